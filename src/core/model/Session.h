@@ -1,0 +1,74 @@
+#pragma once
+
+#include "model/SessionOptions.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+class Defaults;
+
+// A saved session: one connection with every setting that opening, showing, logging and editing it
+// needs. A plain value; it carries no password (that lives in the keyring under `id`).
+struct Session
+{
+    // A new session; themeName, fontName and fontSize come from the settings in force now.
+    Session();
+    explicit Session(const Defaults& defaults);
+
+    QUuid id = QUuid::createUuid();
+    QString name = QStringLiteral("New Session");
+    QString folder = QStringLiteral("Sessions");
+    ConnProtocol proto = ConnProtocol::ssh;
+    QString host;
+    int port = 22;
+    QString username;
+    bool savePassword = false;
+    QString notes;
+    SSHAuthMethod auth = SSHAuthMethod::auto_;
+    QString identityFile;
+    SSHAlgorithms algorithms;
+    HostKeyPolicy hostKeyPolicy = HostKeyPolicy::ask;
+    int keepAliveSeconds = 30;
+    int connectTimeout = 15;
+    bool compression = false;
+    bool agentForwarding = false;
+    bool x11Forwarding = false;
+    QString jumpHost;
+    QList<PortForward> forwards;
+    QString extraOptions;
+    QList<ExpectSend> logonSteps;
+    SerialSettings serial;
+    RemoteDesktopSettings rdp;
+    FTPClientSettings ftp;
+    std::optional<QUuid> networkProfile;
+    QString sftpRemotePath;
+    QString sftpLocalPath;
+    QString themeName;
+    QString fontName;
+    double fontSize = 14;
+    int scrollback = 10000;
+    bool optionAsMeta = true;
+    bool logToFile = false;
+    bool logTimestamps = false;
+    QStringList webAddresses;
+    bool webInBrowser = false;
+    std::optional<QUuid> webSourceID;
+    std::optional<QUuid> buttonBarID;
+    int fitColumns = 0;
+
+    bool operator==(const Session&) const = default;
+
+    // Every field; the three absent optional ids leave their keys out.
+    QJsonObject toJson() const;
+    // Tolerant: a missing or unreadable field keeps its default, and the legacy `webAddress` key is
+    // still read. nullopt only when the value is not a JSON object.
+    static std::optional<Session> fromJson(const QJsonValue& value);
+    static std::optional<Session> fromJson(const QJsonValue& value, const Defaults& defaults);
+};
+
+size_t qHash(const Session& session, size_t seed = 0);

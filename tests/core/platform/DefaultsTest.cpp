@@ -1,0 +1,129 @@
+#include "platform/Defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DefaultsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("config/settings.json")); }
+};
+
+TEST_F(DefaultsTest, AbsentKeysReadAsFalseZeroOrNothing)
+{
+    Defaults d(path());
+    EXPECT_FALSE(d.boolean("missing"));
+    EXPECT_EQ(d.integer("missing"), 0);
+    EXPECT_EQ(d.doubleValue("missing"), 0.0);
+    EXPECT_FALSE(d.string("missing").has_value());
+    EXPECT_FALSE(d.stringList("missing").has_value());
+    EXPECT_FALSE(d.data("missing").has_value());
+    EXPECT_FALSE(d.object("missing").isValid());
+}
+
+TEST_F(DefaultsTest, ValuesKeepTheirTypeAcrossARestart)
+{
+    {
+        Defaults d(path());
+        d.set("flag", true);
+        d.set("digits", QStringLiteral("0042"));
+        d.set("empty", QString());
+        d.set("size", 7.5);
+        d.set("count", 12);
+        d.set("names", QStringList {"a", "b"});
+        d.set("blob", QByteArray("\x00\x01\xff", 3));
+        d.set("map", QVariantMap {{"k", 1}});
+    }
+    Defaults d(path());
+    EXPECT_EQ(d.object("flag").typeId(), QMetaType::Bool);
+    EXPECT_TRUE(d.boolean("flag"));
+    EXPECT_EQ(d.object("digits").typeId(), QMetaType::QString);
+    EXPECT_EQ(d.string("digits"), QStringLiteral("0042"));
+    ASSERT_TRUE(d.string("empty").has_value()); // empty is not absent
+    EXPECT_TRUE(d.string("empty")->isEmpty());
+    EXPECT_EQ(d.doubleValue("size"), 7.5);
+    EXPECT_EQ(d.integer("count"), 12);
+    EXPECT_EQ(d.stringList("names"), (QStringList {"a", "b"}));
+    EXPECT_EQ(d.data("blob"), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(d.object("map").toMap().value("k").toInt(), 1);
+}
+
+TEST_F(DefaultsTest, ConversionsBetweenScalarTypes)
+{
+    Defaults d(path());
+    d.set("text", QStringLiteral("12"));
+    d.set("yes", QStringLiteral("YES"));
+    d.set("number", 3.9);
+    d.set("mixed", QVariantList {QStringLiteral("a"), 1});
+    EXPECT_EQ(d.integer("text"), 12);
+    EXPECT_TRUE(d.boolean("yes"));
+    EXPECT_EQ(d.integer("number"), 3);
+    EXPECT_TRUE(d.boolean("number"));
+    EXPECT_FALSE(d.stringList("mixed").has_value()); // a list with a non-text is no text list
+    EXPECT_FALSE(d.data("text").has_value());
+}
+
+TEST_F(DefaultsTest, ChangesAreSignalledAndRemoveForgets)
+{
+    Defaults d(path());
+    QSignalSpy spy(&d, &Defaults::changed);
+    d.set("key", 1);
+    d.set("key", 1); // unchanged: no signal, no write
+    d.remove("key");
+    d.remove("key");
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("key"));
+    EXPECT_FALSE(d.contains("key"));
+    EXPECT_FALSE(Defaults(path()).contains("key"));
+}
+
+TEST_F(DefaultsTest, FileIsPrivate)
+{
+    Defaults d(path());
+    d.set("key", 1);
+    const auto permissions = QFile::permissions(path());
+    EXPECT_EQ(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+TEST_F(DefaultsTest, UnreadableFileIsSetAsideNotOverwritten)
+{
+    QDir().mkpath(dir.filePath("config"));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+
+    Defaults d(path());
+    EXPECT_TRUE(d.keys().isEmpty());
+    d.set("key", 1);
+    const QStringList aside = QDir(dir.filePath("config")).entryList({"settings.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(dir.filePath("config/" + aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
+}
+
+TEST_F(DefaultsTest, ManagedValuesWinOverTheUsersOwn)
+{
+    const QString managed = dir.filePath("managed.conf");
+    QFile file(managed);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("DisableAutoUpdate=true\nProxyServer=proxy.example:3128\n");
+    file.close();
+
+    Defaults d(path(), managed);
+    d.set("DisableAutoUpdate", false);
+    EXPECT_TRUE(d.boolean("DisableAutoUpdate"));
+    EXPECT_TRUE(d.isManaged("DisableAutoUpdate"));
+    EXPECT_EQ(d.string("ProxyServer"), QStringLiteral("proxy.example:3128"));
+    EXPECT_FALSE(d.keys().contains("ProxyServer"));
+}
+
+} // namespace
