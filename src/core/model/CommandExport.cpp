@@ -1,0 +1,163 @@
+#include "model/CommandExport.h"
+
+#include "model/JsonRead.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextBoundaryFinder>
+
+QJsonObject CommandExport::toJson() const
+{
+    return QJsonObject {
+        {QStringLiteral("groups"), QJsonArray::fromStringList(groups)},
+        {QStringLiteral("commands"), json::array(commands, [](const CommandItem& c) { return c.toJson(); })},
+    };
+}
+
+std::optional<CommandExport> CommandExport::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    auto groups = json::textList(o.value(QLatin1StringView("groups")));
+    auto commands = json::list<CommandItem>(o.value(QLatin1StringView("commands")), &CommandItem::fromJson);
+    if (!groups || !commands)
+        return std::nullopt;
+    return CommandExport {std::move(*groups), std::move(*commands)};
+}
+
+namespace {
+
+// The text as user-perceived characters, so that CR LF is one character and a quote carrying a
+// combining mark is not a quote.
+QList<QStringView> characters(const QString& text)
+{
+    QList<QStringView> result;
+    result.reserve(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        result.append(QStringView(text).sliced(start, end - start));
+        start = end;
+    }
+    return result;
+}
+
+bool isQuote(QStringView c)
+{
+    return c == u"\"";
+}
+bool isComma(QStringView c)
+{
+    return c == u",";
+}
+bool isRowEnd(QStringView c)
+{
+    return c == u"\n" || c == u"\r\n";
+}
+
+QList<QStringList> csvRows(const QString& text)
+{
+    const QList<QStringView> chars = characters(text);
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool inQuotes = false;
+
+    auto endField = [&] {
+        row.append(field);
+        field.clear();
+    };
+    auto endRow = [&] {
+        endField();
+        rows.append(row);
+        row.clear();
+    };
+
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const QStringView c = chars[i];
+        if (!inQuotes) {
+            if (isQuote(c))
+                inQuotes = true;
+            else if (isComma(c))
+                endField();
+            else if (isRowEnd(c))
+                endRow();
+            else if (c != u"\r")
+                field.append(c);
+            continue;
+        }
+        if (!isQuote(c)) {
+            field.append(c);
+            continue;
+        }
+        if (i + 1 == chars.size())
+            break;
+        const QStringView next = chars[++i];
+        if (isQuote(next)) {
+            field.append(QLatin1Char('"'));
+        } else if (isComma(next)) {
+            inQuotes = false;
+            endField();
+        } else if (isRowEnd(next)) {
+            inQuotes = false;
+            endRow();
+        } else {
+            field.append(next);
+            inQuotes = false;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        endRow();
+    return rows;
+}
+
+} // namespace
+
+QList<CommandItem> parseCommandCSV(const QString& text)
+{
+    QList<QStringList> rows = csvRows(text);
+    if (!rows.isEmpty() && !rows.first().isEmpty() && rows.first().first().toLower() == QLatin1String("name"))
+        rows.removeFirst();
+
+    QList<CommandItem> commands;
+    for (const QStringList& row : rows) {
+        if (row.size() < 3 || row[2].isEmpty())
+            continue;
+        CommandItem command;
+        command.name = row[0].isEmpty() ? row[2].left(30) : row[0];
+        command.group = row[1];
+        command.text = row[2];
+        commands.append(std::move(command));
+    }
+    return commands;
+}
+
+std::expected<CommandFileContents, CommandFileError> readCommandFile(const QByteArray& bytes,
+                                                                     const QString& fileName)
+{
+    if (QFileInfo(fileName).suffix().toLower() == QLatin1String("csv"))
+        return CommandFileContents {{}, parseCommandCSV(QString::fromUtf8(bytes))};
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return std::unexpected(
+            CommandFileError {QStringLiteral("The file is not valid JSON (%1 at offset %2).")
+                                  .arg(parseError.errorString())
+                                  .arg(parseError.offset)});
+
+    if (auto exported = CommandExport::fromJson(document.object()); document.isObject() && exported)
+        return CommandFileContents {std::move(exported->groups), std::move(exported->commands)};
+
+    if (!document.isArray())
+        return std::unexpected(CommandFileError {
+            QStringLiteral("The file holds neither a command export nor a list of commands.")});
+    auto commands = json::list<CommandItem>(document.array(), &CommandItem::fromJson);
+    if (!commands)
+        return std::unexpected(
+            CommandFileError {QStringLiteral("The list of commands holds an entry that is not a command.")});
+    return CommandFileContents {{}, std::move(*commands)};
+}
