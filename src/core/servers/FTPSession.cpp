@@ -1,0 +1,299 @@
+#include "servers/FTPSession.h"
+
+#include "servers/RealPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTextBoundaryFinder>
+
+#include <sys/stat.h>
+
+namespace {
+
+qsizetype characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString parentOf(const QString& normalPath)
+{
+    const qsizetype slash = normalPath.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : normalPath.left(slash);
+}
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The order of a file manager: case-insensitive, runs of digits compared by their value; the
+// same in every locale, so that listings do not change with the environment.
+int naturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i);
+            QStringView db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da.front() == QLatin1Char('0'))
+                da = da.mid(1);
+            while (db.size() > 1 && db.front() == QLatin1Char('0'))
+                db = db.mid(1);
+            if (da.size() != db.size())
+                return da.size() < db.size() ? -1 : 1;
+            if (const int c = da.compare(db); c != 0)
+                return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded();
+        const QChar cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+struct Attributes
+{
+    bool isDir = false;
+    quint64 size = 0;
+    QDateTime date;
+};
+
+// Attributes of the item a path leads to; of the link itself when its target is missing.
+std::optional<Attributes> fileAttributes(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st
+    { };
+    if (::stat(encoded.constData(), &st) != 0 && ::lstat(encoded.constData(), &st) != 0)
+        return std::nullopt;
+    Attributes attributes;
+    attributes.isDir = S_ISDIR(st.st_mode);
+    attributes.size = quint64(st.st_size);
+    attributes.date = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC);
+    return attributes;
+}
+
+} // namespace
+
+// MARK: Mounts
+
+void FTPSession::sortMountsLongestFirst(QList<FTPSettings::Mount>& mounts)
+{
+    std::stable_sort(mounts.begin(), mounts.end(), [](const auto& a, const auto& b) {
+        return characterCount(a.virtual_) > characterCount(b.virtual_);
+    });
+}
+
+bool FTPSession::prepareMounts(const QList<FTPSettings::Mount>& accountMounts)
+{
+    QList<FTPSettings::Mount> prepared;
+    for (FTPSettings::Mount mount : accountMounts) {
+        if (mount.folder.isEmpty())
+            continue;
+        mount.virtual_ = normalizePath(mount.virtual_, QStringLiteral("/"));
+        prepared.append(mount);
+    }
+    sortMountsLongestFirst(prepared);
+    m_mounts = prepared;
+    return !m_mounts.isEmpty();
+}
+
+// MARK: Paths
+
+QString FTPSession::normalizePath(const QString& path, const QString& cwd)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList components;
+    if (!p.startsWith(QLatin1Char('/')))
+        components = cwd.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& piece : p.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String("."))
+            continue;
+        if (piece == QLatin1String("..")) {
+            if (!components.isEmpty())
+                components.removeLast();
+            continue;
+        }
+        components.append(piece);
+    }
+    return QLatin1Char('/') + components.join(QLatin1Char('/'));
+}
+
+FTPSession::Resolved FTPSession::resolve(const QString& path) const
+{
+    Resolved result;
+    result.virtualPath = normalizePath(path.isEmpty() ? QStringLiteral(".") : path, m_cwd);
+    const QString& v = result.virtualPath;
+
+    const FTPSettings::Mount* mount = nullptr;
+    for (const FTPSettings::Mount& m : m_mounts) {
+        if (m.virtual_ == QLatin1String("/") || m.virtual_ == v
+            || v.startsWith(m.virtual_ + QLatin1Char('/'))) {
+            mount = &m;
+            break;
+        }
+    }
+    if (!mount)
+        return result;
+
+    const QString rest = mount->virtual_ == QLatin1String("/") ? v : v.mid(mount->virtual_.size());
+    const auto root = RealPath::resolve(RealPath::clean(QDir(mount->folder).absolutePath()));
+    if (!root)
+        return result;
+    const QString candidate = RealPath::clean(*root + QLatin1Char('/') + rest);
+
+    // The real place the path leads to. A name that does not exist yet maps into its real parent
+    // folder; a dangling link is kept as the link, but only when its target stays inside too.
+    QString target;
+    if (QFileInfo::exists(candidate)) {
+        const auto real = RealPath::resolve(candidate);
+        if (!real)
+            return result;
+        target = *real;
+    } else {
+        const auto parent = RealPath::resolve(parentOf(candidate));
+        if (!parent)
+            return result;
+        target = RealPath::clean(*parent + QLatin1Char('/') + lastComponent(candidate));
+        if (target != *root && RealPath::existsNoFollow(target)) {
+            const auto eventual = RealPath::resolve(target);
+            if (!eventual || !RealPath::isInside(*eventual, *root))
+                return result;
+        }
+    }
+    if (!RealPath::isInside(target, *root))
+        return result;
+    result.path = target;
+    result.mount = *mount;
+    return result;
+}
+
+QStringList FTPSession::virtualChildren(const QString& virtualPath) const
+{
+    const QString prefix = virtualPath == QLatin1String("/") ? virtualPath : virtualPath + QLatin1Char('/');
+    QStringList names;
+    for (const FTPSettings::Mount& m : m_mounts) {
+        if (m.virtual_ == QLatin1String("/") || !m.virtual_.startsWith(prefix))
+            continue;
+        const QStringList parts = m.virtual_.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (!parts.isEmpty() && !names.contains(parts.first()))
+            names.append(parts.first());
+    }
+    return names;
+}
+
+bool FTPSession::isVirtualFolder(const QString& virtualPath) const
+{
+    if (virtualPath == QLatin1String("/"))
+        return true;
+    return virtualChildren(parentOf(virtualPath)).contains(lastComponent(virtualPath));
+}
+
+// MARK: Listings
+
+std::optional<FTPSession::Entry> FTPSession::makeEntry(const QString& path, const QString& name,
+                                                       bool writable)
+{
+    const auto attributes = fileAttributes(path);
+    if (!attributes)
+        return std::nullopt;
+    return Entry {name, attributes->isDir, attributes->size, attributes->date, writable};
+}
+
+std::optional<QList<FTPSession::Entry>> FTPSession::listEntries(const QString& path) const
+{
+    const Resolved resolved = resolve(path);
+    QList<Entry> entries;
+    const bool isVirtual = isVirtualFolder(resolved.virtualPath);
+    if (resolved.path) {
+        const QFileInfo info(*resolved.path);
+        if (info.exists() && !info.isDir()) {
+            if (auto entry
+                = makeEntry(*resolved.path, lastComponent(*resolved.path), resolved.mount->writable))
+                entries.append(*entry);
+            return entries;
+        }
+        if (!info.exists() && !isVirtual)
+            return std::nullopt;
+        if (info.isDir()) {
+            QStringList names
+                = QDir(*resolved.path)
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                 QDir::Unsorted);
+            // Hidden items are never listed, and a name with a line break would forge listing lines.
+            names.removeIf([](const QString& name) {
+                return name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('\n'))
+                    || name.contains(QLatin1Char('\r'));
+            });
+            std::stable_sort(names.begin(), names.end(),
+                             [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+            for (const QString& name : names) {
+                if (auto entry
+                    = makeEntry(*resolved.path + QLatin1Char('/') + name, name, resolved.mount->writable))
+                    entries.append(*entry);
+            }
+        }
+    } else if (!isVirtual) {
+        return std::nullopt;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& name : virtualChildren(resolved.virtualPath)) {
+        const bool taken
+            = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+        if (!taken)
+            entries.append(Entry {name, true, 0, now, false});
+    }
+    return entries;
+}
+
+QString mlsxTime(const QDateTime& date)
+{
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString FTPSession::Entry::factsLine() const
+{
+    const QString perm = isDir ? (writable ? QStringLiteral("elcdmf") : QStringLiteral("el"))
+                               : (writable ? QStringLiteral("rwdf") : QStringLiteral("r"));
+    return QStringLiteral("type=%1;size=%2;modify=%3;perm=%4; %5")
+        .arg(isDir ? QStringLiteral("dir") : QStringLiteral("file"))
+        .arg(size)
+        .arg(mlsxTime(date), perm, name);
+}
+
+QString FTPSession::Entry::lsLine(const QDateTime& now, const QTimeZone& zone) const
+{
+    const QString mode = isDir ? (writable ? QStringLiteral("drwxr-xr-x") : QStringLiteral("dr-xr-xr-x"))
+                               : (writable ? QStringLiteral("-rw-r--r--") : QStringLiteral("-r--r--r--"));
+    const bool old = date.secsTo(now) > 15552000;
+    const QString dateText = QLocale::c().toString(
+        date.toTimeZone(zone), old ? QStringLiteral("MMM dd  yyyy") : QStringLiteral("MMM dd HH:mm"));
+    return mode + QStringLiteral(" 1 ftp ftp ") + QString::number(size).rightJustified(12, QLatin1Char(' '))
+        + QLatin1Char(' ') + dateText + QLatin1Char(' ') + name;
+}
+
+QString FTPSession::Entry::lsLine() const
+{
+    return lsLine(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+}
