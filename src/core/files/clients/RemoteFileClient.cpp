@@ -1,0 +1,54 @@
+#include "files/clients/RemoteFileClient.h"
+
+#include <QPromise>
+
+namespace {
+
+using Promise = std::shared_ptr<QPromise<RemoteResult<void>>>;
+
+void finish(const Promise& promise, RemoteResult<void> result)
+{
+    promise->addResult(std::move(result));
+    promise->finish();
+}
+
+// Deletes children[index..] one at a time, then the folder itself.
+void deleteChildren(std::shared_ptr<RemoteFileClient> client, QString folder,
+                    std::shared_ptr<const QList<RemoteEntry>> children, qsizetype index, Promise promise)
+{
+    if (index == children->size()) {
+        client->removeDirectory(folder).then(
+            QtFuture::Launch::Sync, [promise](RemoteResult<void> result) { finish(promise, result); });
+        return;
+    }
+    deleteRecursively(client, children->at(index))
+        .then(QtFuture::Launch::Sync, [client, folder, children, index, promise](RemoteResult<void> result) {
+            if (!result)
+                finish(promise, result);
+            else
+                deleteChildren(client, folder, children, index + 1, promise);
+        });
+}
+
+} // namespace
+
+RemoteFuture<void> deleteRecursively(std::shared_ptr<RemoteFileClient> client, const RemoteEntry& entry)
+{
+    if (!entry.isDirectory())
+        return client->removeFile(entry.path);
+
+    auto promise = std::make_shared<QPromise<RemoteResult<void>>>();
+    promise->start();
+    RemoteFuture<void> future = promise->future();
+    client->list(entry.path)
+        .then(QtFuture::Launch::Sync,
+              [client, folder = entry.path, promise](RemoteResult<QList<RemoteEntry>> listed) {
+                  if (!listed) {
+                      finish(promise, std::unexpected(listed.error()));
+                      return;
+                  }
+                  deleteChildren(client, folder,
+                                 std::make_shared<const QList<RemoteEntry>>(std::move(*listed)), 0, promise);
+              });
+    return future;
+}
