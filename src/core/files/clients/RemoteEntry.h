@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
-#include <QTimeZone>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
