@@ -1,0 +1,69 @@
+#pragma once
+
+#include "monitoring/MonitorRule.h"
+
+#include <QJSValue>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ResourceScript;
+
+// The bridge to the monitor script (resource ":/monitor.js", global `VornhelmMonitor`), which
+// decides up/down states and parses and classifies syslog messages.
+//
+// Main thread only. Without the script (missing, not UTF-8, broken) every answer is the empty
+// one: no default rules, no targets, no syslog answer, empty durations, every pattern invalid.
+// A call that throws or runs past the time limit gives the empty answer as well.
+class MonitorScript
+{
+public:
+    static constexpr const char* resourcePath = ":/monitor.js";
+    static constexpr const char* globalName = "VornhelmMonitor";
+
+    // The compiled-in script.
+    MonitorScript();
+    // Another compiled-in resource (tests: a path that does not exist).
+    explicit MonitorScript(const QString& resource);
+    // A script given as source text (tests).
+    static MonitorScript fromSource(const QString& source);
+    ~MonitorScript();
+    MonitorScript(MonitorScript&&) noexcept;
+    MonitorScript& operator=(MonitorScript&&) noexcept;
+
+    bool isLoaded() const;
+    bool hasTargets() const;
+
+    // DEFAULT_RULES; empty when any element is not an object.
+    QList<MonitorRule> defaultRules();
+
+    // A new up/down target; nullopt without the script or its Target.
+    std::optional<QJSValue> makeTarget(int failAfter);
+
+    struct Outcome
+    {
+        QString state = QStringLiteral("unknown");
+        // Milliseconds since 1970; 0 or less: none.
+        double since = 0;
+        // "down", "up" or empty.
+        QString type;
+        double downFor = 0;
+    };
+    // Hands one check's result to a target and reads back its state and what happened.
+    Outcome result(const QJSValue& target, bool answered, double nowMs, qint64 ms);
+
+    // The down time as display text ("3m 12s").
+    QString duration(double ms);
+
+    // The script's JSON answer for one message; nullopt when it gave none.
+    std::optional<QString> syslogJSON(const QString& text, const QString& from, double nowMs,
+                                      const QString& rulesJSON);
+
+    bool isValidRegex(const QString& pattern);
+
+private:
+    explicit MonitorScript(std::unique_ptr<ResourceScript> script);
+    std::unique_ptr<ResourceScript> m_script;
+};

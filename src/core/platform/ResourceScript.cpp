@@ -1,0 +1,169 @@
+#include "platform/ResourceScript.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <utility>
+
+std::unique_ptr<ResourceScript> ResourceScript::fromResource(const QString& resourcePath,
+                                                             const QString& globalName,
+                                                             std::chrono::milliseconds timeLimit)
+{
+    std::unique_ptr<ResourceScript> script(new ResourceScript(timeLimit));
+    if (!resourcePath.startsWith(QLatin1String(":/")))
+        return script;
+    QFile file(resourcePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return script;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString source = decoder(file.readAll());
+    if (decoder.hasError())
+        return script;
+    script->evaluate(source, QStringLiteral("qrc") + resourcePath, globalName);
+    return script;
+}
+
+ResourceScript::ResourceScript(std::chrono::milliseconds timeLimit)
+    : m_timeLimit(timeLimit)
+    , m_watchdog([this] { watch(); })
+{ }
+
+ResourceScript::ResourceScript(const QString& source, const QString& globalName,
+                               std::chrono::milliseconds timeLimit)
+    : ResourceScript(timeLimit)
+{
+    evaluate(source, QStringLiteral("script.js"), globalName);
+}
+
+ResourceScript::~ResourceScript()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_watchdog.join();
+}
+
+void ResourceScript::evaluate(const QString& source, const QString& fileName, const QString& globalName)
+{
+    // Calls go through these wrappers so that a throw of any value (not only an Error) is told
+    // apart from a returned value.
+    m_invoke = m_engine.evaluate(
+        QStringLiteral("(function (f, self, args) { try { return { ok: true, value: f.apply(self, args) }; }"
+                       " catch (e) { return { ok: false }; } })"));
+    m_construct = m_engine.evaluate(QStringLiteral(
+        "(function (f, self, args) { try { return { ok: true, value: Reflect.construct(f, args) }; }"
+        " catch (e) { return { ok: false }; } })"));
+    QStringList trace;
+    const auto result = guarded([&] { return m_engine.evaluate(source, fileName, 1, &trace); });
+    if (!result || result->isError() || !trace.isEmpty())
+        return;
+    QJSValue global = m_engine.globalObject().property(globalName);
+    if (!global.isObject())
+        return;
+    m_global = global;
+    m_loaded = true;
+}
+
+std::optional<QJSValue> ResourceScript::member(const QString& name) const
+{
+    if (!m_loaded || !m_global.hasProperty(name))
+        return std::nullopt;
+    return m_global.property(name);
+}
+
+std::optional<QJSValue> ResourceScript::call(const QString& method, const QJSValueList& args)
+{
+    if (!m_loaded)
+        return std::nullopt;
+    return callOn(m_global, method, args);
+}
+
+std::optional<QJSValue> ResourceScript::callOn(const QJSValue& object, const QString& method,
+                                               const QJSValueList& args)
+{
+    if (!m_loaded || !object.isObject())
+        return std::nullopt;
+    QJSValue function = object.property(method);
+    if (!function.isCallable())
+        return std::nullopt;
+    return unwrap(guarded([&] { return m_invoke.call({function, object, arrayOf(args)}); }));
+}
+
+std::optional<QJSValue> ResourceScript::construct(const QString& constructorName, const QJSValueList& args)
+{
+    const auto constructor = member(constructorName);
+    if (!constructor || !constructor->isCallable())
+        return std::nullopt;
+    return unwrap(guarded([&] { return m_construct.call({*constructor, QJSValue(), arrayOf(args)}); }));
+}
+
+QJSValue ResourceScript::arrayOf(const QJSValueList& args)
+{
+    QJSValue array = m_engine.newArray(uint(args.size()));
+    for (int i = 0; i < args.size(); ++i)
+        array.setProperty(quint32(i), args.at(i));
+    return array;
+}
+
+std::optional<QJSValue> ResourceScript::unwrap(const std::optional<QJSValue>& wrapped)
+{
+    if (!wrapped || !wrapped->isObject() || !wrapped->property(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return wrapped->property(QStringLiteral("value"));
+}
+
+template<typename F>
+std::optional<QJSValue> ResourceScript::guarded(F&& run)
+{
+    arm();
+    QJSValue value = run();
+    const bool interrupted = disarm();
+    if (m_engine.hasError()) {
+        m_engine.catchError();
+        return std::nullopt;
+    }
+    if (interrupted)
+        return std::nullopt;
+    return value;
+}
+
+void ResourceScript::arm()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_engine.setInterrupted(false);
+        m_armed = true;
+        m_fired = false;
+        m_deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    }
+    m_wake.notify_all();
+}
+
+bool ResourceScript::disarm()
+{
+    std::lock_guard lock(m_mutex);
+    m_armed = false;
+    m_engine.setInterrupted(false);
+    return std::exchange(m_fired, false);
+}
+
+void ResourceScript::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        if (!m_armed) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= m_deadline) {
+            // Only the call that is armed now can be interrupted: arm and disarm take the lock.
+            m_engine.setInterrupted(true);
+            m_armed = false;
+            m_fired = true;
+            continue;
+        }
+        m_wake.wait_until(lock, m_deadline);
+    }
+}

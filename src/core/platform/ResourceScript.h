@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QJSEngine>
+#include <QJSValue>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// A JavaScript file of our own, evaluated once in a QJSEngine of its own, that offers its members
+// through one global object (`var VornhelmMonitor = {...}`).
+//
+// Lives on the thread that created it, and every call is made there. The script is read only from
+// the compiled-in resources (a path beginning with ":/"), never from the file system, so nothing
+// beside the program can change what runs.
+//
+// Calls never throw and never hang: a call that throws, a missing member, and a call that runs
+// past the time limit all give nullopt (a watchdog thread interrupts the engine), and the engine
+// stays usable for the next call. A script that is missing, not UTF-8 or fails to evaluate leaves
+// the object without a global (isLoaded() false); every call then gives nullopt.
+class ResourceScript
+{
+public:
+    static constexpr std::chrono::milliseconds defaultTimeLimit {500};
+
+    // Reads the script from the resources; a path outside ":/" is refused.
+    static std::unique_ptr<ResourceScript>
+    fromResource(const QString& resourcePath, const QString& globalName,
+                 std::chrono::milliseconds timeLimit = defaultTimeLimit);
+    // Evaluates source text held by the program itself.
+    ResourceScript(const QString& source, const QString& globalName,
+                   std::chrono::milliseconds timeLimit = defaultTimeLimit);
+    ~ResourceScript();
+
+    ResourceScript(const ResourceScript&) = delete;
+    ResourceScript& operator=(const ResourceScript&) = delete;
+
+    bool isLoaded() const { return m_loaded; }
+    // The global object; undefined when not loaded.
+    QJSValue global() const { return m_global; }
+    // A member of the global object; nullopt when not loaded or absent.
+    std::optional<QJSValue> member(const QString& name) const;
+
+    // global.method(args...)
+    std::optional<QJSValue> call(const QString& method, const QJSValueList& args = {});
+    // object.method(args...) for an object the script handed out earlier.
+    std::optional<QJSValue> callOn(const QJSValue& object, const QString& method,
+                                   const QJSValueList& args = {});
+    // new global.constructorName(args...)
+    std::optional<QJSValue> construct(const QString& constructorName, const QJSValueList& args = {});
+
+    QJSEngine& engine() { return m_engine; }
+
+private:
+    ResourceScript(std::chrono::milliseconds timeLimit);
+    void evaluate(const QString& source, const QString& fileName, const QString& globalName);
+    template<typename F>
+    std::optional<QJSValue> guarded(F&& run);
+    void arm();
+    bool disarm();
+    QJSValue arrayOf(const QJSValueList& args);
+    static std::optional<QJSValue> unwrap(const std::optional<QJSValue>& wrapped);
+    void watch();
+
+    QJSEngine m_engine;
+    QJSValue m_global;
+    QJSValue m_invoke;
+    QJSValue m_construct;
+    bool m_loaded = false;
+    std::chrono::milliseconds m_timeLimit;
+
+    // Watchdog: interrupts the engine when an armed call passes its deadline.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_armed = false;
+    bool m_quit = false;
+    bool m_fired = false;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::thread m_watchdog;
+};
