@@ -1,0 +1,102 @@
+#include "themes/TerminalFont.h"
+
+#include "platform/Defaults.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+QFont::Weight qtWeight(int weight)
+{
+    if (weight >= 600)
+        return QFont::DemiBold;
+    if (weight >= 500)
+        return QFont::Medium;
+    return QFont::Normal;
+}
+
+// The style of `family` whose weight is exactly `weight`, if the family has one.
+std::optional<QString> styleWithWeight(const QString& family, QFont::Weight weight)
+{
+    for (const QString& style : QFontDatabase::styles(family))
+        if (QFontDatabase::weight(family, style) == weight && !QFontDatabase::italic(family, style))
+            return style;
+    return std::nullopt;
+}
+
+QFont fromStyle(const QString& family, const QString& style, double size)
+{
+    QFont font = QFontDatabase::font(family, style, 12);
+    font.setPointSizeF(size);
+    return font;
+}
+
+} // namespace
+
+int terminalFontWeight()
+{
+    return terminalFontWeight(Defaults::shared());
+}
+
+int terminalFontWeight(const Defaults& defaults)
+{
+    const qint64 weight = defaults.integer(QStringLiteral("fontWeight"));
+    return weight == 400 || weight == 500 || weight == 600 ? int(weight) : 500;
+}
+
+QFont terminalFont(const QString& family, double pointSize)
+{
+    return terminalFont(family, pointSize, Defaults::shared());
+}
+
+QFont terminalFont(const QString& family, double pointSize, const Defaults& defaults)
+{
+    const double size = std::isfinite(pointSize) && pointSize > 4 ? pointSize : 13.0;
+    const QFont::Weight weight = qtWeight(terminalFontWeight(defaults));
+
+    if (!family.isEmpty()) {
+        if (QFontDatabase::hasFamily(family)) {
+            // The member at the requested weight, else the regular member, else the closest Qt finds.
+            if (const auto style = styleWithWeight(family, weight))
+                return fromStyle(family, *style, size);
+            if (const auto style = styleWithWeight(family, QFont::Normal))
+                return fromStyle(family, *style, size);
+            QFont font(family);
+            font.setPointSizeF(size);
+            font.setWeight(weight);
+            return font;
+        }
+        // A full font name such as "DejaVu Sans Mono Bold": family and style joined by a blank.
+        for (const QString& f : QFontDatabase::families()) {
+            if (!family.startsWith(f + QLatin1Char(' '), Qt::CaseInsensitive))
+                continue;
+            for (const QString& style : QFontDatabase::styles(f))
+                if (QString::compare(f + QLatin1Char(' ') + style, family, Qt::CaseInsensitive) == 0)
+                    return fromStyle(f, style, size);
+        }
+    }
+
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(size);
+    font.setWeight(weight);
+    return font;
+}
+
+const QStringList& monospacedFontFamilies()
+{
+    static const QStringList families = [] {
+        QStringList list;
+        for (const QString& family : QFontDatabase::families()) {
+            if (QFontDatabase::styles(family).isEmpty())
+                continue;
+            if (QFontDatabase::isFixedPitch(family))
+                list.append(family);
+        }
+        return list;
+    }();
+    return families;
+}

@@ -1,0 +1,143 @@
+#include "themes/ThemeStore.h"
+
+#include "model/JsonRead.h"
+#include "platform/Defaults.h"
+#include "platform/Folders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+ThemeStore::ThemeStore(const QString& folder, Defaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_folder(folder)
+    , m_filePath(QDir(folder).filePath(QString::fromLatin1(fileName)))
+    , m_defaults(defaults)
+{
+    load();
+}
+
+ThemeStore::~ThemeStore() = default;
+
+ThemeStore& ThemeStore::shared()
+{
+    static ThemeStore* store = new ThemeStore(Folders::dataFolder(), Defaults::shared());
+    return *store;
+}
+
+void ThemeStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = file.readAll();
+    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    const auto themes = json::list<Theme>(doc.array(), Theme::fromJson);
+    if (doc.isArray() && themes) {
+        m_custom = *themes;
+        return;
+    }
+    // One bad entry makes the whole file unreadable; keep it aside so the next save loses nothing.
+    const QString aside = m_filePath + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::rename(m_filePath, aside))
+        m_notice = tr("Your colour schemes could not be read. The file was kept as “%1”.")
+                       .arg(QFileInfo(aside).fileName());
+    else
+        m_notice = tr("Your colour schemes could not be read from “%1”.").arg(m_filePath);
+}
+
+void ThemeStore::setCustom(const QList<Theme>& custom)
+{
+    if (custom == m_custom)
+        return;
+    m_custom = custom;
+    Q_EMIT customChanged();
+}
+
+bool ThemeStore::isBuiltIn(const QString& name)
+{
+    for (const Theme& t : Theme::builtIns())
+        if (t.name == name)
+            return true;
+    return false;
+}
+
+void ThemeStore::update(const Theme& theme, const std::optional<QString>& oldName)
+{
+    if (isBuiltIn(theme.name))
+        return;
+    QList<Theme> list = m_custom;
+    auto indexOf = [&list](const QString& name) -> qsizetype {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i].name == name)
+                return i;
+        return -1;
+    };
+    if (oldName) {
+        if (const qsizetype i = indexOf(*oldName); i >= 0) {
+            list[i] = theme;
+            setCustom(list);
+            if (theme.name != *oldName)
+                reassignTheme(*oldName, theme.name);
+            save();
+            return;
+        }
+    }
+    if (const qsizetype i = indexOf(theme.name); i >= 0)
+        list[i] = theme;
+    else
+        list.append(theme);
+    setCustom(list);
+    save();
+}
+
+QString ThemeStore::uniqueName(const QString& base) const
+{
+    auto taken = [this](const QString& name) {
+        if (isBuiltIn(name))
+            return true;
+        for (const Theme& t : m_custom)
+            if (t.name == name)
+                return true;
+        return false;
+    };
+    QString candidate = base;
+    for (int counter = 2; taken(candidate); ++counter)
+        candidate = base + QLatin1Char(' ') + QString::number(counter);
+    return candidate;
+}
+
+void ThemeStore::save()
+{
+    const QByteArray data = QJsonDocument(json::array(m_custom, [](const Theme& t) {
+                                return t.toJson();
+                            })).toJson(QJsonDocument::Compact);
+    if (Folders::makePrivateFolder(m_folder)) {
+        QSaveFile file(m_filePath);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(data);
+            file.commit();
+        }
+    }
+    Q_EMIT themesChanged();
+}
+
+void ThemeStore::reassignTheme(const QString& oldName, const QString& newName)
+{
+    Q_EMIT themeReassigned(oldName, newName);
+    const QString key = QStringLiteral("defaultTheme");
+    if (m_defaults.string(key).value_or(QString::fromLatin1(defaultThemeName)) == oldName)
+        m_defaults.set(key, newName);
+}
+
+std::optional<QString> ThemeStore::takeNotice()
+{
+    return std::exchange(m_notice, std::nullopt);
+}

@@ -1,0 +1,197 @@
+#include "themes/KeywordHighlighter.h"
+
+#include "platform/Defaults.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The colour sequence around one match, as the screen receives it.
+QByteArray coloured(const QByteArray& sgr, const QByteArray& text)
+{
+    return "\x1b[" + sgr + "m" + text + "\x1b[22;39m";
+}
+
+const QByteArray kRed = "91";
+const QByteArray kOrange = "38;5;208";
+const QByteArray kYellow = "93";
+const QByteArray kGreen = "1;92";
+
+class KeywordHighlighterTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+
+    QByteArray run(const QByteArray& chunk) { return highlightKeywords(chunk, defaults); }
+};
+
+} // namespace
+
+TEST(KeywordHighlighter, WordListsSplitAtCommasAndTrimBlanks)
+{
+    EXPECT_EQ(splitKeywordList(" core-sw1 ,  , \tGi1/0/24 "), (QStringList {"core-sw1", "Gi1/0/24"}));
+    EXPECT_EQ(splitKeywordList(QString::fromUtf8("a\u00A0b\u00A0,c")),
+              (QStringList {QString::fromUtf8("a\u00A0b"), "c"}));
+    EXPECT_TRUE(splitKeywordList("").isEmpty());
+    EXPECT_EQ(highlightColorKey("red"), "highlightRed");
+    EXPECT_EQ(highlightColorKey("green"), "highlightGreen");
+    EXPECT_EQ(highlightColorKey("blue"), "");
+}
+
+TEST(KeywordHighlighter, DefaultWordsComeFromTheCompiledInResource)
+{
+    const auto words = loadDefaultKeywords();
+    for (const char* w : {"down", "err-disabled", "error"})
+        EXPECT_TRUE(words.value("critical").contains(w)) << w;
+    for (const char* w : {"up", "connected"})
+        EXPECT_TRUE(words.value("good").contains(w)) << w;
+    EXPECT_FALSE(words.value("major").isEmpty());
+    EXPECT_FALSE(words.value("minor").isEmpty());
+}
+
+TEST(KeywordHighlighter, DefaultWordResourceFormat)
+{
+    EXPECT_TRUE(parseDefaultKeywords("not json").isEmpty());
+    EXPECT_TRUE(parseDefaultKeywords("[\"down\"]").isEmpty());
+    const auto words
+        = parseDefaultKeywords(R"({"critical": ["down"], "major": ["a", 1], "minor": "x", "extra": ["y"]})");
+    EXPECT_EQ(words.value("critical"), QStringList {"down"});
+    EXPECT_TRUE(words.value("major").isEmpty());
+    EXPECT_TRUE(words.value("minor").isEmpty());
+    EXPECT_TRUE(words.value("good").isEmpty());
+    EXPECT_FALSE(words.contains("extra"));
+}
+
+TEST_F(KeywordHighlighterTest, SwitchReadsOnlyABooleanAsOff)
+{
+    EXPECT_TRUE(keywordHighlightingEnabled(defaults));
+    defaults.set("highlightKeywords", "false");
+    EXPECT_TRUE(keywordHighlightingEnabled(defaults));
+    defaults.set("highlightKeywords", 0);
+    EXPECT_TRUE(keywordHighlightingEnabled(defaults));
+    defaults.set("highlightKeywords", false);
+    EXPECT_FALSE(keywordHighlightingEnabled(defaults));
+    EXPECT_EQ(run("Gi1/0/1 is down\r\n"), "Gi1/0/1 is down\r\n");
+}
+
+TEST_F(KeywordHighlighterTest, SeverityTags)
+{
+    struct Case
+    {
+        QByteArray in;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"%LINK-3-UPDOWN: x", coloured(kOrange, "%LINK-3-UPDOWN") + ": x"},
+        {"%SYS-2-MALLOCFAIL", coloured(kRed, "%SYS-2-MALLOCFAIL")},
+        {"%SW_MATM-4-MACFLAP_NOTIF", coloured(kYellow, "%SW_MATM-4-MACFLAP_NOTIF")},
+        {"%ETHPORT-5-IF_DOWN_CFG_CHANGE", "%ETHPORT-5-IF_DOWN_CFG_CHANGE"},
+        {"%SYS-5-CONFIG_I", "%SYS-5-CONFIG_I"},
+        {"%link-3-updown", "%link-3-updown"},
+        // Several facility parts joined by "-".
+        {"%ILPOWER-7-DETECT-4-X", coloured(kYellow, "%ILPOWER-7-DETECT-4-X")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(KeywordHighlighterTest, WordBoundariesAndCase)
+{
+    defaults.set("highlightRed", "failed, oops");
+    struct Case
+    {
+        QByteArray in;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"OOPS Oops oops",
+         coloured(kRed, "OOPS") + " " + coloured(kRed, "Oops") + " " + coloured(kRed, "oops")},
+        {"oopsy oops-free pre-oops oops_1 1oops", "oopsy oops-free pre-oops oops_1 1oops"},
+        {"(oops):oops/oops.",
+         "(" + coloured(kRed, "oops") + "):" + coloured(kRed, "oops") + "/" + coloured(kRed, "oops") + "."},
+        // Word characters are Unicode letters, not only ASCII.
+        {"éoops oopsé", "éoops oopsé"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(KeywordHighlighterTest, LongestWordWinsAndLiteralWordsMatchAsTyped)
+{
+    defaults.set("highlightYellow", "err, err-disabled, Gi1/0/24, a+b, (x)");
+    EXPECT_EQ(run("port err-disabled"), "port " + coloured(kRed, "err-disabled"));
+    EXPECT_EQ(run("Gi1/0/24 a+b aab (x)"),
+              coloured(kYellow, "Gi1/0/24") + " " + coloured(kYellow, "a+b") + " aab "
+                  + coloured(kYellow, "(x)"));
+    defaults.set("highlightYellow", "err");
+    // Listed alone, "err" does not match inside a longer word joined with "-".
+    EXPECT_EQ(run("err err-x"), coloured(kYellow, "err") + " err-x");
+}
+
+TEST_F(KeywordHighlighterTest, EarlierRulesWinOverlapsAndTouchingMatchesBothColour)
+{
+    defaults.set("highlightGreen", "boom, (a), (b), LINK");
+    defaults.set("highlightRed", "boom");
+    EXPECT_EQ(run("boom"), coloured(kRed, "boom"));
+    EXPECT_EQ(run("(a)(b)"), coloured(kGreen, "(a)") + coloured(kGreen, "(b)"));
+    // A word inside a severity tag is never coloured on its own.
+    EXPECT_EQ(run("%LINK-3-DOWN"), coloured(kOrange, "%LINK-3-DOWN"));
+}
+
+TEST_F(KeywordHighlighterTest, EscapesAndInvalidUtf8PassUnchanged)
+{
+    const QByteArray cases[] = {
+        "\x1b[32mdown\x1b[0m", "Gi1 down \x1b]0;title\x07", "down \xff\xfe",
+        "down \xc3", // a character split at the chunk's end
+        "\xa9 is down", // its other half at the start of the next chunk
+        "down \xed\xa0\x80", // an encoded surrogate
+        "down \xc0\xaf", // an overlong form
+    };
+    for (const QByteArray& c : cases)
+        EXPECT_EQ(run(c), c) << c.toHex().toStdString();
+}
+
+TEST_F(KeywordHighlighterTest, SplitChunksAndNonAsciiText)
+{
+    // A keyword split across chunks stays uncoloured in both.
+    EXPECT_EQ(run("Gi1 is do"), "Gi1 is do");
+    EXPECT_EQ(run("wn\r\n"), "wn\r\n");
+    // Text around matches keeps its characters, including ones outside the basic plane.
+    EXPECT_EQ(run("état 😀 down ü"), "état 😀 " + coloured(kRed, "down") + " ü");
+    // Nothing to colour: the very same bytes, BOM included.
+    EXPECT_EQ(run("\xef\xbb\xbfplain"), "\xef\xbb\xbfplain");
+    EXPECT_EQ(run("\xef\xbb\xbf"
+                  "down"),
+              "\xef\xbb\xbf" + coloured(kRed, "down"));
+    EXPECT_EQ(run(""), "");
+}
+
+TEST_F(KeywordHighlighterTest, RulesFollowTheWordListsAtTheNextChunk)
+{
+    EXPECT_EQ(run("zork"), "zork");
+    defaults.set("highlightGreen", "zork");
+    EXPECT_EQ(run("zork"), coloured(kGreen, "zork"));
+    defaults.set("highlightGreen", "");
+    EXPECT_EQ(run("zork"), "zork");
+    const QList<HighlightRule>& rules = highlightRules(defaults);
+    EXPECT_EQ(&rules, &highlightRules(defaults)) << "cached while the lists stay the same";
+    EXPECT_EQ(rules.size(), 7);
+}
+
+TEST_F(KeywordHighlighterTest, PathologicalInputStaysFast)
+{
+    // Tag-like runs and long lines without any blank must not make the expressions backtrack
+    // without end (the test binary's time limit catches that).
+    defaults.set("highlightRed", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab");
+    QByteArray tag;
+    while (tag.size() < 4000)
+        tag += "%A-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5-5";
+    const QByteArray words(4096, 'a');
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(run(tag), tag);
+        EXPECT_EQ(run(words), words);
+    }
+}
