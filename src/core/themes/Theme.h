@@ -8,6 +8,9 @@
 
 #include <optional>
 
+class QPainter;
+class QRectF;
+
 // A terminal colour scheme. Everything else refers to a scheme by its name alone: a session keeps
 // the name, and `named` turns it back into colours.
 //
@@ -39,6 +42,10 @@ struct Theme
 
     // The colours a terminal screen and its view install for this scheme.
     TerminalColors terminalColors() const;
+
+    // The small preview square of a scheme: its background with a rounded grey frame and a bold
+    // "A" in its foreground colour. Needs a QGuiApplication (it draws text).
+    static bool drawSwatch(const Theme& theme, QPainter& painter, const QRectF& rect);
 };
 
 size_t qHash(const Theme& theme, size_t seed = 0);
