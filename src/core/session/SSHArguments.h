@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct Session;
+class SSHAlgorithmCatalog;
+
+// The OpenSSH client's command line for a saved session. Pure functions of the session: nothing is
+// validated or resolved here; the client reports what it rejects. Any thread may call them.
+//
+// Only sessions that choose algorithms (all supported, or a custom list) read the algorithm
+// catalogue; without a catalogue argument they use the shared one, which may wait for it to load.
+
+// Arguments of an interactive connection; ends with "--" and the host, so that a host can never be
+// read as an option.
+QStringList sshArguments(const Session& session);
+QStringList sshArguments(const Session& session, const SSHAlgorithmCatalog& catalog);
+
+// Arguments that open the SFTP subsystem of the same connection over pipes: no forwards, no agent or
+// X11 forwarding; ends with "--", the host and "sftp".
+QStringList sftpArguments(const Session& session);
+QStringList sftpArguments(const Session& session, const SSHAlgorithmCatalog& catalog);
+
+// The interactive connection as one line of POSIX shell text beginning with "ssh".
+QString sshCommandText(const Session& session);
+QString sshCommandText(const Session& session, const SSHAlgorithmCatalog& catalog);
+
+// One argument written for a POSIX shell: bare when it holds only characters that no shell
+// interprets, else in single quotes.
+QString shellQuoted(const QString& argument);
+
+// Expands a leading "~" or "~user" of a path to that user's home folder.
+QString expandTilde(const QString& path);
+
+// The option keywords of extra options that make the client run local commands (ProxyCommand,
+// LocalCommand, PermitLocalCommand, KnownHostsCommand, Match exec), as written, in order. Importers
+// use it to warn before such options arrive from another program's files.
+QStringList localCommandOptions(const QString& extraOptions);
+inline bool runsLocalCommands(const QString& extraOptions)
+{
+    return !localCommandOptions(extraOptions).isEmpty();
+}
