@@ -1,0 +1,168 @@
+#include "model/DataStores.h"
+
+#include "model/JsonRead.h"
+#include "platform/Defaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+DataStores::DataStores(const QString& folder, QObject* parent)
+    : QObject(parent)
+    , m_folder(folder)
+{ }
+
+QString DataStores::filePath(const QString& fileName) const
+{
+    return QDir(m_folder).filePath(fileName);
+}
+
+bool DataStores::exists(const QString& fileName) const
+{
+    return QFileInfo::exists(filePath(fileName));
+}
+
+std::optional<QJsonArray> DataStores::readArray(const QString& fileName, bool setAsideWhenBad)
+{
+    QFile file(filePath(fileName));
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (setAsideWhenBad)
+            setAside(fileName, file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError) {
+        if (setAsideWhenBad)
+            setAside(fileName, error.errorString());
+        return std::nullopt;
+    }
+    if (!document.isArray()) {
+        if (setAsideWhenBad)
+            setAside(fileName, QStringLiteral("it does not hold a list"));
+        return std::nullopt;
+    }
+    return document.array();
+}
+
+template<typename T>
+std::optional<QList<T>> DataStores::readList(const QString& fileName,
+                                             const std::function<std::optional<T>(const QJsonValue&)>& decode)
+{
+    const std::optional<QJsonArray> array = readArray(fileName, true);
+    if (!array)
+        return std::nullopt;
+    auto list = json::list<T>(*array, decode);
+    if (!list)
+        setAside(fileName, QStringLiteral("an entry could not be read"));
+    return list;
+}
+
+std::optional<QList<Session>> DataStores::readSessions(const Defaults& defaults)
+{
+    return readList<Session>(sessionsFile,
+                             [&defaults](const QJsonValue& v) { return Session::fromJson(v, defaults); });
+}
+
+std::optional<QList<CommandItem>> DataStores::readCommands()
+{
+    return readList<CommandItem>(commandsFile, &CommandItem::fromJson);
+}
+
+std::optional<QList<CommandBar>> DataStores::readBars()
+{
+    return readList<CommandBar>(barsFile, &CommandBar::fromJson);
+}
+
+std::optional<QStringList> DataStores::readStringList(const QString& fileName)
+{
+    const std::optional<QJsonArray> array = readArray(fileName, true);
+    if (!array)
+        return std::nullopt;
+    auto list = json::textList(*array);
+    if (!list)
+        setAside(fileName, QStringLiteral("an entry is not a text"));
+    return list;
+}
+
+bool DataStores::decodesAsCommands() const
+{
+    const std::optional<QJsonArray> array = const_cast<DataStores*>(this)->readArray(commandsFile, false);
+    return array && json::list<CommandItem>(*array, &CommandItem::fromJson).has_value();
+}
+
+void DataStores::setAside(const QString& fileName, const QString& reason)
+{
+    const QString original = filePath(fileName);
+    const QString stem = original + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(original, aside)) {
+        Q_EMIT noticeRaised(
+            QStringLiteral("“%1” could not be read (%2). Vornhelm started without it and kept "
+                           "the file as “%3” in %4.")
+                .arg(fileName, reason, QFileInfo(aside).fileName(), m_folder));
+    } else {
+        Q_EMIT noticeRaised(
+            QStringLiteral("“%1” in %2 could not be read (%3), and it could not be set aside. "
+                           "Vornhelm started without it; the file will be replaced when "
+                           "this list is saved.")
+                .arg(fileName, m_folder, reason));
+    }
+}
+
+bool DataStores::saveSessionsFile(const QList<Session>& sessions)
+{
+    return writeJSONStore(json::array(sessions, [](const Session& s) { return s.toJson(); }), sessionsFile);
+}
+
+bool DataStores::saveCommandsFile(const QList<CommandItem>& commands)
+{
+    return writeJSONStore(json::array(commands, [](const CommandItem& c) { return c.toJson(); }),
+                          commandsFile);
+}
+
+bool DataStores::saveBarsFile(const QList<CommandBar>& bars)
+{
+    return writeJSONStore(json::array(bars, [](const CommandBar& b) { return b.toJson(); }), barsFile);
+}
+
+bool DataStores::writeStringListStore(const QStringList& list, const QString& fileName)
+{
+    return writeJSONStore(QJsonArray::fromStringList(list), fileName);
+}
+
+bool DataStores::writeJSONStore(const QJsonArray& array, const QString& fileName)
+{
+    // QJsonObject keeps its members sorted by key, so the indented text is stable.
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    QSaveFile file(filePath(fileName));
+    // Unbuffered: a short write (disk full) then shows in write()'s count. Through the buffer it can
+    // go unnoticed, and commit() would put a truncated store in place of the good one.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (ok) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ok = file.write(bytes) == bytes.size();
+        if (ok)
+            ok = file.commit();
+        else
+            file.cancelWriting();
+    }
+    if (!ok && !m_writeFailed) {
+        const QString reason
+            = file.errorString().isEmpty() ? QStringLiteral("the disk may be full") : file.errorString();
+        Q_EMIT noticeRaised(QStringLiteral("Vornhelm could not save “%1” in %2 (%3). Changes made now will "
+                                           "be lost when Vornhelm quits.")
+                                .arg(fileName, m_folder, reason));
+    }
+    m_writeFailed = m_writeFailed || !ok;
+    return ok;
+}

@@ -1,0 +1,271 @@
+#include "model/DataStores.h"
+#include "harness/ScreenshotMode.h"
+#include "model/FormerProduct.h"
+#include "platform/Defaults.h"
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lowers the file-size limit of the process while it lives; writes past it fail with EFBIG.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+constexpr auto kPrivateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+TEST(DataFolder, FreshStartCreatesAPrivateFolder)
+{
+    QTemporaryDir support;
+    const QString folder = Folders::prepareDataFolder(support.path());
+    EXPECT_EQ(folder, support.filePath("Vornhelm"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QFile::permissions(folder) & 0x7077, kPrivateFolder);
+}
+
+TEST(DataFolder, FormerFolderIsTakenOverOnlyWhenTheNewOneIsAbsent)
+{
+    QTemporaryDir support;
+    QDir(support.path()).mkdir("Pelzix");
+    writeFile(support.filePath("Pelzix/sessions.json"), "[]");
+    const QString folder = Folders::prepareDataFolder(support.path());
+    EXPECT_EQ(readFile(folder + "/sessions.json"), "[]");
+    EXPECT_FALSE(QFileInfo::exists(support.filePath("Pelzix")));
+
+    QTemporaryDir both;
+    QDir(both.path()).mkdir("Pelzix");
+    QDir(both.path()).mkdir("Vornhelm");
+    writeFile(both.filePath("Pelzix/commands.json"), "[]");
+    Folders::prepareDataFolder(both.path());
+    EXPECT_TRUE(QFileInfo::exists(both.filePath("Pelzix/commands.json")));
+    EXPECT_FALSE(QFileInfo::exists(both.filePath("Vornhelm/commands.json")));
+}
+
+TEST(DataFolder, ScreenshotModeNeedsAHarnessBuildAndTheArgument)
+{
+    EXPECT_EQ(screenshotArgument({"vornhelm", "--screenshots", "/tmp/shots"}), "/tmp/shots");
+    EXPECT_FALSE(screenshotArgument({"vornhelm", "--screenshots"}));
+    EXPECT_FALSE(screenshotArgument({"vornhelm", "--screenshots", ""}));
+    EXPECT_FALSE(screenshotArgument({"vornhelm"}));
+    EXPECT_FALSE(isScreenshotMode()); // this process has no such argument
+    const QString harness = screenshotDataFolder();
+    ASSERT_FALSE(harness.isEmpty());
+    EXPECT_EQ(screenshotDataFolder(), harness);
+    EXPECT_EQ(QFile::permissions(harness) & 0x7077, kPrivateFolder);
+    EXPECT_NE(QFileInfo(harness).fileName(), "vornhelm-screenshot-data");
+    QDir(harness).removeRecursively();
+}
+
+class DataStoresTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    QString folder = dir.filePath("data");
+    DataStores stores {(QDir().mkpath(folder), folder)};
+    QSignalSpy notices {&stores, &DataStores::noticeRaised};
+
+    QStringList asideCopies() const { return QDir(folder).entryList({"*.unreadable-*"}, QDir::Files); }
+};
+
+TEST_F(DataStoresTest, MissingStoresGiveNothingAndNoNotice)
+{
+    EXPECT_FALSE(stores.readSessions(defaults));
+    EXPECT_FALSE(stores.readCommands());
+    EXPECT_FALSE(stores.readBars());
+    EXPECT_FALSE(stores.readStringList(DataStores::sessionFoldersFile));
+    EXPECT_EQ(notices.count(), 0);
+}
+
+TEST_F(DataStoresTest, EmptyArrayIsAnEmptyListNotTheDefault)
+{
+    ASSERT_TRUE(stores.saveCommandsFile({}));
+    EXPECT_EQ(readFile(stores.filePath("commands.json")).trimmed(), "[\n]");
+    const auto commands = stores.readCommands();
+    ASSERT_TRUE(commands);
+    EXPECT_TRUE(commands->isEmpty());
+}
+
+TEST_F(DataStoresTest, UnreadableStoreIsSetAsideAndTheOthersStillLoad)
+{
+    const QByteArray bad[] = {
+        "[{\"name\": ", // malformed
+        "{\"sessions\": []}", // an object, not a list
+        "[{\"name\":\"a\"}, 3]", // an element that is no record
+        "[{\"id\":\"x\",\"name\":\"Main\"}]", // a bar the strict decoder refuses
+    };
+    const QString files[] = {DataStores::sessionsFile, DataStores::sessionFoldersFile,
+                             DataStores::commandsFile, DataStores::commandGroupsFile, DataStores::barsFile};
+    for (const QString& victim : files) {
+        for (const QByteArray& content : bad) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            notices.clear();
+            Session session(defaults);
+            session.name = "keep me";
+            stores.saveSessionsFile({session});
+            stores.saveCommandsFile({CommandItem {}});
+            stores.saveBarsFile(CommandBar::makeDefaultBars({}));
+            stores.writeStringListStore({"Lab"}, DataStores::sessionFoldersFile);
+            stores.writeStringListStore({"Cisco"}, DataStores::commandGroupsFile);
+            writeFile(stores.filePath(victim), content);
+            const bool rejectedAsString = victim.contains("folders") || victim.contains("groups");
+            const bool acceptedAsTolerant
+                = content.startsWith("[{\"id\":\"x\"") && !rejectedAsString && victim != DataStores::barsFile;
+
+            const bool sessions = stores.readSessions(defaults).has_value();
+            const bool folders = stores.readStringList(DataStores::sessionFoldersFile).has_value();
+            const bool commands = stores.readCommands().has_value();
+            const bool groups = stores.readStringList(DataStores::commandGroupsFile).has_value();
+            const bool bars = stores.readBars().has_value();
+            const bool readable[] = {sessions, folders, commands, groups, bars};
+
+            const std::string label = (victim + " <- " + content).toStdString();
+            for (int i = 0; i < 5; ++i) {
+                const bool expected = files[i] != victim || acceptedAsTolerant;
+                EXPECT_EQ(readable[i], expected) << label << " store " << files[i].toStdString();
+            }
+            if (acceptedAsTolerant)
+                continue;
+            const QStringList copies = asideCopies();
+            ASSERT_EQ(copies.size(), 1) << label;
+            EXPECT_TRUE(copies[0].startsWith(victim + ".unreadable-")) << label;
+            EXPECT_EQ(readFile(QDir(folder).filePath(copies[0])), content) << label;
+            EXPECT_FALSE(QFileInfo::exists(stores.filePath(victim))) << label;
+            EXPECT_EQ(notices.count(), 1) << label;
+        }
+    }
+}
+
+TEST_F(DataStoresTest, SecondSetAsideInTheSameSecondKeepsBoth)
+{
+    writeFile(stores.filePath("commands.json"), "nope");
+    EXPECT_FALSE(stores.readCommands());
+    writeFile(stores.filePath("commands.json"), "nope again");
+    EXPECT_FALSE(stores.readCommands());
+    EXPECT_EQ(asideCopies().size(), 2);
+}
+
+TEST_F(DataStoresTest, WritesArePrettySortedPrivateAndWhole)
+{
+    CommandItem command;
+    command.name = "n";
+    ASSERT_TRUE(stores.saveCommandsFile({command}));
+    const QString path = stores.filePath("commands.json");
+    const QByteArray text = readFile(path);
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QStringList keys;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('"'))
+            keys.append(QString::fromUtf8(t.mid(1, t.indexOf('"', 1) - 1)));
+    }
+    EXPECT_EQ(keys,
+              (QStringList {"appendEnter", "charDelayMs", "group", "id", "inButtonBar", "lineDelayMs", "name",
+                            "steps", "text", "useSteps"}));
+    EXPECT_TRUE(text.contains("\n        \"name\": \"n\""));
+    EXPECT_EQ(stores.readCommands(), QList<CommandItem> {command});
+    // No temporary file stays behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"commands.json"});
+}
+
+TEST_F(DataStoresTest, FailedWritesKeepTheOldFileAndAreReportedOnce)
+{
+    ASSERT_TRUE(stores.writeStringListStore({"Lab"}, DataStores::sessionFoldersFile));
+    const QByteArray before = readFile(stores.filePath(DataStores::sessionFoldersFile));
+    {
+        // A full disk, as far as this process can tell (works whatever the user's privileges).
+        FileSizeLimit limit(8);
+        EXPECT_FALSE(stores.writeStringListStore({"Other folder"}, DataStores::sessionFoldersFile));
+        EXPECT_FALSE(stores.saveBarsFile(CommandBar::makeDefaultBars({})));
+    }
+    EXPECT_EQ(readFile(stores.filePath(DataStores::sessionFoldersFile)), before);
+    EXPECT_FALSE(QFileInfo::exists(stores.filePath(DataStores::barsFile)));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_TRUE(stores.writeFailed());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"session-folders.json"});
+}
+
+TEST_F(DataStoresTest, MissingFolderFailsQuietlyAfterOneNotice)
+{
+    DataStores gone(dir.filePath("no/such/folder"));
+    QSignalSpy spy(&gone, &DataStores::noticeRaised);
+    EXPECT_FALSE(gone.saveSessionsFile({}));
+    EXPECT_FALSE(gone.saveSessionsFile({}));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.at(0).at(0).toString().contains("sessions.json"));
+}
+
+TEST(FormerProduct, SettingsAreTakenOverOnce)
+{
+    QTemporaryDir dir;
+    const QString formerPath = dir.filePath("Pelzix/settings.json");
+    Defaults defaults(dir.filePath("Vornhelm/settings.json"));
+
+    // No former settings: only the flag.
+    migrateFromFormerProduct(defaults, formerPath);
+    EXPECT_EQ(defaults.keys(), QStringList {"migratedFromPelzix"});
+    {
+        Defaults former(formerPath);
+        former.set("logFolderPath", QStringLiteral("/logs"));
+        former.set("recentSessions", QStringList {"0F8FAD5B-D9CB-469F-A165-70867728950E"});
+        former.set("appearance", QStringLiteral("light"));
+        former.set("defaultTheme", QStringLiteral("Other"));
+    }
+    // A later appearance of the former settings is ignored.
+    migrateFromFormerProduct(defaults, formerPath);
+    EXPECT_FALSE(defaults.contains("logFolderPath"));
+
+    defaults.remove("migratedFromPelzix");
+    defaults.set("appearance", QStringLiteral("dark"));
+    migrateFromFormerProduct(defaults, formerPath);
+    EXPECT_EQ(defaults.string("logFolderPath"), "/logs");
+    EXPECT_EQ(defaults.stringList("recentSessions"), QStringList {"0F8FAD5B-D9CB-469F-A165-70867728950E"});
+    EXPECT_EQ(defaults.string("appearance"), "dark");
+    EXPECT_FALSE(defaults.contains("defaultTheme"));
+    EXPECT_TRUE(defaults.boolean("migratedFromPelzix"));
+}
+
+} // namespace
