@@ -1,0 +1,386 @@
+#include "servers/TFTPServer.h"
+
+#include "servers/Ipv4Address.h"
+#include "servers/RealPath.h"
+#include "servers/TFTPTransfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+quint16 blockOf(const char* data)
+{
+    return quint16((quint8(data[2]) << 8) | quint8(data[3]));
+}
+
+// Closes a descriptor when it leaves scope.
+struct FileHandle
+{
+    int fd = -1;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<TFTPServer> TFTPServer::create(const TFTPSettings& settings, ServerLog log)
+{
+    return std::shared_ptr<TFTPServer>(new TFTPServer(settings, std::move(log)));
+}
+
+TFTPServer::TFTPServer(const TFTPSettings& settings, ServerLog log)
+    : m_settings(settings)
+    , m_log(std::move(log))
+    , m_root(RealPath::clean(QDir(settings.folder).absolutePath()))
+{ }
+
+TFTPServer::~TFTPServer()
+{
+    stop();
+}
+
+std::expected<void, BindError> TFTPServer::bind()
+{
+    const QString address = m_settings.address;
+    if (m_settings.port < 0 || m_settings.port > 65535)
+        return std::unexpected(BindError {portRangeText(address, m_settings.port)});
+    // A host name would read as the broadcast address, which Linux lets a UDP socket bind.
+    if (!isIpv4Text(address))
+        return std::unexpected(
+            BindError {bindFailureText(QStringLiteral("UDP "), address, m_settings.port, EADDRNOTAVAIL)});
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return std::unexpected(BindError {QStringLiteral("Couldn’t create a UDP socket.")});
+    const int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in local = ipv4SocketAddress(address, int(m_settings.port));
+    if (::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
+        ::close(sock);
+        return std::unexpected(
+            BindError {bindFailureText(QStringLiteral("UDP "), address, m_settings.port, error)});
+    }
+    sockaddr_in bound {};
+    socklen_t boundSize = sizeof bound;
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &boundSize);
+    m_boundPort = ntohs(bound.sin_port);
+    m_sock = sock;
+    m_receiver = std::thread([this, sock] { receiveLoop(sock); });
+    return {};
+}
+
+void TFTPServer::stop()
+{
+    std::lock_guard guard(m_stopLock);
+    m_stopped = true;
+    if (m_sock >= 0)
+        ::shutdown(m_sock, SHUT_RDWR);
+    // The receive thread closes its own socket when it leaves its loop: no descriptor is closed
+    // while another thread may still use its number.
+    if (m_receiver.joinable() && m_receiver.get_id() != std::this_thread::get_id())
+        m_receiver.join();
+    m_sock = -1;
+}
+
+void TFTPServer::receiveLoop(int sock)
+{
+    std::vector<char> buffer(2048);
+    while (!m_stopped) {
+        pollfd fd {sock, POLLIN, 0};
+        // A bounded wait, so that the loop sees the stop even where a shutdown does not wake it.
+        if (::poll(&fd, 1, 250) <= 0)
+            continue;
+        sockaddr_in from {};
+        socklen_t fromSize = sizeof from;
+        const ssize_t size = ::recvfrom(sock, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (size < 5 || m_stopped)
+            continue;
+        const int opcode = (quint8(buffer[0]) << 8) | quint8(buffer[1]);
+        if (opcode != 1 && opcode != 2)
+            continue;
+        if (m_running.fetch_add(1) >= maxTransfers) {
+            m_running.fetch_sub(1);
+            m_log(QStringLiteral("TFTP %1: too many transfers running (%2), request dropped")
+                      .arg(ipv4Text(from))
+                      .arg(maxTransfers));
+            continue;
+        }
+        const QByteArray datagram(buffer.data(), size);
+        std::thread([weak = weak_from_this(), datagram, from] {
+            if (const auto server = weak.lock())
+                server->handleRequest(datagram, from);
+        }).detach();
+    }
+    ::close(sock);
+}
+
+void TFTPServer::handleRequest(const QByteArray& datagram, const sockaddr_in& from)
+{
+    struct Release
+    {
+        std::atomic<int>& running;
+        ~Release() { running.fetch_sub(1); }
+    } release {m_running};
+
+    if (datagram.size() < 5 || datagram[0] != 0 || (datagram[1] != 1 && datagram[1] != 2))
+        return;
+    const bool isWrite = datagram[1] == 2;
+    const QList<QByteArray> pieces = datagram.mid(2).split('\0');
+    const QString name = pieces.isEmpty() ? QString() : QString::fromUtf8(pieces[0]);
+    QMap<QString, QString> options;
+    for (qsizetype i = 2; i + 1 < pieces.size(); i += 2) {
+        const QString option = QString::fromUtf8(pieces[i]);
+        if (!option.isEmpty())
+            options.insert(option.toLower(), QString::fromUtf8(pieces[i + 1]));
+    }
+
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return;
+    // Answer from the configured address, so that replies come from the address the client used.
+    const QString address = m_settings.address.isEmpty() ? QStringLiteral("0.0.0.0") : m_settings.address;
+    const sockaddr_in local = ipv4SocketAddress(address, 0);
+    ::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    TFTPTransfer transfer(sock, from, m_log);
+    if (isWrite)
+        handleWrite(name, options, transfer);
+    else
+        handleRead(name, options, transfer);
+}
+
+std::optional<QString> TFTPServer::resolve(const QString& name) const
+{
+    QString relative = name;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    while (relative.endsWith(QLatin1Char('/')))
+        relative.chop(1);
+    const QString path = RealPath::clean(m_root + QLatin1Char('/') + relative);
+    if (!RealPath::isInside(path, m_root))
+        return std::nullopt;
+    return path;
+}
+
+void TFTPServer::handleRead(const QString& name, const QMap<QString, QString>& options,
+                            TFTPTransfer& transfer) const
+{
+    const QString ip = transfer.clientText();
+    // Confinement on real paths: a link may lead elsewhere inside the folder, never out of it.
+    const auto lexical = resolve(name);
+    const auto realRoot = RealPath::resolve(m_root);
+    const auto real = lexical ? RealPath::resolve(*lexical) : std::nullopt;
+    if (!real || !realRoot || !RealPath::isInside(*real, *realRoot)) {
+        transfer.sendError(1, QStringLiteral("File not found"));
+        return;
+    }
+    FileHandle file {::open(QFile::encodeName(*real).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat st
+    { };
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        transfer.sendError(1, QStringLiteral("File not found"));
+        return;
+    }
+    const quint64 size = quint64(st.st_size);
+    const auto accepted = negotiateOptions(options, size, false);
+    qint64 blockSize = 512;
+    for (const auto& [option, value] : accepted) {
+        if (option == QLatin1String("blksize"))
+            blockSize = value.toLongLong();
+        else if (option == QLatin1String("timeout"))
+            transfer.setTimeout(value.toInt());
+    }
+    m_log(QStringLiteral("TFTP %1: sending %2 (%3 bytes)").arg(ip, name).arg(size));
+    const QString gaveUp = QStringLiteral("TFTP %1: gave up sending %2").arg(ip, name);
+
+    if (!accepted.isEmpty()) {
+        const auto outcome = transfer.exchange(oackPacket(accepted), [](const char* data, int length) {
+            return length >= 4 && data[1] == 4 && data[2] == 0 && data[3] == 0;
+        });
+        if (outcome != TFTPTransfer::Outcome::answered) {
+            m_log(gaveUp);
+            return;
+        }
+    }
+    QByteArray packet(int(4 + blockSize), '\0');
+    packet[1] = 3;
+    for (quint64 n = 1;; ++n) {
+        const quint64 offset = (n - 1) * quint64(blockSize);
+        const quint64 length = offset >= size ? 0 : std::min<quint64>(quint64(blockSize), size - offset);
+        qint64 done = 0;
+        while (quint64(done) < length) {
+            const ssize_t got
+                = ::pread(file.fd, packet.data() + 4 + done, length - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                transfer.sendError(0, QStringLiteral("Couldn’t read the file"));
+                m_log(gaveUp);
+                return;
+            }
+            done += got;
+        }
+        const quint16 block = quint16(n);
+        packet[2] = char(block >> 8);
+        packet[3] = char(block & 0xff);
+        const auto outcome
+            = transfer.exchange(packet.left(int(4 + length)), [block](const char* data, int size) {
+                  return size >= 4 && data[1] == 4 && blockOf(data) == block;
+              });
+        if (outcome != TFTPTransfer::Outcome::answered) {
+            m_log(gaveUp);
+            return;
+        }
+        if (length < quint64(blockSize)) {
+            m_log(QStringLiteral("TFTP %1: sent %2").arg(ip, name));
+            return;
+        }
+    }
+}
+
+void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& options,
+                             TFTPTransfer& transfer) const
+{
+    const QString ip = transfer.clientText();
+    if (!m_settings.allowUpload) {
+        transfer.sendError(2, QStringLiteral("Uploads are turned off"));
+        return;
+    }
+    // The real target: the deepest existing parent and any link at the name itself must stay inside.
+    const auto lexical = resolve(name);
+    const auto realRoot = RealPath::resolve(m_root);
+    const auto real = lexical ? RealPath::resolve(*lexical) : std::nullopt;
+    if (!real || !realRoot || !RealPath::isInside(*real, *realRoot)) {
+        transfer.sendError(2, QStringLiteral("Access violation"));
+        return;
+    }
+    if (RealPath::existsNoFollow(*real) && !m_settings.allowOverwrite) {
+        transfer.sendError(6, QStringLiteral("File already exists"));
+        return;
+    }
+    const auto accepted = negotiateOptions(options, 0, true);
+    qint64 blockSize = 512;
+    for (const auto& [option, value] : accepted) {
+        if (option == QLatin1String("blksize"))
+            blockSize = value.toLongLong();
+        else if (option == QLatin1String("timeout"))
+            transfer.setTimeout(value.toInt());
+    }
+    m_log(QStringLiteral("TFTP %1: receiving %2").arg(ip, name));
+    const QString timedOut = QStringLiteral("TFTP %1: upload of %2 timed out").arg(ip, name);
+
+    // Missing folders are made now, so that the upload streams into a hidden file beside its
+    // target; they are removed again when the upload fails.
+    const QString folder = real->left(real->lastIndexOf(QLatin1Char('/')));
+    QStringList created;
+    for (QString f = folder; !f.isEmpty() && !QFileInfo::exists(f);
+         f = f.left(f.lastIndexOf(QLatin1Char('/'))))
+        created.prepend(f);
+    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.vornhelm-upload-XXXXXX"));
+    FileHandle file;
+    bool temporaryMade = false;
+    auto discard = [&] {
+        if (file.fd >= 0)
+            ::close(file.fd);
+        file.fd = -1;
+        if (temporaryMade)
+            ::unlink(temporary.constData());
+        for (auto it = created.crbegin(); it != created.crend(); ++it)
+            ::rmdir(QFile::encodeName(*it).constData());
+    };
+    // The client hears of a failure instead of an ACK, and the log says why.
+    auto fail = [&](int error) {
+        m_log(QStringLiteral("TFTP: couldn’t save %1: %2")
+                  .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+        if (error == ENOSPC || error == EDQUOT)
+            transfer.sendError(3, QStringLiteral("Disk full or allocation exceeded"));
+        else
+            transfer.sendError(0, QStringLiteral("Couldn’t save the file"));
+        discard();
+    };
+
+    for (const QString& f : created) {
+        if (::mkdir(QFile::encodeName(f).constData(), 0755) != 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    const auto realFolder = RealPath::resolve(folder.isEmpty() ? QStringLiteral("/") : folder);
+    if (!realFolder || !RealPath::isInside(*realFolder, *realRoot))
+        return fail(EACCES);
+    // mkostemp creates with O_EXCL: never through a link planted under the temporary name.
+    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (file.fd < 0)
+        return fail(errno);
+    temporaryMade = true;
+
+    QByteArray answer = accepted.isEmpty() ? ackPacket(0) : oackPacket(accepted);
+    quint64 received = 0;
+    quint16 lastBlock = 0;
+    for (quint64 n = 1;; ++n) {
+        const quint16 block = quint16(n);
+        const auto outcome = transfer.exchange(answer, [block](const char* data, int size) {
+            return size >= 4 && data[1] == 3 && blockOf(data) == block;
+        });
+        if (outcome != TFTPTransfer::Outcome::answered) {
+            m_log(timedOut);
+            discard();
+            return;
+        }
+        const int payload = transfer.answerSize() - 4;
+        if (payload > 0 && !writeAll(file.fd, transfer.answer() + 4, size_t(payload)))
+            return fail(errno ? errno : EIO);
+        received += quint64(payload);
+        answer = ackPacket(n);
+        lastBlock = block;
+        if (payload < blockSize)
+            break;
+    }
+
+    // Into place before the final ACK, so that a failed rename is not acknowledged as stored.
+    const QByteArray target = QFile::encodeName(*real);
+    struct stat existing
+    { };
+    ::fchmod(file.fd, ::stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    const int closed = ::close(file.fd);
+    file.fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return fail(errno);
+    temporaryMade = false;
+    transfer.send(answer);
+    m_log(QStringLiteral("TFTP %1: received %2 (%3 bytes)").arg(ip, name).arg(received));
+
+    // Dally: when the final ACK is lost the client repeats its last block; answer it again.
+    while (transfer.wait(std::chrono::seconds(transfer.timeout()), [lastBlock](const char* data, int size) {
+        return size >= 4 && data[1] == 3 && blockOf(data) == lastBlock;
+    }) == TFTPTransfer::Outcome::answered)
+        transfer.send(answer);
+}

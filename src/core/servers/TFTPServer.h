@@ -1,0 +1,74 @@
+#pragma once
+
+// The TFTP server: one UDP socket on the configured address and port, a receive thread, and one
+// thread and socket per read or write request.
+//
+// Built, bound and stopped on the main thread; always owned by a std::shared_ptr (create()).
+// The receive thread is joined by stop(); request threads are detached and keep the server alive
+// until their transfer ends, so a running transfer finishes after stop(). Failures to listen are
+// returned as BindError; everything else is reported through the log function.
+
+#include "servers/BindError.h"
+#include "servers/ServerLog.h"
+#include "servers/TFTPSettings.h"
+
+#include <QByteArray>
+#include <QMap>
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <netinet/in.h>
+
+class TFTPTransfer;
+
+class TFTPServer : public std::enable_shared_from_this<TFTPServer>
+{
+public:
+    using BindError = ::BindError;
+    // Requests beyond this many running transfers are dropped.
+    static constexpr int maxTransfers = 32;
+
+    static std::shared_ptr<TFTPServer> create(const TFTPSettings& settings, ServerLog log);
+    ~TFTPServer();
+    TFTPServer(const TFTPServer&) = delete;
+    TFTPServer& operator=(const TFTPServer&) = delete;
+
+    // Opens the listening socket and starts the receive thread.
+    std::expected<void, BindError> bind();
+    // Ends the receive loop and closes the socket; running transfers go on to their end.
+    void stop();
+
+    const TFTPSettings& settings() const { return m_settings; }
+    // The served folder, standardised.
+    const QString& root() const { return m_root; }
+    // The port actually bound (the system's choice for port 0); 0 before bind().
+    quint16 boundPort() const { return m_boundPort; }
+    int runningTransfers() const { return m_running.load(); }
+
+    // The requested name inside the served folder, lexically; nothing when it climbs out.
+    std::optional<QString> resolve(const QString& name) const;
+
+    void handleRequest(const QByteArray& datagram, const sockaddr_in& from);
+    void handleRead(const QString& name, const QMap<QString, QString>& options, TFTPTransfer& transfer) const;
+    void handleWrite(const QString& name, const QMap<QString, QString>& options,
+                     TFTPTransfer& transfer) const;
+
+private:
+    TFTPServer(const TFTPSettings& settings, ServerLog log);
+    void receiveLoop(int sock);
+
+    const TFTPSettings m_settings;
+    const ServerLog m_log;
+    const QString m_root;
+    std::atomic<bool> m_stopped {false};
+    std::atomic<int> m_running {0};
+    std::mutex m_stopLock;
+    int m_sock = -1;
+    quint16 m_boundPort = 0;
+    std::thread m_receiver;
+};
