@@ -1,0 +1,135 @@
+#include "waitclock/WaitHistoryStore.h"
+
+#include "model/JsonRead.h"
+#include "platform/Folders.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+
+WaitHistoryStore::WaitHistoryStore(const QString& folder)
+    : m_folder(folder)
+    , m_filePath(QDir(folder).filePath(QString::fromLatin1(fileName)))
+{
+    load();
+}
+
+WaitHistoryStore& WaitHistoryStore::shared()
+{
+    static WaitHistoryStore store(Folders::dataFolder());
+    return store;
+}
+
+void WaitHistoryStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    QHash<QString, QList<WaitRecord>> all;
+    bool ok = doc.isObject();
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); ok && it != object.end(); ++it) {
+        const auto records = json::list<WaitRecord>(it.value(), WaitRecord::fromJson);
+        ok = records.has_value();
+        if (ok)
+            all.insert(it.key(), *records);
+    }
+    if (ok) {
+        m_all = all;
+        return;
+    }
+    // Keep the unreadable file: the next write would replace it.
+    const QString aside = m_filePath + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::rename(m_filePath, aside))
+        m_notice = QCoreApplication::translate(
+                       "WaitHistoryStore", "The wait history could not be read. The file was kept as “%1”.")
+                       .arg(QFileInfo(aside).fileName());
+}
+
+void WaitHistoryStore::save()
+{
+    QJsonObject object;
+    for (auto it = m_all.cbegin(); it != m_all.cend(); ++it)
+        object.insert(it.key(), json::array(it.value(), [](const WaitRecord& r) { return r.toJson(); }));
+    if (!Folders::makePrivateFolder(m_folder))
+        return;
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    file.commit();
+}
+
+QList<WaitRecord> WaitHistoryStore::history(const QUuid& sessionID) const
+{
+    return m_all.value(json::uuidText(sessionID));
+}
+
+void WaitHistoryStore::add(const WaitRecord& record, const QUuid& sessionID)
+{
+    QList<WaitRecord>& list = m_all[json::uuidText(sessionID)];
+    list.prepend(record);
+    if (list.size() > maxRecords)
+        list.resize(maxRecords);
+    save();
+}
+
+void WaitHistoryStore::clear(const QUuid& sessionID)
+{
+    m_all.remove(json::uuidText(sessionID));
+    save();
+}
+
+std::optional<double> WaitHistoryStore::usual(const QString& command, const QUuid& sessionID) const
+{
+    const QString wanted = normalizedCommand(command);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    QList<double> times;
+    const auto it = m_all.constFind(json::uuidText(sessionID));
+    if (it == m_all.constEnd())
+        return std::nullopt;
+    for (const WaitRecord& r : it.value()) {
+        if (normalizedCommand(r.command) != wanted)
+            continue;
+        times.append(r.seconds);
+        if (times.size() == 3)
+            break;
+    }
+    if (times.isEmpty())
+        return std::nullopt;
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+QString WaitHistoryStore::normalizedCommand(const QString& command)
+{
+    QStringList pieces;
+    QString piece;
+    for (const QChar c : command.toLower()) {
+        if (c.isSpace()) {
+            if (!piece.isEmpty())
+                pieces.append(std::exchange(piece, QString()));
+        } else {
+            piece.append(c);
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces.join(QLatin1Char(' '));
+}
+
+std::optional<QString> WaitHistoryStore::takeNotice()
+{
+    return std::exchange(m_notice, std::nullopt);
+}
