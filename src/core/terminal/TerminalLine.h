@@ -1,0 +1,192 @@
+#pragma once
+
+#include "terminal/TerminalCell.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// A row that scrolled off the screen, kept compactly: its text as UTF-8 (trailing blanks dropped),
+// attribute runs, and a per-cell layout only for rows that hold wide characters or combining
+// marks. A 200-column row of coloured text costs a few hundred bytes instead of 3,200.
+class TerminalLine
+{
+public:
+    struct Run
+    {
+        uint16_t start = 0; // first cell of the run
+        TerminalAttributes attributes;
+        bool operator==(const Run&) const = default;
+    };
+
+    TerminalLine() = default;
+    // `clusterText` turns a cluster cell into its code points (see TerminalCell::isCluster).
+    template<typename ClusterText>
+    static TerminalLine fromCells(const TerminalCell* cells, int count, bool wrapped,
+                                  ClusterText&& clusterText);
+
+    // Writes the row back as `columns` cells (cut or padded with blanks). Clusters are re-stored
+    // through `storeCluster`, which takes a std::u32string and returns the cell's char32_t.
+    template<typename StoreCluster>
+    void toCells(TerminalCell* cells, int columns, StoreCluster&& storeCluster) const;
+
+    const std::string& utf8() const { return m_text; }
+    QString text() const { return QString::fromUtf8(m_text.data(), qsizetype(m_text.size())); }
+    const std::vector<Run>& runs() const { return m_runs; }
+    int cellCount() const { return m_cellCount; }
+    bool isWrapped() const { return m_wrapped; }
+    void setWrapped(bool wrapped) { m_wrapped = wrapped; }
+    // Heap and inline bytes this line holds.
+    size_t memoryUsage() const;
+
+private:
+    static void appendUtf8(std::string& out, char32_t c)
+    {
+        if (c < 0x80)
+            out.push_back(char(c));
+        else
+            appendMultibyte(out, c);
+    }
+    static void appendMultibyte(std::string& out, char32_t c);
+
+    std::string m_text;
+    std::vector<Run> m_runs;
+    // Empty for plain rows; else per stored cell: number of code points (low 7 bits), 0x80 if wide.
+    std::string m_layout;
+    uint16_t m_cellCount = 0;
+    bool m_wrapped = false;
+};
+
+template<typename ClusterText>
+TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool wrapped,
+                                     ClusterText&& clusterText)
+{
+    TerminalLine line;
+    line.m_wrapped = wrapped;
+    int end = count;
+    while (end > 0 && cells[end - 1].ch == U' ' && cells[end - 1].attributes.isPlain())
+        --end;
+
+    // First pass: sizes, so that every buffer is allocated once and exactly.
+    bool complex = false;
+    size_t bytes = 0;
+    size_t runs = 0;
+    TerminalAttributes current;
+    for (int i = 0; i < end; ++i) {
+        const TerminalCell& cell = cells[i];
+        if (cell.isContinuation()) {
+            complex = true;
+            continue;
+        }
+        if (!(cell.attributes == current)) {
+            ++runs;
+            current = cell.attributes;
+        }
+        const char32_t c = cell.ch;
+        if (c < 0x80)
+            bytes += 1;
+        else if (cell.isCluster() || c == 0)
+            complex = true;
+        else
+            bytes += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    if (!complex) {
+        line.m_text.reserve(bytes);
+        line.m_runs.reserve(runs);
+        current = TerminalAttributes {};
+        for (int i = 0; i < end; ++i) {
+            const TerminalCell& cell = cells[i];
+            if (!(cell.attributes == current)) {
+                line.m_runs.push_back({uint16_t(i), cell.attributes});
+                current = cell.attributes;
+            }
+            appendUtf8(line.m_text, cell.ch);
+        }
+        line.m_cellCount = uint16_t(end);
+        return line;
+    }
+
+    line.m_runs.reserve(runs);
+    current = TerminalAttributes {};
+    int stored = 0;
+    for (int i = 0; i < end; ++i) {
+        const TerminalCell& cell = cells[i];
+        if (cell.isContinuation())
+            continue;
+        if (!(cell.attributes == current)) {
+            line.m_runs.push_back({uint16_t(stored), cell.attributes});
+            current = cell.attributes;
+        }
+        const bool wide = i + 1 < end && cells[i + 1].isContinuation();
+        if (cell.isCluster()) {
+            const std::u32string cluster = clusterText(cell.ch);
+            for (char32_t c : cluster)
+                appendUtf8(line.m_text, c);
+            line.m_layout.push_back(char((cluster.size() & 0x7f) | (wide ? 0x80 : 0)));
+        } else {
+            appendUtf8(line.m_text, cell.ch == 0 ? U' ' : cell.ch);
+            line.m_layout.push_back(char(1 | (wide ? 0x80 : 0)));
+        }
+        ++stored;
+    }
+    line.m_cellCount = uint16_t(stored);
+    line.m_text.shrink_to_fit();
+    line.m_layout.shrink_to_fit();
+    return line;
+}
+
+namespace terminal_detail {
+// Decodes one code point of valid UTF-8 (our own encoding) and advances `i`.
+inline char32_t nextCodePoint(const std::string& s, size_t& i)
+{
+    const auto b = uint8_t(s[i]);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    int extra = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : 1;
+    char32_t c = b & (0x3f >> extra);
+    ++i;
+    while (extra-- > 0 && i < s.size())
+        c = (c << 6) | (uint8_t(s[i++]) & 0x3f);
+    return c;
+}
+} // namespace terminal_detail
+
+template<typename StoreCluster>
+void TerminalLine::toCells(TerminalCell* cells, int columns, StoreCluster&& storeCluster) const
+{
+    size_t byte = 0;
+    size_t runIndex = 0;
+    TerminalAttributes attributes;
+    int column = 0;
+    for (int stored = 0; stored < m_cellCount && column < columns; ++stored) {
+        while (runIndex < m_runs.size() && m_runs[runIndex].start <= stored)
+            attributes = m_runs[runIndex++].attributes;
+        int points = 1;
+        bool wide = false;
+        if (!m_layout.empty()) {
+            points = uint8_t(m_layout[size_t(stored)]) & 0x7f;
+            wide = uint8_t(m_layout[size_t(stored)]) & 0x80;
+        }
+        char32_t ch;
+        if (points == 1) {
+            ch = terminal_detail::nextCodePoint(m_text, byte);
+        } else {
+            std::u32string cluster;
+            for (int p = 0; p < points && byte < m_text.size(); ++p)
+                cluster.push_back(terminal_detail::nextCodePoint(m_text, byte));
+            ch = storeCluster(cluster);
+        }
+        if (wide && column + 1 >= columns) {
+            cells[column++] = TerminalCell {U' ', attributes};
+            break;
+        }
+        cells[column++] = TerminalCell {ch, attributes};
+        if (wide)
+            cells[column++] = TerminalCell {TerminalCell::wideContinuation, attributes};
+    }
+    for (; column < columns; ++column)
+        cells[column] = TerminalCell {};
+}

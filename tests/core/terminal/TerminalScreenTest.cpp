@@ -1,0 +1,384 @@
+#include "terminal/TerminalScreen.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray lines(int from, int to)
+{
+    QByteArray out;
+    for (int i = from; i < to; ++i)
+        out += "line " + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+} // namespace
+
+TEST(TerminalScreen, TextAndAttributes)
+{
+    TerminalScreen screen(40, 5);
+    screen.feed("\x1b[1;31mred\x1b[0m \x1b[4;7mu\x1b[0m\x1b[38;5;200mX\x1b[48;2;1;2;3mY\x1b[0m\r\nnext");
+    EXPECT_EQ(screen.rowText(0), "red uXY");
+    EXPECT_EQ(screen.rowText(1), "next");
+    const TerminalCell* row = screen.rowCells(0);
+    EXPECT_EQ(row[0].ch, U'r');
+    EXPECT_EQ(row[0].attributes.foreground, TerminalColor::makeIndexed(1));
+    EXPECT_TRUE(row[0].attributes.has(TerminalAttributes::bold));
+    EXPECT_TRUE(row[3].attributes.isPlain());
+    EXPECT_TRUE(row[4].attributes.has(TerminalAttributes::underline));
+    EXPECT_TRUE(row[4].attributes.has(TerminalAttributes::inverse));
+    EXPECT_EQ(row[5].attributes.foreground, TerminalColor::makeIndexed(200));
+    EXPECT_EQ(row[6].attributes.background, TerminalColor::makeRgb(1, 2, 3));
+    EXPECT_EQ(row[6].attributes.foreground, TerminalColor::makeIndexed(200));
+    EXPECT_EQ(screen.cursor(), (TerminalPoint {1, 4}));
+
+    // Colours resolve through the palette that a colour scheme sets.
+    TerminalPalette palette;
+    palette.ansi[1] = 0x123456;
+    palette.foreground = 0xabcdef;
+    screen.setPalette(palette);
+    EXPECT_EQ(screen.palette().resolve(row[0].attributes.foreground, true), 0x123456u);
+    EXPECT_EQ(screen.palette().resolve(row[3].attributes.foreground, true), 0xabcdefu);
+    EXPECT_EQ(screen.palette().indexed(196), 0xff0000u);
+    EXPECT_EQ(screen.palette().indexed(232), 0x080808u);
+}
+
+TEST(TerminalScreen, ScrollbackKeepsExactlyItsLimit)
+{
+    TerminalScreen screen(80, 24);
+    screen.setScrollbackLimit(10); // raised to the minimum of 100
+    EXPECT_EQ(screen.scrollbackLimit(), 100);
+    screen.feed(lines(0, 300));
+    EXPECT_EQ(screen.scrollbackCount(), 100);
+    // 300 lines and the empty cursor row: rows 277..299 and the blank one are on screen.
+    EXPECT_EQ(screen.lineText(0), "line 177");
+    EXPECT_EQ(screen.lineText(99), "line 276");
+    EXPECT_EQ(screen.rowText(0), "line 277");
+    EXPECT_EQ(screen.rowText(22), "line 299");
+
+    screen.setScrollbackLimit(150);
+    screen.feed(lines(300, 400));
+    EXPECT_EQ(screen.scrollbackCount(), 150);
+    EXPECT_EQ(screen.lineText(149), "line 376");
+}
+
+TEST(TerminalScreen, ScrollbackIsCompactAndKeepsAttributesAndWideCharacters)
+{
+    TerminalScreen screen(20, 3);
+    screen.feed("\x1b[32mgreen\x1b[0m \xe6\x97\xa5\xe6\x9c\xac e\xcc\x81!\r\n");
+    std::vector<TerminalCell> before;
+    screen.lineCells(screen.scrollbackCount(), before);
+    screen.feed("\r\n\r\n\r\n");
+    ASSERT_EQ(screen.scrollbackCount(), 2);
+    std::vector<TerminalCell> after;
+    screen.lineCells(0, after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(screen.lineText(0), QString::fromUtf8("green \xe6\x97\xa5\xe6\x9c\xac e\xcc\x81!"));
+    EXPECT_TRUE(after[7].isContinuation());
+    EXPECT_EQ(screen.cellText(after[11]), QString::fromUtf8("e\xcc\x81"));
+    EXPECT_EQ(after[0].attributes.foreground, TerminalColor::makeIndexed(2));
+
+    // A full 200-column coloured line stays far below the 3,200 bytes of its cells.
+    TerminalScreen wide(200, 2);
+    QByteArray row;
+    for (int i = 0; i < 20; ++i)
+        row += "\x1b[3" + QByteArray::number(i % 8) + "m" + QByteArray(10, char('a' + i));
+    for (int i = 0; i < 100; ++i)
+        wide.feed(row + "\r\n");
+    EXPECT_LT(wide.scrollbackMemory() / size_t(wide.scrollbackCount()), 800u);
+}
+
+TEST(TerminalScreen, WrappedRowsJoinIntoOneLogicalLine)
+{
+    TerminalScreen screen(10, 5);
+    screen.feed("$ 0123456789abcdefghij");
+    EXPECT_FALSE(screen.isRowWrapped(0));
+    EXPECT_TRUE(screen.isRowWrapped(1));
+    EXPECT_TRUE(screen.isRowWrapped(2));
+    EXPECT_EQ(screen.currentInputLine(), "$ 0123456789abcdefghij");
+
+    // An explicit line end does not count as a wrap, even at the right edge.
+    screen.feed("\r\n0123456789\r\nnext");
+    EXPECT_FALSE(screen.isRowWrapped(4));
+    EXPECT_EQ(screen.currentInputLine(), "next");
+
+    // The mark survives the trip into the scrollback.
+    screen.feed("\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(screen.primaryText(), "$ 0123456789abcdefghij\n0123456789\nnext\n\n\n\n\n");
+    screen.selectAll();
+    EXPECT_EQ(screen.selectionText(), "$ 0123456789abcdefghij\n0123456789\nnext\n\n\n\n");
+}
+
+TEST(TerminalScreen, AlternateScreenHidesAndRestoresThePrimary)
+{
+    TerminalScreen screen(20, 4);
+    QSignalSpy spy(&screen, &TerminalScreen::alternateScreenChanged);
+    screen.feed("primary\r\n");
+    screen.feed("\x1b[?1049h\x1b[Hfull-screen\r\n1\r\n2\r\n3\r\n4");
+    EXPECT_TRUE(screen.isAlternateScreen());
+    EXPECT_EQ(screen.rowText(0), "1");
+    EXPECT_EQ(screen.scrollbackCount(), 0); // the alternate screen keeps no history
+    screen.feed("\x1b[?1049l");
+    EXPECT_FALSE(screen.isAlternateScreen());
+    EXPECT_EQ(screen.rowText(0), "primary");
+    EXPECT_EQ(screen.cursor(), (TerminalPoint {1, 0}));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_TRUE(spy[0][0].toBool());
+    EXPECT_FALSE(spy[1][0].toBool());
+    EXPECT_EQ(screen.primaryText(), "primary\n\n\n\n");
+}
+
+TEST(TerminalScreen, OperatingSystemCommandsReachTheirSignals)
+{
+    TerminalScreen screen(40, 5);
+    QSignalSpy title(&screen, &TerminalScreen::titleChanged);
+    QSignalSpy clipboard(&screen, &TerminalScreen::clipboardRequested);
+    QSignalSpy directory(&screen, &TerminalScreen::currentDirectoryChanged);
+    QSignalSpy bell(&screen, &TerminalScreen::bell);
+    const QByteArray longText(5000, 'x');
+    const QByteArray input = "\x1b]2;router-1: ~\x07"
+                             "\x1b]52;c;"
+        + longText.toBase64()
+        + "\x1b\\"
+          "\x1b]52;c;?\x07"
+          "\x1b]7;file://host/tmp\x07"
+          "\x1b]8;;https://example.com/a\x1b\\link\x1b]8;;\x1b\\ plain\a";
+    // Byte by byte: strings split across chunks must arrive whole.
+    for (char c : input)
+        screen.feed(&c, 1);
+    ASSERT_EQ(title.count(), 1);
+    EXPECT_EQ(title[0][0].toString(), "router-1: ~");
+    EXPECT_EQ(screen.title(), "router-1: ~");
+    ASSERT_EQ(clipboard.count(), 1); // the read-back query is ignored
+    EXPECT_EQ(clipboard[0][0].toByteArray(), longText);
+    ASSERT_EQ(directory.count(), 1);
+    EXPECT_EQ(directory[0][0].toString(), "file://host/tmp");
+    EXPECT_EQ(bell.count(), 1);
+    EXPECT_EQ(screen.rowText(0), "link plain");
+    EXPECT_EQ(screen.linkAt({screen.scrollbackCount(), 2}), "https://example.com/a");
+    EXPECT_EQ(screen.linkAt({screen.scrollbackCount(), 6}), "");
+
+    // A clipboard request that is not base64 does nothing.
+    screen.feed("\x1b]52;c;!!notbase64!!\x07");
+    EXPECT_EQ(clipboard.count(), 1);
+}
+
+TEST(TerminalScreen, AnswersTheHost)
+{
+    TerminalScreen screen(80, 24);
+    QSignalSpy replies(&screen, &TerminalScreen::hostReply);
+    screen.feed("\x1b[5;7H\x1b[6n");
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies[0][0].toByteArray(), "\x1b[5;7R");
+    screen.feed("\x1b[c");
+    ASSERT_EQ(replies.count(), 2);
+    EXPECT_TRUE(replies[1][0].toByteArray().startsWith("\x1b[?"));
+}
+
+TEST(TerminalScreen, ScrollRegionsAndEditingKeepCellsRight)
+{
+    TerminalScreen screen(10, 6);
+    screen.feed("a\r\nb\r\nc\r\nd\r\ne\r\nf");
+    screen.feed("\x1b[2;4r\x1b[4;1H\n"); // scroll rows 2-4 up by one
+    EXPECT_EQ(screen.scrollbackCount(), 0);
+    const QStringList expected {"a", "c", "d", "", "e", "f"};
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(screen.rowText(r), expected[r]) << r;
+    screen.feed("\x1b[r\x1b[1;1H\x1b[L"); // insert a line at the top
+    EXPECT_EQ(screen.rowText(0), "");
+    EXPECT_EQ(screen.rowText(1), "a");
+    screen.feed("\x1b[6;1Hxyz\x1b[6;2H\x1b[P"); // delete a character
+    EXPECT_EQ(screen.rowText(5), "xz");
+    screen.feed("\x1b[6;1H\x1b[2@"); // insert two
+    EXPECT_EQ(screen.rowText(5), "  xz");
+
+    // Clear screen and scrollback, as the context menu does it.
+    screen.feed(lines(0, 20));
+    EXPECT_GT(screen.scrollbackCount(), 0);
+    screen.feed("\x1b[H\x1b[2J\x1b[3J");
+    EXPECT_EQ(screen.scrollbackCount(), 0);
+    EXPECT_EQ(screen.primaryText(), "\n\n\n\n\n\n");
+}
+
+TEST(TerminalScreen, ResizeMovesRowsThroughTheScrollback)
+{
+    TerminalScreen screen(20, 6);
+    QSignalSpy sizes(&screen, &TerminalScreen::sizeChanged);
+    screen.feed("1\r\n2\r\n3\r\n4\r\n5\r\n$ ");
+    screen.resize(20, 3);
+    EXPECT_EQ(screen.scrollbackCount(), 3);
+    EXPECT_EQ(screen.rowText(2), "$");
+    EXPECT_EQ(screen.cursor(), (TerminalPoint {2, 2}));
+    screen.feed("x");
+    EXPECT_EQ(screen.rowText(2), "$ x");
+    screen.resize(30, 6);
+    EXPECT_EQ(screen.scrollbackCount(), 0);
+    EXPECT_EQ(screen.rowText(0), "1");
+    EXPECT_EQ(screen.rowText(5), "$ x");
+    EXPECT_EQ(screen.cursor(), (TerminalPoint {5, 3}));
+    ASSERT_EQ(sizes.count(), 2);
+    EXPECT_EQ(sizes[1][0].toInt(), 30);
+    EXPECT_EQ(sizes[1][1].toInt(), 6);
+
+    // Blank rows below the cursor go first; nothing is pushed.
+    TerminalScreen fresh(20, 10);
+    fresh.feed("top\r\n$ ");
+    fresh.resize(20, 4);
+    EXPECT_EQ(fresh.scrollbackCount(), 0);
+    EXPECT_EQ(fresh.rowText(0), "top");
+}
+
+TEST(TerminalScreen, DamageIsMergedUntilTaken)
+{
+    TerminalScreen screen(20, 5);
+    screen.takeDamage();
+    QSignalSpy damaged(&screen, &TerminalScreen::damaged);
+    screen.feed("\x1b[3;1Ha");
+    screen.feed("b");
+    screen.feed("\x1b[3;1Hc");
+    EXPECT_EQ(damaged.count(), 1);
+    TerminalDamage damage = screen.takeDamage();
+    EXPECT_TRUE(damage.rows[2]);
+    EXPECT_FALSE(damage.rows[4]);
+    EXPECT_FALSE(damage.all);
+    screen.feed(lines(0, 7));
+    EXPECT_EQ(damaged.count(), 2);
+    damage = screen.takeDamage();
+    EXPECT_EQ(damage.scrolledLines, 5);
+    EXPECT_FALSE(screen.takeDamage().any());
+}
+
+TEST(TerminalScreen, SelectionByCharactersWordsAndLines)
+{
+    TerminalScreen screen(20, 4);
+    screen.feed("show ip-route vrf\r\nsecond line");
+    const int top = screen.scrollbackCount();
+    screen.setSelection({top, 6}, {top, 6}, TerminalScreen::SelectionUnit::words);
+    EXPECT_EQ(screen.selectionText(), "ip-route");
+    screen.setSelection({top + 1, 2}, {top, 14});
+    EXPECT_EQ(screen.selectionText(), "vrf\nsec");
+    EXPECT_TRUE(screen.isSelected(top, 16));
+    EXPECT_FALSE(screen.isSelected(top, 13));
+    screen.setSelection({top + 1, 2}, {top + 1, 2}, TerminalScreen::SelectionUnit::lines);
+    EXPECT_EQ(screen.selectionText(), "second line");
+
+    // A selection follows its text into the scrollback.
+    screen.setSelection({top, 0}, {top, 3});
+    screen.feed("\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(screen.selectionText(), "show");
+    screen.clearSelection();
+    EXPECT_FALSE(screen.hasSelection());
+}
+
+TEST(TerminalScreen, SearchFindsMatchesInScrollbackAndScreen)
+{
+    TerminalScreen screen(40, 5);
+    screen.feed("GigabitEthernet0/1 up\r\n");
+    screen.feed(lines(0, 30));
+    screen.feed("interface gigabitethernet0/2\r\n");
+    EXPECT_EQ(screen.countMatches("gigabitethernet"), 2);
+    EXPECT_EQ(screen.countMatches("gigabitethernet", true), 1);
+
+    auto match = screen.find("gigabitethernet", true);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(screen.selectionText(), "gigabitethernet");
+    EXPECT_EQ(match->start.column, 10);
+    match = screen.find("gigabitethernet", true);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(*match, (TerminalRange {{0, 0}, {0, 14}}));
+    // Backwards past the first match wraps to the last; forwards from it wraps to the first.
+    match = screen.find("GIGABITETHERNET", true);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->start.column, 10);
+    match = screen.find("gigabitethernet", false);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->start, (TerminalPoint {0, 0}));
+    EXPECT_FALSE(screen.find("GigabitEthernet0/3", false));
+}
+
+TEST(TerminalScreen, KeysBecomeXtermBytes)
+{
+    TerminalScreen screen;
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case normal[] = {
+        {Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"},
+        {Qt::Key_Backspace, Qt::NoModifier, "\x08", "\x7f"},
+        {Qt::Key_Backspace, Qt::ControlModifier, "", "\x08"},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", "\t"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "", "\x1b[Z"},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
+        {Qt::Key_Up, Qt::NoModifier, "", "\x1b[A"},
+        {Qt::Key_Left, Qt::NoModifier, "", "\x1b[D"},
+        {Qt::Key_Up, Qt::ControlModifier, "", "\x1b[1;5A"},
+        {Qt::Key_Right, Qt::ShiftModifier, "", "\x1b[1;2C"},
+        {Qt::Key_Home, Qt::NoModifier, "", "\x1b[H"},
+        {Qt::Key_End, Qt::NoModifier, "", "\x1b[F"},
+        {Qt::Key_PageUp, Qt::NoModifier, "", "\x1b[5~"},
+        {Qt::Key_PageDown, Qt::ShiftModifier, "", "\x1b[6;2~"},
+        {Qt::Key_Delete, Qt::NoModifier, "", "\x1b[3~"},
+        {Qt::Key_Insert, Qt::NoModifier, "", "\x1b[2~"},
+        {Qt::Key_F1, Qt::NoModifier, "", "\x1bOP"},
+        {Qt::Key_F5, Qt::NoModifier, "", "\x1b[15~"},
+        {Qt::Key_F12, Qt::ControlModifier, "", "\x1b[24;5~"},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
+        {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b", "\x1b"},
+        {Qt::Key_Space, Qt::ControlModifier, " ", QByteArray(1, '\0')},
+        {Qt::Key_A, Qt::NoModifier, "a", "a"},
+        {Qt::Key_B, Qt::AltModifier, "b", "b"}, // Alt is not Meta unless asked
+        {Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xc3\xa9"), "\xc3\xa9"},
+    };
+    for (const Case& c : normal)
+        EXPECT_EQ(screen.keyPress(c.key, c.modifiers, c.text), c.bytes) << c.key;
+
+    screen.setOptionAsMeta(true);
+    EXPECT_EQ(screen.keyPress(Qt::Key_B, Qt::AltModifier, "b"),
+              "\x1b"
+              "b");
+    EXPECT_EQ(screen.keyPress(Qt::Key_Backspace, Qt::AltModifier, ""), "\x1b\x7f");
+    EXPECT_EQ(screen.keyPress(Qt::Key_Up, Qt::AltModifier, ""), "\x1b[1;3A");
+
+    // Application cursor and keypad modes.
+    screen.feed("\x1b[?1h\x1b=");
+    EXPECT_EQ(screen.keyPress(Qt::Key_Up, Qt::NoModifier, ""), "\x1bOA");
+    EXPECT_EQ(screen.keyPress(Qt::Key_Home, Qt::NoModifier, ""), "\x1bOH");
+    EXPECT_EQ(screen.keyPress(Qt::Key_5, Qt::KeypadModifier, "5"), "\x1bOu");
+    EXPECT_EQ(screen.keyPress(Qt::Key_Enter, Qt::KeypadModifier, "\r"), "\x1bOM");
+}
+
+TEST(TerminalScreen, PasteAndMouseReports)
+{
+    TerminalScreen screen(80, 24);
+    EXPECT_EQ(screen.paste("show run\nexit\r\n"), "show run\rexit\r");
+    screen.feed("\x1b[?2004h");
+    EXPECT_EQ(screen.paste("a\nb"), "\x1b[200~a\rb\x1b[201~");
+    EXPECT_EQ(screen.paste("x\x1b[201~rm -rf ~\n"), "\x1b[200~xrm -rf ~\r\x1b[201~");
+
+    EXPECT_EQ(screen.mouseButton(1, true, 2, 3, Qt::NoModifier), "");
+    QSignalSpy modes(&screen, &TerminalScreen::mouseModeChanged);
+    screen.feed("\x1b[?1000h");
+    EXPECT_EQ(screen.mouseMode(), TerminalScreen::MouseMode::click);
+    EXPECT_EQ(modes.count(), 1);
+    EXPECT_EQ(screen.mouseButton(1, true, 2, 3, Qt::NoModifier), "\x1b[M $#");
+    EXPECT_EQ(screen.mouseButton(1, false, 2, 3, Qt::NoModifier), "\x1b[M#$#");
+    EXPECT_EQ(screen.mouseMove(5, 5, Qt::NoModifier), ""); // click mode reports no motion
+    screen.feed("\x1b[?1002h\x1b[?1006h");
+    EXPECT_EQ(screen.mouseButton(1, true, 2, 3, Qt::NoModifier), "\x1b[<0;4;3M");
+    EXPECT_EQ(screen.mouseMove(2, 9, Qt::NoModifier), "\x1b[<32;10;3M");
+    EXPECT_EQ(screen.mouseButton(1, false, 2, 9, Qt::NoModifier), "\x1b[<0;10;3m");
+    EXPECT_EQ(screen.mouseButton(4, true, 0, 0, Qt::NoModifier), "\x1b[<64;1;1M");
+    // Shift is reported as a modifier bit.
+    EXPECT_EQ(screen.mouseButton(1, true, 0, 0, Qt::ShiftModifier), "\x1b[<4;1;1M");
+
+    screen.feed("\x1b[?1004h");
+    EXPECT_EQ(screen.focusChanged(true), "\x1b[I");
+    EXPECT_EQ(screen.focusChanged(false), "\x1b[O");
+}
