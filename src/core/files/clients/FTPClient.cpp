@@ -337,8 +337,7 @@ struct FTPClient::State
 
 FTPClient::FTPClient(const Session& session, FTPPrompt ask)
     : FTPClient(session, std::move(ask), Options())
-{
-}
+{ }
 
 FTPClient::FTPClient(const Session& session, FTPPrompt ask, Options options)
     : m_state(std::make_shared<State>())
