@@ -1,0 +1,96 @@
+#include "session/LogRenderer.h"
+
+#include "session/AnsiEscapes.h"
+
+namespace {
+
+// "\s+$": Unicode white space at the end.
+QStringView rightTrimmed(QStringView s)
+{
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1].isSpace())
+        --end;
+    return s.first(end);
+}
+
+} // namespace
+
+QString LogRenderer::feed(QStringView text)
+{
+    QString s = std::exchange(m_carry, QString());
+    s.append(text);
+    // A sequence cut off at the end of the chunk waits for the rest of it.
+    const qsizetype lastEsc = s.lastIndexOf(QChar(0x1B));
+    if (lastEsc >= 0 && s.size() - lastEsc <= maxCarry) {
+        const QStringView tail = QStringView(s).sliced(lastEsc);
+        if (stripANSIEscapes(tail).contains(QChar(0x1B))) {
+            m_carry = tail.toString();
+            s.truncate(lastEsc);
+        }
+    }
+    return render(stripANSIEscapes(s));
+}
+
+QString LogRenderer::render(QStringView text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case 0x00:
+        case 0x07:
+            continue;
+        case 0x08:
+            if (m_column > 0) {
+                // One character to the left: a surrogate pair counts as one.
+                --m_column;
+                if (m_column > 0 && m_line.at(m_column).isLowSurrogate()
+                    && m_line.at(m_column - 1).isHighSurrogate())
+                    --m_column;
+            }
+            continue;
+        case 0x0D:
+            m_column = 0;
+            continue;
+        case 0x0A:
+            out.append(rightTrimmed(m_line));
+            out.append(QLatin1Char('\n'));
+            m_line.clear();
+            m_column = 0;
+            continue;
+        default:
+            break;
+        }
+        // One character (a surrogate pair stays whole) overwrites the one at the cursor or is appended.
+        const qsizetype width
+            = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QStringView ch = text.sliced(i, width);
+        i += width - 1;
+        if (m_column < m_line.size()) {
+            qsizetype old = 1;
+            if (m_line.at(m_column).isHighSurrogate() && m_column + 1 < m_line.size()
+                && m_line.at(m_column + 1).isLowSurrogate())
+                old = 2;
+            m_line.replace(m_column, old, ch.toString());
+        } else {
+            m_line.append(ch);
+        }
+        m_column += width;
+    }
+    return out;
+}
+
+QString LogRenderer::takeLine()
+{
+    const QString line = rightTrimmed(m_line).toString();
+    m_line.clear();
+    m_column = 0;
+    return line;
+}
+
+void LogRenderer::reset()
+{
+    m_carry.clear();
+    m_line.clear();
+    m_column = 0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "session/LogRenderer.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringView>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Defaults;
+struct Session;
+
+// One tab's session log: everything the host prints, cleaned for reading, in a plain UTF-8 file
+// that starts with a header line and ends with a trailer.
+//
+// Main thread only; owned by its tab, which hands it every decoded output chunk while a log is
+// open. Failures to create the folder or open the file come back as notices (the text of a dimmed
+// line for the tab's terminal) and leave no log open; write errors of an open log are ignored.
+// Ending the object stops an open log quietly.
+class SessionLog
+{
+public:
+    explicit SessionLog(const Defaults& defaults);
+    SessionLog();
+    ~SessionLog();
+    SessionLog(const SessionLog&) = delete;
+    SessionLog& operator=(const SessionLog&) = delete;
+
+    // The automatic log: a new file named after the session and the time, in the log folder (or
+    // the session's subfolder). Returns the notice for the terminal.
+    QString start(const Session& session);
+    // A log into `path`; an explicit one ("Log Session As") appends to a file that exists. Any
+    // open log is stopped quietly first. Returns the notice for the terminal.
+    QString startTo(const QString& path, bool explicit_, const Session& session);
+    // Writes the unfinished line and the trailer and closes; the notice "Logging stopped", or
+    // nothing when no log was open.
+    std::optional<QString> stop();
+    // One decoded output chunk, escape sequences and all.
+    void logOutput(QStringView text);
+
+    bool isLogging() const { return m_file != nullptr; }
+    // The file of the open log, or of the last one after it stopped.
+    QString logPath() const { return m_path; }
+    // The session's own time-stamp switch (the setting `logTimestampsAll` stamps every log).
+    void setSessionTimestamps(bool on) { m_sessionTimestamps = on; }
+    // The time source of stamps and names; tests fix it.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    // The log folder, or the session's subfolder of it when `logPerSessionFolder` is on.
+    static QString folderFor(const Session& session, const Defaults& defaults);
+    // The name proposed for a log or saved output: name part, a blank, the time, the extension.
+    static QString proposedFileName(const Session& session, const QDateTime& time, const QString& extension);
+    // A local notice as the terminal shows it: dimmed, then CR LF.
+    static QByteArray noticeLine(const QString& text);
+    // "Save Session Output": the terminal's text into `path`, replaced atomically; the error's text.
+    static std::expected<void, QString> saveOutput(const QString& path, const QString& text);
+
+private:
+    QString open(std::unique_ptr<QFile> file, const Session& session);
+    void write(QStringView text);
+    bool stamping() const;
+
+    const Defaults& m_defaults;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    std::unique_ptr<QFile> m_file;
+    QString m_path;
+    LogRenderer m_renderer;
+    bool m_atLineStart = true;
+    bool m_sessionTimestamps = false;
+};

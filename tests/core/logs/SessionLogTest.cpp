@@ -1,0 +1,252 @@
+#include "session/SessionLog.h"
+#include "model/Session.h"
+#include "model/SessionPaths.h"
+#include "platform/Defaults.h"
+#include "session/CommandLog.h"
+#include "session/LogFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QFileDevice::Permissions ownerOnlyFile()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+}
+
+class LogTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    QString logs = dir.filePath("My Logs");
+    QDateTime now {QDate(2025, 3, 3), QTime(9, 5, 7)};
+    Session session;
+
+    void SetUp() override
+    {
+        defaults.set("logFolderPath", logs);
+        session.name = "core/sw1";
+        session.host = "10.0.0.1";
+        session.username = "admin";
+    }
+
+    std::unique_ptr<SessionLog> makeLog()
+    {
+        auto log = std::make_unique<SessionLog>(defaults);
+        log->setClock([this] { return now; });
+        return log;
+    }
+
+    QString header() const
+    {
+        return "==== core/sw1 (" + addressLine(session) + ") — log started 2025-03-03 09:05:07 ====\n";
+    }
+};
+
+} // namespace
+
+TEST(LogFiles, NamePartsNeverLeaveTheirFolder)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"core/sw1", "core-sw1"},
+        {"lab/core:1", "lab-core-1"},
+        {"..", "_."},
+        {".", "_"},
+        {"../../etc", "_.-..-etc"},
+        {".hidden", "_hidden"},
+        {"a\nb\tc\x01", "a-b-c-"},
+        {"", "_"},
+        {"Zürich edge", "Zürich edge"},
+    };
+    for (const auto& [name, part] : cases)
+        EXPECT_EQ(LogFiles::fileNamePart(name), part) << name.toStdString();
+}
+
+TEST_F(LogTest, HeaderOutputAndTrailer)
+{
+    auto log = makeLog();
+    const QString notice = log->start(session);
+    ASSERT_TRUE(log->isLogging()) << notice.toStdString();
+    const QString path = log->logPath();
+    EXPECT_EQ(notice, "Logging to " + path);
+    EXPECT_EQ(QFileInfo(path).fileName(), "core-sw1 2025-03-03 09-05-07.log");
+    EXPECT_EQ(QFileInfo(path).path(), logs);
+
+    log->logOutput(QStringLiteral("\x1b[1mshow clock\x1b[0m\r\n*09:05:08.123 UTC   \r\n"));
+    now = now.addSecs(60);
+    log->logOutput(QStringLiteral("core-sw1#"));
+    EXPECT_EQ(log->stop(), "Logging stopped");
+    EXPECT_FALSE(log->isLogging());
+    EXPECT_EQ(log->logPath(), path);
+    EXPECT_EQ(log->stop(), std::nullopt);
+
+    EXPECT_EQ(readText(path),
+              header()
+                  + "show clock\n*09:05:08.123 UTC\ncore-sw1#\n\n"
+                    "==== log stopped 2025-03-03 09:06:07 ====\n");
+    EXPECT_EQ(QFile(path).permissions() & ~ownerOnlyFile(), QFileDevice::Permissions());
+    EXPECT_EQ(QFile(logs).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(LogTest, TimeStampsGoBeforeEveryLineOfTheWriteThatBeginsIt)
+{
+    session.logTimestamps = true;
+    auto log = makeLog();
+    log->start(session);
+    now = now.addSecs(1);
+    log->logOutput(QStringLiteral("one\r\ntwo\r\nthree\r\nhalf"));
+    now = now.addSecs(1);
+    log->logOutput(QStringLiteral(" done\r\n"));
+    now = now.addSecs(1);
+    log->stop();
+    EXPECT_EQ(readText(log->logPath()),
+              "[2025-03-03 09:05:07] " + header()
+                  + "[2025-03-03 09:05:08] one\n"
+                    "[2025-03-03 09:05:08] two\n"
+                    "[2025-03-03 09:05:08] three\n"
+                    "[2025-03-03 09:05:09] half done\n"
+                    "[2025-03-03 09:05:10] \n"
+                    "[2025-03-03 09:05:10] ==== log stopped 2025-03-03 09:05:10 ====\n");
+
+    // The setting stamps every log, whatever the session says.
+    session.logTimestamps = false;
+    defaults.set("logTimestampsAll", true);
+    now = now.addSecs(10);
+    log->start(session);
+    log->stop();
+    EXPECT_TRUE(readText(log->logPath()).startsWith("[2025-03-03 09:05:20] ===="));
+}
+
+TEST_F(LogTest, PerSessionFolderAndSameNameInTheSameSecond)
+{
+    defaults.set("logPerSessionFolder", true);
+    auto first = makeLog();
+    auto second = makeLog();
+    first->start(session);
+    second->start(session);
+    ASSERT_TRUE(first->isLogging() && second->isLogging());
+    EXPECT_EQ(QFileInfo(first->logPath()).path(), logs + "/core-sw1");
+    EXPECT_EQ(QFileInfo(first->logPath()).fileName(), "core-sw1 2025-03-03 09-05-07.log");
+    EXPECT_EQ(QFileInfo(second->logPath()).fileName(), "core-sw1 2025-03-03 09-05-07 (2).log");
+    first->logOutput(QStringLiteral("from the first\n"));
+    second->logOutput(QStringLiteral("from the second\n"));
+    first.reset(); // a closed tab stops its log quietly
+    second->stop();
+    const QString a = readText(logs + "/core-sw1/core-sw1 2025-03-03 09-05-07.log");
+    EXPECT_TRUE(a.contains("from the first") && !a.contains("from the second"));
+    EXPECT_TRUE(a.endsWith("==== log stopped 2025-03-03 09:05:07 ====\n"));
+    EXPECT_EQ(QFile(logs + "/core-sw1").permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(LogTest, LogSessionAsAppendsToItsOwnFileAfterTheTrailer)
+{
+    auto log = makeLog();
+    log->start(session);
+    log->logOutput(QStringLiteral("before\n"));
+    const QString path = log->logPath();
+    EXPECT_EQ(log->startTo(path, true, session), "Logging to " + path);
+    log->logOutput(QStringLiteral("after\n"));
+    log->stop();
+    const QString text = readText(path);
+    EXPECT_EQ(text.count("log started"), 2);
+    EXPECT_LT(text.indexOf("log stopped"), text.indexOf("after"));
+    EXPECT_TRUE(text.startsWith(header() + "before\n\n==== log stopped"));
+}
+
+TEST_F(LogTest, FailuresBecomeNoticesAndLeaveNoLog)
+{
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    defaults.set("logFolderPath", dir.filePath("blocker/logs"));
+    auto log = makeLog();
+    const QString notice = log->start(session);
+    EXPECT_TRUE(notice.startsWith("Could not create log folder " + dir.filePath("blocker/logs") + ": "))
+        << notice.toStdString();
+    EXPECT_FALSE(log->isLogging());
+    EXPECT_EQ(log->startTo(dir.filePath("missing/x.log"), true, session),
+              "Could not open log file " + dir.filePath("missing/x.log"));
+    EXPECT_FALSE(log->isLogging());
+    EXPECT_EQ(SessionLog::noticeLine("Logging stopped"), "\x1b[2mLogging stopped\x1b[0m\r\n");
+}
+
+TEST_F(LogTest, SaveOutputAndProposedNames)
+{
+    EXPECT_EQ(SessionLog::proposedFileName(session, now, ".txt"), "core-sw1 2025-03-03 09-05-07.txt");
+    const QString path = dir.filePath("out.txt");
+    ASSERT_TRUE(SessionLog::saveOutput(path, QStringLiteral("line ü\n")));
+    EXPECT_EQ(readText(path), "line ü\n");
+    const auto failed = SessionLog::saveOutput(dir.filePath("missing/out.txt"), "x");
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().isEmpty());
+}
+
+TEST(CommandLogLines, KeepsCommandsAndSkipsSecrets)
+{
+    const QStringList in {"show run   ",
+                          "   ",
+                          "",
+                          "Password:",
+                          "Enter passphrase for key '/k': ",
+                          "login {password}",
+                          "Passcode:  ",
+                          "password is set",
+                          "core-sw1#conf t\t"};
+    EXPECT_EQ(CommandLog::typedCommandLines(in),
+              (QStringList {"show run", "password is set", "core-sw1#conf t"}));
+}
+
+TEST_F(LogTest, CommandLogFileNamesSkipsAndConnections)
+{
+    CommandLog log(defaults);
+    log.setClock([this] { return now.addSecs(5); });
+    log.reset("lab/core:1", now);
+    log.append({"show version"});
+    EXPECT_FALSE(QFileInfo::exists(logs)) << "off: not even the folder";
+    EXPECT_TRUE(log.filePath().isEmpty());
+
+    defaults.set("commandLog", true);
+    log.append({"Password:", "   "});
+    EXPECT_FALSE(QFileInfo::exists(logs + "/Commands")) << "nothing kept, nothing created";
+    log.append({"show version", "show ip int brief  "});
+    log.append({"exit"});
+    EXPECT_EQ(log.filePath(), logs + "/Commands/lab-core-1_2025-03-03_09-05-07.log");
+    EXPECT_EQ(readText(log.filePath()),
+              "[2025-03-03 09:05:12] show version\n"
+              "[2025-03-03 09:05:12] show ip int brief\n"
+              "[2025-03-03 09:05:12] exit\n");
+    EXPECT_EQ(QFile(log.filePath()).permissions() & ~ownerOnlyFile(), QFileDevice::Permissions());
+
+    // A reconnect writes to a new file; a second tab of the same session connected in the same
+    // second gets a file of its own.
+    const QString firstFile = log.filePath();
+    log.reset("lab/core:1", now.addSecs(100));
+    EXPECT_TRUE(log.filePath().isEmpty());
+    log.append({"show clock"});
+    EXPECT_EQ(QFileInfo(log.filePath()).fileName(), "lab-core-1_2025-03-03_09-06-47.log");
+    CommandLog twin(defaults);
+    twin.reset("lab/core:1", now);
+    twin.append({"show users"});
+    EXPECT_EQ(QFileInfo(twin.filePath()).fileName(), "lab-core-1_2025-03-03_09-05-07 (2).log");
+    EXPECT_FALSE(readText(firstFile).contains("show users"));
+
+    defaults.set("logPerSessionFolder", true);
+    CommandLog perSession(defaults);
+    perSession.reset("lab/core:1", now);
+    perSession.append({"show arp"});
+    EXPECT_EQ(perSession.filePath(), logs + "/Commands/lab-core-1/lab-core-1_2025-03-03_09-05-07.log");
+}
