@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+
+struct Session;
+class SessionPasswords;
+
+// Why a hand-off did not happen, in the user's words (an alert's title and text).
+struct HandOffError
+{
+    QString title;
+    QString message;
+
+    bool operator==(const HandOffError&) const = default;
+};
+
+// The text of the Remote Desktop connection file (".rdp") for a session: CR LF line ends, values
+// without control characters (so that an imported host or user cannot add settings).
+QString rdpFileText(const Session& session);
+// The user name the connection file carries: DOMAIN\user when the session has both and the user
+// name is not already qualified.
+QString rdpUserName(const Session& session);
+// The "vnc" address of a session; none when its parts do not form a valid URL.
+std::optional<QUrl> vncUrl(const Session& session);
+
+// Hands RDP and VNC sessions to the desktop's own programs: an RDP session becomes a connection file
+// in the data folder's "rdp" folder, opened with the first RDP client found on PATH (xfreerdp, then
+// remmina); a VNC session's address goes to the desktop's handler for "vnc" URLs. A saved password
+// is put on the clipboard for 60 seconds, and taken off then only if nothing else was copied since.
+//
+// Lives on the main thread; the clipboard is used only when a QGuiApplication runs. Failures that
+// stop a hand-off are returned (the caller shows them); the launch itself is not checked.
+class RemoteDesktopHandOff : public QObject
+{
+    Q_OBJECT
+
+public:
+    static RemoteDesktopHandOff& shared();
+    RemoteDesktopHandOff(SessionPasswords& passwords, QString dataFolder, QObject* parent = nullptr);
+
+    std::expected<void, HandOffError> openRDP(const Session& session);
+    std::expected<void, HandOffError> openVNC(const Session& session);
+
+    // When the session keeps a password: puts it on the clipboard and schedules its removal. `then`
+    // runs afterwards in every case (on the main thread).
+    void copySavedPasswordToClipboard(const Session& session, std::function<void()> then = {});
+    // Clears the clipboard if nothing was put on it since the change numbered `changeCount`.
+    void clearClipboardIfUnchanged(int changeCount);
+    // Counts the clipboard's changes seen by this object.
+    int clipboardChangeCount() const { return m_changeCount; }
+
+    // The path of a session's connection file.
+    QString rdpFilePath(const Session& session) const;
+    // The RDP client to start and its arguments for a connection file; none when no client is installed.
+    static std::optional<std::pair<QString, QStringList>> rdpClientCommand(const QString& rdpFile);
+
+    // For tests: how long the password stays, and how the presence of a VNC handler is found out.
+    void setClipboardClearDelay(std::chrono::milliseconds delay) { m_clearDelay = delay; }
+    void setVncHandlerProbe(std::function<bool()> probe) { m_vncHandlerProbe = std::move(probe); }
+
+private:
+    void watchClipboard();
+
+    SessionPasswords& m_passwords;
+    QString m_dataFolder;
+    int m_changeCount = 0;
+    bool m_watching = false;
+    std::chrono::milliseconds m_clearDelay = std::chrono::seconds(60);
+    std::function<bool()> m_vncHandlerProbe;
+};
