@@ -1,0 +1,206 @@
+#pragma once
+
+#include "model/Session.h"
+#include "monitoring/DeviceState.h"
+#include "monitoring/MonitorAlarm.h"
+#include "monitoring/MonitorConfig.h"
+#include "monitoring/MonitorScript.h"
+#include "monitoring/SyslogLine.h"
+#include "monitoring/SyslogReceiver.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QJSValue>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Defaults;
+class MonitorConfigStore;
+class QSoundEffect;
+class QTimer;
+class TcpProbe;
+
+// The eight syslog severity names, "Emergency" (0) to "Debug" (7); other numbers read as the
+// nearest end.
+QString syslogSeverityName(int severity);
+
+// The one model of monitoring: the stored configuration, up/down checks of watched sessions,
+// the syslog receiver and its message list, the alarms, and the daily files.
+//
+// Lives on the main thread and is used only there; probes and the syslog receiver hand their
+// results to it through queued calls. It never shows a failure as an alert: a failed check
+// becomes the session's state text, a listener failure `syslogError`, and file or notification
+// failures are ignored. The saved sessions come from a provider given at construction (the
+// application model's list, in the user's order), read anew at every pass and message.
+class MonitoringModel : public QObject
+{
+    Q_OBJECT
+public:
+    struct Environment
+    {
+        // The store of "monitorConfig"; null: Defaults::shared().
+        Defaults* defaults = nullptr;
+        // The saved sessions in the user's order; null: none.
+        std::function<QList<Session>()> sessions;
+        // The user's log folder; null: standardLogFolder() of `defaults`.
+        std::function<QString()> logFolder;
+        // Where an unreadable stored configuration is copied; empty: the data folder.
+        QString asideFolder;
+        // The clock of alarms, due times, lines and file names; null: the system clock.
+        std::function<QDateTime()> now;
+        // The monitor script's resource.
+        QString scriptResource = QString::fromLatin1(MonitorScript::resourcePath);
+        // Where the syslog receiver listens: every local address, or loopback for tests.
+        QHostAddress syslogAddress = QHostAddress::Any;
+        // How long a check waits for an answer.
+        std::chrono::milliseconds probeTimeout {3000};
+        // Screenshot mode: checks make no connection and report fixed demo outcomes.
+        bool demoProbes = false;
+        // Desktop notification (title, body); null: the freedesktop notification service.
+        std::function<void(const QString&, const QString&)> notify;
+        // Plays the alarm sound "Sosumi" (critical) or "Basso"; null: the built-in sounds.
+        std::function<void(const QString&)> playSound;
+    };
+
+    // The process-wide model, made at first use with the shared settings.
+    static MonitoringModel& shared();
+    explicit MonitoringModel(Environment environment, QObject* parent = nullptr);
+    ~MonitoringModel() override;
+
+    // The log folder setting "logFolderPath" when not empty, else "Vornhelm Logs" in Documents.
+    static QString standardLogFolder(const Defaults& defaults);
+
+    // The saved sessions (the application model installs its list here).
+    void setSessionsProvider(std::function<QList<Session>()> sessions);
+
+    // ---- Published state ----
+    const MonitorConfig& config() const { return m_config; }
+    // Every change is saved at once, as a whole.
+    void setConfig(const MonitorConfig& config);
+    const QList<MonitorAlarm>& alarms() const { return m_alarms; }
+    const QList<SyslogLine>& syslog() const { return m_syslog; }
+    const QHash<QUuid, DeviceState>& states() const { return m_states; }
+    std::optional<int> syslogListening() const { return m_syslogListening; }
+    QString syslogError() const { return m_syslogError; }
+    // Open alarms not acknowledged: what the badge shows.
+    int openAlarmCount() const;
+    bool isStarted() const { return m_started; }
+    bool hasScript() const { return m_script.isLoaded(); }
+    // Lines waiting for the next write of the daily "Syslog" file.
+    const QStringList& pendingLog() const { return m_pendingLog; }
+    QString logFolder() const;
+
+    // ---- Lifecycle and checks ----
+    // Starts the 5 s check timer and the 2 s file writes, and applies the configuration 1.5 s later.
+    void start();
+    // Stops the timers, writes waiting syslog lines, closes the listeners. States and alarms stay.
+    void stop();
+    // Watches (true) or stops watching the sessions; watched ones are checked at once.
+    void setWatched(const QList<QUuid>& ids, bool watch);
+    // One pass over the watched sessions.
+    void tick();
+    // A pass, then the syslog receiver when it is on.
+    void apply();
+    // The rules in force: the configuration's, else the script's defaults.
+    QList<MonitorRule> rulesInForce();
+    QList<MonitorRule> defaultRules();
+
+    // ---- Alarms ----
+    void raiseAlarm(const QString& level, const QString& kind, const QString& device, const QString& text,
+                    const QString& key);
+    void reportRecovery(const QString& name, const QUuid& sessionId, const QString& downFor);
+    void resolveAlarm(const QString& key, const QString& note);
+    // Every open alarm without an id.
+    void acknowledge(std::optional<QUuid> id = std::nullopt);
+    void clearAlarm(const QUuid& id);
+    // Every open syslog alarm; down alarms close only by recovery or unwatching.
+    void clearAll();
+    void flushPendingLog();
+
+    // ---- Syslog ----
+    // Cancels the listeners and, when syslog is on, listens again with the current settings.
+    void startSyslog();
+    // One received message: list entry, file line, and an alarm when a rule matches.
+    void handleSyslog(const QString& text, const QString& from);
+    bool isValidRegex(const QString& pattern);
+
+    static constexpr int maxAlarms = 1000;
+    static constexpr int maxSyslogLines = 2000;
+    static QString downKey(const QUuid& id);
+
+Q_SIGNALS:
+    void configChanged();
+    void alarmsChanged();
+    void syslogChanged();
+    void statesChanged();
+    void syslogListeningChanged();
+    void syslogErrorChanged();
+    // The badge number changed (or was refreshed): the application shows it where the desktop can.
+    void badgeChanged(int openAlarms);
+
+private:
+    struct ProbeOutcome
+    {
+        bool answered = false;
+        qint64 ms = 0;
+        QString text;
+    };
+    struct ProbeTarget
+    {
+        QUuid id;
+        QString name;
+        QString host;
+        int port = 22;
+    };
+
+    QDateTime now() const;
+    QList<Session> sessions() const;
+    void save();
+    void startProbe(const ProbeTarget& target);
+    void handleProbeResult(const ProbeTarget& target, const ProbeOutcome& outcome);
+    void refreshBadge();
+    void notify(const QString& title, const QString& body);
+    void playSound(const QString& name);
+    void receiveBatch(const QList<SyslogReceiver::Message>& batch);
+    void processInbox();
+    bool handleOne(const QString& text, const QString& from, const QList<Session>& sessions,
+                   const QString& rulesJSON);
+    QString rulesJSON();
+    void setSyslogListening(std::optional<int> port);
+    void setSyslogError(const QString& error);
+
+    Environment m_env;
+    std::unique_ptr<MonitorConfigStore> m_store;
+    MonitorConfig m_config;
+    QList<MonitorAlarm> m_alarms;
+    QList<SyslogLine> m_syslog;
+    QHash<QUuid, DeviceState> m_states;
+    std::optional<int> m_syslogListening;
+    QString m_syslogError;
+    MonitorScript m_script;
+    QHash<QUuid, QJSValue> m_targets;
+    QHash<QUuid, QDateTime> m_next;
+    QSet<QUuid> m_busy;
+    QStringList m_pendingLog;
+    bool m_started = false;
+
+    QTimer* m_timer = nullptr;
+    QTimer* m_logTimer = nullptr;
+    QTimer* m_applyTimer = nullptr;
+    std::unique_ptr<SyslogReceiver> m_receiver;
+    QList<SyslogReceiver::Message> m_inbox;
+    qsizetype m_inboxPos = 0;
+    bool m_inboxScheduled = false;
+    std::optional<QString> m_rulesJSON;
+    std::array<QSoundEffect*, 2> m_sounds {};
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "monitoring/MonitoringModel.h"
+#include "platform/Defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+// A monitoring model of its own: settings, log folder and clock in a temporary folder, the
+// syslog receiver on loopback, notifications and sounds recorded instead of played.
+struct MonitoringFixture
+{
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath(QStringLiteral("settings.json"))};
+    QDateTime clock = QDateTime(QDate(2025, 3, 1), QTime(10, 0, 0), Qt::UTC);
+    QList<Session> sessions;
+    QList<std::pair<QString, QString>> notifications;
+    QStringList sounds;
+
+    std::unique_ptr<MonitoringModel> make(QString script = QString::fromLatin1(MonitorScript::resourcePath))
+    {
+        MonitoringModel::Environment env;
+        env.defaults = &defaults;
+        env.sessions = [this] { return sessions; };
+        env.logFolder = [this] { return logFolder(); };
+        env.asideFolder = dir.filePath(QStringLiteral("data"));
+        env.now = [this] { return clock; };
+        env.scriptResource = script;
+        env.syslogAddress = QHostAddress::LocalHost;
+        env.probeTimeout = std::chrono::milliseconds(400);
+        env.notify = [this](const QString& title, const QString& body) {
+            notifications.append({title, body});
+        };
+        env.playSound = [this](const QString& name) { sounds.append(name); };
+        return std::make_unique<MonitoringModel>(env);
+    }
+
+    QString logFolder() const { return dir.filePath(QStringLiteral("logs")); }
+
+    QStringList fileLines(const QString& kind) const
+    {
+        QFile file(QDir(logFolder())
+                       .filePath(kind + "/" + kind.toLower() + "-"
+                                 + clock.toLocalTime().date().toString("yyyy-MM-dd") + ".log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QString text = QString::fromUtf8(file.readAll());
+        if (text.endsWith('\n'))
+            text.chop(1);
+        return text.split('\n');
+    }
+
+    Session session(const QString& name, const QString& host, int port = 22,
+                    ConnProtocol proto = ConnProtocol::ssh)
+    {
+        Session s;
+        s.name = name;
+        s.host = host;
+        s.port = port;
+        s.proto = proto;
+        return s;
+    }
+};
