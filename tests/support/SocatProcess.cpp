@@ -10,6 +10,8 @@ SocatProcess::~SocatProcess()
 
 bool SocatProcess::start(const QStringList& args, const QString& readyText, int timeoutMs)
 {
+    kill();
+    m_diagnostics.clear();
     m_process.setProgram("socat");
     m_process.setArguments(QStringList {"-d", "-d"} + args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
