@@ -1,15 +1,17 @@
 // Keyword highlighting of device output against the terminal screen's own feed of the same bytes:
 // 100 MB of syslog-like output in 4 KiB chunks. Highlighting should cost less than the feed.
 #include "platform/Defaults.h"
+#include "terminal/TerminalScreen.h"
 #include "themes/KeywordHighlighter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <vterm.h>
 
-#include <memory>
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -85,24 +87,34 @@ void BM_HighlightWithFiftyUserWords(benchmark::State& state)
 }
 BENCHMARK(BM_HighlightWithFiftyUserWords)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The terminal engine's feed of the same chunks: what a tab pays to draw the bytes at all.
+// The terminal screen's feed of the same chunks: what a tab pays to draw the bytes at all.
 void BM_TerminalFeed(benchmark::State& state)
 {
-    std::unique_ptr<VTerm, decltype(&vterm_free)> term(vterm_new(50, 200), vterm_free);
-    vterm_set_utf8(term.get(), 1);
-    VTermScreen* screen = vterm_obtain_screen(term.get());
-    vterm_screen_enable_altscreen(screen, 1);
-    vterm_screen_reset(screen, 1);
+    TerminalScreen screen(200, 50);
     const QByteArray& data = deviceOutput();
     for (auto _ : state) {
-        for (qsizetype at = 0; at < data.size(); at += kChunk) {
-            const QByteArray chunk = data.mid(at, kChunk);
-            vterm_input_write(term.get(), chunk.constData(), size_t(chunk.size()));
-        }
+        for (qsizetype at = 0; at < data.size(); at += kChunk)
+            screen.feed(data.constData() + at, size_t(std::min(kChunk, data.size() - at)));
+        benchmark::DoNotOptimize(screen.takeDamage());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
 }
 BENCHMARK(BM_TerminalFeed)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Keeps the three rates to print them side by side at the end.
+class RateReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> rates;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (const auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
+                rates[run.run_name.function_name] = it->second.value / (1024.0 * 1024.0);
+    }
+};
 
 } // namespace
 
@@ -110,7 +122,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double feed = reporter.rates["BM_TerminalFeed"];
+    for (const char* name : {"BM_HighlightDefaultRules", "BM_HighlightWithFiftyUserWords"}) {
+        const double rate = reporter.rates[name];
+        if (rate > 0 && feed > 0)
+            std::printf("%s: %.1f MB/s; screen feed %.1f MB/s; highlighting costs %.2f of the feed's time\n",
+                        name, rate, feed, feed / rate);
+    }
     return 0;
 }

@@ -1,12 +1,15 @@
 #include "themes/Theme.h"
 
 #include "model/JsonRead.h"
+#include "terminal/TerminalScreen.h"
 #include "themes/ThemeStore.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QJsonArray>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -172,6 +175,21 @@ TerminalColors Theme::terminalColors() const
         colors.selectionForeground = toColor(foreground);
     }
     return colors;
+}
+
+void Theme::applyToTerminalView(const Theme& theme, TerminalScreen& screen)
+{
+    const TerminalColors colors = theme.terminalColors();
+    TerminalPalette palette = screen.palette();
+    if (theme.ansi.size() == 16)
+        std::copy(theme.ansi.begin(), theme.ansi.end(), palette.ansi.begin());
+    palette.foreground = colors.foreground.rgb() & 0xFFFFFF;
+    palette.background = colors.background.rgb() & 0xFFFFFF;
+    palette.cursor = colors.cursor.rgb() & 0xFFFFFF;
+    // Text under the block cursor stays readable in the background colour.
+    palette.cursorText = palette.background;
+    palette.selection = colors.selectionBackground.rgb() & 0xFFFFFF;
+    screen.setPalette(palette);
 }
 
 bool Theme::drawSwatch(const Theme& theme, QPainter& painter, const QRectF& rect)

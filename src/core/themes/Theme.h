@@ -10,6 +10,7 @@
 
 class QPainter;
 class QRectF;
+class TerminalScreen;
 
 // A terminal colour scheme. Everything else refers to a scheme by its name alone: a session keeps
 // the name, and `named` turns it back into colours.
@@ -42,6 +43,10 @@ struct Theme
 
     // The colours a terminal screen and its view install for this scheme.
     TerminalColors terminalColors() const;
+    // Installs the scheme into a terminal screen, which holds the colours its view draws with:
+    // palette (only a 16-entry one; otherwise the screen keeps its own), default colours, cursor
+    // and selection. The screen reports the change as damage of the whole screen.
+    static void applyToTerminalView(const Theme& theme, TerminalScreen& screen);
 
     // The small preview square of a scheme: its background with a rounded grey frame and a bold
     // "A" in its foreground colour. Needs a QGuiApplication (it draws text).

@@ -2,6 +2,7 @@
 #include "themes/ThemeStore.h"
 
 #include "platform/Defaults.h"
+#include "terminal/TerminalScreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,4 +241,27 @@ TEST_F(ThemeStoreTest, UnreadableFileIsMovedAsideAndReportedOnce)
         store.update(userTheme("New"));
         EXPECT_EQ(readFile(folder.filePath(aside.first())), c.content);
     }
+}
+
+TEST(Theme, ApplyToTerminalInstallsPaletteDefaultsCursorAndSelection)
+{
+    TerminalScreen screen(80, 24);
+    QSignalSpy damaged(&screen, &TerminalScreen::damaged);
+    Theme::applyToTerminalView(Theme::named("Dracula", {}), screen);
+    const TerminalPalette& p = screen.palette();
+    EXPECT_EQ(p.ansi[1], 0xFF5555u);
+    EXPECT_EQ(p.ansi[15], 0xFFFFFFu);
+    EXPECT_EQ(p.foreground, 0x8BE9FDu);
+    EXPECT_EQ(p.background, 0x282A36u);
+    EXPECT_EQ(p.cursor, 0xF8F8F2u);
+    EXPECT_EQ(p.selection, 0x8BE9FDu) << "dark background: inverse selection";
+    EXPECT_EQ(damaged.count(), 1);
+
+    // A palette of 15 keeps the screen's palette but still sets the other colours.
+    Theme odd = Theme::named("Solarized Light", {});
+    odd.ansi.removeLast();
+    Theme::applyToTerminalView(odd, screen);
+    EXPECT_EQ(screen.palette().ansi[1], 0xFF5555u);
+    EXPECT_EQ(screen.palette().background, 0xFDF6E3u);
+    EXPECT_EQ(screen.palette().selection, 0xEEE8D5u);
 }
