@@ -9,9 +9,9 @@
 #include <QHashFunctions>
 #include <QJsonArray>
 
-#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include <array>
 
