@@ -1,0 +1,185 @@
+#pragma once
+
+#include "commands/TemplateRequest.h"
+#include "model/BarRequests.h"
+#include "model/CommandBar.h"
+#include "model/CommandItem.h"
+#include "model/DataStores.h"
+#include "model/Session.h"
+#include "model/ShareLogRequest.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class Defaults;
+// An open tab. Built by the session layer; the model only keeps the list and the selection.
+class TerminalSession;
+
+// The application's central model: the saved sessions, session folders, commands, command groups
+// and button bars, the recents and favourites, the open tabs of every main window and the requests
+// that open the main window's sheets.
+//
+// A main-thread object. Construction runs the whole start-up (stores, migrations, seeds) and cannot
+// fail; problems with the stores become `storeNotices` for the user. Every assignment of one of the
+// five stored lists publishes the change and then, once `loaded` is true, rewrites that list's store
+// at once. Tabs are held by shared pointer; views and runners keep weak ones.
+class AppModel : public QObject
+{
+    Q_OBJECT
+public:
+    // The first main window, the initial active window, and the window of a tab that never got one.
+    static const QUuid mainWindowID;
+
+    // Runs the start-up against the given settings and data folder; `formerSettingsPath` is the
+    // settings file of the product Vornhelm replaces.
+    AppModel(Defaults& defaults, const QString& dataFolder, const QString& formerSettingsPath,
+             QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The process-wide instance on the user's settings and data folder, started on first use.
+    static AppModel& shared();
+
+    Defaults& defaults() const { return m_defaults; }
+    DataStores& stores() { return m_stores; }
+    // True once start-up has loaded every store; gates all store writes.
+    bool loaded() const { return m_loaded; }
+
+    // The stored lists. Assigning publishes, then writes the store when loaded.
+    const QList<Session>& sessions() const { return m_sessions; }
+    void setSessions(QList<Session> sessions);
+    const QStringList& savedSessionFolders() const { return m_savedSessionFolders; }
+    void setSavedSessionFolders(QStringList folders);
+    const QList<CommandItem>& commands() const { return m_commands; }
+    void setCommands(QList<CommandItem> commands);
+    const QStringList& savedGroupPaths() const { return m_savedGroupPaths; }
+    void setSavedGroupPaths(QStringList paths);
+    const QList<CommandBar>& bars() const { return m_bars; }
+    void setBars(QList<CommandBar> bars);
+
+    // Every open tab of every main window, in tab order.
+    const QList<std::shared_ptr<TerminalSession>>& tabs() const { return m_tabs; }
+    void setTabs(QList<std::shared_ptr<TerminalSession>> tabs);
+    // The selected tab of each main window (window id -> tab id).
+    const QHash<QUuid, QUuid>& selectedTabIDs() const { return m_selectedTabIDs; }
+    void setSelectedTabIDs(QHash<QUuid, QUuid> selection);
+    QUuid activeWindowID() const { return m_activeWindowID; }
+    void setActiveWindowID(const QUuid& id);
+
+    bool sendToAllTabs() const { return m_sendToAllTabs; }
+    void setSendToAllTabs(bool on);
+    bool showCommandManager() const { return m_showCommandManager; }
+    void setShowCommandManager(bool on);
+    bool showCommandWindow() const { return m_showCommandWindow; }
+    void setShowCommandWindow(bool on);
+    bool showQuickConnect() const { return m_showQuickConnect; }
+    void setShowQuickConnect(bool on);
+    bool showImport() const { return m_showImport; }
+    void setShowImport(bool on);
+    bool showExport() const { return m_showExport; }
+    void setShowExport(bool on);
+
+    // Sheet requests: the sheet is open while the field holds a value.
+    const std::optional<ButtonEdit>& editingButton() const { return m_editingButton; }
+    void setEditingButton(std::optional<ButtonEdit> edit);
+    const std::optional<BarNaming>& namingBar() const { return m_namingBar; }
+    void setNamingBar(std::optional<BarNaming> naming);
+    const std::optional<Session>& editingSession() const { return m_editingSession; }
+    void setEditingSession(std::optional<Session> session);
+    const std::optional<CommandItem>& editingCommand() const { return m_editingCommand; }
+    void setEditingCommand(std::optional<CommandItem> command);
+    const std::optional<TemplateRequest>& fillingTemplate() const { return m_fillingTemplate; }
+    void setFillingTemplate(std::optional<TemplateRequest> request);
+    const std::optional<ShareLogRequest>& shareLogRequest() const { return m_shareLogRequest; }
+    void setShareLogRequest(std::optional<ShareLogRequest> request);
+
+    // Recently opened sessions, newest first; assigning writes `recentSessions`.
+    const QList<QUuid>& recentIDs() const { return m_recentIDs; }
+    void setRecentIDs(QList<QUuid> ids);
+    // Favourite sessions in the order added; assigning writes `favoriteSessions`.
+    const QList<QUuid>& favoriteIDs() const { return m_favoriteIDs; }
+    void setFavoriteIDs(QList<QUuid> ids);
+
+    // Every session folder in use or saved, with all ancestors, sorted for people ("Sessions" when
+    // there is none at all).
+    QStringList allSessionFolders() const;
+    // The same for command groups, with no default entry.
+    QStringList allCommandGroups() const;
+
+    // The built-in command library used when "commands.json" is missing or unreadable; built once per
+    // process.
+    static const QList<CommandItem>& starterCommands();
+
+    // Texts for the user about stores that could not be read or written, oldest first.
+    const QStringList& storeNotices() const { return m_storeNotices; }
+    void clearStoreNotices();
+
+Q_SIGNALS:
+    void sessionsChanged();
+    void savedSessionFoldersChanged();
+    void commandsChanged();
+    void savedGroupPathsChanged();
+    void barsChanged();
+    void tabsChanged();
+    void selectedTabIDsChanged();
+    void activeWindowIDChanged();
+    void sendToAllTabsChanged();
+    void showCommandManagerChanged();
+    void showCommandWindowChanged();
+    void showQuickConnectChanged();
+    void showImportChanged();
+    void showExportChanged();
+    void editingButtonChanged();
+    void namingBarChanged();
+    void editingSessionChanged();
+    void editingCommandChanged();
+    void fillingTemplateChanged();
+    void shareLogRequestChanged();
+    void recentIDsChanged();
+    void favoriteIDsChanged();
+    void storeNoticesChanged();
+
+private:
+    void start(const QString& formerSettingsPath);
+    QList<QUuid> readIdentifiers(const QString& key) const;
+    void writeIdentifiers(const QString& key, const QList<QUuid>& ids);
+    void renameThemes(const QString& flag, const QList<std::pair<QString, QString>>& renames);
+    void keepDefaultTheme();
+    void seedTemplates();
+    void seedDemoSet();
+    void addStoreNotice(const QString& message);
+
+    Defaults& m_defaults;
+    DataStores m_stores;
+    bool m_loaded = false;
+
+    QList<Session> m_sessions;
+    QStringList m_savedSessionFolders;
+    QList<CommandItem> m_commands;
+    QStringList m_savedGroupPaths;
+    QList<std::shared_ptr<TerminalSession>> m_tabs;
+    QHash<QUuid, QUuid> m_selectedTabIDs;
+    QUuid m_activeWindowID = mainWindowID;
+    bool m_sendToAllTabs = false;
+    bool m_showCommandManager = true;
+    QList<CommandBar> m_bars;
+    std::optional<ButtonEdit> m_editingButton;
+    std::optional<BarNaming> m_namingBar;
+    bool m_showCommandWindow = false;
+    std::optional<Session> m_editingSession;
+    std::optional<CommandItem> m_editingCommand;
+    std::optional<TemplateRequest> m_fillingTemplate;
+    bool m_showQuickConnect = false;
+    bool m_showImport = false;
+    bool m_showExport = false;
+    std::optional<ShareLogRequest> m_shareLogRequest;
+    QList<QUuid> m_recentIDs;
+    QList<QUuid> m_favoriteIDs;
+    QStringList m_storeNotices;
+};

@@ -1,0 +1,384 @@
+#include "model/AppModel.h"
+#include "model/JsonRead.h"
+#include "platform/Defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const char* kFlags[] = {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1",
+                        "themeNamesMigrated2", "defaultThemeKept1",   "defaultThemeKept2",
+                        "templatesSeeded",     "demoSetSeeded",       "migratedFromPelzix"};
+
+class AppModelTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("config/settings.json")};
+    QString folder = dir.filePath("data");
+
+    void SetUp() override { QDir().mkpath(folder); }
+
+    std::unique_ptr<AppModel> start()
+    {
+        return std::make_unique<AppModel>(defaults, folder, dir.filePath("Pelzix/settings.json"));
+    }
+    QString store(const QString& name) const { return QDir(folder).filePath(name); }
+    void setFlags()
+    {
+        for (const char* flag : kFlags)
+            defaults.set(flag, true);
+    }
+    Session session(const char* name, const char* folderPath = "Sessions", const char* host = "h")
+    {
+        Session s(defaults);
+        s.name = QString::fromUtf8(name);
+        s.folder = QString::fromUtf8(folderPath);
+        s.host = QString::fromUtf8(host);
+        return s;
+    }
+    void writeSessions(const QList<Session>& sessions,
+                       QJsonDocument::JsonFormat format = QJsonDocument::Indented)
+    {
+        writeFile(store("sessions.json"), QJsonDocument(json::array(sessions, [](const Session& s) {
+                                              return s.toJson();
+                                          })).toJson(format));
+    }
+};
+
+QStringList names(const QList<Session>& sessions)
+{
+    QStringList list;
+    for (const Session& s : sessions)
+        list.append(s.name);
+    return list;
+}
+
+QStringList titles(const QList<CommandItem>& commands)
+{
+    QStringList list;
+    for (const CommandItem& c : commands)
+        list.append(c.group + ": " + c.title());
+    return list;
+}
+
+TEST_F(AppModelTest, FirstStartSeedsTheLibrary)
+{
+    auto model = start();
+    EXPECT_TRUE(model->loaded());
+    EXPECT_TRUE(model->storeNotices().isEmpty());
+
+    ASSERT_EQ(model->sessions().size(), 1);
+    const Session& demo = model->sessions()[0];
+    EXPECT_EQ(demo.name, "Demo switch");
+    EXPECT_EQ(demo.folder, "Try it");
+    EXPECT_EQ(demo.proto, ConnProtocol::telnet);
+    EXPECT_EQ(demo.host, "demo");
+    EXPECT_EQ(demo.port, 23);
+
+    EXPECT_EQ(titles(model->commands()),
+              (QStringList {"Linux: Disk usage",
+                            "Cisco: Interfaces brief",
+                            "Linux: Listening ports",
+                            "Cisco: No paging",
+                            "Cisco: Save config",
+                            "Cisco: Show run",
+                            "Cisco: Show version",
+                            "Linux: System info",
+                            "Linux: Top processes",
+                            "Templates: Interface description",
+                            "Templates: Add a VLAN",
+                            "Templates: Show one interface",
+                            "Demo switch: Show version",
+                            "Demo switch: IP interfaces",
+                            "Demo switch: Port status",
+                            "Demo switch: VLANs",
+                            "Demo switch: Running config",
+                            "Demo switch: One port",
+                            "Demo switch: Describe a port",
+                            "Demo switch: Add a VLAN",
+                            "Demo switch: Save config"}));
+
+    ASSERT_EQ(model->bars().size(), 2);
+    const CommandBar& main = model->bars()[0];
+    EXPECT_EQ(main.name, "Main");
+    EXPECT_TRUE(main.visible);
+    QStringList mainTexts;
+    for (const BarButton& b : main.buttons)
+        mainTexts.append(b.text);
+    EXPECT_EQ(mainTexts,
+              (QStringList {"show ip interface brief", "show running-config", "uname -a && uptime"}));
+    const CommandBar& demoBar = model->bars()[1];
+    EXPECT_EQ(demoBar.name, "Demo switch");
+    EXPECT_FALSE(demoBar.visible);
+    ASSERT_EQ(demoBar.buttons.size(), 9);
+    EXPECT_EQ(demoBar.buttons[0].label, "Show version");
+    EXPECT_EQ(demoBar.buttons[0].commandID, model->commands()[12].id);
+    EXPECT_EQ(demoBar.buttons[8].text, "write memory");
+    EXPECT_EQ(demo.buttonBarID, demoBar.id);
+
+    EXPECT_EQ(defaults.string("panelLayout"), "combinedLeft");
+    for (const char* flag : kFlags)
+        EXPECT_TRUE(defaults.boolean(flag)) << flag;
+
+    // What is on disk is what the model holds.
+    DataStores reader(folder);
+    EXPECT_EQ(reader.readSessions(defaults), model->sessions());
+    EXPECT_EQ(reader.readCommands(), model->commands());
+    EXPECT_EQ(reader.readBars(), model->bars());
+    EXPECT_FALSE(QFileInfo::exists(store("session-folders.json")));
+    EXPECT_FALSE(QFileInfo::exists(store("command-groups.json")));
+}
+
+TEST_F(AppModelTest, SecondStartChangesNothing)
+{
+    auto first = start();
+    const QByteArray sessions = readFile(store("sessions.json"));
+    const QByteArray commands = readFile(store("commands.json"));
+    const QByteArray bars = readFile(store("button-bars.json"));
+    const QStringList settings = defaults.keys();
+
+    auto second = start();
+    EXPECT_EQ(second->sessions(), first->sessions());
+    EXPECT_EQ(second->commands(), first->commands());
+    EXPECT_EQ(second->bars(), first->bars());
+    EXPECT_EQ(readFile(store("sessions.json")), sessions);
+    EXPECT_EQ(readFile(store("commands.json")), commands);
+    EXPECT_EQ(readFile(store("button-bars.json")), bars);
+    EXPECT_EQ(defaults.keys(), settings);
+}
+
+TEST_F(AppModelTest, ExistingUserGetsSplitPanelsAndCanonicalRecents)
+{
+    writeSessions({session("core1")});
+    const QString id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    defaults.set("recentSessions",
+                 QStringList {id, "not an id", "{0F8FAD5B-D9CB-469F-A165-70867728950E}", id});
+    defaults.set("favoriteSessions", QStringList {id});
+    auto model = start();
+    EXPECT_EQ(defaults.string("panelLayout"), "split");
+    EXPECT_EQ(model->recentIDs().size(), 2);
+    EXPECT_EQ(defaults.stringList("recentSessions"), QStringList({id.toUpper(), id.toUpper()}));
+    EXPECT_EQ(model->favoriteIDs(), QList<QUuid> {QUuid::fromString(id)});
+    // The favourites are read, not rewritten.
+    EXPECT_EQ(defaults.stringList("favoriteSessions"), QStringList {id});
+
+    defaults.set("panelLayout", QStringLiteral("custom"));
+    start();
+    EXPECT_EQ(defaults.string("panelLayout"), "custom");
+}
+
+TEST_F(AppModelTest, FormerProductsRecentsAreTakenOverBeforeTheSecondRead)
+{
+    {
+        Defaults former(dir.filePath("Pelzix/settings.json"));
+        former.set("recentSessions", QStringList {"0f8fad5b-d9cb-469f-a165-70867728950e"});
+    }
+    auto model = start();
+    ASSERT_EQ(model->recentIDs().size(), 1);
+    EXPECT_EQ(defaults.stringList("recentSessions"), QStringList {"0F8FAD5B-D9CB-469F-A165-70867728950E"});
+}
+
+TEST_F(AppModelTest, UnreadableStoreIsSetAsideAndTheRestLoads)
+{
+    setFlags();
+    writeSessions({session("core1", "Lab", "demo")});
+    writeFile(store("commands.json"), "[{\"name\": \"half a file");
+    writeFile(store("session-folders.json"), "[\"Lab/Empty\"]");
+    auto model = start();
+
+    EXPECT_EQ(names(model->sessions()), QStringList {"core1"});
+    EXPECT_EQ(model->savedSessionFolders(), QStringList {"Lab/Empty"});
+    // The starter library stands in, and is stored at the end of start-up.
+    EXPECT_EQ(model->commands().size(), AppModel::starterCommands().size());
+    EXPECT_EQ(DataStores(folder).readCommands(), model->commands());
+    const QStringList aside = QDir(folder).entryList({"commands.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(QDir(folder).filePath(aside[0])), "[{\"name\": \"half a file");
+    ASSERT_EQ(model->storeNotices().size(), 1);
+    EXPECT_TRUE(model->storeNotices()[0].contains("commands.json"));
+
+    QSignalSpy cleared(model.get(), &AppModel::storeNoticesChanged);
+    model->clearStoreNotices();
+    EXPECT_TRUE(model->storeNotices().isEmpty());
+    EXPECT_EQ(cleared.count(), 1);
+}
+
+TEST_F(AppModelTest, NothingIsWrittenBeforeLoadingEnds)
+{
+    setFlags();
+    // Compact text: any rewrite would show as pretty-printed.
+    writeSessions({session("core1")}, QJsonDocument::Compact);
+    const QByteArray before = readFile(store("sessions.json"));
+    auto model = start();
+
+    // The demo session was inserted in memory only; it is stored with the next write.
+    EXPECT_EQ(names(model->sessions()), (QStringList {"Demo switch", "core1"}));
+    EXPECT_EQ(readFile(store("sessions.json")), before);
+    EXPECT_FALSE(QFileInfo::exists(store("session-folders.json")));
+    EXPECT_FALSE(QFileInfo::exists(store("command-groups.json")));
+    // The two unconditional writes at the end of start-up.
+    EXPECT_TRUE(QFileInfo::exists(store("button-bars.json")));
+    EXPECT_TRUE(QFileInfo::exists(store("commands.json")));
+
+    // After start-up every assignment writes its store.
+    model->setSavedSessionFolders({"Lab"});
+    EXPECT_EQ(DataStores(folder).readStringList("session-folders.json"), QStringList {"Lab"});
+    model->setSessions(model->sessions());
+    EXPECT_EQ(DataStores(folder).readSessions(defaults)->size(), 2);
+}
+
+TEST_F(AppModelTest, OneTimeSortUsesTheOrderPeopleExpect)
+{
+    writeSessions(
+        {session("Switch 10"), session("switch 2"), session("alpha"), session("Beta", "S", "DEMO")});
+    defaults.set("commandsManualOrder", true);
+    auto model = start();
+    EXPECT_EQ(names(model->sessions()), (QStringList {"alpha", "Beta", "switch 2", "Switch 10"}));
+    // Written at once, in that order.
+    EXPECT_EQ(names(*DataStores(folder).readSessions(defaults)), names(model->sessions()));
+
+    // With the flag set, the stored order stays, demo session first.
+    defaults.set("demoSetSeeded", true);
+    writeSessions({session("b"), session("a")});
+    auto again = start();
+    EXPECT_EQ(names(again->sessions()), (QStringList {"Demo switch", "b", "a"}));
+}
+
+TEST_F(AppModelTest, DemoSessionReturnsUnlessSomeHostIsDemo)
+{
+    setFlags();
+    writeSessions({session("core1")});
+    EXPECT_EQ(start()->sessions().size(), 2);
+    writeSessions({session("mine", "Sessions", "DeMo")});
+    EXPECT_EQ(names(start()->sessions()), QStringList {"mine"});
+}
+
+TEST_F(AppModelTest, ThemeNamesAreRenamedOnceFirstMatchWins)
+{
+    QList<Session> sessions {session("a"), session("b"), session("c"), session("d"), session("e")};
+    sessions[0].themeName = "Traditional";
+    sessions[1].themeName = "Classic Green";
+    sessions[2].themeName = "SecureCRT Classic";
+    sessions[3].themeName = "PZ Dark";
+    sessions[4].themeName = "Other";
+    writeSessions(sessions);
+    defaults.set("defaultTheme", QStringLiteral("Classic Green"));
+    auto model = start();
+    QStringList themes;
+    for (const Session& s : model->sessions())
+        if (s.name.size() == 1)
+            themes.append(s.themeName);
+    EXPECT_EQ(themes,
+              (QStringList {"Gray / Black", "Traditional", "Classic Light", "Vornhelm Dark", "Other"}));
+    EXPECT_EQ(defaults.string("defaultTheme"), "Traditional");
+    // Existing users keep the look they had.
+    EXPECT_EQ(defaults.integer("fontWeight"), 400);
+    EXPECT_EQ(defaults.string("appearance"), "dark");
+}
+
+TEST_F(AppModelTest, SeedsRespectWhatIsThere)
+{
+    defaults.set("commandsManualOrder", true);
+    CommandItem sameTemplate;
+    sameTemplate.group = "Mine";
+    sameTemplate.text = "show interface {port}";
+    CommandItem demoElsewhere;
+    demoElsewhere.group = "Cisco";
+    demoElsewhere.text = "show vlan brief";
+    CommandItem demoInGroup;
+    demoInGroup.group = "Demo switch";
+    demoInGroup.name = "Mine";
+    demoInGroup.text = "write memory";
+    const QList<CommandItem> existing {sameTemplate, demoElsewhere, demoInGroup};
+    writeFile(store("commands.json"),
+              QJsonDocument(json::array(existing, [](const CommandItem& c) { return c.toJson(); })).toJson());
+    auto model = start();
+
+    const QList<CommandItem>& commands = model->commands();
+    // Two templates (the third's text exists), eight new demo commands (one reused).
+    ASSERT_EQ(commands.size(), 3 + 2 + 8);
+    EXPECT_EQ(commands[3].name, "Interface description");
+    EXPECT_EQ(commands[4].name, "Add a VLAN");
+    EXPECT_EQ(model->bars().last().buttons.last().commandID, demoInGroup.id);
+    EXPECT_EQ(model->bars().last().buttons.last().label, "Mine");
+}
+
+TEST_F(AppModelTest, EmptyCommandStoreMeansNoCommands)
+{
+    setFlags();
+    writeFile(store("commands.json"), "[]");
+    auto model = start();
+    EXPECT_TRUE(model->commands().isEmpty());
+    // No bar store: the default bar, with nothing on it.
+    ASSERT_EQ(model->bars().size(), 1);
+    EXPECT_TRUE(model->bars()[0].buttons.isEmpty());
+    EXPECT_EQ(readFile(store("commands.json")), "[]");
+}
+
+TEST_F(AppModelTest, DerivedPathLists)
+{
+    setFlags();
+    auto model = start();
+    model->setSessions({});
+    EXPECT_EQ(model->allSessionFolders(), QStringList {"Sessions"});
+    model->setSessions({session("x", "Lab/Core")});
+    EXPECT_EQ(model->allSessionFolders(), (QStringList {"Lab", "Lab/Core"}));
+    model->setSavedSessionFolders({" Site 10 / Rack ", "site 2", "", "Lab//Core/"});
+    EXPECT_EQ(model->allSessionFolders(),
+              (QStringList {"Lab", "Lab/Core", "site 2", "Site 10", "Site 10/Rack"}));
+
+    model->setCommands({});
+    model->setSavedGroupPaths({});
+    EXPECT_TRUE(model->allCommandGroups().isEmpty());
+    CommandItem command;
+    command.group = "Cisco/IOS";
+    model->setCommands({command});
+    model->setSavedGroupPaths({"Arista"});
+    EXPECT_EQ(model->allCommandGroups(), (QStringList {"Arista", "Cisco", "Cisco/IOS"}));
+}
+
+TEST_F(AppModelTest, PublishedFieldsSignalTheirChanges)
+{
+    setFlags();
+    auto model = start();
+    EXPECT_EQ(model->activeWindowID(), AppModel::mainWindowID);
+    EXPECT_EQ(AppModel::mainWindowID.toString(QUuid::WithoutBraces), "00000000-0000-0000-0000-000000000001");
+    EXPECT_TRUE(model->showCommandManager());
+
+    QSignalSpy editing(model.get(), &AppModel::editingSessionChanged);
+    model->setEditingSession(model->sessions()[0]);
+    model->setEditingSession(model->sessions()[0]);
+    model->setEditingSession(std::nullopt);
+    EXPECT_EQ(editing.count(), 2);
+
+    QSignalSpy recents(model.get(), &AppModel::recentIDsChanged);
+    const QUuid id = QUuid::createUuid();
+    model->setRecentIDs({id});
+    EXPECT_EQ(recents.count(), 1);
+    EXPECT_EQ(defaults.stringList("recentSessions"), QStringList {json::uuidText(id)});
+    model->setFavoriteIDs({id, id});
+    EXPECT_EQ(defaults.stringList("favoriteSessions")->size(), 2);
+}
+
+} // namespace
