@@ -1,0 +1,116 @@
+#pragma once
+
+#include "files/clients/RemoteFileClient.h"
+#include "files/clients/SFTPPacket.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QProcessEnvironment>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <sys/types.h>
+
+struct Session;
+
+// One SFTP conversation with a server through a child process, normally the OpenSSH client started
+// with the "sftp" subsystem: packets go to its standard input and come from its standard output;
+// its standard error explains why it ended. Authentication questions do not pass here: the child
+// asks them through the askpass helper (see AskPassServer).
+//
+// Threads: any thread may call every member. The connection runs four threads of its own while the
+// child lives: "sftp.write" writes queued frames in order, one reads replies, one collects the error
+// output, and one waits for the child's exit and then fails whatever still waits. Futures finish
+// on those threads; continuations that touch models go to the main thread with .then(context, ...).
+// Ownership: created through create() and shared; its threads hold it until the child has exited,
+// so dropping the last outside reference never blocks. disconnect() ends the child.
+// Failure: requests fail with SFTPError::disconnected carrying the close reason (the child's last
+// error line, its exit code, "Connection closed" or "Disconnected"), or a protocol error when the
+// peer sends frames that cannot be SFTP.
+class SFTPConnection : public std::enable_shared_from_this<SFTPConnection>
+{
+public:
+    struct Launch
+    {
+        QString program = QStringLiteral("/usr/bin/ssh");
+        QStringList arguments;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    };
+    using DisconnectHandler = RemoteFileClient::DisconnectHandler;
+
+    static std::shared_ptr<SFTPConnection> create(Launch launch);
+    // The OpenSSH client (or `program` in its place) opening the "sftp" subsystem of the session's
+    // server, its questions going to the askpass handler of `askPassToken`.
+    static Launch sessionLaunch(const Session& session, const QString& askPassToken,
+                                const QString& program = QStringLiteral("/usr/bin/ssh"));
+    ~SFTPConnection();
+
+    // The environment of an SSH child whose questions go to the askpass handler of `token`.
+    static QProcessEnvironment askPassEnvironment(const QString& token);
+    // Why a child that wrote `stderrText` and exited with `exitStatus` ended, in the user's words.
+    static QString closeReason(const QString& stderrText, int exitStatus);
+
+    // Called once, on the thread that noticed the end, when the child ends without disconnect().
+    void setOnDisconnect(DisconnectHandler handler);
+    // Starts the child and exchanges versions; finishes when the server's VERSION has arrived.
+    RemoteFuture<void> connect();
+    // Ends the conversation: new requests fail at once, waiting ones when the child has exited.
+    void disconnect();
+
+    // Sends a request (the id is added in front of `body`) and finishes with its reply.
+    RemoteFuture<sftp::Packet> request(quint8 type, const QByteArray& body);
+    // Queues a frame as it is.
+    void send(quint8 type, const QByteArray& payload);
+    // Closes a remote handle without waiting for the answer.
+    void closeInBackground(const QByteArray& handle);
+
+    std::optional<QString> closedReason() const;
+    quint32 nextID() const;
+    // Tests start the numbering near its end.
+    void setNextID(quint32 id);
+
+private:
+    using PacketPromise = QPromise<RemoteResult<sftp::Packet>>;
+    using VoidPromise = QPromise<RemoteResult<void>>;
+
+    explicit SFTPConnection(Launch launch);
+    void startThreads(int in, int out, int err);
+    void writeLoop();
+    void readLoop(int fd);
+    void errorLoop(int fd);
+    void waitLoop();
+    void receive(const QByteArray& bytes);
+    // Fails every waiting request and the version exchange; calls onDisconnect when `reason` is the
+    // first reason of this connection and it did not come from disconnect().
+    void failAll(const QString& reason, bool notify);
+    void stopWriter();
+
+    Launch m_launch;
+
+    mutable std::mutex m_lock;
+    sftp::FrameSplitter m_splitter;
+    quint32 m_nextID = 1;
+    QHash<quint32, std::shared_ptr<PacketPromise>> m_pending;
+    std::shared_ptr<VoidPromise> m_versionWaiter;
+    QString m_stderrText;
+    std::optional<QString> m_closedReason;
+    DisconnectHandler m_onDisconnect;
+    bool m_started = false;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    // The peer sent something that is not SFTP: the rest of its output is ignored.
+    bool m_broken = false;
+
+    std::mutex m_writeLock;
+    std::condition_variable m_writeReady;
+    std::deque<QByteArray> m_writes;
+    bool m_writerStopped = false;
+    int m_stdin = -1;
+};

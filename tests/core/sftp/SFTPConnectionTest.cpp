@@ -1,0 +1,233 @@
+#include "files/clients/SFTPConnection.h"
+
+#include "model/Session.h"
+#include "session/AskPassServer.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace sftp;
+
+namespace {
+
+const QString sftpServer = QStringLiteral("/usr/lib/openssh/sftp-server");
+
+template<typename T>
+T waitFor(QFuture<T> future, int ms = 20000)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, ms));
+    return future.result();
+}
+
+QString script(const QTemporaryDir& folder, const QString& name, const QByteArray& body)
+{
+    const QString path = folder.path() + u'/' + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// A VERSION frame (version 6 here: any version is accepted).
+const QByteArray versionReply = R"(printf '\000\000\000\005\002\000\000\000\006')";
+
+std::shared_ptr<SFTPConnection> serverIn(const QString& root)
+{
+    SFTPConnection::Launch launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && exec ") + sftpServer, root};
+    return SFTPConnection::create(launch);
+}
+
+QByteArray pathBody(const QString& path)
+{
+    QByteArray body;
+    appendString(body, path);
+    return body;
+}
+
+} // namespace
+
+TEST(SFTPConnection, TalksToOpenSSHsSftpServer)
+{
+    QTemporaryDir root;
+    QFile(root.path() + QStringLiteral("/file.txt")).open(QIODevice::WriteOnly);
+    auto connection = serverIn(root.path());
+    std::atomic<int> disconnects = 0;
+    connection->setOnDisconnect([&](const QString&) { ++disconnects; });
+    const auto connected = waitFor(connection->connect());
+    ASSERT_TRUE(connected.has_value()) << connected.error().text().toStdString();
+
+    const auto reply = waitFor(connection->request(fxpRealpath, pathBody(QStringLiteral("."))));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->type, fxpName);
+    Reader reader = reply->reader;
+    EXPECT_EQ(reader.readUInt32(), 1u);
+    EXPECT_EQ(reader.readString(), QDir(root.path()).canonicalPath());
+
+    // Many requests in flight, answered in order; ids wrap from the largest to 0.
+    connection->setNextID(0xFFFFFFFE);
+    QList<RemoteFuture<Packet>> futures;
+    for (int i = 0; i < 50; ++i)
+        futures.append(connection->request(
+            fxpLstat, pathBody(i % 2 ? QStringLiteral("file.txt") : QStringLiteral("none"))));
+    for (int i = 0; i < futures.size(); ++i) {
+        const auto answer = waitFor(futures[i]);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->type, i % 2 ? fxpAttrs : fxpStatus) << i;
+    }
+    EXPECT_EQ(connection->nextID(), 48u);
+
+    connection->disconnect();
+    const auto after = waitFor(connection->request(fxpRealpath, pathBody(QStringLiteral("."))));
+    ASSERT_FALSE(after.has_value());
+    EXPECT_EQ(after.error().text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(connection->nextID(), 48u); // no id used
+    QTest::qWait(400);
+    EXPECT_EQ(disconnects, 0);
+}
+
+TEST(SFTPConnection, CloseReasons)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        const char* reason;
+    } cases[] = {
+        {"host-key notices only",
+         "echo \"Warning: Permanently added '[h]:22' (ED25519) to the list of known hosts.\" >&2; exit 255",
+         "ssh exited with code 255"},
+        {"the client's last message",
+         "echo 'debug: x' >&2; echo 'root@h: Permission denied (publickey).' >&2; exit 255",
+         "root@h: Permission denied (publickey)."},
+        {"empty lines after the message", "printf 'first\\nsecond line\\n\\n\\n' >&2; exit 1", "second line"},
+        {"clean exit, nothing said", "exit 0", "Connection closed"},
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SFTPConnection::Launch launch;
+        launch.program = script(folder, QStringLiteral("fake-ssh"), c.body);
+        auto connection = SFTPConnection::create(launch);
+        QString notified;
+        std::atomic<bool> called = false;
+        connection->setOnDisconnect([&](const QString& reason) {
+            notified = reason;
+            called = true;
+        });
+        const auto result = waitFor(connection->connect());
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error().text(), QString::fromUtf8(c.reason)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return called.load(); }, 5000)) << c.name;
+        EXPECT_EQ(notified, QString::fromUtf8(c.reason)) << c.name;
+        EXPECT_EQ(connection->closedReason(), QString::fromUtf8(c.reason)) << c.name;
+    }
+    EXPECT_EQ(SFTPConnection::closeReason(QStringLiteral("a\r\nb\r\n"), 0), QStringLiteral("b"));
+}
+
+TEST(SFTPConnection, DisconnectFailsWaitingRequests)
+{
+    QTemporaryDir folder;
+    SFTPConnection::Launch launch;
+    launch.program = script(folder, QStringLiteral("silent"), versionReply + "\nexec sleep 30\n");
+    auto connection = SFTPConnection::create(launch);
+    std::atomic<int> disconnects = 0;
+    connection->setOnDisconnect([&](const QString&) { ++disconnects; });
+    ASSERT_TRUE(waitFor(connection->connect()).has_value());
+    auto waiting = connection->request(fxpOpendir, pathBody(QStringLiteral("/")));
+    QTest::qWait(50);
+    EXPECT_FALSE(waiting.isFinished());
+    connection->disconnect();
+    const auto result = waitFor(waiting, 5000);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), RemoteError(SFTPError::disconnected(QStringLiteral("Disconnected"))));
+    QTest::qWait(100);
+    EXPECT_EQ(disconnects, 0);
+    connection->disconnect(); // again: nothing changes
+    EXPECT_EQ(connection->closedReason(), QStringLiteral("Disconnected"));
+}
+
+TEST(SFTPConnection, AHostileFrameEndsTheConnection)
+{
+    QTemporaryDir folder;
+    SFTPConnection::Launch launch;
+    launch.program
+        = script(folder, QStringLiteral("hostile"),
+                 versionReply + "\nsleep 0.3\nprintf '\\177\\377\\377\\377\\145'\nexec sleep 30\n");
+    auto connection = SFTPConnection::create(launch);
+    QString notified;
+    std::atomic<bool> called = false;
+    connection->setOnDisconnect([&](const QString& reason) {
+        notified = reason;
+        called = true;
+    });
+    ASSERT_TRUE(waitFor(connection->connect()).has_value());
+    const auto result = waitFor(connection->request(fxpRealpath, pathBody(QStringLiteral("."))), 10000);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().text().startsWith(QStringLiteral("SFTP protocol error: packet too long")))
+        << result.error().text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called.load(); }, 5000));
+    EXPECT_EQ(notified, result.error().text());
+}
+
+TEST(SFTPConnection, ChildGetsTheSessionsArgumentsAndTheAskpassEnvironment)
+{
+    QTemporaryDir folder;
+    const QString fake
+        = script(folder, QStringLiteral("fake-ssh"),
+                 "for a; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n"
+                 "env > \"$0.env\"\n"
+                 "echo 'ssh: connect to host files.example port 2022: Connection refused' >&2\n"
+                 "exit 255\n");
+    Session session;
+    session.proto = ConnProtocol::sftp;
+    session.host = QStringLiteral("files.example");
+    session.port = 2022;
+    session.username = QStringLiteral("ops");
+    session.agentForwarding = true;
+    qputenv("DISPLAY", ":5");
+    auto connection
+        = SFTPConnection::create(SFTPConnection::sessionLaunch(session, QStringLiteral("tok-1"), fake));
+    const auto result = waitFor(connection->connect());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text(),
+              QStringLiteral("ssh: connect to host files.example port 2022: Connection refused"));
+
+    QFile args(fake + QStringLiteral(".args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(arguments.first(4), QStringList({"-p", "2022", "-l", "ops"}));
+    EXPECT_FALSE(arguments.contains(QStringLiteral("-A")));
+    EXPECT_EQ(arguments.last(3), QStringList({"--", "files.example", "sftp"}));
+
+    QFile env(fake + QStringLiteral(".env"));
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QStringList environment = QString::fromUtf8(env.readAll()).split(u'\n');
+    for (const QString& expected :
+         {QStringLiteral("SSH_ASKPASS=") + QCoreApplication::applicationFilePath(),
+          QStringLiteral("SSH_ASKPASS_REQUIRE=force"), QStringLiteral("DISPLAY=:5"),
+          QStringLiteral("VORNHELM_ASKPASS_SOCKET=") + AskPassServer::shared().socketPath(),
+          QStringLiteral("VORNHELM_ASKPASS_TOKEN=tok-1"), QStringLiteral("HOME=") + TestEnvironment::home()})
+        EXPECT_TRUE(environment.contains(expected)) << expected.toStdString();
+    EXPECT_TRUE(QFileInfo(QCoreApplication::applicationFilePath()).isAbsolute());
+}
+
+TEST(SFTPConnection, LaunchFailure)
+{
+    SFTPConnection::Launch launch;
+    launch.program = QStringLiteral("/nonexistent/ssh");
+    auto connection = SFTPConnection::create(launch);
+    const auto result = waitFor(connection->connect());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().text().startsWith(QStringLiteral("Could not start /nonexistent/ssh")));
+}
