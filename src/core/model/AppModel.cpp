@@ -4,6 +4,7 @@
 #include "model/FormerProduct.h"
 #include "model/JsonRead.h"
 #include "model/NameOrder.h"
+#include "model/SessionPasswords.h"
 #include "model/SessionPaths.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
@@ -75,8 +76,17 @@ AppModel::~AppModel() = default;
 
 AppModel& AppModel::shared()
 {
-    static AppModel* instance = new AppModel(Defaults::shared(), Folders::dataFolder(),
-                                             Defaults::standardFilePath(QStringLiteral("Pelzix")));
+    static AppModel* instance = [] {
+        auto* model = new AppModel(Defaults::shared(), Folders::dataFolder(),
+                                   Defaults::standardFilePath(QStringLiteral("Pelzix")));
+        model->setPasswordHooks({
+            [](const QString& password, const QUuid& id) {
+                SessionPasswords::shared().saveSessionPassword(password, id);
+            },
+            [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); },
+        });
+        return model;
+    }();
     return *instance;
 }
 

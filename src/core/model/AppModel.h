@@ -11,10 +11,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -116,6 +119,52 @@ public:
     // process.
     static const QList<CommandItem>& starterCommands();
 
+    // Session passwords live in the keyring (SessionPasswords); the model reaches them through these
+    // hooks so that it can be built without one. shared() installs the keyring's; without hooks
+    // password steps do nothing.
+    struct PasswordHooks
+    {
+        std::function<void(const QString& password, const QUuid& sessionID)> save;
+        std::function<void(const QUuid& sessionID)> remove;
+    };
+    void setPasswordHooks(PasswordHooks hooks) { m_passwords = std::move(hooks); }
+
+    // Session and folder operations. Each assigns a changed list once (written when loaded).
+    // Replaces the record with the same id, or appends it. A non-empty password is kept in the
+    // keyring when savePassword is on; savePassword off removes a stored one.
+    void saveSession(const Session& session, const std::optional<QString>& password = std::nullopt);
+    // Appends a copy named "<name> copy" under a new id, savePassword off.
+    void duplicateSession(const Session& session);
+    // Removes the session, its passwords and its favourite mark; the recents stay.
+    void deleteSession(const Session& session);
+    void deleteSessions(const QSet<QUuid>& ids);
+    // Records a new, possibly empty, folder (normalised); nothing when it exists in any form.
+    void addSessionFolder(const QString& path);
+    // Renames or moves a folder with everything inside it; merges into an existing folder.
+    void renameSessionFolder(const QString& oldPath, const QString& newPath);
+    // Removes a folder and its subfolders; their sessions go to the parent ("Sessions" at the top).
+    void deleteSessionFolder(const QString& path);
+    // Puts the sessions into the folder, after its last session.
+    void moveSessionsToFolder(const QSet<QUuid>& ids, const QString& path);
+    // Drag and drop: puts the sessions just before or after the target, in its folder.
+    void moveSessions(const QSet<QUuid>& ids, const Session& target, bool after);
+    // Sorts the sessions of exactly that folder by name, in place among the others.
+    void sortSessionFolder(const QString& path);
+    // Adds the hosts of the SSH client configuration that are not saved yet (host, user and port);
+    // returns how many.
+    int importSSHConfig();
+    int importSSHConfig(const QString& configPath);
+
+    // Web addresses of sessions.
+    // The session to open for a web address: the web session itself when the address is its first,
+    // else a derived, never saved, web session pointing at the first saved one (nullopt when there is
+    // nothing to open). Opening it belongs to the session-opening operation.
+    static std::optional<Session> webSessionFor(const Session& session, const std::optional<QUrl>& address);
+    // The saved session behind a tab's session (its source for a derived web session).
+    std::optional<Session> sourceSession(const Session& tabSession) const;
+    void addWebAddress(const QUrl& address, const QUuid& sessionID);
+    void removeWebAddress(const QUrl& address, const QUuid& sessionID);
+
     // Texts for the user about stores that could not be read or written, oldest first.
     const QStringList& storeNotices() const { return m_storeNotices; }
     void clearStoreNotices();
@@ -154,6 +203,11 @@ private:
     void seedTemplates();
     void seedDemoSet();
     void addStoreNotice(const QString& message);
+    // Open tabs of a saved session take its new settings. Tabs come with the session layer, which
+    // applies the record to each tab of that id in tab order.
+    void refreshOpenTabs(const Session& session);
+    // The first saved session with that id, or -1.
+    qsizetype indexOfSession(const QUuid& id) const;
 
     Defaults& m_defaults;
     DataStores m_stores;
@@ -182,4 +236,5 @@ private:
     QList<QUuid> m_recentIDs;
     QList<QUuid> m_favoriteIDs;
     QStringList m_storeNotices;
+    PasswordHooks m_passwords;
 };

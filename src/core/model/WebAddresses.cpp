@@ -1,0 +1,34 @@
+#include "model/WebAddresses.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+void chopTrailingSlashes(QString& text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+}
+
+} // namespace
+
+QString webAddressKey(const QUrl& address)
+{
+    static const QRegularExpression https(QStringLiteral("^(https://[^/:]+):443(?=/|$)"));
+    static const QRegularExpression http(QStringLiteral("^(http://[^/:]+):80(?=/|$)"));
+    QString key = address.toString().toLower();
+    key.replace(https, QStringLiteral("\\1"));
+    key.replace(http, QStringLiteral("\\1"));
+    chopTrailingSlashes(key);
+    return key;
+}
+
+QString webAddressDisplayText(const QUrl& address)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[a-zA-Z]+://"));
+    const QString full = address.toString();
+    QString text = full;
+    text.remove(scheme);
+    chopTrailingSlashes(text);
+    return text.isEmpty() ? full : text;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Two written forms of the same page compare equal by this key: lower-cased, the default port of
+// the scheme (https 443, http 80) and trailing "/" removed.
+QString webAddressKey(const QUrl& address);
+
+// The short form for tab names and sidebar rows: without the scheme and trailing "/"; the full text
+// when nothing else is left.
+QString webAddressDisplayText(const QUrl& address);

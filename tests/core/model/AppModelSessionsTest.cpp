@@ -1,0 +1,299 @@
+#include "model/AppModel.h"
+#include "model/JsonRead.h"
+#include "model/WebAddresses.h"
+#include "platform/Defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppModelSessionsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    std::unique_ptr<AppModel> model;
+    QStringList passwordCalls;
+
+    void SetUp() override
+    {
+        for (const char* flag : {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1",
+                                 "themeNamesMigrated2", "defaultThemeKept1", "defaultThemeKept2",
+                                 "templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
+            defaults.set(flag, true);
+        QDir().mkpath(dir.filePath("data"));
+        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+        model->setPasswordHooks({
+            [this](const QString& password, const QUuid& id) {
+                passwordCalls.append("save " + password + " " + json::uuidText(id).left(4));
+            },
+            [this](const QUuid& id) { passwordCalls.append("remove " + json::uuidText(id).left(4)); },
+        });
+        model->setSessions({});
+    }
+
+    Session make(const char* name, const char* folder = "Sessions")
+    {
+        Session s(defaults);
+        s.name = QString::fromUtf8(name);
+        s.folder = QString::fromUtf8(folder);
+        return s;
+    }
+    void setSessions(std::initializer_list<std::pair<const char*, const char*>> list)
+    {
+        QList<Session> sessions;
+        for (const auto& [name, folder] : list)
+            sessions.append(make(name, folder));
+        model->setSessions(sessions);
+    }
+    QStringList layout() const
+    {
+        QStringList list;
+        for (const Session& s : model->sessions())
+            list.append(s.folder + ":" + s.name);
+        return list;
+    }
+    QUuid idOf(const char* name) const
+    {
+        for (const Session& s : model->sessions())
+            if (s.name == QString::fromUtf8(name))
+                return s.id;
+        return {};
+    }
+    const Session& named(const char* name) const
+    {
+        for (const Session& s : model->sessions())
+            if (s.name == QString::fromUtf8(name))
+                return s;
+        throw std::runtime_error("no such session");
+    }
+    QList<Session> stored() { return *DataStores(dir.filePath("data")).readSessions(defaults); }
+};
+
+TEST_F(AppModelSessionsTest, SaveDuplicateAndDelete)
+{
+    setSessions({{"a", "S"}, {"Core", "S"}, {"c", "S"}});
+    Session added = make("new");
+    added.savePassword = true;
+    model->saveSession(added, QString("pw"));
+    added.name = "renamed";
+    model->saveSession(added, QString());
+    EXPECT_EQ(layout(), (QStringList {"S:a", "S:Core", "S:c", "Sessions:renamed"}));
+    EXPECT_EQ(stored(), model->sessions());
+    const QString tag = json::uuidText(added.id).left(4);
+    // An empty password leaves the stored one alone; savePassword off removes it.
+    EXPECT_EQ(passwordCalls, QStringList {"save pw " + tag});
+    added.savePassword = false;
+    model->saveSession(added);
+    EXPECT_EQ(passwordCalls.last(), "remove " + tag);
+
+    Session core = named("Core");
+    core.savePassword = true;
+    passwordCalls.clear();
+    model->duplicateSession(core);
+    const Session& copy = model->sessions().last();
+    EXPECT_EQ(copy.name, "Core copy");
+    EXPECT_NE(copy.id, core.id);
+    EXPECT_FALSE(copy.savePassword);
+    EXPECT_EQ(copy.folder, "S");
+    EXPECT_TRUE(passwordCalls.isEmpty());
+
+    model->setFavoriteIDs({idOf("a"), idOf("c")});
+    model->setRecentIDs({idOf("a")});
+    const QUuid a = idOf("a");
+    model->deleteSession(named("a"));
+    EXPECT_EQ(model->favoriteIDs(), QList<QUuid> {idOf("c")});
+    EXPECT_EQ(model->recentIDs(), QList<QUuid> {a});
+    EXPECT_EQ(passwordCalls, QStringList {"remove " + json::uuidText(a).left(4)});
+    EXPECT_EQ(defaults.stringList("favoriteSessions"), QStringList {json::uuidText(idOf("c"))});
+
+    model->deleteSessions({idOf("c"), idOf("Core"), QUuid::createUuid()});
+    EXPECT_EQ(layout(), (QStringList {"Sessions:renamed", "S:Core copy"}));
+    EXPECT_TRUE(model->favoriteIDs().isEmpty());
+    EXPECT_EQ(passwordCalls.size(), 4);
+}
+
+TEST_F(AppModelSessionsTest, AddingFolders)
+{
+    setSessions({{"x", "Site"}});
+    model->addSessionFolder(" Lab / Core /");
+    model->addSessionFolder("Lab");
+    model->addSessionFolder("");
+    model->addSessionFolder("/");
+    model->addSessionFolder("Site");
+    EXPECT_EQ(model->savedSessionFolders(), QStringList {"Lab/Core"});
+    EXPECT_EQ(DataStores(dir.filePath("data")).readStringList("session-folders.json"),
+              QStringList {"Lab/Core"});
+}
+
+TEST_F(AppModelSessionsTest, RenamingFolders)
+{
+    setSessions({{"a", "Lab"}, {"b", "Lab/Core"}, {"c", "Labs"}, {"d", " Other "}, {"e", "Site"}});
+    model->setSavedSessionFolders({"Lab/Empty", "Labs/x"});
+    QSignalSpy changes(model.get(), &AppModel::sessionsChanged);
+
+    model->renameSessionFolder("Lab", "Lab/Old");
+    model->renameSessionFolder("Lab", " Lab ");
+    model->renameSessionFolder("Lab", " / ");
+    EXPECT_EQ(changes.count(), 0);
+
+    model->renameSessionFolder("Lab", "Site");
+    EXPECT_EQ(layout(), (QStringList {"Site:a", "Site/Core:b", "Labs:c", "Other:d", "Site:e"}));
+    QStringList folders = model->savedSessionFolders();
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList {"Labs/x", "Site", "Site/Empty"}));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(stored(), model->sessions());
+}
+
+TEST_F(AppModelSessionsTest, DeletingFoldersFlattensToTheParent)
+{
+    setSessions({{"a", "Lab"}, {"b", "Lab/Core"}, {"c", "Lab/Core/Edge"}, {"d", "Labs"}});
+    model->setSavedSessionFolders({"Lab/Core/Empty", "Lab/Corex", "Labs"});
+    model->deleteSessionFolder("Lab/Core");
+    EXPECT_EQ(layout(), (QStringList {"Lab:a", "Lab:b", "Lab:c", "Labs:d"}));
+    EXPECT_EQ(model->savedSessionFolders(), (QStringList {"Lab/Corex", "Labs"}));
+    model->deleteSessionFolder("Lab");
+    EXPECT_EQ(layout(), (QStringList {"Sessions:a", "Sessions:b", "Sessions:c", "Labs:d"}));
+}
+
+TEST_F(AppModelSessionsTest, MovingSessions)
+{
+    setSessions(
+        {{"1", "A"}, {"2", "Lab"}, {"3", "B"}, {"4", "Lab/Core"}, {"5", "Lab"}, {"6", "C"}, {"7", "D"}});
+    model->moveSessionsToFolder({idOf("7"), idOf("1")}, " Lab ");
+    EXPECT_EQ(layout(), (QStringList {"Lab:2", "B:3", "Lab/Core:4", "Lab:5", "Lab:1", "Lab:7", "C:6"}));
+    model->moveSessionsToFolder({idOf("3")}, "Empty");
+    EXPECT_EQ(layout().last(), "Empty:3");
+    model->moveSessionsToFolder({idOf("3")}, " / ");
+    EXPECT_EQ(layout().last(), "Empty:3");
+
+    QSignalSpy changes(model.get(), &AppModel::sessionsChanged);
+    model->moveSessions({idOf("2"), idOf("6")}, named("2"), true);
+    model->moveSessions({QUuid::createUuid()}, named("2"), true);
+    EXPECT_EQ(changes.count(), 0);
+    Session target = named("4");
+    target.folder = " Lab/Core ";
+    model->moveSessions({idOf("6"), idOf("2")}, target, false);
+    EXPECT_EQ(
+        layout(),
+        (QStringList {" Lab/Core :2", " Lab/Core :6", "Lab/Core:4", "Lab:5", "Lab:1", "Lab:7", "Empty:3"}));
+    model->moveSessions({idOf("3")}, named("5"), true);
+    EXPECT_EQ(layout()[4], "Lab:3");
+}
+
+TEST_F(AppModelSessionsTest, SortingOneFolder)
+{
+    setSessions({{"R10", "Lab"}, {"z", "Lab/Core"}, {"r2", " Lab"}, {"a", "Other"}, {"R1", "Lab"}});
+    model->sortSessionFolder("Lab");
+    EXPECT_EQ(layout(), (QStringList {"Lab:R1", "Lab/Core:z", " Lab:r2", "Other:a", "Lab:R10"}));
+}
+
+TEST_F(AppModelSessionsTest, SSHConfigImportAddsOnlyNewHosts)
+{
+    const QString config = dir.filePath("ssh_config");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Host core1\n  HostName 10.0.0.1\n  User admin\nHost edge\n  Port 2222\nHost *\n  User x\n");
+    file.close();
+    const int first = model->importSSHConfig(config);
+    EXPECT_GE(first, 2);
+    EXPECT_EQ(model->importSSHConfig(config), 0);
+    EXPECT_EQ(model->sessions().size(), first);
+    EXPECT_EQ(model->importSSHConfig(dir.filePath("missing")), 0);
+}
+
+TEST(WebAddresses, KeysAndDisplayTexts)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    } keys[] = {
+        {"https://Switch1:443/", "https://switch1", true},
+        {"http://switch1:80", "http://switch1/", true},
+        {"https://switch1:4430", "https://switch1", false},
+        {"https://switch1:8443", "https://switch1", false},
+        {"http://switch1:443", "http://switch1", false},
+        {"https://switch1/a/", "https://switch1/a", true},
+        {"https://switch1/A", "https://switch1/a", true},
+    };
+    for (const auto& k : keys)
+        EXPECT_EQ(webAddressKey(QUrl(k.a)) == webAddressKey(QUrl(k.b)), k.same) << k.a << " " << k.b;
+
+    const struct
+    {
+        const char* url;
+        const char* text;
+    } texts[] = {
+        {"https://10.0.0.1/", "10.0.0.1"},
+        {"http://switch1:8080/admin/", "switch1:8080/admin"},
+        {"https://switch1///", "switch1"},
+        {"https://Switch1/Path", "switch1/Path"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(webAddressDisplayText(QUrl(t.url)), t.text) << t.url;
+}
+
+TEST_F(AppModelSessionsTest, WebAddressesOfSessions)
+{
+    Session ssh = make("core");
+    ssh.host = "10.0.0.5";
+    model->setSessions({ssh});
+    model->addWebAddress(QUrl("https://10.0.0.5:8443/"), ssh.id);
+    EXPECT_EQ(model->sessions()[0].webAddresses,
+              (QStringList {"https://10.0.0.5", "https://10.0.0.5:8443/"}));
+
+    Session sw = make("sw");
+    sw.webAddresses = {"HTTPS://SWITCH1:443", "http://switch1:80", "not a url"};
+    model->setSessions({sw});
+    QSignalSpy changes(model.get(), &AppModel::sessionsChanged);
+    model->addWebAddress(QUrl("https://switch1/"), sw.id);
+    EXPECT_EQ(changes.count(), 0);
+    model->removeWebAddress(QUrl("http://switch1/"), sw.id);
+    EXPECT_EQ(model->sessions()[0].webAddresses, (QStringList {"HTTPS://SWITCH1:443", "not a url"}));
+    model->addWebAddress(QUrl("https://x"), QUuid::createUuid());
+    EXPECT_EQ(changes.count(), 1);
+
+    // A session that only offers its host keeps an empty list.
+    model->setSessions({ssh});
+    model->removeWebAddress(QUrl("https://10.0.0.5"), ssh.id);
+    EXPECT_TRUE(model->sessions()[0].webAddresses.isEmpty());
+}
+
+TEST_F(AppModelSessionsTest, WebSessionsToOpenAndTheirSource)
+{
+    Session web = make("portal");
+    web.proto = ConnProtocol::web;
+    web.webAddresses = {"https://a.example", "https://b.example/admin/"};
+    web.networkProfile = QUuid::createUuid();
+    model->setSessions({web});
+
+    EXPECT_EQ(AppModel::webSessionFor(web, std::nullopt), web);
+    const auto derived = AppModel::webSessionFor(web, QUrl("https://b.example/admin/"));
+    ASSERT_TRUE(derived);
+    EXPECT_NE(derived->id, web.id);
+    EXPECT_EQ(derived->name, "b.example/admin");
+    EXPECT_EQ(derived->webAddresses, QStringList {"https://b.example/admin/"});
+    EXPECT_EQ(derived->webSourceID, web.id);
+    EXPECT_FALSE(derived->networkProfile);
+    EXPECT_EQ(model->sessions().size(), 1);
+
+    const auto second = AppModel::webSessionFor(*derived, QUrl("https://c.example"));
+    EXPECT_EQ(second->webSourceID, web.id);
+    EXPECT_EQ(model->sourceSession(*second), web);
+    EXPECT_EQ(model->sourceSession(web), web);
+    EXPECT_FALSE(model->sourceSession(make("unsaved")));
+
+    Session bare = make("bare");
+    bare.proto = ConnProtocol::web;
+    EXPECT_FALSE(AppModel::webSessionFor(bare, std::nullopt));
+}
+
+} // namespace
