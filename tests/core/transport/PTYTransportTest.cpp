@@ -3,6 +3,8 @@
 
 #include "session/PTYTransport.h"
 
+#include <QPointer>
+
 #include <QDir>
 #include <QTest>
 
