@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,6 +165,28 @@ public:
     std::optional<Session> sourceSession(const Session& tabSession) const;
     void addWebAddress(const QUrl& address, const QUuid& sessionID);
     void removeWebAddress(const QUrl& address, const QUuid& sessionID);
+
+    // Command and group operations. Group rules compare a command's group exactly as stored (except
+    // where a target group is normalised); each assigns a changed list once.
+    void saveCommand(const CommandItem& command);
+    void deleteCommands(const QSet<QUuid>& ids);
+    void addCommandGroup(const QString& path);
+    void renameCommandGroup(const QString& oldPath, const QString& newPath);
+    // Deletes the group, its subgroups and all their commands.
+    void deleteCommandGroup(const QString& path);
+    void moveCommandsToGroup(const QSet<QUuid>& ids, const QString& path);
+    void moveCommands(const QSet<QUuid>& ids, const CommandItem& target, bool after);
+    // Sorts the commands of exactly that group by title, in place among the others.
+    void sortCommandGroup(const QString& path);
+    // The commands in the group and its subgroups.
+    int commandCount(const QString& path) const;
+
+    // Writes every group and command to one JSON file, atomically; the error text on failure (the
+    // file is then left as it was).
+    std::expected<void, QString> exportCommands(const QString& filePath) const;
+    // Adds the commands of a command file (export, JSON list or CSV) that the library lacks, under new
+    // ids, and records the file's groups; returns how many commands were added, or the error text.
+    std::expected<int, QString> importCommands(const QString& filePath);
 
     // Texts for the user about stores that could not be read or written, oldest first.
     const QStringList& storeNotices() const { return m_storeNotices; }

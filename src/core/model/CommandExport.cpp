@@ -29,21 +29,44 @@ std::optional<CommandExport> CommandExport::fromJson(const QJsonValue& value)
 
 namespace {
 
-// The text as user-perceived characters, so that CR LF is one character and a quote carrying a
-// combining mark is not a quote.
-QList<QStringView> characters(const QString& text)
+// Reads the text as user-perceived characters, so that CR LF is one character and a quote carrying
+// a combining mark is not a quote. Between two ASCII characters other than CR LF there is always a
+// boundary, so the boundary finder is asked only next to other characters.
+class Characters
 {
-    QList<QStringView> result;
-    result.reserve(text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        result.append(QStringView(text).sliced(start, end - start));
-        start = end;
+public:
+    explicit Characters(const QString& text)
+        : m_text(text)
+    { }
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    // The next character; empty at the end.
+    QStringView next()
+    {
+        const qsizetype start = m_pos;
+        if (start >= m_text.size())
+            return {};
+        const char16_t c = m_text[start].unicode();
+        const qsizetype following = start + 1;
+        if (c == u'\r' && following < m_text.size() && m_text[following] == QLatin1Char('\n')) {
+            m_pos = start + 2;
+        } else if (c < 0x80 && (following >= m_text.size() || m_text[following].unicode() < 0x80)) {
+            m_pos = following;
+        } else {
+            if (!m_finder)
+                m_finder.emplace(QTextBoundaryFinder::Grapheme, m_text);
+            m_finder->setPosition(start);
+            const qsizetype end = m_finder->toNextBoundary();
+            m_pos = end > start ? end : following;
+        }
+        return QStringView(m_text).sliced(start, m_pos - start);
     }
-    return result;
-}
+
+private:
+    const QString& m_text;
+    qsizetype m_pos = 0;
+    std::optional<QTextBoundaryFinder> m_finder;
+};
 
 bool isQuote(QStringView c)
 {
@@ -60,7 +83,7 @@ bool isRowEnd(QStringView c)
 
 QList<QStringList> csvRows(const QString& text)
 {
-    const QList<QStringView> chars = characters(text);
+    Characters chars(text);
     QList<QStringList> rows;
     QStringList row;
     QString field;
@@ -76,8 +99,8 @@ QList<QStringList> csvRows(const QString& text)
         row.clear();
     };
 
-    for (qsizetype i = 0; i < chars.size(); ++i) {
-        const QStringView c = chars[i];
+    while (!chars.atEnd()) {
+        const QStringView c = chars.next();
         if (!inQuotes) {
             if (isQuote(c))
                 inQuotes = true;
@@ -93,9 +116,9 @@ QList<QStringList> csvRows(const QString& text)
             field.append(c);
             continue;
         }
-        if (i + 1 == chars.size())
+        if (chars.atEnd())
             break;
-        const QStringView next = chars[++i];
+        const QStringView next = chars.next();
         if (isQuote(next)) {
             field.append(QLatin1Char('"'));
         } else if (isComma(next)) {
