@@ -19,9 +19,9 @@
 //    them fails or reports. Bytes sent after the end are dropped.
 // 3. The end of the connection is reported once, through onClose, with a text for the user
 //    ("Connection closed by remote host", "Exited with code 2", ...). After close() a connection
-//    that was still open reports "Disconnected" (possibly after start of the next event-loop
-//    pass). No onData follows the onClose report, and nothing at all follows close() but that
-//    one report.
+//    that was still open reports "Disconnected", from inside close() or from a later pass of the
+//    event loop (a local child is first waited for). No onData follows the onClose report, and
+//    nothing at all follows close() but that one report.
 // 4. To replace a transport without any report, clear its onClose first, then call close().
 
 #include <QByteArray>
