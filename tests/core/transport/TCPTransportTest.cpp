@@ -7,6 +7,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -287,4 +294,32 @@ TEST(TCPTransport, portIsClampedAndPortZeroIsRefusedAtStart)
     t->start(80, 24);
     EXPECT_EQ(r.closes, QStringList {"Invalid port 0"});
     EXPECT_FALSE(t->closed());
+}
+
+TEST(TCPTransport, aConnectionThatIsNeverAcceptedEndsAtTheTimeOut)
+{
+    // A listener that never accepts, with its queue filled: further handshakes get no answer.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const quint16 port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    settle(200);
+
+    auto t = makeTransport<TCPTransport>("127.0.0.1", port, true, 1);
+    TransportRecorder r;
+    r.attach(*t);
+    t->start(80, 24);
+    ASSERT_TRUE(r.waitForClose(5000));
+    EXPECT_EQ(r.closes, QStringList {"Connection failed: Connection timed out"});
+    ::close(listener);
 }
