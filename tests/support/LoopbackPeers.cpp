@@ -41,10 +41,12 @@ sockaddr_in loopback(quint16 port)
 
 } // namespace
 
-BlackHole::BlackHole()
+BlackHole::BlackHole(quint16 port)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
+    const int yes = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address = loopback(port);
     if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(m_listener, 0) != 0) {
         if (m_listener >= 0)

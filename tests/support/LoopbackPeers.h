@@ -14,7 +14,8 @@ quint16 freePort();
 class BlackHole
 {
 public:
-    BlackHole();
+    // On the given port (0: any free one).
+    explicit BlackHole(quint16 port = 0);
     ~BlackHole();
     BlackHole(const BlackHole&) = delete;
     BlackHole& operator=(const BlackHole&) = delete;

@@ -1,6 +1,10 @@
 #include "monitoring/MonitorScript.h"
 
+#include "model/JsonRead.h"
 #include "platform/ResourceScript.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -112,6 +116,31 @@ std::optional<QString> MonitorScript::syslogJSON(const QString& text, const QStr
     if (!answer || answer->isUndefined() || answer->isNull())
         return std::nullopt;
     return answer->toString();
+}
+
+std::optional<MonitorScript::Classification> MonitorScript::classify(const QString& text, const QString& from,
+                                                                     double nowMs, const QString& rulesJSON)
+{
+    const auto answer = syslogJSON(text, from, nowMs, rulesJSON);
+    if (!answer)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(answer->toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue message = object.value(QStringLiteral("message"));
+    if (!message.isObject())
+        return std::nullopt;
+    const QJsonObject parsed = message.toObject();
+    Classification result;
+    result.host = json::text(parsed.value(QStringLiteral("host"))).value_or(from);
+    result.message = json::text(parsed.value(QStringLiteral("message"))).value_or(text);
+    result.severity = json::integer<int>(parsed.value(QStringLiteral("severity"))).value_or(5);
+    result.raw = json::text(parsed.value(QStringLiteral("raw"))).value_or(text);
+    const QJsonValue alarm = object.value(QStringLiteral("alarm"));
+    if (alarm.isObject())
+        result.alarmLevel = json::text(alarm.toObject().value(QStringLiteral("level")));
+    return result;
 }
 
 bool MonitorScript::isValidRegex(const QString& pattern)

@@ -61,6 +61,20 @@ public:
     std::optional<QString> syslogJSON(const QString& text, const QString& from, double nowMs,
                                       const QString& rulesJSON);
 
+    // The script's answer for one message, read: the members of its `message` (each falling back
+    // to the sender, the received text, 5 and the received text) and the level of its `alarm`.
+    // nullopt when the message is to be dropped (no script, no answer, no `message` object).
+    struct Classification
+    {
+        QString host;
+        QString message;
+        int severity = 5;
+        QString raw;
+        std::optional<QString> alarmLevel;
+    };
+    std::optional<Classification> classify(const QString& text, const QString& from, double nowMs,
+                                           const QString& rulesJSON);
+
     bool isValidRegex(const QString& pattern);
 
 private:

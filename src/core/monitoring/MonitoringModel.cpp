@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSoundEffect>
 #include <QTimer>
@@ -124,6 +123,8 @@ void MonitoringModel::setConfig(const MonitorConfig& config)
 {
     m_config = config;
     m_rulesJSON.reset();
+    if (m_receiver)
+        m_receiver->setRules(rulesJSON());
     save();
     emit configChanged();
 }
@@ -506,9 +507,10 @@ void MonitoringModel::startSyslog()
         return;
     }
     if (!m_receiver) {
-        m_receiver = std::make_unique<SyslogReceiver>(m_env.syslogAddress);
+        m_receiver = std::make_unique<SyslogReceiver>(m_env.syslogAddress, m_env.scriptResource);
         connect(m_receiver.get(), &SyslogReceiver::received, this, &MonitoringModel::receiveBatch);
     }
+    m_receiver->setRules(rulesJSON());
     const SyslogReceiver::StartResult result = m_receiver->start(quint16(port), m_config.syslogTCP);
     if (!result.udpError.isEmpty()) {
         setSyslogError(result.udpError);
@@ -536,12 +538,14 @@ void MonitoringModel::processInbox()
     QElapsedTimer slice;
     slice.start();
     const QList<Session> list = sessions();
-    const QString rules = rulesJSON();
     bool added = false;
     int sinceCheck = 0;
     while (m_inboxPos < m_inbox.size()) {
         const SyslogReceiver::Message& message = m_inbox.at(m_inboxPos++);
-        added |= handleOne(message.text, message.from, list, rules);
+        if (message.classification) {
+            handleClassified(message.from, *message.classification, list);
+            added = true;
+        }
         if (++sinceCheck == 32) {
             sinceCheck = 0;
             if (slice.elapsed() >= kSyslogSliceMs)
@@ -589,24 +593,18 @@ void MonitoringModel::handleSyslog(const QString& text, const QString& from)
 bool MonitoringModel::handleOne(const QString& text, const QString& from, const QList<Session>& list,
                                 const QString& rules)
 {
-    if (!m_script.isLoaded())
+    const auto classification = m_script.classify(text, from, double(now().toMSecsSinceEpoch()), rules);
+    if (!classification)
         return false;
+    handleClassified(from, *classification, list);
+    return true;
+}
+
+void MonitoringModel::handleClassified(const QString& from, const MonitorScript::Classification& parsed,
+                                       const QList<Session>& list)
+{
     const QDateTime current = now();
-    const auto answer = m_script.syslogJSON(text, from, double(current.toMSecsSinceEpoch()), rules);
-    if (!answer)
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(answer->toUtf8());
-    if (!document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    const QJsonValue parsedValue = object.value(QStringLiteral("message"));
-    if (!parsedValue.isObject())
-        return false;
-    const QJsonObject parsed = parsedValue.toObject();
-    const QString host = json::text(parsed.value(QStringLiteral("host"))).value_or(from);
-    const QString message = json::text(parsed.value(QStringLiteral("message"))).value_or(text);
-    const int severity = json::integer<int>(parsed.value(QStringLiteral("severity"))).value_or(5);
-    const QString raw = json::text(parsed.value(QStringLiteral("raw"))).value_or(text);
+    const QString& host = parsed.host;
 
     // Device name: a session named or addressed as the message's host, else one at the sender's
     // address, else the host itself.
@@ -631,28 +629,24 @@ bool MonitoringModel::handleOne(const QString& text, const QString& from, const 
     line.time = current;
     line.from = from;
     line.device = device;
-    line.severity = severity;
-    line.message = message;
-    line.raw = raw;
+    line.severity = parsed.severity;
+    line.message = parsed.message;
+    line.raw = parsed.raw;
     m_syslog.prepend(line);
     if (m_syslog.size() > maxSyslogLines)
         m_syslog.resize(maxSyslogLines);
 
     if (m_config.syslogSave)
-        m_pendingLog.append(
-            DailyLog::line({DailyLog::timeText(current), from, syslogSeverityName(severity), raw}));
+        m_pendingLog.append(DailyLog::line(
+            {DailyLog::timeText(current), from, syslogSeverityName(parsed.severity), parsed.raw}));
 
-    const QJsonValue alarm = object.value(QStringLiteral("alarm"));
-    if (alarm.isObject()) {
-        if (const auto level = json::text(alarm.toObject().value(QStringLiteral("level")))) {
-            static const QRegularExpression digits(QStringLiteral("\\d+"));
-            QString folded = message;
-            folded.replace(digits, QStringLiteral("#"));
-            raiseAlarm(*level, kSyslog, device, message,
-                       QStringLiteral("sys:") + device + QLatin1Char(':') + folded.left(80));
-        }
+    if (parsed.alarmLevel) {
+        static const QRegularExpression digits(QStringLiteral("\\d+"));
+        QString folded = parsed.message;
+        folded.replace(digits, QStringLiteral("#"));
+        raiseAlarm(*parsed.alarmLevel, kSyslog, device, parsed.message,
+                   QStringLiteral("sys:") + device + QLatin1Char(':') + folded.left(80));
     }
-    return true;
 }
 
 bool MonitoringModel::isValidRegex(const QString& pattern)

@@ -95,6 +95,8 @@ public:
     // Open alarms not acknowledged: what the badge shows.
     int openAlarmCount() const;
     bool isStarted() const { return m_started; }
+    // A check of this session is in flight.
+    bool isChecking(const QUuid& id) const { return m_busy.contains(id); }
     bool hasScript() const { return m_script.isLoaded(); }
     // Lines waiting for the next write of the daily "Syslog" file.
     const QStringList& pendingLog() const { return m_pendingLog; }
@@ -175,6 +177,8 @@ private:
     void processInbox();
     bool handleOne(const QString& text, const QString& from, const QList<Session>& sessions,
                    const QString& rulesJSON);
+    void handleClassified(const QString& from, const MonitorScript::Classification& parsed,
+                          const QList<Session>& sessions);
     QString rulesJSON();
     void setSyslogListening(std::optional<int> port);
     void setSyslogError(const QString& error);

@@ -2,6 +2,7 @@
 
 #include "monitoring/SyslogFramer.h"
 
+#include <QDateTime>
 #include <QNetworkDatagram>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -89,12 +90,14 @@ private:
             const QNetworkDatagram datagram = m_udp->receiveDatagram();
             if (!datagram.isValid())
                 break;
-            batch.append(
-                {decodeDatagram(datagram.data()), SyslogReceiver::peerText(datagram.senderAddress())});
+            batch.append({decodeDatagram(datagram.data()), SyslogReceiver::peerText(datagram.senderAddress()),
+                          std::nullopt});
         }
         if (!batch.isEmpty())
-            m_receiver.enqueue(std::move(batch));
+            hand(std::move(batch));
     }
+
+    void hand(QList<SyslogReceiver::Message>&& batch) { m_receiver.enqueueRaw(std::move(batch)); }
 
     static QString decodeDatagram(const QByteArray& bytes)
     {
@@ -140,10 +143,10 @@ private:
             if (from.isNull())
                 from = SyslogReceiver::peerText(socket->peerAddress());
             for (const QString& text : texts)
-                batch.append({text, from});
+                batch.append({text, from, std::nullopt});
         }
         if (!batch.isEmpty())
-            m_receiver.enqueue(std::move(batch));
+            hand(std::move(batch));
     }
 
     // The connection ended or failed: what is left unframed is lost.
@@ -164,15 +167,53 @@ private:
     std::unordered_map<QTcpSocket*, SyslogFramer> m_connections;
 };
 
-SyslogReceiver::SyslogReceiver(QHostAddress address, QObject* parent)
+// Reads received messages with the monitor script; lives on the classifier thread with its own
+// script engine.
+class SyslogClassifier : public QObject
+{
+public:
+    explicit SyslogClassifier(SyslogReceiver& receiver)
+        : m_receiver(receiver)
+    { }
+
+    void run()
+    {
+        if (!m_script)
+            m_script = std::make_unique<MonitorScript>(m_receiver.m_scriptResource);
+        for (;;) {
+            QList<SyslogReceiver::Message> batch = m_receiver.takeRaw();
+            if (batch.isEmpty())
+                return;
+            const QString rules = m_receiver.rules();
+            for (SyslogReceiver::Message& message : batch) {
+                message.classification = m_script->classify(
+                    message.text, message.from, double(QDateTime::currentMSecsSinceEpoch()), rules);
+            }
+            m_receiver.enqueue(std::move(batch));
+        }
+    }
+
+private:
+    SyslogReceiver& m_receiver;
+    std::unique_ptr<MonitorScript> m_script;
+};
+
+SyslogReceiver::SyslogReceiver(QHostAddress address, QString scriptResource, QObject* parent)
     : QObject(parent)
     , m_address(std::move(address))
+    , m_scriptResource(std::move(scriptResource))
 {
     m_thread.setObjectName(QStringLiteral("syslog receiver"));
     m_worker = new SyslogWorker(*this);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
+
+    m_classifierThread.setObjectName(QStringLiteral("syslog classifier"));
+    m_classifier = new SyslogClassifier(*this);
+    m_classifier->moveToThread(&m_classifierThread);
+    connect(&m_classifierThread, &QThread::finished, m_classifier, &QObject::deleteLater);
+    m_classifierThread.start();
 }
 
 SyslogReceiver::~SyslogReceiver()
@@ -180,6 +221,12 @@ SyslogReceiver::~SyslogReceiver()
     stop();
     m_thread.quit();
     m_thread.wait();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_raw.clear();
+    }
+    m_classifierThread.quit();
+    m_classifierThread.wait();
 }
 
 SyslogReceiver::StartResult SyslogReceiver::start(quint16 port, bool tcp)
@@ -197,6 +244,7 @@ void SyslogReceiver::stop()
         m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
     m_listening = false;
     QMutexLocker lock(&m_mutex);
+    m_raw.clear();
     m_queue.clear();
 }
 
@@ -206,6 +254,45 @@ int SyslogReceiver::connectionCount() const
     QMetaObject::invokeMethod(
         m_worker, [&] { count = m_worker->connectionCount(); }, Qt::BlockingQueuedConnection);
     return count;
+}
+
+void SyslogReceiver::setRules(const QString& rulesJSON)
+{
+    QMutexLocker lock(&m_mutex);
+    m_rules = rulesJSON;
+}
+
+QString SyslogReceiver::rules()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_rules;
+}
+
+void SyslogReceiver::enqueueRaw(QList<Message>&& messages)
+{
+    QMutexLocker lock(&m_mutex);
+    // Beyond this the classifier has fallen far behind: drop rather than grow without bound.
+    if (m_raw.size() + messages.size() > maxWaiting)
+        return;
+    if (m_raw.isEmpty())
+        m_raw = std::move(messages);
+    else
+        m_raw.append(std::move(messages));
+    if (m_classifyPosted)
+        return;
+    m_classifyPosted = true;
+    QMetaObject::invokeMethod(
+        m_classifier, [this] { m_classifier->run(); }, Qt::QueuedConnection);
+}
+
+QList<SyslogReceiver::Message> SyslogReceiver::takeRaw()
+{
+    QMutexLocker lock(&m_mutex);
+    QList<Message> batch;
+    batch.swap(m_raw);
+    if (batch.isEmpty())
+        m_classifyPosted = false;
+    return batch;
 }
 
 void SyslogReceiver::enqueue(QList<Message>&& messages)

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <utility>
 
 std::unique_ptr<ResourceScript> ResourceScript::fromResource(const QString& resourcePath,
@@ -40,8 +41,8 @@ ResourceScript::~ResourceScript()
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
+        m_wake.notify_all();
     }
-    m_wake.notify_all();
     m_watchdog.join();
 }
 
@@ -131,14 +132,18 @@ std::optional<QJSValue> ResourceScript::guarded(F&& run)
 
 void ResourceScript::arm()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_engine.setInterrupted(false);
-        m_armed = true;
-        m_fired = false;
-        m_deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    std::lock_guard lock(m_mutex);
+    m_engine.setInterrupted(false);
+    m_armed = true;
+    m_fired = false;
+    m_lastArmed = std::chrono::steady_clock::now();
+    m_deadline = m_lastArmed + m_timeLimit;
+    // While calls keep coming the watchdog polls by itself; waking it for every call would cost
+    // two thread switches per call.
+    if (m_idle) {
+        m_idle = false;
+        m_wake.notify_all();
     }
-    m_wake.notify_all();
 }
 
 bool ResourceScript::disarm()
@@ -151,19 +156,24 @@ bool ResourceScript::disarm()
 
 void ResourceScript::watch()
 {
+    using namespace std::chrono;
+    const auto poll = std::clamp<milliseconds>(m_timeLimit / 4, 5ms, 50ms);
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
-        if (!m_armed) {
+        if (m_idle) {
             m_wake.wait(lock);
             continue;
         }
-        if (std::chrono::steady_clock::now() >= m_deadline) {
+        const auto now = steady_clock::now();
+        if (m_armed && now >= m_deadline) {
             // Only the call that is armed now can be interrupted: arm and disarm take the lock.
             m_engine.setInterrupted(true);
             m_armed = false;
             m_fired = true;
+        } else if (!m_armed && now - m_lastArmed > 1s) {
+            m_idle = true;
             continue;
         }
-        m_wake.wait_until(lock, m_deadline);
+        m_wake.wait_for(lock, poll);
     }
 }

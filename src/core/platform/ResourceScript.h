@@ -19,9 +19,9 @@
 // beside the program can change what runs.
 //
 // Calls never throw and never hang: a call that throws, a missing member, and a call that runs
-// past the time limit all give nullopt (a watchdog thread interrupts the engine), and the engine
-// stays usable for the next call. A script that is missing, not UTF-8 or fails to evaluate leaves
-// the object without a global (isLoaded() false); every call then gives nullopt.
+// past the time limit (give or take a quarter of it) all give nullopt (a watchdog thread
+// interrupts the engine), and the engine stays usable for the next call. A script that is missing, not UTF-8
+// or fails to evaluate leaves the object without a global (isLoaded() false); every call then gives nullopt.
 class ResourceScript
 {
 public:
@@ -79,6 +79,9 @@ private:
     bool m_armed = false;
     bool m_quit = false;
     bool m_fired = false;
+    // No call for a while: the watchdog sleeps until the next one.
+    bool m_idle = true;
     std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_lastArmed;
     std::thread m_watchdog;
 };
