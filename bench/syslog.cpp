@@ -129,7 +129,8 @@ void BM_UdpFlood(benchmark::State& state)
                     lastCount = now;
                     settled = Clock::now();
                 }
-                return now >= sent || Clock::now() - settled > std::chrono::seconds(2);
+                // Done when all arrived, or when nothing more came for a while (the rest is lost).
+                return now >= sent || Clock::now() - settled > std::chrono::seconds(10);
             },
             std::chrono::seconds(seconds + 60));
         sender.join();

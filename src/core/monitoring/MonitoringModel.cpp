@@ -6,10 +6,9 @@
 #include "monitoring/TcpProbe.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
+#include "platform/Notifications.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -41,21 +40,6 @@ QString symbolFor(const QString& level)
     if (level == QLatin1String("major"))
         return QStringLiteral("🟠");
     return QStringLiteral("🟡");
-}
-
-// Until the shared notification layer is there: one freedesktop Notify call, fire and forget.
-// Bodies may be read as markup by the notification server; device texts must stay plain.
-void postDesktopNotification(const QString& title, const QString& body)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    message << QStringLiteral("Vornhelm") << uint(0) << QString() << title << body.toHtmlEscaped()
-            << QStringList() << QVariantMap() << int(-1);
-    bus.send(message);
 }
 
 } // namespace
@@ -443,10 +427,16 @@ void MonitoringModel::refreshBadge()
 
 void MonitoringModel::notify(const QString& title, const QString& body)
 {
-    if (m_env.notify)
+    if (m_env.notify) {
         m_env.notify(title, body);
-    else
-        postDesktopNotification(title, body);
+        return;
+    }
+    // A fresh identifier: every alarm and recovery is a notification of its own.
+    Notification notification;
+    notification.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    notification.title = title;
+    notification.body = body;
+    Notifications::shared().post(notification);
 }
 
 void MonitoringModel::playSound(const QString& name)

@@ -66,7 +66,7 @@ public:
         std::chrono::milliseconds probeTimeout {3000};
         // Screenshot mode: checks make no connection and report fixed demo outcomes.
         bool demoProbes = false;
-        // Desktop notification (title, body); null: the freedesktop notification service.
+        // Desktop notification (title, body); null: the desktop's notification service.
         std::function<void(const QString&, const QString&)> notify;
         // Plays the alarm sound "Sosumi" (critical) or "Basso"; null: the built-in sounds.
         std::function<void(const QString&)> playSound;
