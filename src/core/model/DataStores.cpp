@@ -1,6 +1,7 @@
 #include "model/DataStores.h"
 
 #include "model/JsonRead.h"
+#include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 DataStores::DataStores(const QString& folder, QObject* parent)
     : QObject(parent)
@@ -144,21 +144,10 @@ bool DataStores::writeJSONStore(const QJsonArray& array, const QString& fileName
 {
     // QJsonObject keeps its members sorted by key, so the indented text is stable.
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    QSaveFile file(filePath(fileName));
-    // Unbuffered: a short write (disk full) then shows in write()'s count. Through the buffer it can
-    // go unnoticed, and commit() would put a truncated store in place of the good one.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = file.write(bytes) == bytes.size();
-        if (ok)
-            ok = file.commit();
-        else
-            file.cancelWriting();
-    }
+    QString error;
+    const bool ok = writeFileAtomically(filePath(fileName), bytes, &error);
     if (!ok && !m_writeFailed) {
-        const QString reason
-            = file.errorString().isEmpty() ? QStringLiteral("the disk may be full") : file.errorString();
+        const QString reason = error.isEmpty() ? QStringLiteral("the disk may be full") : error;
         Q_EMIT noticeRaised(QStringLiteral("Vornhelm could not save “%1” in %2 (%3). Changes made now will "
                                            "be lost when Vornhelm quits.")
                                 .arg(fileName, m_folder, reason));

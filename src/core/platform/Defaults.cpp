@@ -1,5 +1,6 @@
 #include "platform/Defaults.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -159,13 +159,7 @@ void Defaults::save()
 {
     const QFileInfo info(m_filePath);
     Folders::makePrivateFolder(info.absolutePath());
-    QSaveFile file(m_filePath);
-    m_lastWriteOk = false;
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    m_lastWriteOk = file.commit();
+    m_lastWriteOk = writeFileAtomically(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
 }
 
 std::optional<QJsonValue> Defaults::find(const QString& key) const

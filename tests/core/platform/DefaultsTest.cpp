@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +92,23 @@ TEST_F(DefaultsTest, FileIsPrivate)
     d.set("key", 1);
     const auto permissions = QFile::permissions(path());
     EXPECT_EQ(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+TEST_F(DefaultsTest, AFullDiskLeavesTheOldFileWhole)
+{
+    Defaults d(path());
+    d.set("small", 1);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        FileSizeLimit limit(4096);
+        d.set("big", QString(64 * 1024, QLatin1Char('x')));
+        EXPECT_FALSE(d.lastWriteSucceeded());
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(DefaultsTest, UnreadableFileIsSetAsideNotOverwritten)

@@ -1,0 +1,22 @@
+#include "platform/AtomicFile.h"
+
+#include <QSaveFile>
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    // Unbuffered: a short write shows in write()'s count. Through the buffer it can go unnoticed at
+    // commit(), which would then put a truncated file in place of the good one.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (ok) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ok = file.write(bytes) == bytes.size();
+        if (ok)
+            ok = file.commit();
+        else
+            file.cancelWriting();
+    }
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
