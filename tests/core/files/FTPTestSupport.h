@@ -13,6 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
 
 // Waits for a client operation while the main thread keeps serving the settings store.
 template<typename T>
