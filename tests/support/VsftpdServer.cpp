@@ -75,6 +75,18 @@ VsftpdServer::VsftpdServer(TLS tls, const QString& certificateFile, const QStrin
     // vsftpd refuses a configuration file that others may write.
     QFile::setPermissions(configFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
+    // vsftpd 3.0.3 intermittently ends TLS 1.3 uploads with "426 Failure reading network stream",
+    // whichever client sends them (curl too), so it is held to TLS 1.2 through OpenSSL's configuration.
+    // TLS 1.3 session resumption is covered by the in-process TLS tests.
+    const QString sslConfig = m_dir.filePath(QStringLiteral("openssl.cnf"));
+    QFile ssl(sslConfig);
+    ssl.open(QIODevice::WriteOnly);
+    ssl.write("openssl_conf = vsftpd_conf\n[vsftpd_conf]\nssl_conf = ssl_section\n[ssl_section]\n"
+              "system_default = tls_defaults\n[tls_defaults]\nMaxProtocol = TLSv1.2\n");
+    ssl.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OPENSSL_CONF"), sslConfig);
+    m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_dir.path());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(kBinary, {configFile});

@@ -12,10 +12,12 @@
 #include <openssl/x509v3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -207,7 +209,7 @@ FTPChannel::FTPChannel(int fd)
 
 FTPChannel::~FTPChannel()
 {
-    close();
+    abort();
     if (m_ssl)
         SSL_free(m_ssl);
 }
@@ -279,10 +281,33 @@ void FTPChannel::close()
         SSL_shutdown(m_ssl);
         ERR_clear_error();
     }
-    // Bytes that arrived but were never read (TLS tickets on an upload's data connection) would make
-    // the kernel answer with a reset, which can cost the peer the end of what we sent.
+    // Closing a socket that still has unread bytes, or that receives more (TLS tickets, the peer's
+    // close notification), makes the kernel send a reset, and a reset can cost the peer the end of
+    // what we sent. So: send our end, then read and drop until the peer closes too, briefly.
+    ::shutdown(m_fd, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lingerMilliseconds);
     char scratch[16384];
-    for (int i = 0; i < 16 && ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) { }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd waiter {m_fd, POLLIN, 0};
+        const int ready = ::poll(&waiter, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 1 || ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0)
+            break;
+    }
+    ::shutdown(m_fd, SHUT_RDWR);
+    ::close(m_fd);
+}
+
+void FTPChannel::abort()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
     ::shutdown(m_fd, SHUT_RDWR);
     ::close(m_fd);
 }

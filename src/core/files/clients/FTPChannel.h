@@ -29,9 +29,9 @@ struct ServerCertificate
 // Threads: one thread uses a channel at a time; nothing is locked. Sockets are blocking: every call
 // waits at most for the socket time-outs that the channel's builder set (setTimeouts).
 // Ownership: the channel owns the socket descriptor given at construction and closes it once, in
-// close() or when destroyed; it owns its TLS object (`ssl()`), which stays reachable until then.
-// Failure: write() gives false, read() gives 0 (peer closed) or -1 (error), handshakes give false;
-// the callers turn these into their own messages.
+// close() or abort(), or at once when destroyed; it owns its TLS object (`ssl()`), which stays reachable
+// until then. Failure: write() gives false, read() gives 0 (peer closed) or -1 (error), handshakes give
+// false; the callers turn these into their own messages.
 //
 // Server side: the built-in FTP server wraps an accepted socket, calls startServerTLS() with its
 // identity, and may use `ssl()` (SSL_session_reused, peer details) and `fd()` directly. Writes never
@@ -63,8 +63,14 @@ public:
     // Bytes read into the start of the buffer; 0 when the peer closed the connection (with or
     // without a TLS close notification); -1 on an error, an expired receive time-out included.
     qint64 read(char* buffer, qint64 capacity);
-    // Sends the TLS close notification, shuts the socket down and closes it; only the first call acts.
+    // Sends the TLS close notification and our end of the stream, then waits briefly (at most
+    // lingerMilliseconds) for the peer to finish reading before the socket closes, so that what we
+    // sent last (the end of an upload) is never cut off by a reset. Only the first call acts.
     void close();
+    // Closes at once without waiting for the peer (a cancelled transfer).
+    void abort();
+
+    static constexpr int lingerMilliseconds = 1000;
 
     // The client handshake: TLS 1.2 or later, the server name `host` (a DNS name, or an IPv4/IPv6
     // address) checked against the certificate, and the session cached under `peerID` resumed when

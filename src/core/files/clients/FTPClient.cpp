@@ -130,7 +130,10 @@ RemoteResult<QList<RemoteEntry>> listFolder(FTPConnection& connection, const QSt
             break;
         }
     }
-    (*data)->close();
+    if (tooLarge)
+        (*data)->abort();
+    else
+        (*data)->close();
     auto reply = connection.readReply();
     if (!reply)
         return std::unexpected(reply.error());
@@ -174,8 +177,8 @@ QString lastComponent(const QString& path)
 RemoteResult<void> cancelTransfer(FTPConnection& connection, FTPChannel& data)
 {
     // Closing the control channel ends the server's side of the transfer at once.
-    data.close();
-    connection.dropControl();
+    data.abort();
+    connection.abortControl();
     return std::unexpected(SFTPError::cancelled());
 }
 
@@ -184,8 +187,8 @@ RemoteResult<void> cancelTransfer(FTPConnection& connection, FTPChannel& data)
 template<typename E>
 RemoteResult<void> abandon(FTPConnection& connection, FTPChannel& data, E error)
 {
-    data.close();
-    connection.dropControl();
+    data.abort();
+    connection.abortControl();
     return std::unexpected(std::move(error));
 }
 
@@ -326,7 +329,7 @@ struct FTPClient::State
         const FTPError* error = result.error().ftp();
         if (!error || !error->lostConnection || closed)
             return result;
-        main->dropControl();
+        main->abortControl();
         auto connection = logIn();
         if (!connection)
             return std::unexpected(connection.error());

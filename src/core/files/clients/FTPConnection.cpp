@@ -56,10 +56,10 @@ QString FTPConnection::peerHost() const
     return QString::fromLatin1(text);
 }
 
-void FTPConnection::dropControl()
+void FTPConnection::abortControl()
 {
     if (m_control)
-        m_control->close();
+        m_control->abort();
     m_control.reset();
     m_lineBuffer.clear();
 }
@@ -95,7 +95,7 @@ std::expected<void, FTPError> FTPConnection::secureData(FTPChannel& channel)
     if (!m_secure)
         return {};
     if (!handshake(channel)) {
-        channel.close();
+        channel.abort();
         return std::unexpected(error(QStringLiteral("The secure data connection failed.")));
     }
     return {};
@@ -114,14 +114,14 @@ std::expected<QString, FTPError> FTPConnection::readLine()
             if (line.endsWith('\r'))
                 line.chop(1);
             if (line.size() > maxLineLength) {
-                dropControl();
+                abortControl();
                 return std::unexpected(error(QStringLiteral("Reply line too long"), true));
             }
             return decodeLine(line, m_utf8);
         }
         searched = m_lineBuffer.size();
         if (m_lineBuffer.size() > maxLineLength + 1) {
-            dropControl();
+            abortControl();
             return std::unexpected(error(QStringLiteral("Reply line too long"), true));
         }
         char buffer[4096];
@@ -271,11 +271,11 @@ std::expected<std::unique_ptr<FTPChannel>, FTPError> FTPConnection::openData(con
         return std::unexpected(channel.error());
     auto reply = command(line);
     if (!reply) {
-        (*channel)->close();
+        (*channel)->abort();
         return std::unexpected(reply.error());
     }
     if (reply->code != 150 && reply->code != 125) {
-        (*channel)->close();
+        (*channel)->abort();
         return std::unexpected(error(reply->text));
     }
     if (auto secured = secureData(**channel); !secured)

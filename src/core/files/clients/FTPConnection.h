@@ -78,8 +78,8 @@ public:
     QString tlsPeerID() const;
 
     FTPChannel* control() const { return m_control.get(); }
-    // Closes the control channel and forgets it; later commands fail with "Not connected".
-    void dropControl();
+    // Closes the control channel at once and forgets it; later commands fail with "Not connected".
+    void abortControl();
     bool secure() const { return m_secure; }
     const QSet<QString>& features() const { return m_features; }
     bool utf8() const { return m_utf8; }
