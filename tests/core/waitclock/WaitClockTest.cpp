@@ -3,6 +3,7 @@
 #include "model/JsonRead.h"
 #include "platform/Defaults.h"
 #include "waitclock/WaitClock.h"
+#include "waitclock/WaitClockSettingsSection.h"
 #include "waitclock/WaitHistoryStore.h"
 #include "waitclock/WaitScheduler.h"
 
@@ -328,4 +329,33 @@ TEST(SystemWaitScheduler, RunsDueTasksOnTheEventLoopAndDropsCancelledOnes)
     // Pending tasks end with their scheduler.
     QTest::qWait(50);
     EXPECT_EQ(ran, 1);
+}
+
+TEST(WaitClockSettings, DefaultsWrongTypesAndChangeSignals)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("settings.json"));
+    WaitClockSettingsSection section(defaults);
+    EXPECT_FALSE(section.on());
+    EXPECT_EQ(section.minSeconds(), 2.0);
+    EXPECT_TRUE(section.notify());
+    EXPECT_FALSE(section.sound());
+    EXPECT_EQ(section.pattern(), "");
+    EXPECT_EQ(section.bigSize(), "medium");
+    EXPECT_EQ(section.bigPosition(), "top");
+
+    QSignalSpy changed(&section, &WaitClockSettingsSection::changed);
+    section.setOn(true);
+    section.setMinSeconds(0.5);
+    defaults.set("waitClockNotify", "no");
+    defaults.set("unrelatedKey", true);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_TRUE(WaitClock::isOn(defaults));
+    EXPECT_EQ(defaults.doubleValue("waitClockMinSeconds"), 0.5);
+    EXPECT_TRUE(section.notify()) << "not a Boolean: the default";
+    EXPECT_TRUE(WaitClock::notifyEnabled(defaults));
+    section.setNotify(false);
+    EXPECT_FALSE(WaitClock::notifyEnabled(defaults));
+    section.setBigSize("large");
+    EXPECT_EQ(defaults.string("waitClockBigSize"), "large");
 }
