@@ -1,6 +1,8 @@
 #include "monitoring/MonitoringModel.h"
 
+#include "model/AppModel.h"
 #include "model/JsonRead.h"
+#include "model/SessionPaths.h"
 #include "monitoring/DailyLog.h"
 #include "monitoring/MonitorConfigStore.h"
 #include "monitoring/TcpProbe.h"
@@ -56,7 +58,11 @@ QString syslogSeverityName(int severity)
 
 MonitoringModel& MonitoringModel::shared()
 {
-    static MonitoringModel* model = new MonitoringModel(Environment {}, QCoreApplication::instance());
+    static MonitoringModel* model = [] {
+        Environment environment;
+        environment.sessions = [] { return AppModel::shared().sessions(); };
+        return new MonitoringModel(std::move(environment), QCoreApplication::instance());
+    }();
     return *model;
 }
 
@@ -75,14 +81,6 @@ MonitoringModel::MonitoringModel(Environment environment, QObject* parent)
 
 MonitoringModel::~MonitoringModel() = default;
 
-QString MonitoringModel::standardLogFolder(const Defaults& defaults)
-{
-    const QString path = defaults.string(QStringLiteral("logFolderPath")).value_or(QString());
-    if (!path.isEmpty())
-        return path;
-    return QDir(Folders::documentsFolder()).filePath(QStringLiteral("Vornhelm Logs"));
-}
-
 void MonitoringModel::setSessionsProvider(std::function<QList<Session>()> sessions)
 {
     m_env.sessions = std::move(sessions);
@@ -90,7 +88,7 @@ void MonitoringModel::setSessionsProvider(std::function<QList<Session>()> sessio
 
 QString MonitoringModel::logFolder() const
 {
-    return m_env.logFolder ? m_env.logFolder() : standardLogFolder(*m_env.defaults);
+    return m_env.logFolder ? m_env.logFolder() : logFolderURL(*m_env.defaults);
 }
 
 QDateTime MonitoringModel::now() const

@@ -40,8 +40,8 @@ QString syslogSeverityName(int severity);
 // Lives on the main thread and is used only there; probes and the syslog receiver hand their
 // results to it through queued calls. It never shows a failure as an alert: a failed check
 // becomes the session's state text, a listener failure `syslogError`, and file or notification
-// failures are ignored. The saved sessions come from a provider given at construction (the
-// application model's list, in the user's order), read anew at every pass and message.
+// failures are ignored. The saved sessions come from a provider (the application model's list,
+// in the user's order), read anew at every pass and message.
 class MonitoringModel : public QObject
 {
     Q_OBJECT
@@ -52,7 +52,7 @@ public:
         Defaults* defaults = nullptr;
         // The saved sessions in the user's order; null: none.
         std::function<QList<Session>()> sessions;
-        // The user's log folder; null: standardLogFolder() of `defaults`.
+        // The user's log folder; null: logFolderURL() of `defaults`.
         std::function<QString()> logFolder;
         // Where an unreadable stored configuration is copied; empty: the data folder.
         QString asideFolder;
@@ -72,13 +72,11 @@ public:
         std::function<void(const QString&)> playSound;
     };
 
-    // The process-wide model, made at first use with the shared settings.
+    // The process-wide model, made at first use with the shared settings and the application
+    // model's saved sessions.
     static MonitoringModel& shared();
     explicit MonitoringModel(Environment environment, QObject* parent = nullptr);
     ~MonitoringModel() override;
-
-    // The log folder setting "logFolderPath" when not empty, else "Vornhelm Logs" in Documents.
-    static QString standardLogFolder(const Defaults& defaults);
 
     // The saved sessions (the application model installs its list here).
     void setSessionsProvider(std::function<QList<Session>()> sessions);
