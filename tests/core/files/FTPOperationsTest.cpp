@@ -297,7 +297,7 @@ TEST_F(FTPOperations, DownloadOutcomes)
     auto none = waitFor(c->download(QStringLiteral("/none"), local, 0, {}, {}));
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(text(none.error()), QStringLiteral("Failed to open file."));
-    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral("settings.json"));
     EXPECT_EQ(left, QStringList({"local.bin"})); // no temporary file stays behind
 
@@ -398,4 +398,23 @@ TEST_F(FTPOperations, TransferLoginFailureIsReturned)
     server.on(QStringLiteral("PASS"), QStringLiteral("230 ok"));
     server.on(QStringLiteral("RETR /f"), {Response("150 Here", Action::sendData, "x")});
     EXPECT_TRUE(waitFor(c->download(QStringLiteral("/f"), dir.filePath(QStringLiteral("f")), 0, {}, {})));
+}
+
+TEST_F(FTPOperations, OversizedListingIsRefused)
+{
+    FakeFTPServer server;
+    QByteArray huge;
+    const QByteArray line = "-rw-r--r-- 1 a b 1 Jan 5 2023 file-with-a-long-name-to-fill-the-listing\r\n";
+    while (huge.size() <= FTPClient::maxListingBytes)
+        huge += line.repeated(4096);
+    server.on(QStringLiteral("LIST -a /huge"), {Response("150 Here", Action::sendData, huge, "426 Aborted")});
+    server.on(QStringLiteral("LIST -a /ok"), {Response("150 Here", Action::sendData, line)});
+    auto c = anonymous(server);
+    const auto listed = waitFor(c->list(QStringLiteral("/huge")));
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(text(listed.error()), QStringLiteral("The folder listing is too large to show."));
+    // The control connection is still in step afterwards.
+    const auto ok = waitFor(c->list(QStringLiteral("/ok")));
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->size(), 1);
 }

@@ -3,11 +3,15 @@
 #include "files/clients/FTPListingParser.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -202,6 +206,23 @@ RemoteResult<void> finalReply(FTPConnection& connection)
     return {};
 }
 
+// Gives the finished temporary file the target's name (and its permissions when it replaces one).
+RemoteResult<void> commitDownload(QTemporaryFile& file, const QString& localPath)
+{
+    if (!file.flush())
+        return std::unexpected(LocalFileError {file.errorString()});
+    const QFileDevice::Permissions permissions = QFile::exists(localPath)
+        ? QFile::permissions(localPath)
+        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    file.setPermissions(permissions);
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(localPath).constData())
+        != 0)
+        return std::unexpected(LocalFileError {QString::fromLocal8Bit(strerror(errno))});
+    file.setAutoRemove(false);
+    return {};
+}
+
 RemoteResult<void> retrieveFile(FTPConnection& connection, const QString& remotePath,
                                 const QString& localPath, const RemoteFileClient::ProgressHandler& progress,
                                 const RemoteFileClient::CancelCheck& isCancelled)
@@ -210,9 +231,13 @@ RemoteResult<void> retrieveFile(FTPConnection& connection, const QString& remote
     if (!data)
         return std::unexpected(data.error());
     FTPChannel& channel = **data;
-    // Written beside the target and renamed over it only once the whole file has arrived.
-    QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the target and renamed over it only once the whole file has arrived, so a
+    // failed download never leaves a replaced file half-written. (No fsync: that would cost large
+    // downloads seconds for no gain in what the user sees.)
+    const QFileInfo target(localPath);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                        + QStringLiteral(".XXXXXX.part"));
+    if (!file.open())
         return abandon(connection, channel, LocalFileError {file.errorString()});
     if (isCancelled && isCancelled())
         return cancelTransfer(connection, channel);
@@ -224,9 +249,7 @@ RemoteResult<void> retrieveFile(FTPConnection& connection, const QString& remote
             channel.close();
             if (auto done = finalReply(connection); !done)
                 return done;
-            if (!file.commit())
-                return std::unexpected(LocalFileError {file.errorString()});
-            return {};
+            return commitDownload(file, localPath);
         }
         if (n < 0)
             return abandon(connection, channel,
