@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // The colours a screen resolves its cells with: the 16 ANSI colours that colour schemes set,
 // plus default foreground, background, cursor and selection. Colours are 0xRRGGBB.
@@ -20,6 +21,8 @@ struct TerminalPalette
     uint32_t cursor = 0xe5e5e5;
     uint32_t cursorText = 0x000000;
     uint32_t selection = 0x4a5a7a;
+    // Text on the selection; none keeps each cell's own colour.
+    std::optional<uint32_t> selectionForeground;
     // Bold text in one of the first eight colours is drawn in its bright variant.
     bool boldIsBright = false;
 

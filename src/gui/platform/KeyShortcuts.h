@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QKeySequence>
+
+class QKeyEvent;
+
+// The one table of keyboard shortcuts. The design's Command shortcuts become Ctrl+Shift on Linux
+// (plain Ctrl+letter belongs to the program in the terminal), Option becomes Alt, Control stays
+// Ctrl. On macOS Qt maps Ctrl back to Command, so there the Command shortcuts are Ctrl in Qt terms.
+enum class KeyShortcut {
+    copy,
+    paste,
+    selectAll,
+    find,
+};
+
+QKeySequence keySequence(KeyShortcut shortcut);
+// True when the key event is that shortcut.
+bool matchesShortcut(const QKeyEvent* event, KeyShortcut shortcut);
