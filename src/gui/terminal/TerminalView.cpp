@@ -96,6 +96,8 @@ TerminalView::TerminalView(TerminalScreen* screen, QWidget* parent)
     connect(close, &QToolButton::clicked, this, &TerminalView::hideFindBar);
 
     setTerminalFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Damage signalled before this view existed is never signalled again: take it now.
+    m_frameTimer.start();
 }
 
 TerminalView::~TerminalView() = default;

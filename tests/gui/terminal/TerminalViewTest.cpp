@@ -227,6 +227,26 @@ TEST_F(ViewFixture, PaintsColoursAndKeepsItsPlaceWhileOutputArrives)
     EXPECT_EQ(view.scrollOffset(), 0);
 }
 
+// A screen that was set up (and damaged) before its view exists still gets painted and followed.
+TEST(TerminalViewStandalone, AdoptsAScreenThatChangedBeforeTheViewExisted)
+{
+    TerminalScreen screen(80, 24);
+    screen.setScrollbackLimit(5000);
+    screen.feed("before\r\n");
+    TerminalView view(&screen);
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(40);
+    view.scrollLines(0);
+    for (int i = 0; i < 100; ++i)
+        screen.feed("line " + QByteArray::number(i) + "\r\n");
+    QTest::qWait(40);
+    // The frame ran: the scroll bar knows the new scrollback.
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), screen.scrollbackCount());
+    EXPECT_GT(screen.scrollbackCount(), 0);
+}
+
 // Not a check: writes a picture of coloured output for a person to look at. Run by
 // tests/support/terminal-view-screenshot under Xvfb; skipped otherwise.
 TEST_F(ViewFixture, Screenshot)
