@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -85,12 +86,28 @@ private:
     QElapsedTimer m_posted;
 };
 
+// The view, telling when a paint has finished.
+class TimedView : public TerminalView
+{
+public:
+    using TerminalView::TerminalView;
+    std::function<void()> afterPaint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        TerminalView::paintEvent(event);
+        if (afterPaint)
+            afterPaint();
+    }
+};
+
 // The view and a shell that cats the file and then sets a title as the end mark.
 double runView(const QString& file)
 {
     TerminalScreen screen(200, 50);
     screen.setScrollbackLimit(10000);
-    TerminalView view(&screen);
+    TimedView view(&screen);
     const QSizeF cell = view.cellSize();
     view.resize(int(200 * cell.width()) + view.verticalScrollBar()->sizeHint().width() + 1,
                 int(50 * cell.height()) + 1);
@@ -104,24 +121,13 @@ double runView(const QString& file)
     bool painted = false;
     double seconds = 0;
     QElapsedTimer clock;
-    struct PaintWatch : QObject
-    {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint && onPaint)
-                onPaint();
-            return false;
+    QObject watch;
+    view.afterPaint = [&] {
+        if (marked && !painted) {
+            painted = true;
+            seconds = clock.nsecsElapsed() / 1e9;
         }
-    } watch;
-    watch.onPaint = [&] {
-        if (marked && !painted)
-            QTimer::singleShot(0, &watch, [&] {
-                painted = true;
-                seconds = clock.nsecsElapsed() / 1e9;
-            });
     };
-    view.viewport()->installEventFilter(&watch);
     QObject::connect(&screen, &TerminalScreen::titleChanged, &watch, [&](const QString& title) {
         if (title == "vornhelm-bench-done")
             marked = true;
@@ -132,6 +138,7 @@ double runView(const QString& file)
         "/bin/sh",
         QStringList {"-c", "cat '" + file + "'; printf '\\033]2;vornhelm-bench-done\\007'; sleep 30"});
     transport->onData = [&](const QByteArray& bytes) { screen.feed(bytes); };
+
     transport->onClose = [](const QString&) {};
     clock.start();
     transport->start(200, 50);
@@ -200,7 +207,14 @@ std::unique_ptr<QProcess> startXvfb()
     ::close(fds[0]);
     if (n <= 0)
         return nullptr;
-    qputenv("DISPLAY", ":" + QByteArray(number, n).trimmed());
+    const QByteArray display = QByteArray(number, n).trimmed();
+    // The socket can show up a moment after the number was written.
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists("/tmp/.X11-unix/X" + display) && wait.elapsed() < 5000)
+        usleep(20000);
+    usleep(200000);
+    qputenv("DISPLAY", ":" + display);
     return xvfb;
 }
 
@@ -229,20 +243,25 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     ensureXterm();
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    g_dir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    for (const char* kind : {"plain", "colour"}) {
-        const double view = g_seconds[std::string("view ") + kind];
-        const double xterm = g_seconds[std::string("xterm ") + kind];
-        if (view > 0 && xterm > 0)
-            std::printf("%s: view %.2f s, xterm %.2f s: the view is %.2fx as fast as xterm (goal >= 2x)\n",
-                        kind, view, xterm, xterm / view);
+    {
+        // The application ends before its display does.
+        QApplication app(argc, argv);
+        QTemporaryDir dir;
+        g_dir = &dir;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        for (const char* kind : {"plain", "colour"}) {
+            const double view = g_seconds[std::string("view ") + kind];
+            const double xterm = g_seconds[std::string("xterm ") + kind];
+            if (view > 0 && xterm > 0)
+                std::printf(
+                    "%s: view %.2f s, xterm %.2f s: the view is %.2fx as fast as xterm (goal >= 2x)\n", kind,
+                    view, xterm, xterm / view);
+        }
+        std::printf("Longest wait of a key during the floods: %.1f ms (goal <= 50 ms)\n", g_worstInputMs);
+        benchmark::Shutdown();
+        g_dir = nullptr;
     }
-    std::printf("Longest wait of a key during the floods: %.1f ms (goal <= 50 ms)\n", g_worstInputMs);
-    benchmark::Shutdown();
     if (xvfb) {
         xvfb->terminate();
         xvfb->waitForFinished(3000);

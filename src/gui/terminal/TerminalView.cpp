@@ -166,6 +166,11 @@ void TerminalView::scrollContentsBy(int, int)
 
 void TerminalView::scrollLines(int lines)
 {
+    // Output that scrolled before this move is counted first, so the move starts from what is shown.
+    if (m_frameTimer.isActive()) {
+        m_frameTimer.stop();
+        frame();
+    }
     const int offset = std::clamp(m_offset + lines, 0, m_screen->scrollbackCount());
     if (offset == m_offset)
         return;

@@ -218,9 +218,10 @@ TEST_F(ViewFixture, PaintsColoursAndKeepsItsPlaceWhileOutputArrives)
     view.scrollLines(10);
     const int top = screen.scrollbackCount() - view.scrollOffset();
     const QString shown = screen.lineText(top);
+    const int before = view.scrollOffset();
     for (int i = 100; i < 150; ++i)
         screen.feed("line " + QByteArray::number(i) + "\r\n");
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.scrollOffset() != before; }, 5000));
     EXPECT_EQ(screen.lineText(screen.scrollbackCount() - view.scrollOffset()), shown);
     // Typing returns to the live screen.
     QTest::keyClick(&view, Qt::Key_A);
@@ -241,9 +242,9 @@ TEST(TerminalViewStandalone, AdoptsAScreenThatChangedBeforeTheViewExisted)
     view.scrollLines(0);
     for (int i = 0; i < 100; ++i)
         screen.feed("line " + QByteArray::number(i) + "\r\n");
-    QTest::qWait(40);
-    // The frame ran: the scroll bar knows the new scrollback.
-    EXPECT_EQ(view.verticalScrollBar()->maximum(), screen.scrollbackCount());
+    // The frame runs: the scroll bar learns the new scrollback.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.verticalScrollBar()->maximum() == screen.scrollbackCount(); }, 5000));
     EXPECT_GT(screen.scrollbackCount(), 0);
 }
 
