@@ -73,9 +73,10 @@ TEST(SFTPPacket, BrokenFramesAreProtocolErrors)
         FrameSplitter splitter;
         const auto frames = splitter.feed(c.bytes);
         EXPECT_EQ(frames.has_value(), c.ok) << c.name;
-        if (!frames)
+        if (!frames) {
             EXPECT_TRUE(frames.error().errorDescription().startsWith(QStringLiteral("SFTP protocol error: ")))
                 << c.name;
+        }
     }
 }
 

@@ -1,0 +1,518 @@
+#include "files/clients/SFTPClient.h"
+
+#include "model/Session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <deque>
+#include <thread>
+
+using namespace sftp;
+
+namespace {
+
+template<typename T>
+std::shared_ptr<QPromise<RemoteResult<T>>> startedPromise()
+{
+    auto promise = std::make_shared<QPromise<RemoteResult<T>>>();
+    promise->start();
+    return promise;
+}
+
+template<typename T>
+void finish(const std::shared_ptr<QPromise<RemoteResult<T>>>& promise,
+            std::type_identity_t<RemoteResult<T>> result)
+{
+    promise->addResult(std::move(result));
+    promise->finish();
+}
+
+QByteArray pathBody(const QString& path)
+{
+    QByteArray body;
+    appendString(body, path);
+    return body;
+}
+
+RemoteError localError(const QFileDevice& file)
+{
+    return LocalFileError {file.errorString()};
+}
+
+// Waits, on a transfer's own thread, for one reply.
+RemoteResult<Packet> await(RemoteFuture<Packet> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+struct ListState
+{
+    std::shared_ptr<SFTPConnection> connection;
+    QString folder;
+    QByteArray handle;
+    QList<RemoteEntry> entries;
+    int rounds = 0;
+    std::shared_ptr<QPromise<RemoteResult<QList<RemoteEntry>>>> promise;
+};
+
+void readDirectory(std::shared_ptr<ListState> state)
+{
+    QByteArray body;
+    appendString(body, state->handle);
+    state->connection->request(fxpReaddir, body)
+        .then(QtFuture::Launch::Sync, [state](RemoteResult<Packet> reply) {
+            if (!reply) {
+                state->connection->closeInBackground(state->handle);
+                finish(state->promise, std::unexpected(reply.error()));
+                return;
+            }
+            if (reply->type == fxpStatus) {
+                state->connection->closeInBackground(state->handle);
+                const SFTPError error = statusError(*reply);
+                if (error.code == fxEOF)
+                    finish(state->promise, std::move(state->entries));
+                else
+                    finish(state->promise, std::unexpected(RemoteError(error)));
+                return;
+            }
+            SFTPClient::readNameEntries(reply->reader, state->folder, state->entries);
+            // A server that never ends a folder (or answers with empty replies for ever) is stopped.
+            if (state->entries.size() > SFTPClient::maxListEntries
+                || ++state->rounds > SFTPClient::maxListEntries) {
+                state->connection->closeInBackground(state->handle);
+                finish(state->promise,
+                       std::unexpected(RemoteError(
+                           SFTPError::protocolError(QStringLiteral("the folder has more than %1 entries")
+                                                        .arg(SFTPClient::maxListEntries)))));
+                return;
+            }
+            readDirectory(state);
+        });
+}
+
+} // namespace
+
+SFTPClient::SFTPClient(const Session& session, const QString& askPassToken)
+    : SFTPClient(SFTPConnection::sessionLaunch(session, askPassToken))
+{ }
+
+SFTPClient::SFTPClient(SFTPConnection::Launch launch)
+    : m_connection(SFTPConnection::create(std::move(launch)))
+{ }
+
+SFTPClient::~SFTPClient()
+{
+    // No child outlives its client.
+    m_connection->disconnect();
+}
+
+void SFTPClient::setOnDisconnect(DisconnectHandler handler)
+{
+    m_connection->setOnDisconnect(std::move(handler));
+}
+
+RemoteFuture<void> SFTPClient::connect()
+{
+    return m_connection->connect();
+}
+
+void SFTPClient::disconnect()
+{
+    m_connection->disconnect();
+}
+
+void SFTPClient::readNameEntries(Reader reader, const QString& folder, QList<RemoteEntry>& entries)
+{
+    const quint32 count = reader.readUInt32().value_or(0);
+    for (quint32 i = 0; i < count; ++i) {
+        const std::optional<QString> name = reader.readString();
+        if (!name)
+            return;
+        const std::optional<QString> longName = reader.readString();
+        if (!longName)
+            return;
+        const Attributes attributes = reader.readAttributes();
+        if (*name == QLatin1String(".") || *name == QLatin1String(".."))
+            continue;
+        RemoteEntry entry;
+        entry.name = *name;
+        entry.path = remoteChildPath(folder, *name);
+        entry.size = attributes.size.value_or(0);
+        if (attributes.mtime)
+            entry.modified = QDateTime::fromSecsSinceEpoch(qint64(*attributes.mtime), Qt::UTC);
+        entry.permissions = attributes.permissions.value_or(0);
+        const QStringList fields = longName->split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 4) {
+            entry.owner = fields[2];
+            entry.group = fields[3];
+        } else {
+            entry.owner = attributes.uid ? QString::number(*attributes.uid) : QString();
+            entry.group = attributes.gid ? QString::number(*attributes.gid) : QString();
+        }
+        entries.append(std::move(entry));
+    }
+}
+
+RemoteFuture<QString> SFTPClient::realPath(const QString& path)
+{
+    return m_connection->request(fxpRealpath, pathBody(path))
+        .then(QtFuture::Launch::Sync, [](RemoteResult<Packet> reply) -> RemoteResult<QString> {
+            if (!reply)
+                return std::unexpected(reply.error());
+            if (reply->type == fxpStatus)
+                return std::unexpected(RemoteError(statusError(*reply)));
+            Reader reader = reply->reader;
+            const std::optional<quint32> count = reader.readUInt32();
+            std::optional<QString> name;
+            if (count && *count > 0)
+                name = reader.readString();
+            if (!name)
+                return std::unexpected(
+                    RemoteError(SFTPError::protocolError(QStringLiteral("bad realpath reply"))));
+            return *name;
+        });
+}
+
+RemoteFuture<QList<RemoteEntry>> SFTPClient::list(const QString& path)
+{
+    auto state = std::make_shared<ListState>();
+    state->connection = m_connection;
+    state->folder = path;
+    state->promise = startedPromise<QList<RemoteEntry>>();
+    auto future = state->promise->future();
+    m_connection->request(fxpOpendir, pathBody(path))
+        .then(QtFuture::Launch::Sync, [state](RemoteResult<Packet> reply) {
+            if (!reply) {
+                finish(state->promise, std::unexpected(reply.error()));
+                return;
+            }
+            const auto handle = expectHandle(*reply);
+            if (!handle) {
+                finish(state->promise, std::unexpected(RemoteError(handle.error())));
+                return;
+            }
+            state->handle = *handle;
+            readDirectory(state);
+        });
+    return future;
+}
+
+QFuture<bool> SFTPClient::exists(const QString& path)
+{
+    return m_connection->request(fxpLstat, pathBody(path))
+        .then(QtFuture::Launch::Sync, [](RemoteResult<Packet> reply) {
+            if (!reply || reply->type == fxpStatus)
+                return false;
+            Reader reader = reply->reader;
+            reader.readAttributes();
+            return true;
+        });
+}
+
+RemoteFuture<void> SFTPClient::statusRequest(quint8 type, const QByteArray& body)
+{
+    return m_connection->request(type, body)
+        .then(QtFuture::Launch::Sync, [](RemoteResult<Packet> reply) -> RemoteResult<void> {
+            if (!reply)
+                return std::unexpected(reply.error());
+            const auto ok = expectStatusOK(*reply);
+            if (!ok)
+                return std::unexpected(RemoteError(ok.error()));
+            return {};
+        });
+}
+
+RemoteFuture<void> SFTPClient::makeDirectory(const QString& path)
+{
+    QByteArray body = pathBody(path);
+    appendUInt32(body, 0);
+    return statusRequest(fxpMkdir, body);
+}
+
+RemoteFuture<void> SFTPClient::removeDirectory(const QString& path)
+{
+    return statusRequest(fxpRmdir, pathBody(path));
+}
+
+RemoteFuture<void> SFTPClient::removeFile(const QString& path)
+{
+    return statusRequest(fxpRemove, pathBody(path));
+}
+
+RemoteFuture<void> SFTPClient::rename(const QString& from, const QString& to)
+{
+    QByteArray body = pathBody(from);
+    appendString(body, to);
+    return statusRequest(fxpRename, body);
+}
+
+RemoteFuture<void> SFTPClient::setPermissions(const QString& path, quint32 mode)
+{
+    QByteArray body = pathBody(path);
+    appendUInt32(body, attrPermissions);
+    appendUInt32(body, mode & 0xFFF);
+    return statusRequest(fxpSetstat, body);
+}
+
+RemoteFuture<void> SFTPClient::setModificationDate(const QString& path, const QDateTime& date)
+{
+    // Whole seconds, clamped to what the 32-bit field holds.
+    const qint64 seconds = std::clamp<qint64>(date.toMSecsSinceEpoch() / 1000, 0, 0xFFFFFFFFLL);
+    QByteArray body = pathBody(path);
+    appendUInt32(body, attrAcModTime);
+    appendUInt32(body, quint32(seconds));
+    appendUInt32(body, quint32(seconds));
+    return statusRequest(fxpSetstat, body);
+}
+
+namespace {
+
+QByteArray readBody(const QByteArray& handle, quint64 offset, quint32 length)
+{
+    QByteArray body;
+    appendString(body, handle);
+    appendUInt64(body, offset);
+    appendUInt32(body, length);
+    return body;
+}
+
+RemoteResult<void> runDownload(const std::shared_ptr<SFTPConnection>& connection, const QString& remotePath,
+                               const QString& localPath, quint64 size,
+                               const RemoteFileClient::ProgressHandler& progress,
+                               const RemoteFileClient::CancelCheck& isCancelled)
+{
+    QByteArray open = pathBody(remotePath);
+    appendUInt32(open, fxfRead);
+    appendUInt32(open, 0);
+    const auto opened = await(connection->request(fxpOpen, open));
+    if (!opened)
+        return std::unexpected(opened.error());
+    const auto handle = expectHandle(*opened);
+    if (!handle)
+        return std::unexpected(RemoteError(handle.error()));
+
+    // An existing file is replaced only by a complete copy: the data goes to a hidden file beside it
+    // that takes its place at the end. A new file is written in place.
+    std::unique_ptr<QFileDevice> file;
+    QSaveFile* replacement = nullptr;
+    if (QFileInfo::exists(localPath)) {
+        auto saveFile = std::make_unique<QSaveFile>(localPath);
+        replacement = saveFile.get();
+        file = std::move(saveFile);
+    } else {
+        file = std::make_unique<QFile>(localPath);
+    }
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        connection->closeInBackground(*handle);
+        return std::unexpected(localError(*file));
+    }
+    const auto end = [&](RemoteResult<void> result) -> RemoteResult<void> {
+        if (replacement) {
+            // Committing renames the copy over the original; otherwise it is thrown away.
+            if (!result)
+                replacement->cancelWriting();
+            if (!replacement->commit() && result)
+                result = std::unexpected(localError(*replacement));
+        } else {
+            file->close();
+        }
+        connection->closeInBackground(*handle);
+        return result;
+    };
+    const auto writeAt = [&](quint64 offset, const QByteArray& data) {
+        return file->seek(qint64(offset)) && file->write(data) == data.size();
+    };
+    const auto cancelled = [&] { return isCancelled && isCancelled(); };
+    const auto report = [&](quint64 done) {
+        if (progress)
+            progress(done);
+    };
+
+    if (size == 0) {
+        if (cancelled())
+            return end(std::unexpected(RemoteError(SFTPError::cancelled())));
+        quint64 offset = 0;
+        for (;;) {
+            const auto reply = await(
+                connection->request(fxpRead, readBody(*handle, offset, quint32(SFTPClient::blockSize))));
+            if (!reply)
+                return end(std::unexpected(reply.error()));
+            if (reply->type == fxpStatus) {
+                const SFTPError error = statusError(*reply);
+                return end(error.code == fxEOF ? RemoteResult<void>() : std::unexpected(RemoteError(error)));
+            }
+            Reader reader = reply->reader;
+            const std::optional<QByteArray> data = reader.readData();
+            if (!data)
+                return end(
+                    std::unexpected(RemoteError(SFTPError::protocolError(QStringLiteral("bad data")))));
+            if (data->isEmpty())
+                return end({});
+            if (!writeAt(offset, *data))
+                return end(std::unexpected(localError(*file)));
+            offset += quint64(data->size());
+            report(offset);
+            if (cancelled())
+                return end(std::unexpected(RemoteError(SFTPError::cancelled())));
+        }
+    }
+
+    struct Read
+    {
+        RemoteFuture<Packet> reply;
+        quint64 offset;
+        quint64 length;
+    };
+    std::deque<Read> inFlight;
+    quint64 next = 0;
+    quint64 done = 0;
+    const auto ask = [&](quint64 offset, quint64 length) {
+        inFlight.push_back(
+            {connection->request(fxpRead, readBody(*handle, offset, quint32(length))), offset, length});
+    };
+    while (inFlight.size() < size_t(SFTPClient::window) && next < size) {
+        const quint64 length = std::min(size - next, SFTPClient::blockSize);
+        ask(next, length);
+        next += length;
+    }
+    while (!inFlight.empty()) {
+        if (cancelled())
+            return end(std::unexpected(RemoteError(SFTPError::cancelled())));
+        Read read = std::move(inFlight.front());
+        inFlight.pop_front();
+        const auto reply = await(read.reply);
+        if (!reply)
+            return end(std::unexpected(reply.error()));
+        if (reply->type == fxpStatus) {
+            const SFTPError error = statusError(*reply);
+            if (error.code != fxEOF)
+                return end(std::unexpected(RemoteError(error)));
+            continue;
+        }
+        Reader reader = reply->reader;
+        const std::optional<QByteArray> data = reader.readData();
+        if (!data || quint64(data->size()) > read.length)
+            return end(std::unexpected(RemoteError(SFTPError::protocolError(QStringLiteral("bad data")))));
+        if (!writeAt(read.offset, *data))
+            return end(std::unexpected(localError(*file)));
+        done += quint64(data->size());
+        report(done);
+        if (!data->isEmpty() && quint64(data->size()) < read.length)
+            ask(read.offset + quint64(data->size()), read.length - quint64(data->size()));
+        if (next < size) {
+            const quint64 length = std::min(size - next, SFTPClient::blockSize);
+            ask(next, length);
+            next += length;
+        }
+    }
+    return end({});
+}
+
+RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, const QString& localPath,
+                             const QString& remotePath, const RemoteFileClient::ProgressHandler& progress,
+                             const RemoteFileClient::CancelCheck& isCancelled)
+{
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(localError(file));
+    QByteArray open = pathBody(remotePath);
+    appendUInt32(open, fxfWrite | fxfCreat | fxfTrunc);
+    appendUInt32(open, 0);
+    const auto opened = await(connection->request(fxpOpen, open));
+    if (!opened)
+        return std::unexpected(opened.error());
+    const auto handle = expectHandle(*opened);
+    if (!handle)
+        return std::unexpected(RemoteError(handle.error()));
+    QByteArray closeBody;
+    appendString(closeBody, *handle);
+
+    const auto fail = [&](RemoteError error) -> RemoteResult<void> {
+        await(connection->request(fxpClose, closeBody));
+        return std::unexpected(std::move(error));
+    };
+
+    struct Write
+    {
+        RemoteFuture<Packet> reply;
+        quint64 length;
+    };
+    std::deque<Write> inFlight;
+    quint64 offset = 0;
+    quint64 done = 0;
+    bool atEnd = false;
+    QByteArray block(qsizetype(SFTPClient::blockSize), Qt::Uninitialized);
+    for (;;) {
+        if (atEnd && inFlight.empty())
+            break;
+        if (isCancelled && isCancelled())
+            return fail(SFTPError::cancelled());
+        while (!atEnd && inFlight.size() < size_t(SFTPClient::window)) {
+            const qint64 got = file.read(block.data(), block.size());
+            if (got < 0)
+                return fail(localError(file));
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            QByteArray body;
+            body.reserve(got + 64);
+            appendString(body, *handle);
+            appendUInt64(body, offset);
+            appendString(body, QByteArray(block.constData(), got));
+            inFlight.push_back({connection->request(fxpWrite, body), quint64(got)});
+            offset += quint64(got);
+        }
+        if (inFlight.empty())
+            continue;
+        Write write = std::move(inFlight.front());
+        inFlight.pop_front();
+        const auto reply = await(write.reply);
+        if (!reply)
+            return fail(reply.error());
+        const auto ok = expectStatusOK(*reply);
+        if (!ok)
+            return fail(ok.error());
+        done += write.length;
+        if (progress)
+            progress(done);
+    }
+    // The server may only now find that it cannot keep the file (quota, full disk).
+    const auto closed = await(connection->request(fxpClose, closeBody));
+    if (!closed)
+        return std::unexpected(closed.error());
+    const auto committed = expectStatusOK(*closed);
+    if (!committed)
+        return std::unexpected(RemoteError(committed.error()));
+    return {};
+}
+
+} // namespace
+
+RemoteFuture<void> SFTPClient::download(const QString& remotePath, const QString& localPath, quint64 size,
+                                        ProgressHandler progress, CancelCheck isCancelled)
+{
+    auto promise = startedPromise<void>();
+    auto future = promise->future();
+    std::thread([connection = m_connection, remotePath, localPath, size, progress = std::move(progress),
+                 isCancelled = std::move(isCancelled), promise] {
+        finish(promise, runDownload(connection, remotePath, localPath, size, progress, isCancelled));
+    }).detach();
+    return future;
+}
+
+RemoteFuture<void> SFTPClient::upload(const QString& localPath, const QString& remotePath,
+                                      ProgressHandler progress, CancelCheck isCancelled)
+{
+    auto promise = startedPromise<void>();
+    auto future = promise->future();
+    std::thread([connection = m_connection, localPath, remotePath, progress = std::move(progress),
+                 isCancelled = std::move(isCancelled), promise] {
+        finish(promise, runUpload(connection, localPath, remotePath, progress, isCancelled));
+    }).detach();
+    return future;
+}
