@@ -40,18 +40,19 @@ TEST(SFTPPacket, FramesAreSplitAndJoinedAcrossReads)
     const QByteArray third = frame(fxpData, uint32Bytes(3) + QByteArray::fromHex("00000000"));
 
     FrameSplitter splitter;
-    auto frames = splitter.feed(first + second + third.left(3));
-    ASSERT_TRUE(frames);
-    ASSERT_EQ(frames->size(), 2);
-    EXPECT_EQ((*frames)[0].type, fxpStatus);
-    EXPECT_EQ((*frames)[1].payload, uint32Bytes(2) + QByteArray::fromHex("00000001aa"));
+    auto fed = splitter.feed(first + second + third.left(3));
+    ASSERT_FALSE(fed.error);
+    const auto& frames = fed.frames;
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0].type, fxpStatus);
+    EXPECT_EQ(frames[1].payload, uint32Bytes(2) + QByteArray::fromHex("00000001aa"));
     EXPECT_EQ(splitter.buffered(), 3);
 
     // The rest one byte at a time: delivered once, with its last byte.
     for (qsizetype i = 3; i < third.size(); ++i) {
-        frames = splitter.feed(third.mid(i, 1));
-        ASSERT_TRUE(frames);
-        EXPECT_EQ(frames->size(), i == third.size() - 1 ? 1 : 0) << i;
+        const auto more = splitter.feed(third.mid(i, 1));
+        ASSERT_FALSE(more.error);
+        EXPECT_EQ(more.frames.size(), i == third.size() - 1 ? 1 : 0) << i;
     }
     EXPECT_EQ(splitter.buffered(), 0);
 }
@@ -71,13 +72,22 @@ TEST(SFTPPacket, BrokenFramesAreProtocolErrors)
     };
     for (const auto& c : cases) {
         FrameSplitter splitter;
-        const auto frames = splitter.feed(c.bytes);
-        EXPECT_EQ(frames.has_value(), c.ok) << c.name;
-        if (!frames) {
-            EXPECT_TRUE(frames.error().errorDescription().startsWith(QStringLiteral("SFTP protocol error: ")))
+        const auto fed = splitter.feed(c.bytes);
+        EXPECT_EQ(!fed.error, c.ok) << c.name;
+        if (fed.error) {
+            EXPECT_TRUE(fed.error->errorDescription().startsWith(QStringLiteral("SFTP protocol error: ")))
                 << c.name;
         }
     }
+}
+
+TEST(SFTPPacket, FramesBeforeABrokenOneAreKept)
+{
+    FrameSplitter splitter;
+    const auto fed = splitter.feed(frame(fxpVersion, uint32Bytes(3)) + QByteArray::fromHex("7fffffff65"));
+    ASSERT_EQ(fed.frames.size(), 1);
+    EXPECT_EQ(fed.frames.first().type, fxpVersion);
+    ASSERT_TRUE(fed.error);
 }
 
 TEST(SFTPPacket, Reader)

@@ -425,27 +425,26 @@ void SFTPConnection::receive(const QByteArray& bytes)
         std::lock_guard guard(m_lock);
         if (m_broken)
             return;
-        auto frames = m_splitter.feed(bytes);
-        if (!frames) {
+        sftp::FrameSplitter::Result fed = m_splitter.feed(bytes);
+        if (fed.error) {
             m_broken = true;
-            broken = frames.error();
-        } else {
-            for (sftp::FrameSplitter::Frame& frame : *frames) {
-                if (frame.type == sftp::fxpVersion) {
-                    if (m_versionWaiter)
-                        version = std::move(m_versionWaiter);
-                    m_versionWaiter.reset();
-                    continue;
-                }
-                if (frame.payload.size() < 4)
-                    continue;
-                sftp::Reader reader {frame.payload, 0};
-                const quint32 id = *reader.readUInt32();
-                const auto waiting = m_pending.take(id);
-                if (!waiting)
-                    continue;
-                replies.append({waiting, sftp::Packet {frame.type, std::move(reader)}});
+            broken = fed.error;
+        }
+        for (sftp::FrameSplitter::Frame& frame : fed.frames) {
+            if (frame.type == sftp::fxpVersion) {
+                if (m_versionWaiter)
+                    version = std::move(m_versionWaiter);
+                m_versionWaiter.reset();
+                continue;
             }
+            if (frame.payload.size() < 4)
+                continue;
+            sftp::Reader reader {frame.payload, 0};
+            const quint32 id = *reader.readUInt32();
+            const auto waiting = m_pending.take(id);
+            if (!waiting)
+                continue;
+            replies.append({waiting, sftp::Packet {frame.type, std::move(reader)}});
         }
     }
     if (version)

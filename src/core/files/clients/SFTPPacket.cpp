@@ -134,20 +134,22 @@ std::expected<void, SFTPError> expectStatusOK(const Packet& packet)
     return std::unexpected(error);
 }
 
-std::expected<QList<FrameSplitter::Frame>, SFTPError> FrameSplitter::feed(const QByteArray& bytes)
+FrameSplitter::Result FrameSplitter::feed(const QByteArray& bytes)
 {
     m_buffer.append(bytes);
-    QList<Frame> frames;
+    Result result;
+    QList<Frame>& frames = result.frames;
     for (;;) {
         const qsizetype available = m_buffer.size() - m_start;
         if (available < 4)
             break;
         const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_start);
-        if (length == 0)
-            return std::unexpected(SFTPError::protocolError(QStringLiteral("empty packet")));
-        if (length > maxFrameLength)
-            return std::unexpected(
-                SFTPError::protocolError(QStringLiteral("packet too long (%1 bytes)").arg(length)));
+        if (length == 0 || length > maxFrameLength) {
+            result.error = length == 0
+                ? SFTPError::protocolError(QStringLiteral("empty packet"))
+                : SFTPError::protocolError(QStringLiteral("packet too long (%1 bytes)").arg(length));
+            break;
+        }
         if (quint64(available) < quint64(length) + 4)
             break;
         Frame frame;
@@ -161,7 +163,7 @@ std::expected<QList<FrameSplitter::Frame>, SFTPError> FrameSplitter::feed(const 
         m_buffer.remove(0, m_start);
         m_start = 0;
     }
-    return frames;
+    return result;
 }
 
 } // namespace sftp

@@ -122,9 +122,17 @@ public:
         QByteArray payload;
     };
 
-    // Adds bytes and takes out every complete frame. A frame of length 0 or longer than
-    // maxFrameLength is a protocol error: the stream cannot be trusted any further.
-    std::expected<QList<Frame>, SFTPError> feed(const QByteArray& bytes);
+    struct Result
+    {
+        // The complete frames, in order.
+        QList<Frame> frames;
+        // A frame of length 0 or longer than maxFrameLength: the stream cannot be trusted from there
+        // on (the frames before it are still good).
+        std::optional<SFTPError> error;
+    };
+
+    // Adds bytes and takes out every complete frame.
+    Result feed(const QByteArray& bytes);
     qsizetype buffered() const { return m_buffer.size() - m_start; }
 
 private:
