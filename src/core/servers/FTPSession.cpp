@@ -1,5 +1,8 @@
 #include "servers/FTPSession.h"
 
+#include "files/clients/FTPChannel.h"
+#include "servers/FTPServer.h"
+#include "servers/Ipv4Address.h"
 #include "servers/RealPath.h"
 
 #include <QDir>
@@ -7,7 +10,9 @@
 #include <QLocale>
 #include <QTextBoundaryFinder>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +194,16 @@ FTPSession::Resolved FTPSession::resolve(const QString& path) const
     return result;
 }
 
+const FTPSettings::Mount* FTPSession::mountFor(const QString& v) const
+{
+    for (const FTPSettings::Mount& m : m_mounts) {
+        if (m.virtual_ == QLatin1String("/") || m.virtual_ == v
+            || v.startsWith(m.virtual_ + QLatin1Char('/')))
+            return &m;
+    }
+    return nullptr;
+}
+
 QStringList FTPSession::virtualChildren(const QString& virtualPath) const
 {
     const QString prefix = virtualPath == QLatin1String("/") ? virtualPath : virtualPath + QLatin1Char('/');
@@ -296,4 +311,107 @@ QString FTPSession::Entry::lsLine(const QDateTime& now, const QTimeZone& zone) c
 QString FTPSession::Entry::lsLine() const
 {
     return lsLine(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+}
+
+// MARK: Connection
+
+FTPSession::FTPSession() = default;
+
+FTPSession::FTPSession(int fd, const sockaddr_in& peer, FTPServer* server)
+    : m_control(std::make_unique<FTPChannel>(fd))
+    , m_clientIP(ipv4Text(peer))
+    , m_server(server)
+    , m_proto(server->listener().proto)
+{ }
+
+FTPSession::~FTPSession()
+{
+    closePassive();
+}
+
+void FTPSession::abort()
+{
+    m_aborted = true;
+    std::lock_guard guard(m_socketLock);
+    if (m_control && !m_controlClosed)
+        ::shutdown(m_control->fd(), SHUT_RDWR);
+    if (m_dataFd >= 0)
+        ::shutdown(m_dataFd, SHUT_RDWR);
+    if (m_passive >= 0)
+        ::shutdown(m_passive, SHUT_RDWR);
+}
+
+void FTPSession::setDataSocket(int fd)
+{
+    std::lock_guard guard(m_socketLock);
+    m_dataFd = fd;
+}
+
+void FTPSession::run()
+{
+    m_control->setTimeouts(600);
+    bool greet = true;
+    if (m_proto == FTPSettings::Security::implicit) {
+        const TLSIdentity* identity = m_server->identity();
+        greet = identity && !m_aborted && m_control->startServerTLS(*identity);
+    }
+    if (greet) {
+        reply(220, QStringLiteral("Vornhelm FTP server ready"));
+        while (!m_aborted) {
+            const auto line = readLine();
+            if (!line)
+                break;
+            const qsizetype space = line->indexOf(QLatin1Char(' '));
+            const QString verb = (space < 0 ? *line : line->left(space)).toUpper();
+            const QString argument = space < 0 ? QString() : line->mid(space + 1);
+            if (!handle(verb, argument))
+                break;
+        }
+    }
+    closePassive();
+    {
+        std::lock_guard guard(m_socketLock);
+        m_controlClosed = true;
+    }
+    m_control->close();
+}
+
+std::optional<QString> FTPSession::readLine()
+{
+    for (;;) {
+        const qsizetype end = m_lineBuffer.indexOf('\n');
+        if (end >= 0) {
+            QByteArray line = m_lineBuffer.left(end);
+            m_lineBuffer.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            return QString::fromUtf8(line);
+        }
+        if (m_lineBuffer.size() > 8192)
+            return std::nullopt;
+        char buffer[4096];
+        const qint64 got = m_control->read(buffer, sizeof buffer);
+        if (got <= 0)
+            return std::nullopt;
+        m_lineBuffer.append(buffer, got);
+    }
+}
+
+void FTPSession::reply(int code, const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    QByteArray bytes;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // A CR inside a line (a client's own path, for instance) must not end it early.
+        QString line = lines[i];
+        line.remove(QLatin1Char('\r'));
+        bytes += QByteArray::number(code) + (i + 1 < lines.size() ? "-" : " ") + line.toUtf8() + "\r\n";
+    }
+    m_control->write(bytes);
+}
+
+void FTPSession::log(const QString& message) const
+{
+    if (m_server)
+        m_server->log()(QStringLiteral("FTP %1: %2").arg(m_clientIP, message));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
-// One logged-in FTP client's view of its account's shared folders: the current folder, the
-// prepared mounts, the mapping of client paths to real files and the folder listings.
+// One connected FTP client: its control connection, login, current folder and shared folders,
+// TLS state and pending data connection, and the command interpreter that serves it.
 //
-// Lives on the thread of its session and is used by that thread alone; nothing here takes a lock.
-// Resolution never fails loudly: a path that leaves its shared folder is reported like a missing one.
+// Lives on the thread of its session (run()) and is used by that thread alone; the only outside
+// touch is abort() from the stopping thread, which sets an atomic flag and shuts the control
+// socket down. Resolution never fails loudly: a path that leaves its shared folder is reported
+// like a missing one. Everything the client sees goes through reply(), everything logged through log().
 
 #include "servers/FTPSettings.h"
+
+#include <QByteArray>
 
 #include <QDateTime>
 #include <QList>
@@ -14,7 +18,15 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
+
+#include <netinet/in.h>
+
+class FTPChannel;
+class FTPServer;
 
 class FTPSession
 {
@@ -45,7 +57,25 @@ public:
         std::optional<FTPSettings::Mount> mount;
     };
 
-    FTPSession() = default;
+    // A session without a connection: the folder view alone.
+    FTPSession();
+    // A connected client on an accepted socket; the session owns the socket from here on.
+    FTPSession(int fd, const sockaddr_in& peer, FTPServer* server);
+    ~FTPSession();
+    FTPSession(const FTPSession&) = delete;
+    FTPSession& operator=(const FTPSession&) = delete;
+
+    // The body of the session's thread: greeting, command loop, teardown.
+    void run();
+    // From another thread: ends the command loop and any transfer at the next chunk.
+    void abort();
+    QString clientIP() const { return m_clientIP; }
+
+    // One reply; a text with LF characters becomes a multi-line reply.
+    void reply(int code, const QString& text);
+    void log(const QString& message) const;
+    // One command; false ends the session.
+    bool handle(const QString& verb, const QString& argument);
 
     QString cwd() const { return m_cwd; }
     void setCwd(const QString& normalPath) { m_cwd = normalPath; }
@@ -66,8 +96,54 @@ public:
     static std::optional<Entry> makeEntry(const QString& path, const QString& name, bool writable);
 
 private:
+    // The mount that takes a virtual path in normal form: the longest match.
+    const FTPSettings::Mount* mountFor(const QString& virtualPath) const;
+    std::optional<QString> readLine();
+    bool login(const QString& password);
+    bool startTLS(const QString& argument);
+    void changeDirectory(const QString& path);
+    std::optional<QString> existingPath(const QString& path) const;
+    std::optional<QString> writablePath(const QString& path);
+    std::optional<QString> changeablePath(const QString& path, QString* virtualPath);
+    void fileCommand(const QString& verb, const QString& argument);
+    void rename(const QString& verb, const QString& argument);
+
+    // Data connections and transfers.
+    void closePassive();
+    void enterPassive(bool extended);
+    void handlePORT(const QString& argument);
+    void handleEPRT(const QString& argument);
+    void setActive(const QString& host, qint64 port);
+    std::unique_ptr<FTPChannel> openData(const QString& name);
+    void list(const QString& verb, const QString& argument);
+    void handleMLST(const QString& argument);
+    void retrieve(const QString& argument);
+    void store(const QString& argument, bool append);
+
     QString m_cwd = QStringLiteral("/");
     QList<FTPSettings::Mount> m_mounts;
+
+    std::unique_ptr<FTPChannel> m_control;
+    QString m_clientIP;
+    FTPServer* m_server = nullptr;
+    FTPSettings::Security m_proto = FTPSettings::Security::plain;
+    std::optional<QString> m_userName;
+    std::optional<FTPSettings::User> m_user;
+    qint64 m_failures = 0;
+    bool m_protectData = false;
+    int m_passive = -1;
+    std::optional<sockaddr_in> m_active;
+    quint64 m_restart = 0;
+    std::optional<QString> m_renameFrom;
+    QByteArray m_lineBuffer;
+    std::atomic<bool> m_aborted {false};
+
+    // Guards the descriptors that abort() shuts down, so that it never touches a number the
+    // session has already closed (and the system may have handed out again).
+    mutable std::mutex m_socketLock;
+    bool m_controlClosed = false;
+    int m_dataFd = -1;
+    void setDataSocket(int fd);
 };
 
 // The 14-digit UTC time of the modify fact and of MDTM.

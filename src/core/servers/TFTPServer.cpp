@@ -318,13 +318,13 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
     };
     // The client hears of a failure instead of an ACK, and the log says why.
     auto fail = [&](int error) {
+        discard();
         m_log(QStringLiteral("TFTP: couldn’t save %1: %2")
                   .arg(name, QString::fromLocal8Bit(std::strerror(error))));
         if (error == ENOSPC || error == EDQUOT)
             transfer.sendError(3, QStringLiteral("Disk full or allocation exceeded"));
         else
             transfer.sendError(0, QStringLiteral("Couldn’t save the file"));
-        discard();
     };
 
     for (const QString& f : created) {
@@ -349,8 +349,8 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
             return size >= 4 && data[1] == 3 && blockOf(data) == block;
         });
         if (outcome != TFTPTransfer::Outcome::answered) {
-            m_log(timedOut);
             discard();
+            m_log(timedOut);
             return;
         }
         const int payload = transfer.answerSize() - 4;

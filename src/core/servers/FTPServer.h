@@ -1,0 +1,79 @@
+#pragma once
+
+// One listening FTP server (one configured listener): the listening socket, its accept thread and
+// the table of connected clients, each served by an FTPSession on a thread of its own.
+//
+// Built, started and stopped on the main thread; always owned by a std::shared_ptr (create()).
+// The accept thread is joined by stop() and closes its own listening socket. Session threads are
+// detached and keep the server alive until they end; stop() wakes them by shutting their sockets
+// down, and each closes its own descriptors. A failed start is a BindError; sessions report
+// through the log function only.
+
+#include "servers/BindError.h"
+#include "servers/FTPSettings.h"
+#include "servers/ServerLog.h"
+
+#include <atomic>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class FTPSession;
+class TLSIdentity;
+
+class FTPServer : public std::enable_shared_from_this<FTPServer>
+{
+public:
+    // Clients beyond this many on one listener are turned away with 421.
+    static constexpr int maxSessions = 64;
+
+    static std::shared_ptr<FTPServer> create(const FTPSettings::Listener& listener,
+                                             const FTPSettings& settings,
+                                             std::shared_ptr<const TLSIdentity> identity, ServerLog log);
+    ~FTPServer();
+    FTPServer(const FTPServer&) = delete;
+    FTPServer& operator=(const FTPServer&) = delete;
+
+    std::expected<void, BindError> start();
+
+    // While one lives on a thread, TLS handshakes on that thread send no session tickets. Data
+    // connections use it: a client that only uploads never reads them, and unread bytes make its
+    // close a reset that can cost the end of the upload. The control connection's tickets still
+    // let data connections resume its session.
+    struct DataHandshake
+    {
+        DataHandshake();
+        ~DataHandshake();
+    };
+    void stop();
+
+    const FTPSettings::Listener& listener() const { return m_listener; }
+    const FTPSettings& settings() const { return m_settings; }
+    const TLSIdentity* identity() const { return m_identity.get(); }
+    const ServerLog& log() const { return m_log; }
+    // The port actually bound (the system's choice for port 0).
+    quint16 boundPort() const { return m_boundPort; }
+    int sessionCount() const;
+    bool isStopped() const;
+
+private:
+    FTPServer(const FTPSettings::Listener& listener, const FTPSettings& settings,
+              std::shared_ptr<const TLSIdentity> identity, ServerLog log);
+    void acceptLoop(int sock);
+    void runSession(std::shared_ptr<FTPSession> session);
+
+    const FTPSettings::Listener m_listener;
+    const FTPSettings m_settings;
+    const std::shared_ptr<const TLSIdentity> m_identity;
+    const ServerLog m_log;
+    int m_sock = -1;
+    quint16 m_boundPort = 0;
+    std::thread m_acceptor;
+
+    // Guards m_stopped and m_sessions; never held during I/O or while logging.
+    mutable std::mutex m_lock;
+    bool m_stopped = false;
+    std::map<const FTPSession*, std::shared_ptr<FTPSession>> m_sessions;
+};

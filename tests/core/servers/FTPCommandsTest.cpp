@@ -1,0 +1,223 @@
+#include "FTPTestSupport.h"
+
+#include <QElapsedTimer>
+
+using namespace ftptest;
+
+namespace {
+
+class FTPCommandsTest : public FTPFixture
+{ };
+
+struct Exchange
+{
+    const char* command;
+    QString reply;
+};
+
+void expectReplies(Control& control, std::initializer_list<Exchange> exchanges)
+{
+    for (const auto& e : exchanges)
+        EXPECT_EQ(control.command(e.command), e.reply) << e.command;
+}
+
+TEST_F(FTPCommandsTest, BeforeLoginOnlyTheTwelveVerbsAreAnswered)
+{
+    start(FTPSettings::Security::explicitOptional);
+    Control control(port());
+    control.reply();
+    expectReplies(control,
+                  {
+                      {"SYST", "215 UNIX Type: L8"},
+                      {"HELP", "214 Vornhelm FTP server"},
+                      {"NOOP", "200 OK"},
+                      {"CLNT curl", "200 OK"},
+                      {"OPTS UTF8 ON", "200 UTF8 mode is always on"},
+                      {"OPTS utf8 off", "200 UTF8 mode is always on"},
+                      {"OPTS MLST type", "501 Option not supported"},
+                      {"PWD", "530 Please log in with USER and PASS"},
+                      {"ALLO 10", "530 Please log in with USER and PASS"},
+                      {"TYPE I", "530 Please log in with USER and PASS"},
+                      {"XYZZY", "530 Please log in with USER and PASS"},
+                      {"PASS x", "503 Send USER first"},
+                      {"PBSZ 0", "503 Use AUTH TLS first"},
+                      {"PROT P", "503 PROT not available"},
+                      {"PROT C", "200 Data connections are not encrypted"},
+                      {"AUTH TLS-P", "504 AUTH not available"},
+                  });
+    EXPECT_EQ(control.command("FEAT"),
+              "211-Features:\n211- AUTH TLS\n211- PBSZ\n211- PROT\n211- UTF8\n211- EPSV\n"
+              "211- PASV\n211- SIZE\n211- MDTM\n211- REST STREAM\n"
+              "211- MLST type*;size*;modify*;perm*;\n211 End");
+    EXPECT_EQ(control.command("QUIT"), "221 Goodbye");
+    EXPECT_TRUE(control.closedByServer());
+}
+
+TEST_F(FTPCommandsTest, FeaturesAndTLSRulesFollowTheListenerMode)
+{
+    start(FTPSettings::Security::plain);
+    {
+        Control control(port());
+        control.reply();
+        const QString feat = control.command("FEAT");
+        EXPECT_FALSE(feat.contains("AUTH") || feat.contains("PBSZ") || feat.contains("PROT"))
+            << feat.toStdString();
+        EXPECT_EQ(control.command("AUTH TLS"), "504 AUTH not available");
+    }
+    server->stop();
+    start(FTPSettings::Security::explicitRequired);
+    Control control(port());
+    control.reply();
+    EXPECT_EQ(control.command("USER dev"), "530 TLS required: use FTP over TLS (AUTH TLS) first");
+    EXPECT_TRUE(sink->waitFor("FTP 127.0.0.1: refused “dev” — TLS required"));
+    EXPECT_EQ(control.command("PASS x"), "503 Send USER first");
+    // The TLS side of this exchange is done by curl: USER only after AUTH.
+    const auto listing = curl({"--ssl-reqd", "-k", url()});
+    EXPECT_EQ(listing.exitCode, 0) << listing.output.toStdString();
+    const auto refused = curl({url()});
+    EXPECT_NE(refused.exitCode, 0);
+}
+
+TEST_F(FTPCommandsTest, LoginCountsFailuresAndPausesAfterEach)
+{
+    FTPSettings::User open;
+    open.name = "guest";
+    open.enabled = true;
+    open.needsPassword = false;
+    open.mounts[0].folder = shared;
+    FTPSettings::User empty;
+    empty.name = "nofolders";
+    empty.enabled = true;
+    empty.needsPassword = false;
+    empty.mounts[0].folder.clear();
+    settings.users << open << empty;
+    start(FTPSettings::Security::plain);
+
+    Control control(port());
+    control.reply();
+    EXPECT_EQ(control.command("USER guest"), "331 Password required for guest");
+    EXPECT_EQ(control.command("PASS"), "230 Logged in");
+    EXPECT_EQ(control.command("USER nofolders"), "331 Password required for nofolders");
+    EXPECT_EQ(control.command("PASS anything"), "530 No shared folders for this user");
+    EXPECT_TRUE(sink->waitFor("FTP 127.0.0.1: “nofolders” has no shared folders"));
+    // USER logged the guest out.
+    EXPECT_EQ(control.command("PWD"), "530 Please log in with USER and PASS");
+
+    EXPECT_EQ(control.command("USER dev"), "331 Password required for dev");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(control.command("PASS wrong"), "530 Login incorrect");
+    EXPECT_GE(timer.elapsed(), 950);
+    EXPECT_EQ(control.command(QStringLiteral("PASS %1 ").arg(password)), "530 Login incorrect");
+    EXPECT_FALSE(control.closedByServer(100));
+    EXPECT_EQ(control.command("PASS Dev"), "530 Login incorrect");
+    EXPECT_TRUE(control.closedByServer());
+    EXPECT_EQ(sink->all().count("FTP 127.0.0.1: login failed for “dev”"), 3);
+}
+
+TEST_F(FTPCommandsTest, FolderAndFileCommands)
+{
+    QDir().mkpath(shared + "/sub/deeper");
+    QDir().mkpath(shared + "/say \"hi\"");
+    writeFile(shared + "/five.txt", "12345");
+    start(FTPSettings::Security::plain);
+    auto control = login();
+    expectReplies(*control,
+                  {
+                      {"PWD", "257 \"/\" is the current directory"},
+                      {"CDUP", "250 Directory changed to /"},
+                      {"CWD sub/deeper", "250 Directory changed to /sub/deeper"},
+                      {"CWD ../../five.txt", "550 Not a folder"},
+                      {"CWD /nothing", "550 Not a folder"},
+                      {"XPWD", "257 \"/sub/deeper\" is the current directory"},
+                      {"CDUP", "250 Directory changed to /sub"},
+                      {"CWD /say \"hi\"", "250 Directory changed to /say \"hi\""},
+                      {"PWD", "257 \"/say \"\"hi\"\"\" is the current directory"},
+                      {"CWD /", "250 Directory changed to /"},
+                      {"TYPE a n", "200 Type set to A"},
+                      {"TYPE L 8", "200 Type set to I"},
+                      {"MODE s", "200 Mode S"},
+                      {"MODE B", "504 Only stream mode"},
+                      {"STRU F", "200 Structure F"},
+                      {"STRU R", "504 Only file structure"},
+                      {"SIZE five.txt", "213 5"},
+                      {"SIZE sub", "550 File not found"},
+                      {"SIZE missing", "550 File not found"},
+                      {"REST 100", "350 Restarting at 100"},
+                      {"REST -0", "350 Restarting at 0"},
+                      {"REST abc", "350 Restarting at 0"},
+                      {"REST 99999999999999999999", "350 Restarting at 0"},
+                      {"STAT", "211 Vornhelm FTP server, logged in as dev"},
+                      {"ABOR", "226 No transfer to abort"},
+                      {"SITE CHMOD 777 five.txt", "502 Command not implemented"},
+                      {"MKD new", "257 \"/new\" created"},
+                      {"MKD new", "550 Couldn’t create the folder"},
+                      {"MKD a/b", "550 Couldn’t create the folder"},
+                      {"XMKD q\"uote", "257 \"/q\"\"uote\" created"},
+                      {"RNTO x", "503 Send RNFR first"},
+                      {"RNFR missing", "550 File not found"},
+                      {"RNFR five.txt", "350 Ready for RNTO"},
+                      {"RNTO sub", "550 Couldn’t rename: File exists"},
+                      {"RNTO six.txt", "503 Send RNFR first"},
+                      {"RNFR five.txt", "350 Ready for RNTO"},
+                      {"RNTO new/six.txt", "250 Renamed"},
+                      {"DELE new/six.txt", "250 Deleted"},
+                      {"RMD sub", "250 Folder removed"},
+                      {"DELE missing", "550 Couldn’t delete: No such file or directory"},
+                  });
+    EXPECT_TRUE(sink->waitFor("FTP 127.0.0.1: deleted /new/six.txt"));
+    EXPECT_FALSE(QFileInfo::exists(shared + "/sub"));
+    EXPECT_TRUE(QFileInfo(shared + "/q\"uote").isDir());
+    const QString mdtm = control->command("MDTM new");
+    EXPECT_TRUE(QRegularExpression("^213 \\d{14}$").match(mdtm).hasMatch()) << mdtm.toStdString();
+}
+
+TEST_F(FTPCommandsTest, SharedFolderRootsAndLinksAreProtected)
+{
+    const QString outside = base + "/outside";
+    QDir().mkpath(outside);
+    writeFile(outside + "/keep.txt", "keep");
+    QDir().mkpath(base + "/readonly");
+    writeFile(base + "/readonly/r.txt", "r");
+    QDir().mkpath(shared + "/dir");
+    writeFile(shared + "/dir/inner.txt", "inner");
+    QFile::link(outside + "/keep.txt", shared + "/link-out.txt");
+    QFile::link(outside, shared + "/link-dir");
+    QFile::link(shared + "/dir", shared + "/link-in");
+    FTPSettings::Mount readOnly;
+    readOnly.virtual_ = "/ro";
+    readOnly.folder = base + "/readonly";
+    settings.users[0].mounts << readOnly;
+    start(FTPSettings::Security::plain);
+    auto control = login();
+    const QString root = "550 Permission denied (a shared folder itself can’t be changed)";
+    const QString readOnlyReply = "550 Permission denied (read-only folder)";
+    expectReplies(*control,
+                  {
+                      {"DELE /", root},
+                      {"RMD /", root},
+                      {"RNFR /", root},
+                      {"DELE /ro", readOnlyReply},
+                      {"DELE /ro/r.txt", readOnlyReply},
+                      {"MKD /ro/x", readOnlyReply},
+                      {"RNFR /ro/r.txt", readOnlyReply},
+                      {"RNFR /dir/inner.txt", "350 Ready for RNTO"},
+                      {"RNTO /ro/inner.txt", readOnlyReply},
+                      {"CWD /ro", "250 Directory changed to /ro"},
+                      {"SIZE r.txt", "213 1"},
+                      {"CWD /", "250 Directory changed to /"},
+                      // A link leading out is removed as a link; its target stays.
+                      {"DELE link-out.txt", "250 Deleted"},
+                      {"RMD link-dir", "250 Folder removed"},
+                      {"SIZE link-in/inner.txt", "213 5"},
+                      {"DELE link-in", "250 Deleted"},
+                      {"DELE ../../outside/keep.txt", "550 No such file or folder"},
+                  });
+    EXPECT_TRUE(QFileInfo::exists(shared));
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+    EXPECT_TRUE(QFileInfo::exists(shared + "/dir/inner.txt"));
+    EXPECT_FALSE(QFileInfo(shared + "/link-in").isSymLink());
+    EXPECT_EQ(readFile(base + "/readonly/r.txt"), "r");
+}
+
+} // namespace
