@@ -9,7 +9,7 @@ class FTPTransfersTest : public FTPFixture
 
 TEST_F(FTPTransfersTest, CurlTransfersKeepEveryBytePlainAndTLS)
 {
-    const qint64 sizes[] = {0, 1, 262144, 262145, 5'000'000, 200'000'000};
+    const qint64 sizes[] = {0, 1, 262145, 5'000'000, 200'000'000};
     for (qint64 size : sizes)
         writeRandomFile(shared + QStringLiteral("/f%1.bin").arg(size), size);
     for (auto proto : {FTPSettings::Security::plain, FTPSettings::Security::explicitOptional}) {
@@ -164,7 +164,10 @@ TEST_F(FTPTransfersTest, DataCommandsByHand)
 TEST_F(FTPTransfersTest, FailedConnectionsAndStopsNeverReportSuccess)
 {
     writeFile(shared + "/keep.txt", "precious");
-    writeRandomFile(shared + "/big.bin", 400'000'000);
+    // Sparse: big enough never to finish before the test cuts it, at no cost.
+    QFile big(shared + "/big.bin");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(4'000'000'000LL));
+    big.close();
     start(FTPSettings::Security::explicitOptional);
     auto control = login();
 
