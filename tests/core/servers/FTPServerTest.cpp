@@ -9,13 +9,17 @@ namespace {
 class FTPServerTest : public FTPFixture
 { };
 
-TEST_F(FTPServerTest, CurlAndLftpOverPlainExplicitAndImplicitTLS)
+class FTPServerByMode
+    : public FTPFixture
+    , public ::testing::WithParamInterface<FTPSettings::Security>
+{ };
+
+TEST_P(FTPServerByMode, CurlAndLftpListGetAndPut)
 {
     writeFile(shared + "/hello.txt", "hello over ftp\n");
     writeFile(base + "/up.txt", "uploaded bytes");
-    for (auto proto : {FTPSettings::Security::plain, FTPSettings::Security::explicitOptional,
-                       FTPSettings::Security::explicitRequired, FTPSettings::Security::implicit}) {
-        SCOPED_TRACE(toText(proto).toStdString());
+    {
+        const FTPSettings::Security proto = GetParam();
         start(proto);
         QStringList tls;
         QString scheme = "ftp";
@@ -52,7 +56,17 @@ TEST_F(FTPServerTest, CurlAndLftpOverPlainExplicitAndImplicitTLS)
         }
         server->stop();
     }
-    // A plain client on the implicit listener gets no greeting.
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, FTPServerByMode,
+                         ::testing::Values(FTPSettings::Security::plain,
+                                           FTPSettings::Security::explicitOptional,
+                                           FTPSettings::Security::explicitRequired,
+                                           FTPSettings::Security::implicit),
+                         [](const auto& info) { return toText(info.param).replace('-', '_').toStdString(); });
+
+TEST_F(FTPServerTest, APlainClientOnAnImplicitListenerGetsNoGreeting)
+{
     start(FTPSettings::Security::implicit);
     Control plain(port());
     plain.sendRaw("USER dev\r\n");

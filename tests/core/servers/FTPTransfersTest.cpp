@@ -7,13 +7,18 @@ namespace {
 class FTPTransfersTest : public FTPFixture
 { };
 
-TEST_F(FTPTransfersTest, CurlTransfersKeepEveryBytePlainAndTLS)
+class FTPTransfersByMode
+    : public FTPFixture
+    , public ::testing::WithParamInterface<FTPSettings::Security>
+{ };
+
+TEST_P(FTPTransfersByMode, CurlTransfersKeepEveryByte)
 {
     const qint64 sizes[] = {0, 1, 262145, 5'000'000, 200'000'000};
     for (qint64 size : sizes)
         writeRandomFile(shared + QStringLiteral("/f%1.bin").arg(size), size);
-    for (auto proto : {FTPSettings::Security::plain, FTPSettings::Security::explicitOptional}) {
-        SCOPED_TRACE(toText(proto).toStdString());
+    {
+        const FTPSettings::Security proto = GetParam();
         start(proto);
         const QStringList tls
             = proto == FTPSettings::Security::plain ? QStringList {} : QStringList {"--ssl-reqd", "-k"};
@@ -43,6 +48,11 @@ TEST_F(FTPTransfersTest, CurlTransfersKeepEveryBytePlainAndTLS)
         server->stop();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTLS, FTPTransfersByMode,
+                         ::testing::Values(FTPSettings::Security::plain,
+                                           FTPSettings::Security::explicitOptional),
+                         [](const auto& info) { return toText(info.param).replace('-', '_').toStdString(); });
 
 TEST_F(FTPTransfersTest, ResumeAppendAndLftpMirror)
 {

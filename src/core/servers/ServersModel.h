@@ -1,0 +1,100 @@
+#pragma once
+
+// The one model of the built-in servers: FTP and TFTP settings kept in the user defaults, start and
+// stop of the TFTP server and of one FTP server per listener, the running flags, the servers log
+// (at most 500 lines) and the flag that asks the main window to show the servers window.
+//
+// Lives on the main thread; every operation and every change signal happens there. Servers run on
+// threads of their own and reach the model only through logFunction(), which queues each line to
+// the main thread and drops it when the model is gone. Start failures come back as BindError with
+// the user's text; nothing else is reported.
+
+#include "servers/BindError.h"
+#include "servers/FTPCertificate.h"
+#include "servers/FTPSettings.h"
+#include "servers/ServerLog.h"
+#include "servers/TFTPSettings.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Defaults;
+class FTPServer;
+class TFTPServer;
+class TLSIdentity;
+
+class ServersModel : public QObject
+{
+    Q_OBJECT
+public:
+    using TFTPSettings = ::TFTPSettings;
+    using IdentityLoader
+        = std::function<std::expected<std::shared_ptr<TLSIdentity>, FTPCertificate::Failure>()>;
+    static constexpr int maxLogLines = 500;
+
+    // Reads "tftpSettings" and "ftpSettings" once; the identity loader defaults to the keyring-backed
+    // identity in the data folder.
+    explicit ServersModel(Defaults& defaults, IdentityLoader identityLoader = {}, QObject* parent = nullptr);
+    ~ServersModel() override;
+
+    static ServersModel& shared();
+
+    TFTPSettings tftp() const { return m_tftp; }
+    // Stores the whole record; a running server keeps the settings it was started with.
+    void setTftp(const TFTPSettings& settings);
+    FTPSettings ftp() const { return m_ftp; }
+    void setFtp(const FTPSettings& settings);
+    bool tftpRunning() const { return m_tftpRunning; }
+    bool ftpRunning() const { return m_ftpRunning; }
+    QStringList log() const { return m_log; }
+    bool showWindow() const { return m_showWindow; }
+    void setShowWindow(bool show);
+
+    std::expected<void, BindError> startTFTP();
+    void stopTFTP();
+    std::expected<void, BindError> startFTP();
+    void stopFTP();
+
+    void saveTFTPSettings();
+    void saveFTPSettings();
+    // Appends one line with the time in front; keeps the newest 500.
+    void appendLog(const QString& line);
+    // "FTP server running", "TFTP server running", "FTP + TFTP server running", or nothing.
+    std::optional<QString> runningSummary() const;
+    // Callable from any thread; returns at once.
+    ServerLog logFunction();
+    // This computer's IPv4 addresses, for the connection hints.
+    static QStringList interfaceAddresses();
+
+    // The ports the running servers were bound to (the system's choice for port 0).
+    quint16 tftpBoundPort() const;
+    QList<quint16> ftpBoundPorts() const;
+
+Q_SIGNALS:
+    void tftpChanged();
+    void tftpRunningChanged(bool running);
+    void logChanged();
+    void showWindowChanged(bool show);
+    void ftpChanged();
+    void ftpRunningChanged(bool running);
+
+private:
+    void setTftpRunning(bool running);
+    void setFtpRunning(bool running);
+
+    Defaults& m_defaults;
+    IdentityLoader m_identityLoader;
+    TFTPSettings m_tftp;
+    bool m_tftpRunning = false;
+    QStringList m_log;
+    bool m_showWindow = false;
+    FTPSettings m_ftp;
+    bool m_ftpRunning = false;
+    std::shared_ptr<TFTPServer> m_tftpServer;
+    QList<std::shared_ptr<FTPServer>> m_ftpServers;
+};
