@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -354,8 +356,12 @@ TEST_F(TFTPServerTest, InterruptedUploadLeavesTheOldFileAndNoTrace)
     EXPECT_EQ(other.receive().value_or(""), QByteArray("\0\4\0\1", 4));
     other.reply(QByteArray("\0\5\0\0stop\0", 9));
     EXPECT_TRUE(waitForLog("TFTP 127.0.0.1: upload of new/sub/file.bin timed out"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList {"config.txt"});
+    // The transfer thread may still be tidying up when its log line arrives.
+    const auto entries
+        = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    for (int i = 0; i < 50 && entries() != QStringList {"config.txt"}; ++i)
+        QTest::qWait(100);
+    EXPECT_EQ(entries(), QStringList {"config.txt"});
 }
 
 TEST_F(TFTPServerTest, NegotiatesOptionsAndAnswersTheLastBlockAgain)
