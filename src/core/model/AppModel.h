@@ -226,8 +226,7 @@ private:
     void seedTemplates();
     void seedDemoSet();
     void addStoreNotice(const QString& message);
-    // Open tabs of a saved session take its new settings. Tabs come with the session layer, which
-    // applies the record to each tab of that id in tab order.
+    // Open tabs of a saved session take its new settings, in tab order; their connections stay.
     void refreshOpenTabs(const Session& session);
     // The first saved session with that id, or -1.
     qsizetype indexOfSession(const QUuid& id) const;

@@ -5,6 +5,7 @@
 #include "model/SessionPaths.h"
 #include "model/WebAddresses.h"
 #include "session/SSHConfigImport.h"
+#include "session/TerminalSession.h"
 
 namespace {
 
@@ -16,9 +17,12 @@ bool liesIn(const QString& q, const QString& f)
 
 } // namespace
 
-void AppModel::refreshOpenTabs(const Session&)
+void AppModel::refreshOpenTabs(const Session& session)
 {
-    // No tab type exists in the model layer; the session layer applies saved records to its tabs.
+    for (const auto& tab : m_tabs) {
+        if (tab && tab->session().id == session.id)
+            tab->applySession(session);
+    }
 }
 
 qsizetype AppModel::indexOfSession(const QUuid& id) const

@@ -1,0 +1,283 @@
+#pragma once
+// One open tab: the saved session it was opened for, its connection state, the terminal screen it
+// owns and the byte transport under it, its auto-login, logs and wait clock.
+//
+// Thread: main thread only. The transport's callbacks, timers and delayed sends all run there.
+//
+// Ownership: the application model's tab list holds tabs by shared_ptr; views, runners and the
+// transport's callbacks refer to a tab weakly (or through its QObject lifetime) and do nothing once
+// it is gone. A tab owns its screen, transport, wait clock, logs and, for file-transfer and web
+// tabs, the model that the file browser or the web page attaches to it.
+//
+// Failures: nothing is returned to callers. A connection that fails or ends becomes the status
+// `disconnected` with the transport's text, and a yellow notice line in the terminal.
+#include "commands/CommandStep.h"
+#include "model/Session.h"
+#include "session/CommandLog.h"
+#include "session/SessionLog.h"
+#include "session/Transport.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Defaults;
+class QTimer;
+class TerminalScreen;
+class WaitClock;
+struct WaitRecord;
+
+// The model behind a file-transfer (SFTP, FTP) tab. The file browser makes one for the tab's session
+// and attaches it with `TerminalSession::setFileBrowser`; the tab only asks it to connect and to end
+// its client's connection.
+class TabFileBrowser
+{
+public:
+    virtual ~TabFileBrowser();
+    virtual void connect() = 0;
+    virtual void disconnectClient() = 0;
+};
+
+// The model behind a web tab, attached by the web view layer.
+class TabWebPage
+{
+public:
+    virtual ~TabWebPage();
+    virtual void reload() = 0;
+    virtual void stopLoading() = 0;
+};
+
+// What a connect opens: the dimmed line announcing it and the transport (none for protocols
+// that have no terminal transport).
+struct TabConnectPlan
+{
+    std::optional<QString> banner;
+    TransportPtr transport;
+    // The status turns connected right after start (SSH, local shell, demo); the others wait
+    // for their first bytes.
+    bool connectedAtOnce = false;
+};
+
+// What a tab uses from the rest of the program; tests replace parts of it.
+struct TabServices
+{
+    // The settings; the shared ones when null.
+    Defaults* defaults = nullptr;
+    // Looks up the session's saved password and answers on the main thread while `context`
+    // lives; the keyring when empty.
+    std::function<void(const QUuid& sessionID, QObject* context,
+                       std::function<void(std::optional<QString>)> done)>
+        passwordLookup;
+    // Chooses the transport; `connectPlan` when empty.
+    std::function<TabConnectPlan(const Session&)> planner;
+    // The time of auto-login's window and of the logs; the system clock when empty.
+    std::function<QDateTime()> now;
+    // Starts the timer of delayed sends; a real main-loop timer when empty. Tests drive
+    // `runDueSends` themselves.
+    bool manualSendTimer = false;
+};
+
+class TerminalSession
+    : public QObject
+    , public std::enable_shared_from_this<TerminalSession>
+{
+    Q_OBJECT
+public:
+    struct Status
+    {
+        enum class Kind {
+            disconnected,
+            connecting,
+            connected
+        };
+        Kind kind = Kind::connecting;
+        // Why the connection ended (disconnected only).
+        QString message;
+
+        bool operator==(const Status&) const = default;
+        static Status disconnected(const QString& message) { return {Kind::disconnected, message}; }
+        static Status connecting() { return {Kind::connecting, {}}; }
+        static Status connected() { return {Kind::connected, {}}; }
+    };
+
+    using ConnectPlan = TabConnectPlan;
+    using Services = TabServices;
+
+    static constexpr int rawTailLimit = 2000;
+    static constexpr int recentOutputLimit = 512;
+    static constexpr int autoLoginWindowSeconds = 45;
+
+    explicit TerminalSession(const Session& session, Services services = Services(),
+                             QObject* parent = nullptr);
+    ~TerminalSession() override;
+    static std::shared_ptr<TerminalSession> create(const Session& session, Services services = Services());
+
+    // The transport and the announcement for a session (first match: the host "demo", then by
+    // protocol).
+    static ConnectPlan connectPlan(const Session& session);
+    // The local shell: SHELL, else the account's login shell, else /bin/sh.
+    static QString localShell();
+
+    // --- State
+    QUuid id() const { return m_id; }
+    const Session& session() const { return m_session; }
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+    std::optional<QString> customTitle() const { return m_customTitle; }
+    void setCustomTitle(const std::optional<QString>& title);
+    Status status() const { return m_status; }
+    QString remoteTitle() const { return m_remoteTitle; }
+    std::optional<QDateTime> lastCopied() const { return m_lastCopied; }
+    void noteCopied();
+    QUuid windowID() const { return m_windowID; }
+    void setWindowID(const QUuid& id);
+    bool isFileTransfer() const;
+    bool isWeb() const { return m_session.proto == ConnProtocol::web; }
+    TabFileBrowser* fileBrowser() const { return m_files.get(); }
+    void setFileBrowser(std::unique_ptr<TabFileBrowser> files);
+    TabWebPage* webPage() const { return m_web.get(); }
+    void setWebPage(std::unique_ptr<TabWebPage> web);
+
+    TerminalScreen& screen() const { return *m_screen; }
+    WaitClock& waitClock() const { return *m_waitClock; }
+    Transport* transport() const { return m_transport.get(); }
+    QString rawTail() const { return m_rawTail; }
+    QString recentOutput() const { return m_recentOutput; }
+    std::optional<QString> password() const { return m_password; }
+    QDateTime connectedAt() const { return m_connectedAt; }
+    int passwordSent() const { return m_passwordSent; }
+    bool usernameSent() const { return m_usernameSent; }
+    int nextStep() const { return m_nextStep; }
+
+    // The terminal font of the tab's session (needs a QGuiApplication).
+    QFont font() const;
+
+    // --- Connection
+    void connect();
+    void disconnect();
+    void transportClosed(const QString& message);
+
+    // --- Settings
+    // The edited saved session; the connection is not touched.
+    void applySession(const Session& session);
+    void setFont(const std::optional<QString>& name, const std::optional<double>& size);
+    void reapplyTheme();
+    // Asks the view to take the keyboard focus (the view retries until it is in a window).
+    void focusTerminal(int attempt = 0);
+
+    // The primary buffer's text, trailing blank lines dropped, ending in one "\n".
+    QString outputText() const;
+
+    // --- Output path
+    void receive(const QByteArray& bytes);
+    void autoLogin(const QString& text);
+    QString waitClockLastLine() const;
+    // Observers of every decoded output chunk, under keys of their own.
+    void addOutputTap(const QUuid& key, std::function<void(const QString&)> tap);
+    void removeOutputTap(const QUuid& key);
+    // The steps runner attached to the tab gets every decoded chunk while it is set.
+    void setStepsReceiver(std::function<void(const QString&)> receiver);
+
+    // --- Input side
+    void sendUserInput(const QByteArray& bytes);
+    void startWaitClock(const QString& command);
+    void waitFinished(const WaitRecord& record);
+    void sendText(const QString& text, bool pressEnter, int lineDelayMs, int charDelayMs);
+    void sendIfConnected(const QByteArray& bytes);
+    // The view answers whether the user is looking at this tab (a finished wait is then not
+    // announced); false when no view says.
+    std::function<bool()> isUserLooking;
+
+    // Delayed sends waiting in the tab's queue, and the time source they are timed by.
+    qsizetype pendingSends() const { return qsizetype(m_sendQueue.size()); }
+    // With a manual send timer: moves the tab's send clock to `elapsedMs` and sends what is due.
+    void runDueSends(qint64 elapsedMs);
+
+    // --- Logs
+    bool isLogging() const;
+    void startLogging();
+    void startLoggingTo(const QString& path, bool explicit_);
+    void stopLogging(bool quiet);
+    void logTypedCommands(const QStringList& lines);
+    QString logPath() const;
+    QString commandLogPath() const { return m_commandLog.filePath(); }
+
+    // A dimmed notice line in the terminal (never sent to the host).
+    void writeNotice(const QString& text);
+
+Q_SIGNALS:
+    void statusChanged();
+    void titleChanged();
+    void sessionChanged();
+    void remoteTitleChanged();
+    void loggingChanged();
+    void lastCopiedChanged();
+    void windowChanged();
+    // Font or colour scheme changed; the view re-reads both.
+    void changed();
+    void focusRequested(int attempt);
+    // Typing went to a connection (holiday decorations listen, rate-limited).
+    void typed();
+
+private:
+    void setStatus(const Status& status);
+    void lookUpPassword();
+    void applyScrollback();
+    QDateTime now() const;
+    void sendToTransport(const QString& text);
+    qint64 sendClockMs() const;
+    void scheduleSend(qint64 atMs, QByteArray bytes);
+    void sendDue();
+    void armSendTimer();
+    bool jumpHostPrompt(const QString& tail) const;
+
+    Services m_services;
+    Defaults& m_defaults;
+    QUuid m_id = QUuid::createUuid();
+    Session m_session;
+    QString m_title;
+    std::optional<QString> m_customTitle;
+    Status m_status = Status::connecting();
+    QString m_remoteTitle;
+    std::optional<QDateTime> m_lastCopied;
+    QUuid m_windowID;
+    TerminalScreen* m_screen = nullptr;
+    WaitClock* m_waitClock = nullptr;
+    std::unique_ptr<TabFileBrowser> m_files;
+    std::unique_ptr<TabWebPage> m_web;
+    TransportPtr m_transport;
+    QString m_rawTail;
+    QString m_recentOutput;
+    int m_passwordSent = 0;
+    bool m_usernameSent = false;
+    int m_nextStep = 0;
+    std::optional<QString> m_password;
+    quint64 m_passwordLookup = 0;
+    QDateTime m_connectedAt;
+    QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
+    std::function<void(const QString&)> m_stepsReceiver;
+    SessionLog m_log;
+    CommandLog m_commandLog;
+
+    struct PendingSend
+    {
+        qint64 atMs = 0;
+        QByteArray bytes;
+    };
+    // One queue and one timer per tab: delayed pieces in time order.
+    std::deque<PendingSend> m_sendQueue;
+    QElapsedTimer m_sendClock;
+    qint64 m_manualMs = 0;
+    QTimer* m_sendTimer = nullptr;
+};
