@@ -1,6 +1,7 @@
+#include "model/AppModel.h"
 #include "session/AskPassClient.h"
 #include "session/SSHAlgorithmCatalog.h"
-#include "window/MainWindow.h"
+#include "window/WindowRegistry.h"
 
 #include <QApplication>
 
@@ -18,7 +19,7 @@ int main(int argc, char* argv[])
     // The client's algorithm lists are read in the background, ready before the first SSH tab needs them.
     SSHAlgorithmCatalog::preload();
 
-    MainWindow window;
-    window.show();
+    WindowRegistry windows(AppModel::shared());
+    windows.open(AppModel::mainWindowID);
     return app.exec();
 }

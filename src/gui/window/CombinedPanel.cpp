@@ -1,0 +1,90 @@
+#include "window/CombinedPanel.h"
+
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString sideTabKey = QStringLiteral("panelSideTab");
+const QString modeKey = QStringLiteral("commandPanelMode");
+} // namespace
+
+CombinedPanel::CombinedPanel(AppModel& model, QWidget* sessions, QWidget* commands, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(0);
+    bar->setToolTip(QStringLiteral("Switch between Sessions and Commands (Shift+Ctrl+M)"));
+    m_switch = new QButtonGroup(this);
+    m_switch->setExclusive(true);
+    for (const auto& [text, value] : {std::pair {QStringLiteral("Sessions"), QStringLiteral("sessions")},
+                                      std::pair {QStringLiteral("Commands"), QStringLiteral("commands")}}) {
+        auto* button = new QToolButton(bar);
+        button->setText(text);
+        button->setCheckable(true);
+        button->setObjectName(value);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_switch->addButton(button);
+        row->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, value] { choose(value); });
+    }
+    column->addWidget(bar);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(sessions);
+    m_stack->addWidget(commands);
+    column->addWidget(m_stack, 1);
+
+    connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == sideTabKey || key == modeKey)
+            refresh();
+    });
+    refresh();
+}
+
+QString CombinedPanel::selection() const
+{
+    const auto& defaults = m_model.defaults();
+    const bool commands = defaults.string(sideTabKey).value_or(QStringLiteral("sessions")) == u"commands"
+        && defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
+    return commands ? QStringLiteral("commands") : QStringLiteral("sessions");
+}
+
+void CombinedPanel::choose(const QString& value)
+{
+    auto& defaults = m_model.defaults();
+    defaults.set(sideTabKey, value);
+    if (value == u"commands") {
+        m_model.setShowCommandManager(true);
+        if (defaults.string(modeKey).value_or(QString()) == u"floating")
+            defaults.set(modeKey, QStringLiteral("docked"));
+    }
+    refresh();
+}
+
+void CombinedPanel::refresh()
+{
+    const QString chosen = selection();
+    for (QAbstractButton* button : m_switch->buttons())
+        button->setChecked(button->objectName() == chosen);
+    m_stack->setCurrentIndex(chosen == u"commands" ? 1 : 0);
+}

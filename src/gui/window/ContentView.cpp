@@ -1,0 +1,197 @@
+#include "window/ContentView.h"
+
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "window/CombinedPanel.h"
+#include "window/SideBySidePanel.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+const QString layoutKey = QStringLiteral("panelLayout");
+const QString modeKey = QStringLiteral("commandPanelMode");
+const QString commandsWidthKey = QStringLiteral("commandsWidth");
+const QString sessionsWidthKey = QStringLiteral("sessionsPanelWidth");
+const QString combinedWidthKey = QStringLiteral("combinedWidth");
+
+double numberOr(const Defaults& defaults, const QString& key, double fallback)
+{
+    return defaults.contains(key) ? defaults.doubleValue(key) : fallback;
+}
+
+QWidget* emptyPlace(QWidget* parent, const QString& name)
+{
+    auto* place = new QWidget(parent);
+    place->setObjectName(name);
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return place;
+}
+} // namespace
+
+ContentView::ContentView(const QUuid& windowID, AppModel& model, WindowTabs tabs, QWidget* parent)
+    : QMainWindow(parent)
+    , m_windowID(windowID)
+    , m_model(model)
+    , m_tabs(std::move(tabs))
+{
+    setMinimumSize(900, 520);
+    resize(1280, 800);
+
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setChildrenCollapsible(false);
+    m_sidebar = emptyPlace(m_split, QStringLiteral("sidebarColumn"));
+    m_sidebar->setMinimumWidth(220);
+    m_sidebar->setMaximumWidth(520);
+
+    auto* detail = new QWidget(m_split);
+    detail->setObjectName(QStringLiteral("detailRow"));
+    auto* row = new QHBoxLayout(detail);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_left = emptyPlace(detail, QStringLiteral("leftPlace"));
+    // The selected tab's view and the welcome page go here once the tab area exists.
+    m_terminalArea = emptyPlace(detail, QStringLiteral("terminalArea"));
+    m_terminalArea->setAutoFillBackground(true);
+    m_right = emptyPlace(detail, QStringLiteral("rightPlace"));
+    m_commands = emptyPlace(detail, QStringLiteral("commandsPlace"));
+    row->addWidget(m_left);
+    row->addWidget(m_terminalArea, 1);
+    row->addWidget(m_right);
+    row->addWidget(m_commands);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(detail);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({260, 1020});
+    setCentralWidget(m_split);
+
+    connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == layoutKey || key == modeKey || key == commandsWidthKey || key == sessionsWidthKey
+            || key == combinedWidthKey)
+            rebuild();
+    });
+    connect(&m_model, &AppModel::showCommandManagerChanged, this, &ContentView::rebuild);
+    connect(&m_model, &AppModel::tabsChanged, this, &ContentView::tabsMayHaveChanged);
+    connect(&m_model, &AppModel::selectedTabIDsChanged, this, &ContentView::updateTitle);
+
+    m_tabCount = m_tabs.count(m_windowID);
+    rebuild();
+    updateTitle();
+}
+
+ContentView::~ContentView()
+{
+    if (!m_closedTabs)
+        m_tabs.closeAll(m_windowID);
+}
+
+bool ContentView::isActive() const
+{
+    return m_model.activeWindowID() == m_windowID;
+}
+
+bool ContentView::sidebarShown() const
+{
+    return m_sidebar->isVisibleTo(m_split);
+}
+
+QWidget* ContentView::makePanel(PanelContent content)
+{
+    // The session tree and command library are not built yet: their places stay empty.
+    switch (content) {
+    case PanelContent::empty:
+        return nullptr;
+    case PanelContent::sessions:
+        return emptyPlace(this, QStringLiteral("sessionsPanel"));
+    case PanelContent::commands:
+        return emptyPlace(this, QStringLiteral("commandsPanel"));
+    case PanelContent::combined:
+        return new CombinedPanel(m_model, makePanel(PanelContent::sessions),
+                                 makePanel(PanelContent::commands));
+    case PanelContent::sideBySide:
+        return new SideBySidePanel(m_model, makePanel(PanelContent::sessions),
+                                   makePanel(PanelContent::commands));
+    }
+    return nullptr;
+}
+
+void ContentView::fill(QWidget* place, PanelContent content, double width)
+{
+    auto* layout = place->layout();
+    while (auto* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QWidget* panel = makePanel(content);
+    place->setVisible(panel != nullptr);
+    if (!panel)
+        return;
+    layout->addWidget(panel);
+    if (width > 0)
+        place->setFixedWidth(int(width));
+}
+
+void ContentView::rebuild()
+{
+    const auto& defaults = m_model.defaults();
+    m_layout = panelLayoutFromSetting(defaults.string(layoutKey).value_or(QStringLiteral("split")));
+    const bool commandsShown = m_model.showCommandManager()
+        && defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
+    m_places = panelPlaces(m_layout, commandsShown);
+
+    const double commandsWidth = numberOr(defaults, commandsWidthKey, 300);
+    const double rightWidth = m_places.right == PanelContent::sessions
+        ? numberOr(defaults, sessionsWidthKey, 260)
+        : m_places.right == PanelContent::sideBySide ? numberOr(defaults, combinedWidthKey, 580)
+                                                     : commandsWidth;
+    fill(m_sidebar, m_places.sidebar, 0);
+    m_sidebar->setVisible(m_places.sidebarShown);
+    fill(m_left, m_places.left, numberOr(defaults, combinedWidthKey, 580));
+    fill(m_right, m_places.right, rightWidth);
+    fill(m_commands, m_places.commands, commandsWidth);
+}
+
+void ContentView::updateTitle()
+{
+    m_titles = windowTitleFor(m_tabs.selected(m_windowID));
+    // The desktop has no subtitle line: both go into the one title.
+    setWindowTitle(m_titles.title + QStringLiteral(" — ") + m_titles.subtitle);
+}
+
+void ContentView::tabsMayHaveChanged()
+{
+    const int before = m_tabCount;
+    m_tabCount = m_tabs.count(m_windowID);
+    updateTitle();
+    if (before > 0 && m_tabCount == 0 && m_windowID != AppModel::mainWindowID)
+        Q_EMIT closeRequested(m_windowID);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_hostKnown)
+        return;
+    m_hostKnown = true;
+    if (isActiveWindow() || m_tabs.count(m_model.activeWindowID()) == 0)
+        m_model.setActiveWindowID(m_windowID);
+}
+
+void ContentView::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_model.setActiveWindowID(m_windowID);
+}
+
+void ContentView::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && !m_closedTabs) {
+        m_closedTabs = true;
+        m_tabs.closeAll(m_windowID);
+    }
+}

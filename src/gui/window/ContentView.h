@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/PanelLayout.h"
+#include "model/WindowTitle.h"
+#include "window/WindowTabs.h"
+
+#include <QMainWindow>
+#include <QUuid>
+
+class AppModel;
+class QSplitter;
+class QHBoxLayout;
+
+// One main terminal window, identified by its window id. The sidebar column and the detail row
+// (left place, terminal area, right place, Commands place) are filled from the shared setting
+// "panelLayout". Main thread. Panels are owned by the window; the model and tab queries outlive it.
+// Views of parts still to come (session tree, command library, tab area) leave their place empty.
+class ContentView : public QMainWindow
+{
+    Q_OBJECT
+public:
+    ContentView(const QUuid& windowID, AppModel& model, WindowTabs tabs = {}, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    QUuid windowID() const { return m_windowID; }
+    PanelLayout layout() const { return m_layout; }
+    const PanelPlaces& places() const { return m_places; }
+    WindowTitle titles() const { return m_titles; }
+    // Sheets and alerts that the model requests are presented only by the active window.
+    bool isActive() const;
+    bool sidebarShown() const;
+
+Q_SIGNALS:
+    // A window other than the main one asks to be dismissed when its last tab closes.
+    void closeRequested(const QUuid& windowID);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuild();
+    void updateTitle();
+    void tabsMayHaveChanged();
+    QWidget* makePanel(PanelContent content);
+    void fill(QWidget* place, PanelContent content, double width);
+
+    QUuid m_windowID;
+    AppModel& m_model;
+    WindowTabs m_tabs;
+    PanelLayout m_layout = PanelLayout::split;
+    PanelPlaces m_places;
+    WindowTitle m_titles;
+    QSplitter* m_split = nullptr;
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_left = nullptr;
+    QWidget* m_terminalArea = nullptr;
+    QWidget* m_right = nullptr;
+    QWidget* m_commands = nullptr;
+    int m_tabCount = 0;
+    bool m_hostKnown = false;
+    bool m_closedTabs = false;
+};

@@ -1,8 +1,0 @@
-#include "window/MainWindow.h"
-
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
-{
-    setWindowTitle(QStringLiteral("Vornhelm"));
-    resize(1280, 800);
-}

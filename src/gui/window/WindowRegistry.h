@@ -1,0 +1,35 @@
+#pragma once
+
+#include "window/WindowTabs.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+class AppModel;
+class ContentView;
+
+// The "terminal" window scene: one main window per window id, the first one being
+// AppModel::mainWindowID. Main thread; windows delete themselves when closed.
+class WindowRegistry : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString identifier = QStringLiteral("terminal");
+
+    WindowRegistry(AppModel& model, WindowTabs tabs = {}, QObject* parent = nullptr);
+    ~WindowRegistry() override;
+
+    // Shows the window for the id, making it when it is not open yet.
+    ContentView* open(const QUuid& windowID);
+    // Closes the window for the id, which closes its tabs.
+    void dismiss(const QUuid& windowID);
+    ContentView* window(const QUuid& windowID) const;
+    QList<QUuid> openWindowIDs() const;
+
+private:
+    AppModel& m_model;
+    WindowTabs m_tabs;
+    QHash<QUuid, QPointer<ContentView>> m_windows;
+};

@@ -1,0 +1,225 @@
+#include "model/AppModel.h"
+#include "model/PanelLayout.h"
+#include "platform/Defaults.h"
+#include "window/CombinedPanel.h"
+#include "window/ContentView.h"
+#include "window/SideBySidePanel.h"
+#include "window/WindowRegistry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(PanelLayout, ReadsUnknownAndEmptyTextAsSplit)
+{
+    EXPECT_EQ(panelLayoutFromSetting(u"pairRight"), PanelLayout::pairRight);
+    EXPECT_EQ(panelLayoutFromSetting(u"PairRight"), PanelLayout::split);
+    EXPECT_EQ(panelLayoutFromSetting(u""), PanelLayout::split);
+    EXPECT_EQ(panelLayoutFromSetting(u"sideways"), PanelLayout::split);
+    EXPECT_EQ(panelLayoutTitle(PanelLayout::combinedLeft), "Both on the Left (tabs)");
+    EXPECT_TRUE(isCombined(PanelLayout::combinedRight));
+    EXPECT_FALSE(isCombined(PanelLayout::pairLeft));
+    EXPECT_TRUE(bothOnOneSide(PanelLayout::pairLeft));
+    EXPECT_FALSE(bothOnOneSide(PanelLayout::swapped));
+}
+
+TEST(PanelLayout, PlacesEachPanelByLayout)
+{
+    using enum PanelContent;
+    struct Case
+    {
+        PanelLayout layout;
+        bool commands;
+        PanelPlaces places;
+    };
+    const Case cases[] = {
+        {PanelLayout::split, true, {sessions, true, empty, empty, PanelContent::commands}},
+        {PanelLayout::split, false, {sessions, true, empty, empty, empty}},
+        {PanelLayout::swapped, true, {PanelContent::commands, true, empty, sessions, empty}},
+        {PanelLayout::swapped, false, {sessions, false, empty, sessions, empty}},
+        {PanelLayout::combinedLeft, true, {combined, true, empty, empty, empty}},
+        {PanelLayout::combinedRight, true, {sessions, false, empty, combined, empty}},
+        {PanelLayout::pairLeft, true, {sessions, false, sideBySide, empty, empty}},
+        {PanelLayout::pairRight, false, {sessions, false, empty, sideBySide, empty}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(panelPlaces(c.layout, c.commands), c.places) << toText(c.layout).toStdString();
+}
+
+TEST(SideBySideWidths, SessionsColumnKeepsRoomForCommands)
+{
+    EXPECT_EQ(sidebyside::sessionsColumnWidth(580, 260), 260);
+    EXPECT_EQ(sidebyside::sessionsColumnWidth(580, 500), 324);
+    EXPECT_EQ(sidebyside::sessionsColumnWidth(580, 100), 180);
+    EXPECT_EQ(sidebyside::sessionsColumnWidth(300, 260), 180) << "narrow panel: commands get 104";
+}
+
+TEST(SideBySideWidths, RoomRuleOnlyWidens)
+{
+    EXPECT_EQ(sidebyside::roomFor(400, 580, true), 656);
+    EXPECT_EQ(sidebyside::roomFor(900, 580, true), 1100);
+    EXPECT_EQ(sidebyside::roomFor(200, 580, true), std::nullopt);
+    EXPECT_EQ(sidebyside::roomFor(400, 580, false), std::nullopt);
+}
+
+TEST(SideBySideWidths, DraggingMovesTheWholePanel)
+{
+    using R = sidebyside::DragResult;
+    EXPECT_EQ(sidebyside::drag(260, 580, 100, false), (R {360, 680}));
+    EXPECT_EQ(sidebyside::drag(260, 580, -200, false), (R {180, 500}));
+    EXPECT_EQ(sidebyside::drag(700, 1000, 200, false), (R {760, 1060}));
+    EXPECT_EQ(sidebyside::drag(180, 440, -50, false), (R {180, 440}));
+    EXPECT_EQ(sidebyside::drag(260, 580, -100, true), (R {360, 680})) << "swapped: left widens";
+    EXPECT_EQ(sidebyside::drag(260, 580, 50, true), (R {210, 530}));
+}
+
+TEST(WindowTitle, FollowsTheSelectedTab)
+{
+    EXPECT_EQ(windowTitleFor(std::nullopt), (WindowTitle {"Vornhelm", "Terminal & Remote Sessions"}));
+    EXPECT_EQ(windowTitleFor(TabTitleInfo {"core-1", "", "admin@10.0.0.1:22"}),
+              (WindowTitle {"core-1", "admin@10.0.0.1:22"}));
+    EXPECT_EQ(windowTitleFor(TabTitleInfo {"core-1", "vim", "admin@10.0.0.1:22"}),
+              (WindowTitle {"core-1", "vim"}));
+}
+
+// Tabs per window stand in for the tab layer.
+struct FakeTabs
+{
+    QHash<QUuid, int> counts;
+    QList<QUuid> closed;
+
+    WindowTabs hooks()
+    {
+        WindowTabs tabs;
+        tabs.count = [this](const QUuid& id) { return counts.value(id); };
+        tabs.selected = [this](const QUuid& id) {
+            return counts.value(id) ? std::optional(TabTitleInfo {"router", "", "r@h"}) : std::nullopt;
+        };
+        tabs.closeAll = [this](const QUuid& id) {
+            closed.append(id);
+            counts.remove(id);
+        };
+        return tabs;
+    }
+};
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    std::unique_ptr<AppModel> model;
+    FakeTabs tabs;
+
+    void SetUp() override
+    {
+        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    }
+};
+
+TEST_F(WindowTest, NoTabShowsTheProductTitle)
+{
+    ContentView view(AppModel::mainWindowID, *model, tabs.hooks());
+    EXPECT_EQ(view.titles(), (WindowTitle {"Vornhelm", "Terminal & Remote Sessions"}));
+    EXPECT_TRUE(view.windowTitle().startsWith("Vornhelm"));
+}
+
+TEST_F(WindowTest, LayoutSettingRebuildsThePlaces)
+{
+    defaults.set("panelLayout", "nonsense");
+    ContentView view(AppModel::mainWindowID, *model, tabs.hooks());
+    EXPECT_EQ(view.layout(), PanelLayout::split);
+    defaults.set("panelLayout", "pairRight");
+    EXPECT_EQ(view.layout(), PanelLayout::pairRight);
+    EXPECT_NE(view.findChild<SideBySidePanel*>(), nullptr);
+    EXPECT_FALSE(view.sidebarShown());
+    defaults.set("panelLayout", "combinedLeft");
+    EXPECT_EQ(view.findChild<SideBySidePanel*>(), nullptr);
+    EXPECT_NE(view.findChild<CombinedPanel*>(), nullptr);
+    EXPECT_TRUE(view.sidebarShown());
+}
+
+TEST_F(WindowTest, KeyWindowBecomesActiveAndOthersOpenBehindIt)
+{
+    const QUuid second = QUuid::createUuid();
+    const QUuid third = QUuid::createUuid();
+    tabs.counts[AppModel::mainWindowID] = 1;
+    WindowRegistry windows(*model, tabs.hooks());
+    auto* main = windows.open(AppModel::mainWindowID);
+    EXPECT_TRUE(main->isActive());
+    auto* other = windows.open(second);
+    EXPECT_FALSE(other->isActive()) << "opened behind a window with tabs";
+    QApplication::setActiveWindow(other);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(other->isActive());
+    EXPECT_FALSE(main->isActive());
+
+    tabs.counts.remove(second);
+    auto* last = windows.open(third);
+    EXPECT_TRUE(last->isActive()) << "the active window has no tabs";
+}
+
+TEST_F(WindowTest, SecondWindowClosesWithItsLastTabAndTakesOnlyItsTabs)
+{
+    const QUuid second = QUuid::createUuid();
+    tabs.counts[AppModel::mainWindowID] = 2;
+    tabs.counts[second] = 1;
+    WindowRegistry windows(*model, tabs.hooks());
+    windows.open(AppModel::mainWindowID);
+    windows.open(second);
+    EXPECT_EQ(windows.window(second)->titles().title, "router");
+
+    tabs.counts[second] = 0;
+    tabs.counts[AppModel::mainWindowID] = 0;
+    Q_EMIT model->tabsChanged();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows.window(second), nullptr);
+    ASSERT_NE(windows.window(AppModel::mainWindowID), nullptr) << "the main window stays";
+    EXPECT_EQ(tabs.closed, QList<QUuid> {second});
+}
+
+TEST_F(WindowTest, ClosingAWindowClosesItsOwnTabs)
+{
+    const QUuid second = QUuid::createUuid();
+    tabs.counts[AppModel::mainWindowID] = 1;
+    tabs.counts[second] = 2;
+    WindowRegistry windows(*model, tabs.hooks());
+    windows.open(AppModel::mainWindowID);
+    windows.dismiss(windows.open(second)->windowID());
+    EXPECT_EQ(tabs.closed, QList<QUuid> {second});
+    EXPECT_EQ(tabs.counts.value(AppModel::mainWindowID), 1);
+}
+
+TEST_F(WindowTest, CombinedSwitchLeavesFloatingForDocked)
+{
+    defaults.set("commandPanelMode", "floating");
+    defaults.set("panelSideTab", "commands");
+    CombinedPanel panel(*model, new QWidget, new QWidget);
+    EXPECT_EQ(panel.selection(), "sessions");
+    panel.choose("commands");
+    EXPECT_EQ(defaults.string("commandPanelMode"), "docked");
+    EXPECT_EQ(panel.selection(), "commands");
+    model->setShowCommandManager(true);
+    panel.choose("sessions");
+    EXPECT_TRUE(model->showCommandManager());
+    EXPECT_EQ(defaults.string("commandPanelMode"), "docked");
+}
+
+TEST_F(WindowTest, SideBySideShowingCommandsMakesRoom)
+{
+    model->setShowCommandManager(false);
+    defaults.set("combinedSessionsWidth", 400.0);
+    defaults.set("combinedWidth", 580.0);
+    SideBySidePanel panel(*model, new QWidget, new QWidget);
+    model->setShowCommandManager(true);
+    EXPECT_EQ(defaults.doubleValue("combinedWidth"), 656);
+}
+
+} // namespace
