@@ -55,7 +55,11 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, WindowTabs tabs
     m_left = emptyPlace(detail, QStringLiteral("leftPlace"));
     // The selected tab's view and the welcome page go here once the tab area exists.
     m_terminalArea = emptyPlace(detail, QStringLiteral("terminalArea"));
+    // Dark until the terminal area paints itself with the chrome colours.
     m_terminalArea->setAutoFillBackground(true);
+    QPalette areaPalette = m_terminalArea->palette();
+    areaPalette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    m_terminalArea->setPalette(areaPalette);
     m_right = emptyPlace(detail, QStringLiteral("rightPlace"));
     m_commands = emptyPlace(detail, QStringLiteral("commandsPlace"));
     row->addWidget(m_left);
