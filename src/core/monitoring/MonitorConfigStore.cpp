@@ -1,5 +1,6 @@
 #include "monitoring/MonitorConfigStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 MonitorConfigStore::MonitorConfigStore(Defaults& defaults, QString asideFolder)
     : m_defaults(defaults)
@@ -39,13 +39,8 @@ void MonitorConfigStore::save(const MonitorConfig& config)
             const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
             const QString path
                 = QDir(m_asideFolder).filePath(QStringLiteral("monitorConfig.unreadable-%1.json").arg(stamp));
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                file.write(*m_unreadable);
-                if (file.commit())
-                    m_asidePath = path;
-            }
+            if (writeFileAtomically(path, *m_unreadable))
+                m_asidePath = path;
         }
         m_unreadable.reset();
     }

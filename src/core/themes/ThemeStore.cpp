@@ -1,6 +1,7 @@
 #include "themes/ThemeStore.h"
 
 #include "model/JsonRead.h"
+#include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 ThemeStore::ThemeStore(const QString& folder, Defaults& defaults, QObject* parent)
     : QObject(parent)
@@ -119,12 +119,7 @@ void ThemeStore::save()
                                 return t.toJson();
                             })).toJson(QJsonDocument::Compact);
     if (Folders::makePrivateFolder(m_folder)) {
-        QSaveFile file(m_filePath);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            file.write(data);
-            file.commit();
-        }
+        writeFileAtomically(m_filePath, data);
     }
     Q_EMIT themesChanged();
 }

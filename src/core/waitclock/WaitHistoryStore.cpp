@@ -1,6 +1,7 @@
 #include "waitclock/WaitHistoryStore.h"
 
 #include "model/JsonRead.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -62,12 +62,7 @@ void WaitHistoryStore::save()
         object.insert(it.key(), json::array(it.value(), [](const WaitRecord& r) { return r.toJson(); }));
     if (!Folders::makePrivateFolder(m_folder))
         return;
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    file.commit();
+    writeFileAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QList<WaitRecord> WaitHistoryStore::history(const QUuid& sessionID) const
