@@ -4,7 +4,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,12 +99,8 @@ bool DataStores::decodesAsCommands() const
 void DataStores::setAside(const QString& fileName, const QString& reason)
 {
     const QString original = filePath(fileName);
-    const QString stem = original + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = stem + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(original, aside)) {
+    const QString aside = setAsideUnreadable(original);
+    if (!aside.isEmpty()) {
         Q_EMIT noticeRaised(
             QStringLiteral("“%1” could not be read (%2). Vornhelm started without it and kept "
                            "the file as “%3” in %4.")

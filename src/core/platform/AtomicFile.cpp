@@ -1,5 +1,8 @@
 #include "platform/AtomicFile.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
@@ -19,4 +22,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (!ok && error)
         *error = file.errorString();
     return ok;
+}
+
+QString setAsideUnreadable(const QString& path)
+{
+    const QString stem = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(path, aside) ? aside : QString();
 }

@@ -7,3 +7,8 @@
 // only when every byte was written. A full disk therefore leaves the old file as it was. The file
 // is readable and writable by its owner only. On failure, `error` (when given) gets the reason.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Moves a file that could not be read out of the way, as "<path>.unreadable-<yyyyMMdd-HHmmss>"
+// (with "-2", "-3"... when that name is taken), so that the next save cannot overwrite what the user
+// had. Returns the new path, or an empty text when the file could not be moved.
+QString setAsideUnreadable(const QString& path);

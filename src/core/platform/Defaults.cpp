@@ -3,7 +3,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,9 +140,7 @@ void Defaults::load()
         return;
     }
     // Keep an unreadable file for the user instead of overwriting it with the next change.
-    const QString aside = m_filePath + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFile::rename(m_filePath, aside);
+    setAsideUnreadable(m_filePath);
 }
 
 void Defaults::loadManaged(const QString& path)

@@ -5,7 +5,6 @@
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,9 +42,8 @@ void ThemeStore::load()
         return;
     }
     // One bad entry makes the whole file unreadable; keep it aside so the next save loses nothing.
-    const QString aside = m_filePath + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::rename(m_filePath, aside))
+    const QString aside = setAsideUnreadable(m_filePath);
+    if (!aside.isEmpty())
         m_notice = tr("Your colour schemes could not be read. The file was kept as “%1”.")
                        .arg(QFileInfo(aside).fileName());
     else

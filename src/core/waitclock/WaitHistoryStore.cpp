@@ -5,7 +5,6 @@
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,9 +46,8 @@ void WaitHistoryStore::load()
         return;
     }
     // Keep the unreadable file: the next write would replace it.
-    const QString aside = m_filePath + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::rename(m_filePath, aside))
+    const QString aside = setAsideUnreadable(m_filePath);
+    if (!aside.isEmpty())
         m_notice = QCoreApplication::translate(
                        "WaitHistoryStore", "The wait history could not be read. The file was kept as “%1”.")
                        .arg(QFileInfo(aside).fileName());

@@ -129,6 +129,19 @@ TEST_F(DefaultsTest, UnreadableFileIsSetAsideNotOverwritten)
     EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
 }
 
+TEST_F(DefaultsTest, TwoUnreadableFilesInOneSecondAreBothKept)
+{
+    QDir().mkpath(dir.filePath("config"));
+    for (const QByteArray& text : {QByteArray("[1"), QByteArray("[2")}) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        Defaults d(path());
+    }
+    EXPECT_EQ(QDir(dir.filePath("config")).entryList({"settings.json.unreadable-*"}).size(), 2);
+}
+
 TEST_F(DefaultsTest, ManagedValuesWinOverTheUsersOwn)
 {
     const QString managed = dir.filePath("managed.conf");
