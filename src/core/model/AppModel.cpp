@@ -8,6 +8,7 @@
 #include "model/SessionPaths.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
+#include "themes/ThemeStore.h"
 
 #include <QSet>
 
@@ -85,6 +86,8 @@ AppModel& AppModel::shared()
             },
             [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); },
         });
+        QObject::connect(&ThemeStore::shared(), &ThemeStore::themeReassigned, model,
+                         &AppModel::reassignTheme);
         return model;
     }();
     return *instance;

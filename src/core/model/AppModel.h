@@ -156,6 +156,10 @@ public:
     int importSSHConfig();
     int importSSHConfig(const QString& configPath);
 
+    // A colour scheme was renamed or removed: saved sessions and open tabs using `oldName` take
+    // `newName`. shared() connects it to the scheme store.
+    void reassignTheme(const QString& oldName, const QString& newName);
+
     // Web addresses of sessions.
     // The session to open for a web address: the web session itself when the address is its first,
     // else a derived, never saved, web session pointing at the first saved one (nullopt when there is

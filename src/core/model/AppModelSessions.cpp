@@ -17,6 +17,30 @@ bool liesIn(const QString& q, const QString& f)
 
 } // namespace
 
+void AppModel::reassignTheme(const QString& oldName, const QString& newName)
+{
+    if (oldName == newName)
+        return;
+    QList<Session> sessions = m_sessions;
+    bool changed = false;
+    for (Session& session : sessions) {
+        if (session.themeName == oldName) {
+            session.themeName = newName;
+            changed = true;
+        }
+    }
+    if (changed)
+        setSessions(std::move(sessions));
+    // Tabs of sessions that are not saved (quick connections) follow too.
+    for (const auto& tab : m_tabs) {
+        if (tab && tab->session().themeName == oldName) {
+            Session session = tab->session();
+            session.themeName = newName;
+            tab->applySession(session);
+        }
+    }
+}
+
 void AppModel::refreshOpenTabs(const Session& session)
 {
     for (const auto& tab : m_tabs) {

@@ -2,6 +2,7 @@
 
 #include "model/Session.h"
 #include "model/SessionPasswords.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 
 #include <QClipboard>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -141,14 +141,9 @@ std::expected<void, HandOffError> RemoteDesktopHandOff::openRDP(const Session& s
                                                 "Remmina (package \"remmina\").")});
     }
     Folders::makePrivateFolder(QFileInfo(path).path());
-    QSaveFile file(path);
-    const QByteArray text = rdpFileText(session).toUtf8();
-    const bool written = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(text) == text.size() && file.commit();
-    if (!written)
-        return std::unexpected(
-            HandOffError {tr("The connection file could not be saved."), file.errorString()});
+    QString reason;
+    if (!writeFileAtomically(path, rdpFileText(session).toUtf8(), &reason))
+        return std::unexpected(HandOffError {tr("The connection file could not be saved."), reason});
 
     const auto [program, arguments] = *client;
     copySavedPasswordToClipboard(session,

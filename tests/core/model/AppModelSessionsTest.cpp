@@ -2,6 +2,7 @@
 #include "model/JsonRead.h"
 #include "model/WebAddresses.h"
 #include "platform/Defaults.h"
+#include "session/TerminalSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,3 +298,22 @@ TEST_F(AppModelSessionsTest, WebSessionsToOpenAndTheirSource)
 }
 
 } // namespace
+
+TEST_F(AppModelSessionsTest, RenamedSchemeFollowsSessionsAndTabs)
+{
+    Session a = make("a"), b = make("b"), quick = make("quick");
+    a.themeName = "Mine";
+    b.themeName = "Other";
+    quick.themeName = "Mine";
+    model->setSessions({a, b});
+    // A saved session's tab and a quick connection that was never saved.
+    model->setTabs({TerminalSession::create(a), TerminalSession::create(quick)});
+
+    model->reassignTheme("Mine", "Mine 2");
+
+    EXPECT_EQ(named("a").themeName, "Mine 2");
+    EXPECT_EQ(named("b").themeName, "Other");
+    EXPECT_EQ(stored().at(0).themeName, "Mine 2");
+    for (const auto& tab : model->tabs())
+        EXPECT_EQ(tab->session().themeName, "Mine 2");
+}
