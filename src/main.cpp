@@ -1,7 +1,6 @@
-#include "model/AppModel.h"
+#include "app/VornhelmApp.h"
 #include "session/AskPassClient.h"
 #include "session/SSHAlgorithmCatalog.h"
-#include "window/WindowRegistry.h"
 
 #include <QApplication>
 
@@ -16,10 +15,11 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Brakwel"));
     QApplication::setOrganizationDomain(QStringLiteral("brakwel.com"));
 
+    // Harness check, then the model with its stores, then the first main window.
+    VornhelmApp vornhelm;
+    vornhelm.launch();
+
     // The client's algorithm lists are read in the background, ready before the first SSH tab needs them.
     SSHAlgorithmCatalog::preload();
-
-    WindowRegistry windows(AppModel::shared());
-    windows.open(AppModel::mainWindowID);
     return app.exec();
 }

@@ -182,6 +182,7 @@ void ContentView::showEvent(QShowEvent* event)
     m_hostKnown = true;
     if (isActiveWindow() || m_tabs.count(m_model.activeWindowID()) == 0)
         m_model.setActiveWindowID(m_windowID);
+    Q_EMIT appeared(m_windowID);
 }
 
 void ContentView::changeEvent(QEvent* event)

@@ -33,6 +33,8 @@ public:
 Q_SIGNALS:
     // A window other than the main one asks to be dismissed when its last tab closes.
     void closeRequested(const QUuid& windowID);
+    // The window's content was shown for the first time.
+    void appeared(const QUuid& windowID);
 
 protected:
     void changeEvent(QEvent* event) override;

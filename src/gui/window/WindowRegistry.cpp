@@ -27,6 +27,7 @@ ContentView* WindowRegistry::open(const QUuid& windowID)
     m_windows.insert(windowID, view);
     connect(view, &ContentView::closeRequested, this, &WindowRegistry::dismiss, Qt::QueuedConnection);
     connect(view, &QObject::destroyed, this, [this, windowID] { m_windows.remove(windowID); });
+    Q_EMIT opened(view);
     view->show();
     return view;
 }

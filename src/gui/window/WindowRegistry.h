@@ -28,6 +28,10 @@ public:
     ContentView* window(const QUuid& windowID) const;
     QList<QUuid> openWindowIDs() const;
 
+Q_SIGNALS:
+    // A new window, before it is first shown.
+    void opened(ContentView* view);
+
 private:
     AppModel& m_model;
     WindowTabs m_tabs;

@@ -1,0 +1,28 @@
+#include "themes/AppAppearance.h"
+
+#include "platform/Defaults.h"
+
+AppAppearance currentAppAppearance(const Defaults& defaults)
+{
+    const auto text = defaults.string(QStringLiteral("appearance"));
+    return text ? fromText<AppAppearance>(*text).value_or(AppAppearance::dark) : AppAppearance::dark;
+}
+
+SystemAppearance systemAppearanceFor(AppAppearance look, bool customPanelsDark)
+{
+    switch (look) {
+    case AppAppearance::light:
+    case AppAppearance::classic:
+        return SystemAppearance::light;
+    case AppAppearance::system:
+        return SystemAppearance::followSystem;
+    case AppAppearance::custom:
+        return customPanelsDark ? SystemAppearance::dark : SystemAppearance::light;
+    case AppAppearance::oled:
+    case AppAppearance::dark:
+    case AppAppearance::classicDark:
+    case AppAppearance::midnight:
+        break;
+    }
+    return SystemAppearance::dark;
+}

@@ -1,0 +1,72 @@
+#include "app/AppStyle.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x2B, 0x2B, 0x2E);
+    const QColor base(0x1E, 0x1E, 0x1E);
+    const QColor text(0xE6, 0xE6, 0xE6);
+    const QColor dimmed(0x80, 0x80, 0x85);
+    const QColor accent(0x3D, 0x8B, 0xF2);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
+    palette.setColor(QPalette::ToolTipBase, QColor(0x3A, 0x3A, 0x3E));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, dimmed);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3E));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4D));
+    palette.setColor(QPalette::Midlight, QColor(0x3F, 0x3F, 0x44));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x34));
+    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1A));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, accent.lighter(120));
+    palette.setColor(QPalette::LinkVisited, QColor(0xA3, 0x7B, 0xF2));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dimmed);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x55));
+    return palette;
+}
+
+} // namespace
+
+AppStyle::AppStyle(int toolTipDelayMs)
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    , m_toolTipDelayMs(toolTipDelayMs)
+{ }
+
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const
+{
+    if (hint == SH_ToolTip_WakeUpDelay)
+        return m_toolTipDelayMs;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void applyAppAppearance(AppAppearance look)
+{
+    switch (systemAppearanceFor(look)) {
+    case SystemAppearance::dark:
+        QApplication::setPalette(darkPalette());
+        break;
+    case SystemAppearance::light:
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        break;
+    case SystemAppearance::followSystem:
+        // An empty palette hands the colours back to the desktop's theme.
+        QApplication::setPalette(QPalette());
+        break;
+    }
+}

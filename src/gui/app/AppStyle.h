@@ -1,0 +1,23 @@
+#pragma once
+
+#include "themes/AppAppearance.h"
+
+#include <QProxyStyle>
+
+// The application's widget style: Fusion, which follows the palette on every desktop, with the
+// tooltip delay taken from the launch setting. Owned by QApplication once installed. Main thread.
+class AppStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    explicit AppStyle(int toolTipDelayMs);
+
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+
+private:
+    int m_toolTipDelayMs;
+};
+
+// Sets the look of the whole application at once: a light or dark palette, or the desktop's own.
+void applyAppAppearance(AppAppearance look);

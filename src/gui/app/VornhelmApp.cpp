@@ -1,0 +1,96 @@
+#include "app/VornhelmApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppStyle.h"
+#include "harness/ScreenshotMode.h"
+#include "model/AppModel.h"
+#include "monitoring/MonitoringModel.h"
+#include "platform/Defaults.h"
+#include "themes/AppAppearance.h"
+#include "window/ContentView.h"
+#include "window/WindowRegistry.h"
+
+#include <QApplication>
+#include <QTimer>
+
+VornhelmApp::Services VornhelmApp::defaultServices()
+{
+    Services services;
+    services.defaults = []() -> Defaults& { return Defaults::shared(); };
+    services.model = []() -> AppModel& { return AppModel::shared(); };
+    services.screenshotMode = &isScreenshotMode;
+    // The harness's seed and scenes, and the updater, are not part of this build yet.
+    services.stopMonitoring = [] { MonitoringModel::shared().stop(); };
+    return services;
+}
+
+VornhelmApp::VornhelmApp(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_delegate(std::make_unique<AppDelegate>(m_services.stopMonitoring))
+{ }
+
+VornhelmApp::~VornhelmApp()
+{
+    // Windows first: they hand their tabs back to the model while it still exists.
+    m_windows.reset();
+}
+
+void VornhelmApp::launch()
+{
+    m_delegate->applicationWillFinishLaunching(m_services.defaults());
+    QApplication::setQuitOnLastWindowClosed(true);
+    if (m_services.screenshotMode && m_services.screenshotMode() && m_services.seedHarness)
+        m_services.seedHarness();
+    model();
+    m_delegate->applicationDidFinishLaunching();
+    openMainWindow();
+}
+
+AppModel& VornhelmApp::model()
+{
+    if (!m_model)
+        m_model = &m_services.model();
+    return *m_model;
+}
+
+WindowRegistry& VornhelmApp::ensureWindows()
+{
+    if (!m_windows) {
+        m_windows = std::make_unique<WindowRegistry>(model());
+        connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
+            connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);
+        });
+    }
+    return *m_windows;
+}
+
+ContentView* VornhelmApp::openMainWindow(const std::optional<QUuid>& windowID)
+{
+    return ensureWindows().open(windowID.value_or(AppModel::mainWindowID));
+}
+
+ContentView* VornhelmApp::openNewMainWindow()
+{
+    return openMainWindow(QUuid::createUuid());
+}
+
+void VornhelmApp::onMainWindowAppear(const QUuid& windowID)
+{
+    applyAppAppearance(currentAppAppearance(model().defaults()));
+    if (m_services.screenshotMode && m_services.screenshotMode()) {
+        // Started a turn later; the window does not wait for it.
+        if (m_services.runHarness)
+            QTimer::singleShot(0, this, [this] { m_services.runHarness(model()); });
+    } else if (m_services.startUpdater) {
+        m_services.startUpdater();
+    }
+    Q_EMIT mainWindowAppeared(windowID);
+}
+
+void VornhelmApp::quit()
+{
+    m_delegate->applicationShouldTerminate();
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppDelegate;
+class AppModel;
+class ContentView;
+class Defaults;
+class WindowRegistry;
+
+// The application object: owns the delegate and the main-window scene, takes the application model
+// on first need and runs each main window's first work. Main thread; one per process (tests build
+// their own with their own services). Made after QApplication, and after the askpass helper check.
+class VornhelmApp : public QObject
+{
+    Q_OBJECT
+public:
+    // What the application reaches of other parts; the defaults are the process-wide ones. A part
+    // not built yet leaves its hook empty.
+    struct Services
+    {
+        std::function<Defaults&()> defaults;
+        std::function<AppModel&()> model;
+        std::function<bool()> screenshotMode;
+        // Seeds the harness's demo data before the model loads (screenshot mode only).
+        std::function<void()> seedHarness;
+        // Runs the harness's scripted scenes with the model (screenshot mode only).
+        std::function<void(AppModel&)> runHarness;
+        // Starts the automatic update check.
+        std::function<void()> startUpdater;
+        std::function<void()> stopMonitoring;
+    };
+
+    static Services defaultServices();
+
+    explicit VornhelmApp(Services services = defaultServices(), QObject* parent = nullptr);
+    ~VornhelmApp() override;
+
+    // The launch: delegate set-up, harness seed, the model with its stores, then the first main
+    // window (`mainWindowID`).
+    void launch();
+
+    // The model, taken from the services on first call and kept for the life of the application.
+    AppModel& model();
+    // Opens the main window with that id (the first one's when none), or brings it forward.
+    ContentView* openMainWindow(const std::optional<QUuid>& windowID = std::nullopt);
+    // A further main window under a new id.
+    ContentView* openNewMainWindow();
+    // Null before the model exists.
+    WindowRegistry* windows() const { return m_windows.get(); }
+    AppDelegate& delegate() const { return *m_delegate; }
+
+    // The user's quit: marks the process terminating, closes every window, ends the event loop.
+    void quit();
+
+Q_SIGNALS:
+    // A main window's content was shown for the first time, after the look was applied.
+    void mainWindowAppeared(const QUuid& windowID);
+
+private:
+    void onMainWindowAppear(const QUuid& windowID);
+    WindowRegistry& ensureWindows();
+
+    Services m_services;
+    std::unique_ptr<AppDelegate> m_delegate;
+    AppModel* m_model = nullptr;
+    std::unique_ptr<WindowRegistry> m_windows;
+};

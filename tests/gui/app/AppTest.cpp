@@ -1,0 +1,183 @@
+#include "app/AppDelegate.h"
+#include "app/VornhelmApp.h"
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "window/ContentView.h"
+#include "window/WindowRegistry.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+bool looksDark()
+{
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// An application on its own settings and data folder; the hooks record what ran, in order.
+class AppTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    std::unique_ptr<AppModel> model;
+    QStringList steps;
+    bool screenshots = false;
+    AppModel* harnessModel = nullptr;
+
+    VornhelmApp::Services services()
+    {
+        VornhelmApp::Services s;
+        s.defaults = [this]() -> Defaults& { return defaults; };
+        s.model = [this]() -> AppModel& {
+            steps << QStringLiteral("model");
+            EXPECT_TRUE(windows().isEmpty()) << "the model loads before any window";
+            model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+            return *model;
+        };
+        s.screenshotMode = [this] { return screenshots; };
+        s.seedHarness = [this] {
+            steps << QStringLiteral("seed");
+            EXPECT_EQ(defaults.integer("NSInitialToolTipDelay"), 350) << "the delegate runs first";
+        };
+        s.runHarness = [this](AppModel& m) {
+            steps << QStringLiteral("harness");
+            harnessModel = &m;
+        };
+        s.startUpdater = [this] { steps << QStringLiteral("updater"); };
+        s.stopMonitoring = [this] { steps << QStringLiteral("stopMonitoring"); };
+        return s;
+    }
+
+    static QList<ContentView*> windows()
+    {
+        QList<ContentView*> found;
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (auto* view = qobject_cast<ContentView*>(widget))
+                found << view;
+        }
+        return found;
+    }
+
+    void TearDown() override { settle(); }
+};
+
+TEST_F(AppTest, LaunchRunsDelegateModelThenFirstWindowWithItsLook)
+{
+    defaults.set("NSInitialToolTipDelay", 2000);
+    {
+        VornhelmApp app(services());
+        app.launch();
+        EXPECT_EQ(steps, (QStringList {"model", "updater"})) << "no harness seed outside screenshot mode";
+        EXPECT_EQ(defaults.integer("NSInitialToolTipDelay"), 350);
+        EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 350);
+
+        ASSERT_EQ(windows().size(), 1);
+        ContentView* main = windows().first();
+        EXPECT_EQ(main->windowID(), QUuid("00000000-0000-0000-0000-000000000001"));
+        EXPECT_EQ(main->size(), QSize(1280, 800));
+        EXPECT_EQ(main->minimumSize(), QSize(900, 520));
+        EXPECT_TRUE(looksDark()) << "no stored look reads as dark";
+        EXPECT_EQ(&app.model(), model.get());
+    }
+    settle();
+    EXPECT_TRUE(windows().isEmpty());
+}
+
+TEST_F(AppTest, LookFollowsTheSettingEachTimeAWindowAppears)
+{
+    struct Case
+    {
+        const char* stored;
+        bool dark;
+    };
+    const Case cases[] = {{"light", false}, {"classic", false}, {"midnight", true},
+                          {"Light", true},  {"oled", true},     {"classicDark", true}};
+    VornhelmApp app(services());
+    app.launch();
+    for (const auto& c : cases) {
+        defaults.set("appearance", QString::fromLatin1(c.stored));
+        app.openNewMainWindow();
+        EXPECT_EQ(looksDark(), c.dark) << c.stored;
+    }
+    EXPECT_EQ(steps.count("updater"), 1 + int(std::size(cases))) << "every new main window checks again";
+}
+
+TEST_F(AppTest, ScreenshotModeSeedsFirstAndRunsTheHarnessInsteadOfTheUpdater)
+{
+    screenshots = true;
+    VornhelmApp app(services());
+    app.launch();
+    EXPECT_EQ(steps, (QStringList {"seed", "model"})) << "the harness starts a turn later";
+    settle();
+    EXPECT_EQ(steps, (QStringList {"seed", "model", "harness"}));
+    EXPECT_EQ(harnessModel, model.get());
+}
+
+TEST_F(AppTest, EachFurtherMainWindowHasItsOwnId)
+{
+    VornhelmApp app(services());
+    app.launch();
+    const QUuid second = app.openNewMainWindow()->windowID();
+    const QUuid third = app.openNewMainWindow()->windowID();
+    EXPECT_NE(second, AppModel::mainWindowID);
+    EXPECT_NE(second, third);
+    EXPECT_EQ(windows().size(), 3);
+    EXPECT_EQ(app.openMainWindow(second), app.windows()->window(second)) << "an open id comes forward";
+    EXPECT_EQ(windows().size(), 3);
+}
+
+TEST_F(AppTest, MonitoringStopsOnlyWhenNoOrdinaryWindowIsLeft)
+{
+    VornhelmApp app(services());
+    app.launch();
+    ContentView* main = app.openMainWindow();
+    // A tool window (such as Monitoring & Alarms) keeps monitoring going; a dialog or a
+    // minimised window does not.
+    auto tool = std::make_unique<QWidget>();
+    tool->show();
+    auto dialog = std::make_unique<QDialog>();
+    dialog->show();
+    auto minimised = std::make_unique<QWidget>();
+    minimised->showMinimized();
+
+    dialog->close();
+    settle();
+    main->close();
+    settle();
+    EXPECT_FALSE(steps.contains("stopMonitoring")) << "the tool window is still on screen";
+    dialog->show();
+    tool->close();
+    settle();
+    EXPECT_EQ(steps.count("stopMonitoring"), 1);
+}
+
+TEST_F(AppTest, ClosingTheLastMainWindowEndsTheApplication)
+{
+    EXPECT_FALSE(appIsTerminating());
+    VornhelmApp app(services());
+    app.launch();
+    ContentView* main = app.openMainWindow();
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(appIsTerminating());
+    EXPECT_EQ(steps.count("stopMonitoring"), 1);
+}
+
+} // namespace
