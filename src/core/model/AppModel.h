@@ -7,6 +7,8 @@
 #include "model/DataStores.h"
 #include "model/Session.h"
 #include "model/ShareLogRequest.h"
+#include "network/NetProfile.h"
+#include "session/RemoteDesktopHandOff.h"
 
 #include <QHash>
 #include <QList>
@@ -192,6 +194,94 @@ public:
     // ids, and records the file's groups; returns how many commands were added, or the error text.
     std::expected<int, QString> importCommands(const QString& filePath);
 
+    // --- Opening sessions, tabs and windows, recents and favourites (AppModelTabs.cpp)
+
+    // What opening a session needs from the rest of the program; tests replace parts of it. Every
+    // hook runs on the main thread.
+    struct OpenHooks
+    {
+        // Makes the tab for a session; a TerminalSession on the model's settings when empty.
+        std::function<std::shared_ptr<TerminalSession>(const Session&)> makeTab;
+        // The saved network profiles; none when empty.
+        std::function<QList<NetProfile>()> networkProfiles;
+        // Applies a profile and then calls `done` (on the main thread, while `context` lives) with
+        // none on success or the text for the user; a profile is reported unchanged when empty.
+        std::function<void(const NetProfile&, QObject* context,
+                           std::function<void(std::optional<QString> message)> done)>
+            applyNetworkProfile;
+        // Shows a modal alert and calls `dismissed` once the user closed it; without a hook the alert
+        // is dropped and `dismissed` runs at once.
+        std::function<void(const QString& title, const QString& text, std::function<void()> dismissed)> alert;
+        // Opens an address in the user's default browser; the desktop's handler when empty.
+        std::function<void(const QUrl&)> openURL;
+        // Hands RDP and VNC sessions to other programs; the shared RemoteDesktopHandOff when empty.
+        std::function<std::expected<void, HandOffError>(const Session&)> openRDP;
+        std::function<std::expected<void, HandOffError>(const Session&)> openVNC;
+    };
+    void setOpenHooks(OpenHooks hooks) { m_open = std::move(hooks); }
+
+    // The one road from a saved or ad-hoc session to a connection: applies the session's network
+    // profile first (unless skipped), records a saved session among the recents, then hands RDP and
+    // VNC to other programs, opens web sessions in the browser or an open web tab of the same
+    // origin, and otherwise appends, selects and connects a new tab in `window` (the active window
+    // when none). Failures of the hand-offs are shown through the alert hook; connection failures
+    // are the tab's own.
+    void openSession(const Session& session, const std::optional<QUuid>& window = std::nullopt,
+                     bool skipNetworkProfile = false);
+    // Applies the profile, tells the user when that failed, then opens the session with the profile
+    // step skipped (so it connects either way).
+    void applyProfileThenOpen(const Session& session, const std::optional<QUuid>& window,
+                              const NetProfile& profile);
+    void openRDP(const Session& session);
+    void openVNC(const Session& session);
+    // How many recents opening sessions keeps.
+    static constexpr int recentLimit = 8;
+
+    // Adds the sessions to the favourites unless every one of them is a favourite already; then
+    // removes them all.
+    void toggleFavorites(const QList<QUuid>& ids);
+    void removeRecent(const QUuid& id);
+    // Drag and drop in the recents: puts `id` just before or after `target` (at the end when the
+    // target is not a recent).
+    void moveRecent(const QUuid& id, const QUuid& target, bool after);
+    // The saved sessions named by the recents, in that order; unknown ids are skipped.
+    QList<Session> recentSessions() const;
+
+    // Selects a tab of a window (none clears the window's selection) and, on the next turn of the
+    // event loop, asks whatever the window has selected then to take the keyboard focus.
+    void selectTab(const std::optional<QUuid>& tabID, const QUuid& window);
+    // The window's tabs, in tab order.
+    QList<std::shared_ptr<TerminalSession>> tabsInWindow(const QUuid& window) const;
+    // The window's selected tab; null when there is none or it has moved to another window.
+    std::shared_ptr<TerminalSession> selectedTab(const QUuid& window) const;
+    // The open tab with that id; null when there is none.
+    std::shared_ptr<TerminalSession> tab(const QUuid& tabID) const;
+    // Drag and drop in the tab bar, also between windows: puts the tab just before or after
+    // `target`, in the target's window, and selects it there.
+    void moveTab(const QUuid& tabID, const TerminalSession& target, bool after);
+    // Sends the tab to a new window and returns the window's id; the caller opens the window.
+    QUuid moveTabToNewWindow(TerminalSession& tab);
+    // Stops the tab's log quietly, disconnects and removes it; a closed selected tab passes the
+    // selection to the tab that followed it (or the new last tab).
+    void closeTab(TerminalSession& tab);
+    // Closes every tab of a window that goes away and drops its selection.
+    void closeWindowTabs(const QUuid& window);
+    // Next (+1) or previous (-1) tab of the active window, wrapping around.
+    void selectAdjacentTab(int offset);
+    // Tab 1…8 of the active window; 9 is always the last tab.
+    void selectTabNumber(int number);
+    // Theme and font of a tab; a saved session behind the tab keeps them too.
+    void setTabTheme(const QString& themeName, TerminalSession& tab);
+    void setTabFont(TerminalSession& tab, const std::optional<QString>& fontName,
+                    const std::optional<double>& fontSize);
+    // Larger (+) or smaller (-) text in the active window's selected tab.
+    void adjustFontSize(double delta);
+    bool isSavedSession(const TerminalSession& tab) const;
+    // Opens the session editor on a copy of the tab's session, under the same id.
+    void saveTabAsSession(const TerminalSession& tab);
+    // Opens the Share Log sheet; logs still being written are marked as recording.
+    void requestShareLog(const QString& sessionName, const std::optional<QString>& preselect);
+
     // Texts for the user about stores that could not be read or written, oldest first.
     const QStringList& storeNotices() const { return m_storeNotices; }
     void clearStoreNotices();
@@ -230,6 +320,8 @@ private:
     void seedTemplates();
     void seedDemoSet();
     void addStoreNotice(const QString& message);
+    // Through the alert hook; `dismissed` runs once it is closed (at once without a hook).
+    void showAlert(const QString& title, const QString& text, std::function<void()> dismissed = {});
     // Open tabs of a saved session take its new settings, in tab order; their connections stay.
     void refreshOpenTabs(const Session& session);
     // The first saved session with that id, or -1.
@@ -263,4 +355,5 @@ private:
     QList<QUuid> m_favoriteIDs;
     QStringList m_storeNotices;
     PasswordHooks m_passwords;
+    OpenHooks m_open;
 };

@@ -32,3 +32,15 @@ QString webAddressDisplayText(const QUrl& address)
     chopTrailingSlashes(text);
     return text.isEmpty() ? full : text;
 }
+
+std::optional<QString> webOriginKey(const std::optional<QUrl>& address)
+{
+    if (!address || address->host().isEmpty())
+        return std::nullopt;
+    QString scheme = address->scheme().toLower();
+    if (scheme.isEmpty())
+        scheme = QStringLiteral("https");
+    const int port = address->port(scheme == QLatin1String("http") ? 80 : 443);
+    return scheme + QStringLiteral("://") + address->host().toLower() + QLatin1Char(':')
+        + QString::number(port);
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 // Two written forms of the same page compare equal by this key: lower-cased, the default port of
 // the scheme (https 443, http 80) and trailing "/" removed.
 QString webAddressKey(const QUrl& address);
@@ -10,3 +12,7 @@ QString webAddressKey(const QUrl& address);
 // The short form for tab names and sidebar rows: without the scheme and trailing "/"; the full text
 // when nothing else is left.
 QString webAddressDisplayText(const QUrl& address);
+
+// The origin of a page: lower-cased scheme ("https" when there is none), "://", the lower-cased host,
+// ":" and the port (the written one, else 80 for http and 443 otherwise). None when there is no host.
+std::optional<QString> webOriginKey(const std::optional<QUrl>& address);
