@@ -9,8 +9,9 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,8 @@ class FakeTransport : public Transport
 public:
     explicit FakeTransport(QList<QByteArray>* sent)
         : m_sent(sent)
-    {
-    }
-    void start(int, int) override {}
+    { }
+    void start(int, int) override { }
     void send(const QByteArray& bytes) override { m_sent->append(bytes); }
     void close() override { emitClose(QStringLiteral("Disconnected")); }
     void deliver(const QByteArray& bytes) { emitData(bytes); }
@@ -42,9 +42,8 @@ struct Tab
         services.defaults = &defaults;
         services.now = [this] { return clock; };
         services.manualSendTimer = true;
-        services.passwordLookup = [this](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
-            done(saved);
-        };
+        services.passwordLookup = [this](const QUuid&, QObject*,
+                                         std::function<void(std::optional<QString>)> done) { done(saved); };
         services.planner = [this](const Session&) {
             TerminalSession::ConnectPlan plan;
             auto t = makeTransport<FakeTransport>(&sent);
@@ -79,6 +78,15 @@ Session sessionOf(ConnProtocol proto, const QString& username = {}, bool savePas
 }
 
 using Sends = QList<QByteArray>;
+
+int graphemes(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
 
 } // namespace
 
@@ -180,9 +188,11 @@ TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersAreReplaced)
     t.output(big);
     t.output("\xc3");
     t.output("\xa9nd");
-    EXPECT_EQ(t.tab->rawTail().size(), TerminalSession::rawTailLimit);
+    // The limits count user-perceived characters: a CR LF pair is one.
+    EXPECT_EQ(graphemes(t.tab->rawTail()), TerminalSession::rawTailLimit);
     EXPECT_TRUE(t.tab->rawTail().endsWith(QStringLiteral("\uFFFD\uFFFDnd")));
-    EXPECT_LE(t.tab->recentOutput().size(), TerminalSession::recentOutputLimit + 3);
+    // The kept tail, then the newest chunk.
+    EXPECT_EQ(graphemes(t.tab->recentOutput()), TerminalSession::recentOutputLimit + 3);
     // The screen got the bytes whole.
     EXPECT_TRUE(t.tab->screen().rowText(t.tab->screen().cursor().line).endsWith(QStringLiteral("énd")));
 
@@ -194,7 +204,7 @@ TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersAreReplaced)
     t.tab->removeOutputTap(key);
     t.output("def");
     EXPECT_EQ(seen, QStringList {"abc"});
-    EXPECT_EQ(t.tab->waitClockLastLine(), "énddef");
+    EXPECT_EQ(t.tab->waitClockLastLine(), QStringLiteral("\uFFFD\uFFFDndabcdef"));
 }
 
 // ---- Input and sending --------------------------------------------------------------------
@@ -357,10 +367,16 @@ TEST(TabEndToEnd, savedPasswordUnlocksAPassphraseProtectedKey)
     tab->connect();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->passwordSent() == 1; }, 20000))
         << tab->outputText().toStdString();
+    // Typed ahead, the line could be swallowed while the SSH client still reads from the terminal.
+    const auto atPrompt = [&] {
+        const QString line = tab->waitClockLastLine().trimmed();
+        return line.endsWith(QLatin1Char('$')) || line.endsWith(QLatin1Char('#'));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(atPrompt, 20000)) << tab->outputText().toStdString();
     tab->sendUserInput("echo unlocked-$((40+2))\r");
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->outputText().contains("unlocked-42"); }, 20000))
         << tab->outputText().toStdString();
     tab->disconnect();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->status().kind == TerminalSession::Status::Kind::disconnected; },
-                                10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tab->status().kind == TerminalSession::Status::Kind::disconnected; }, 10000));
 }
