@@ -1,7 +1,9 @@
 #include "session/TerminalSession.h"
 
 #include "commands/OutputText.h"
+#include "commands/ScriptRunner.h"
 #include "model/AppModel.h"
+#include "model/CommandItem.h"
 #include "model/SessionPasswords.h"
 #include "model/SessionPaths.h"
 #include "platform/Defaults.h"
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSoundEffect>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -440,6 +443,9 @@ void TerminalSession::receive(const QByteArray& bytes)
     m_rawTail = lastCharacters(m_rawTail + lastCharacters(text, rawTailLimit), rawTailLimit);
     if (m_stepsReceiver)
         m_stepsReceiver(text);
+    // Held for the call: a tap or the runner itself may replace the tab's run.
+    if (const std::shared_ptr<ScriptRunner> script = m_script)
+        script->receive(text);
     // A tap may remove itself (or another) while it runs.
     const auto taps = m_outputTaps;
     for (const auto& tap : taps)
@@ -466,6 +472,31 @@ void TerminalSession::removeOutputTap(const QUuid& key)
 void TerminalSession::setStepsReceiver(std::function<void(const QString&)> receiver)
 {
     m_stepsReceiver = std::move(receiver);
+}
+
+void TerminalSession::runSteps(const CommandItem& command)
+{
+    startSteps(command.title(), command.steps);
+}
+
+void TerminalSession::startSteps(const QString& name, const QList<CommandStep>& steps)
+{
+    if (m_script)
+        m_script->stop();
+    m_script = std::make_shared<ScriptRunner>(name, steps, this);
+    Q_EMIT scriptChanged();
+    // Held for the call: nothing the first step does may drop the runner under it.
+    const std::shared_ptr<ScriptRunner> script = m_script;
+    script->advance();
+}
+
+void TerminalSession::clearScript()
+{
+    if (!m_script)
+        return;
+    m_script->stop();
+    m_script.reset();
+    Q_EMIT scriptChanged();
 }
 
 bool TerminalSession::jumpHostPrompt(const QString& tail) const
@@ -570,9 +601,25 @@ void TerminalSession::waitFinished(const WaitRecord& record)
         return;
     if (WaitClock::isHidden(m_session.id, m_defaults))
         return;
-    // The desktop's notification service shows the notice (and plays its own sound, if any).
+    if (m_defaults.boolean(QStringLiteral("waitClockSound")))
+        playSound(QStringLiteral("Glass"));
+    // The desktop's notification service has no permission step: the notice is always allowed.
     if (WaitClock::notifyEnabled(m_defaults))
         WaitClock::postDoneNotification(true, m_title, record);
+}
+
+void TerminalSession::playSound(const QString& name)
+{
+    if (m_services.playSound) {
+        m_services.playSound(name);
+        return;
+    }
+    // "Glass" is the only sound a tab plays.
+    if (!m_finishSound) {
+        m_finishSound = new QSoundEffect(this);
+        m_finishSound->setSource(QUrl(QStringLiteral("qrc:/sounds/glass.wav")));
+    }
+    m_finishSound->play();
 }
 
 void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDelayMs, int charDelayMs)

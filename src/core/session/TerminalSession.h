@@ -33,7 +33,10 @@
 #include <optional>
 
 class Defaults;
+class QSoundEffect;
 class QTimer;
+class ScriptRunner;
+struct CommandItem;
 class TerminalScreen;
 class WaitClock;
 struct WaitRecord;
@@ -86,6 +89,8 @@ struct TabServices
     // Starts the timer of delayed sends; a real main-loop timer when empty. Tests drive
     // `runDueSends` themselves.
     bool manualSendTimer = false;
+    // Plays a named sound ("Glass" when a wait finishes out of sight); a bundled sound when empty.
+    std::function<void(const QString& name)> playSound;
 };
 
 class TerminalSession
@@ -189,6 +194,16 @@ public:
     // The steps runner attached to the tab gets every decoded chunk while it is set.
     void setStepsReceiver(std::function<void(const QString&)> receiver);
 
+    // --- Steps runs
+    // The latest steps run (running or ended), or none; it stays until dismissed or replaced.
+    std::shared_ptr<ScriptRunner> script() const { return m_script; }
+    // Stops a run that is still going, then starts the command's steps as the tab's new run.
+    void runSteps(const CommandItem& command);
+    // Starts a run of `steps` named `name` the same way (callers that hold a copy of the steps).
+    void startSteps(const QString& name, const QList<CommandStep>& steps);
+    // The status chip's Dismiss: forgets the run (a running one is stopped first).
+    void clearScript();
+
     // --- Input side
     void sendUserInput(const QByteArray& bytes);
     void startWaitClock(const QString& command);
@@ -222,6 +237,7 @@ Q_SIGNALS:
     void sessionChanged();
     void remoteTitleChanged();
     void loggingChanged();
+    void scriptChanged();
     void lastCopiedChanged();
     void windowChanged();
     // Font or colour scheme changed; the view re-reads both.
@@ -241,6 +257,7 @@ private:
     void sendDue();
     void armSendTimer();
     bool jumpHostPrompt(const QString& tail) const;
+    void playSound(const QString& name);
 
     Services m_services;
     Defaults& m_defaults;
@@ -267,6 +284,8 @@ private:
     QDateTime m_connectedAt;
     QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
     std::function<void(const QString&)> m_stepsReceiver;
+    std::shared_ptr<ScriptRunner> m_script;
+    QSoundEffect* m_finishSound = nullptr;
     SessionLog m_log;
     CommandLog m_commandLog;
 

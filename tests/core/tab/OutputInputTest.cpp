@@ -1,11 +1,14 @@
 #include "SshServer.h"
 
+#include "commands/ScriptRunner.h"
+#include "model/CommandItem.h"
 #include "model/SessionPasswords.h"
 #include "platform/Defaults.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalTyping.h"
 #include "terminal/TerminalScreen.h"
 #include "waitclock/WaitClock.h"
+#include "waitclock/WaitRecord.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,6 +45,7 @@ struct Tab
         services.defaults = &defaults;
         services.now = [this] { return clock; };
         services.manualSendTimer = true;
+        services.playSound = [this](const QString& name) { sounds << name; };
         services.passwordLookup = [this](const QUuid&, QObject*,
                                          std::function<void(std::optional<QString>)> done) { done(saved); };
         services.planner = [this](const Session&) {
@@ -62,6 +66,7 @@ struct Tab
     QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
     std::optional<QString> saved;
     QList<QByteArray> sent;
+    QStringList sounds;
     QPointer<FakeTransport> transport;
     std::shared_ptr<TerminalSession> tab;
 };
@@ -244,6 +249,28 @@ TEST(TabInput, arrowKeysKeepTheWaitAndLettersCancelIt)
     Defaults::shared().remove(QStringLiteral("waitClockOn"));
 }
 
+TEST(TabInput, aFinishedWaitChimesOnlyOutOfSightAndForSessionsNotHidden)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    t.defaults.set(QStringLiteral("waitClockNotify"), false);
+    WaitRecord record;
+    record.command = QStringLiteral("show tech");
+    t.tab->waitFinished(record);
+    EXPECT_TRUE(t.sounds.isEmpty()) << "sound is off by default";
+
+    t.defaults.set(QStringLiteral("waitClockSound"), true);
+    bool looking = true;
+    t.tab->isUserLooking = [&] { return looking; };
+    t.tab->waitFinished(record);
+    EXPECT_TRUE(t.sounds.isEmpty());
+    looking = false;
+    t.tab->waitFinished(record);
+    EXPECT_EQ(t.sounds, QStringList {"Glass"});
+    WaitClock::setHidden(t.tab->session().id, true, t.defaults);
+    t.tab->waitFinished(record);
+    EXPECT_EQ(t.sounds.size(), 1);
+}
+
 TEST(TabSendText, sendsAtOnceWithoutDelaysAndNothingWhenDisconnected)
 {
     Tab t(sessionOf(ConnProtocol::telnet));
@@ -328,6 +355,139 @@ TEST(TabSendText, usesOneTimerForTheWholeQueue)
     EXPECT_EQ(tab->pendingSends(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sent.size() == 3; }, 2000));
     EXPECT_EQ(sent, (Sends {"x", "y", "z"}));
+}
+
+// ---- Steps runs ---------------------------------------------------------------------------
+
+namespace {
+
+CommandStep stepOf(const QString& wait, const QString& send,
+                   CommandStep::Match match = CommandStep::Match::lineEnd)
+{
+    CommandStep step;
+    step.wait = wait;
+    step.send = send;
+    step.match = match;
+    return step;
+}
+
+} // namespace
+
+TEST(TabSteps, matchesThePromptShowingOnlyAtLineEndAndFillsTheSessionsNames)
+{
+    Session s = sessionOf(ConnProtocol::telnet, "ops");
+    Tab t(s);
+    t.output("banner\r\n\x1b[1mrouter#\x1b[0m ");
+    t.take();
+
+    CommandItem command;
+    command.name = QStringLiteral("Backup");
+    CommandStep second = stepOf("|  ", "copy run tftp://{host}/{username}-{vlan}{password}");
+    second.pressEnter = false;
+    command.steps
+        = {stepOf("# | >", "terminal length 0"), second, stepOf("#", "exit", CommandStep::Match::anywhere)};
+    t.tab->runSteps(command);
+    const std::shared_ptr<ScriptRunner> run = t.tab->script();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->name(), "Backup");
+    // The prompt already on screen satisfies the first step at once.
+    EXPECT_EQ(t.take(), Sends {"terminal length 0\r"});
+    // A step without a wait follows 60 ms later, without its Enter and with blanks filled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.sent.isEmpty(); }, 2000));
+    EXPECT_EQ(t.take(), Sends {"copy run tftp://10.0.0.5/ops-{vlan}"});
+    // "Anywhere" never counts the output from before the last typed step.
+    QTest::qWait(150);
+    EXPECT_EQ(t.take(), Sends {});
+    EXPECT_EQ(run->index(), 2);
+    EXPECT_TRUE(run->hasDeadline());
+    t.output("\r\n\x1b[32mrouter#\x1b[0m\r\n");
+    EXPECT_EQ(t.take(), Sends {"exit\r"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run->outcome() == ScriptRunner::Outcome::finished(); }, 2000));
+    EXPECT_FALSE(run->hasDeadline());
+    // Output after the end types nothing.
+    t.output("router#");
+    EXPECT_EQ(t.take(), Sends {});
+}
+
+TEST(TabSteps, lineEndDoesNotMatchAPromptFollowedByALineBreak)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    t.output("router#\r\n");
+    CommandItem command;
+    command.steps = {stepOf("#", "show ver")};
+    t.tab->runSteps(command);
+    EXPECT_EQ(t.take(), Sends {});
+    t.output("switch>");
+    EXPECT_EQ(t.take(), Sends {});
+    t.output("\r\nrouter# ");
+    EXPECT_EQ(t.take(), Sends {"show ver\r"});
+}
+
+TEST(TabSteps, aWaitRunsOutAfterAtLeastOneSecondWithTheStoredNumber)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    CommandItem command;
+    CommandStep first = stepOf("", "enable");
+    CommandStep second = stepOf("# |  >", "conf t");
+    second.timeoutSeconds = -5;
+    command.steps = {first, second};
+    t.tab->runSteps(command);
+    const std::shared_ptr<ScriptRunner> run = t.tab->script();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run->isRunning(); }, 5000));
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(run->outcome(),
+              ScriptRunner::Outcome::timedOut(QStringLiteral("Step 2 waited -5 s for \u201C# | >\u201D")));
+    EXPECT_EQ(t.take(), Sends {"enable\r"});
+}
+
+TEST(TabSteps, stopDuringThePauseTypesNothingAndANewRunReplacesARunningOne)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    CommandItem command;
+    CommandStep slow = stepOf("#", "reload");
+    slow.delayMs = 300;
+    command.steps = {slow};
+    t.output("router#");
+    t.tab->runSteps(command);
+    const std::shared_ptr<ScriptRunner> first = t.tab->script();
+    // Matching again during the pause does not type the step twice.
+    t.output("\r\nrouter#");
+    EXPECT_FALSE(first->hasDeadline());
+    first->stop();
+    QTest::qWait(400);
+    EXPECT_EQ(t.take(), Sends {});
+    EXPECT_EQ(first->outcome(), ScriptRunner::Outcome::stopped());
+
+    command.steps = {stepOf("$", "ls")};
+    t.tab->runSteps(command);
+    const std::shared_ptr<ScriptRunner> waiting = t.tab->script();
+    t.tab->runSteps(command);
+    EXPECT_EQ(waiting->outcome(), ScriptRunner::Outcome::stopped());
+    EXPECT_NE(t.tab->script(), waiting);
+    EXPECT_TRUE(t.tab->script()->isRunning());
+    t.tab->clearScript();
+    EXPECT_FALSE(t.tab->script());
+}
+
+TEST(TabSteps, longOutputKeepsOnlyTheNewestTenThousandCharacters)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    CommandItem command;
+    command.steps = {stepOf("", "show log"), stepOf("MARK", "q", CommandStep::Match::anywhere)};
+    t.tab->runSteps(command);
+    t.take();
+    const std::shared_ptr<ScriptRunner> run = t.tab->script();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->index() == 1 && run->hasDeadline(); }, 2000));
+    // Past 20000 characters only the newest 10000 are kept (a CR LF pair counts as one), so a
+    // choice in the dropped part no longer matches.
+    t.output("MARK" + QByteArray(19996, 'z') + "\r\n");
+    EXPECT_EQ(t.take(), Sends {});
+    EXPECT_EQ(run->sinceSend().size(), ScriptRunner::receivedKeep + 1);
+    EXPECT_TRUE(run->isRunning());
+    t.output("MARK");
+    EXPECT_EQ(t.take(), Sends {"q\r"});
 }
 
 // ---- End to end ---------------------------------------------------------------------------
