@@ -42,13 +42,27 @@ QString lastCharacters(const QString& text, int limit)
 {
     if (text.size() <= limit)
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // Segmenting costs as much as the text is long: look at the end first, which holds the
+    // answer unless its characters are unusually long.
+    const qsizetype window = qsizetype(limit) * 4;
+    const qsizetype from = text.size() > window ? text.size() - window : 0;
+    const QString part = from > 0 ? text.mid(from) : text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
     finder.toEnd();
     for (int i = 0; i < limit; ++i) {
-        if (finder.toPreviousBoundary() <= 0)
-            return text;
+        if (finder.toPreviousBoundary() <= 0) {
+            if (from == 0)
+                return text;
+            QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
+            whole.toEnd();
+            for (int j = 0; j < limit; ++j) {
+                if (whole.toPreviousBoundary() <= 0)
+                    return text;
+            }
+            return text.mid(whole.position());
+        }
     }
-    return text.mid(finder.position());
+    return text.mid(from + finder.position());
 }
 
 bool isHorizontalSpace(QChar c)
@@ -440,7 +454,15 @@ void TerminalSession::receive(const QByteArray& bytes)
     if (m_log.isLogging())
         m_log.logOutput(text);
     autoLogin(text);
-    m_rawTail = lastCharacters(m_rawTail + lastCharacters(text, rawTailLimit), rawTailLimit);
+    // Small chunks are appended and the tail is cut back only once it holds several times its
+    // limit: one byte at a time must not pay for a full cut each; `rawTail()` cuts exactly.
+    if (text.size() > rawTailLimit) {
+        m_rawTail = lastCharacters(m_rawTail + lastCharacters(text, rawTailLimit), rawTailLimit);
+    } else {
+        m_rawTail += text;
+        if (m_rawTail.size() > 4 * rawTailLimit)
+            m_rawTail = lastCharacters(m_rawTail, rawTailLimit);
+    }
     if (m_stepsReceiver)
         m_stepsReceiver(text);
     // Held for the call: a tap or the runner itself may replace the tab's run.
@@ -456,7 +478,12 @@ void TerminalSession::receive(const QByteArray& bytes)
 
 QString TerminalSession::waitClockLastLine() const
 {
-    return lastOutputLine(stripANSIEscapes(m_rawTail));
+    return lastOutputLine(stripANSIEscapes(rawTail()));
+}
+
+QString TerminalSession::rawTail() const
+{
+    return lastCharacters(m_rawTail, rawTailLimit);
 }
 
 void TerminalSession::addOutputTap(const QUuid& key, std::function<void(const QString&)> tap)

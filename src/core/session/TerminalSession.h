@@ -157,7 +157,8 @@ public:
     TerminalScreen& screen() const { return *m_screen; }
     WaitClock& waitClock() const { return *m_waitClock; }
     Transport* transport() const { return m_transport.get(); }
-    QString rawTail() const { return m_rawTail; }
+    // The last 2000 characters of decoded output, escape sequences included.
+    QString rawTail() const;
     QString recentOutput() const { return m_recentOutput; }
     std::optional<QString> password() const { return m_password; }
     QDateTime connectedAt() const { return m_connectedAt; }
