@@ -1,5 +1,8 @@
-// Importing a CSV file of 50,000 command rows into the library (read, parse, merge, store write),
-// and the CSV parse alone.
+// Importing a CSV file of 50,000 command rows into the library, and the CSV parse alone. The import
+// is measured as the time it holds the main thread: called directly (read, parse and merge there),
+// and in the background (only the merge there), with the whole run until the store is written as a
+// counter. Build in release: cmake --preset release && cmake --build --preset release --target
+// bench_command_import
 #include "model/AppModel.h"
 #include "model/CommandExport.h"
 #include "platform/Defaults.h"
@@ -11,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -35,31 +40,80 @@ void BM_ParseCSV(benchmark::State& state)
 }
 BENCHMARK(BM_ParseCSV)->Unit(benchmark::kMillisecond);
 
-void BM_ImportCSV(benchmark::State& state)
+struct ImportWorld
 {
     QTemporaryDir dir;
-    Defaults defaults(dir.filePath("settings.json"));
-    for (const char* flag :
-         {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1", "themeNamesMigrated2",
-          "defaultThemeKept1", "defaultThemeKept2", "templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
-        defaults.set(flag, true);
-    QDir().mkpath(dir.filePath("data"));
-    AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
-    const QString path = dir.filePath("commands.csv");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(makeCSV(50000));
-    file.close();
+    Defaults defaults {dir.filePath("settings.json")};
+    std::unique_ptr<AppModel> model;
+    QString path = dir.filePath("commands.csv");
+
+    ImportWorld()
+    {
+        for (const char* flag : {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1",
+                                 "themeNamesMigrated2", "defaultThemeKept1", "defaultThemeKept2",
+                                 "templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
+            defaults.set(flag, true);
+        QDir().mkpath(dir.filePath("data"));
+        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(makeCSV(50000));
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+void BM_ImportCSV(benchmark::State& state)
+{
+    ImportWorld world;
+    double whole = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        model.setCommands({});
+        world.model->setCommands({});
+        world.model->stores().waitForWrites();
         state.ResumeTiming();
-        const auto added = model.importCommands(path);
+        const auto start = Clock::now();
+        const auto added = world.model->importCommands(world.path);
+        state.PauseTiming();
+        world.model->stores().waitForWrites();
+        whole += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.ResumeTiming();
         if (!added || *added != 50000)
             state.SkipWithError("import failed");
     }
+    state.counters["until stored (ms)"] = whole / double(state.iterations());
 }
 BENCHMARK(BM_ImportCSV)->Unit(benchmark::kMillisecond);
+
+// Manual time: only what runs on the main thread (the call, then each turn of the event loop).
+void BM_ImportCSVInBackground(benchmark::State& state)
+{
+    ImportWorld world;
+    double whole = 0;
+    for (auto _ : state) {
+        world.model->setCommands({});
+        world.model->stores().waitForWrites();
+        QObject context;
+        std::optional<std::expected<int, QString>> result;
+        const auto start = Clock::now();
+        world.model->importCommandsInBackground(world.path, &context,
+                                                [&result](std::expected<int, QString> r) { result = r; });
+        double held = std::chrono::duration<double>(Clock::now() - start).count();
+        while (!result) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto turn = Clock::now();
+            QCoreApplication::processEvents();
+            held += std::chrono::duration<double>(Clock::now() - turn).count();
+        }
+        world.model->stores().waitForWrites();
+        whole += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(held);
+        if (!*result || **result != 50000)
+            state.SkipWithError("import failed");
+    }
+    state.counters["until stored (ms)"] = whole / double(state.iterations());
+}
+BENCHMARK(BM_ImportCSVInBackground)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -389,7 +389,7 @@ void AppModel::setCommands(QList<CommandItem> commands)
     m_commands = std::move(commands);
     Q_EMIT commandsChanged();
     if (m_loaded)
-        m_stores.saveCommandsFile(m_commands);
+        m_stores.saveCommandsFileInBackground(m_commands);
 }
 
 void AppModel::setSavedGroupPaths(QStringList paths)

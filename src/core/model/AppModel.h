@@ -35,7 +35,8 @@ class TerminalSession;
 // A main-thread object. Construction runs the whole start-up (stores, migrations, seeds) and cannot
 // fail; problems with the stores become `storeNotices` for the user. Every assignment of one of the
 // five stored lists publishes the change and then, once `loaded` is true, rewrites that list's store
-// at once. Tabs are held by shared pointer; views and runners keep weak ones.
+// at once (the commands store on the stores' writer thread: see DataStores). Tabs are held by shared pointer;
+// views and runners keep weak ones.
 class AppModel : public QObject
 {
     Q_OBJECT
@@ -193,6 +194,11 @@ public:
     // Adds the commands of a command file (export, JSON list or CSV) that the library lacks, under new
     // ids, and records the file's groups; returns how many commands were added, or the error text.
     std::expected<int, QString> importCommands(const QString& filePath);
+    // The same import with the file read and parsed on a thread of its own, so that a large file
+    // does not hold the window; the merge runs on the main thread, where `done` is then called
+    // (not at all once `context` is gone). The model must outlive the call.
+    void importCommandsInBackground(const QString& filePath, QObject* context,
+                                    std::function<void(std::expected<int, QString>)> done);
 
     // --- Opening sessions, tabs and windows, recents and favourites (AppModelTabs.cpp)
 
@@ -326,6 +332,18 @@ private:
     void refreshOpenTabs(const Session& session);
     // The first saved session with that id, or -1.
     qsizetype indexOfSession(const QUuid& id) const;
+
+    // A command file read and prepared for merging: new groups normalised, and for each command the
+    // key of the row as the file gave it.
+    struct CommandImport
+    {
+        QStringList groups;
+        QList<CommandItem> commands;
+        QStringList keys;
+    };
+    // Thread-safe: touches no member.
+    static std::expected<CommandImport, QString> readCommandImport(const QString& filePath);
+    int mergeCommandImport(CommandImport import);
 
     Defaults& m_defaults;
     DataStores m_stores;

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSaveFile>
+
+#include <thread>
 
 namespace {
 
@@ -183,6 +186,34 @@ std::expected<void, QString> AppModel::exportCommands(const QString& filePath) c
 
 std::expected<int, QString> AppModel::importCommands(const QString& filePath)
 {
+    auto contents = readCommandImport(filePath);
+    if (!contents)
+        return std::unexpected(contents.error());
+    return mergeCommandImport(std::move(*contents));
+}
+
+void AppModel::importCommandsInBackground(const QString& filePath, QObject* context,
+                                          std::function<void(std::expected<int, QString>)> done)
+{
+    QPointer<QObject> receiver(context);
+    std::thread([this, filePath, receiver, done = std::move(done)]() mutable {
+        auto contents = readCommandImport(filePath);
+        // The one place where the import comes back to the main thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this, receiver, done = std::move(done), contents = std::move(contents)]() mutable {
+                const std::expected<int, QString> result = contents
+                    ? mergeCommandImport(std::move(*contents))
+                    : std::expected<int, QString>(std::unexpected(contents.error()));
+                if (receiver)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+std::expected<AppModel::CommandImport, QString> AppModel::readCommandImport(const QString& filePath)
+{
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(QStringLiteral("Could not read “%1”: %2")
@@ -196,24 +227,40 @@ std::expected<int, QString> AppModel::importCommands(const QString& filePath)
     auto contents = readCommandFile(bytes, filePath);
     if (!contents)
         return std::unexpected(contents.error().message);
+    // Keys from the rows as the file gives them; the groups are normalised only afterwards.
+    CommandImport prepared {std::move(contents->groups), std::move(contents->commands), {}};
+    prepared.keys.reserve(prepared.commands.size());
+    for (CommandItem& command : prepared.commands) {
+        prepared.keys.append(importKey(command));
+        command.group = normalizedFolderPath(command.group);
+        if (command.group.isEmpty())
+            command.group = QStringLiteral("Imported");
+    }
+    return prepared;
+}
 
+int AppModel::mergeCommandImport(CommandImport import)
+{
+    // What the library already holds, one hash lookup per row. Identical rows of one file are all
+    // kept: the set is not extended while going through them.
     QSet<QString> known;
     known.reserve(m_commands.size());
     for (const CommandItem& command : m_commands)
         known.insert(importKey(command));
 
-    QList<CommandItem> added;
-    for (CommandItem& command : contents->commands) {
-        if (known.contains(importKey(command)))
+    QList<CommandItem> commands = m_commands;
+    commands.reserve(m_commands.size() + import.commands.size());
+    int added = 0;
+    for (qsizetype i = 0; i < import.commands.size(); ++i) {
+        if (known.contains(import.keys[i]))
             continue;
+        CommandItem& command = import.commands[i];
         command.id = QUuid::createUuid();
-        command.group = normalizedFolderPath(command.group);
-        if (command.group.isEmpty())
-            command.group = QStringLiteral("Imported");
-        added.append(std::move(command));
+        commands.append(std::move(command));
+        ++added;
     }
-    setCommands(m_commands + added);
-    for (const QString& group : contents->groups)
+    setCommands(std::move(commands));
+    for (const QString& group : import.groups)
         addCommandGroup(group);
-    return int(added.size());
+    return added;
 }

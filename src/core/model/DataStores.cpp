@@ -14,6 +14,18 @@ DataStores::DataStores(const QString& folder, QObject* parent)
     , m_folder(folder)
 { }
 
+DataStores::~DataStores()
+{
+    {
+        std::lock_guard lock(m_writerLock);
+        m_stopWriter = true;
+    }
+    m_writerWake.notify_all();
+    // The writer finishes what is queued before it stops: the last change of a run is kept.
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 QString DataStores::filePath(const QString& fileName) const
 {
     return QDir(m_folder).filePath(fileName);
@@ -26,6 +38,7 @@ bool DataStores::exists(const QString& fileName) const
 
 std::optional<QJsonArray> DataStores::readArray(const QString& fileName, bool setAsideWhenBad)
 {
+    waitForWrites();
     QFile file(filePath(fileName));
     if (!file.exists())
         return std::nullopt;
@@ -125,6 +138,58 @@ bool DataStores::saveCommandsFile(const QList<CommandItem>& commands)
                           commandsFile);
 }
 
+void DataStores::saveCommandsFileInBackground(const QList<CommandItem>& commands)
+{
+    // The copy shares the list with the caller; later edits on the main thread detach from it.
+    writeInBackground(commandsFile, [commands] {
+        const QJsonArray array = json::array(commands, [](const CommandItem& c) { return c.toJson(); });
+        return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    });
+}
+
+void DataStores::writeInBackground(const QString& fileName, std::function<QByteArray()> encode)
+{
+    {
+        std::lock_guard lock(m_writerLock);
+        m_pendingWrites[fileName] = std::move(encode);
+        if (!m_writer.joinable())
+            m_writer = std::thread([this] { writerLoop(); });
+    }
+    m_writerWake.notify_all();
+}
+
+void DataStores::writerLoop()
+{
+    std::unique_lock lock(m_writerLock);
+    for (;;) {
+        m_writerWake.wait(lock, [this] { return m_stopWriter || !m_pendingWrites.empty(); });
+        if (m_pendingWrites.empty())
+            return;
+        auto next = m_pendingWrites.begin();
+        const QString fileName = next->first;
+        const std::function<QByteArray()> encode = std::move(next->second);
+        m_pendingWrites.erase(next);
+        m_writing = true;
+        lock.unlock();
+
+        QString error;
+        const bool ok = writeFileAtomically(filePath(fileName), encode(), &error);
+        // Reported on the main thread; dropped if this object is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, ok, fileName, error] { noteWrite(ok, fileName, error); }, Qt::QueuedConnection);
+
+        lock.lock();
+        m_writing = false;
+        m_writerWake.notify_all();
+    }
+}
+
+void DataStores::waitForWrites()
+{
+    std::unique_lock lock(m_writerLock);
+    m_writerWake.wait(lock, [this] { return m_pendingWrites.empty() && !m_writing; });
+}
+
 bool DataStores::saveBarsFile(const QList<CommandBar>& bars)
 {
     return writeJSONStore(json::array(bars, [](const CommandBar& b) { return b.toJson(); }), barsFile);
@@ -137,10 +202,18 @@ bool DataStores::writeStringListStore(const QStringList& list, const QString& fi
 
 bool DataStores::writeJSONStore(const QJsonArray& array, const QString& fileName)
 {
+    // A write still queued for this file must not land after this one.
+    waitForWrites();
     // QJsonObject keeps its members sorted by key, so the indented text is stable.
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
     QString error;
     const bool ok = writeFileAtomically(filePath(fileName), bytes, &error);
+    noteWrite(ok, fileName, error);
+    return ok;
+}
+
+void DataStores::noteWrite(bool ok, const QString& fileName, const QString& error)
+{
     if (!ok && !m_writeFailed) {
         const QString reason = error.isEmpty() ? QStringLiteral("the disk may be full") : error;
         Q_EMIT noticeRaised(QStringLiteral("Vornhelm could not save “%1” in %2 (%3). Changes made now will "
@@ -148,5 +221,4 @@ bool DataStores::writeJSONStore(const QJsonArray& array, const QString& fileName
                                 .arg(fileName, m_folder, reason));
     }
     m_writeFailed = m_writeFailed || !ok;
-    return ok;
 }

@@ -10,16 +10,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class Defaults;
 
 // The five JSON stores of the data folder: each a top-level array, written whole, pretty-printed
 // with sorted keys, atomically, 0600.
 //
-// Lives on the main thread and writes synchronously. Failures never stop the caller; they are
-// reported as notices for the user (noticeRaised):
+// Lives on the main thread. Writes are synchronous, except the commands store, which a large library
+// makes slow to encode: it is encoded and written on a writer thread of this object, the newest list
+// replacing one still waiting. Every synchronous write, and the destructor, first waits for the
+// writer (waitForWrites), so the files always end up with the newest state. Failures never stop the
+// caller; they are reported as notices for the user (noticeRaised), on the main thread:
 // - a store that cannot be read is moved aside as "<name>.unreadable-<yyyyMMdd-HHmmss>" before the
 //   caller falls back to its default, so the next write cannot destroy the user's data; one notice
 //   per file;
@@ -35,6 +42,7 @@ public:
     static inline const QString barsFile = QStringLiteral("button-bars.json");
 
     explicit DataStores(const QString& folder, QObject* parent = nullptr);
+    ~DataStores() override;
 
     QString folder() const { return m_folder; }
     QString filePath(const QString& fileName) const;
@@ -50,6 +58,10 @@ public:
 
     bool saveSessionsFile(const QList<Session>& sessions);
     bool saveCommandsFile(const QList<CommandItem>& commands);
+    // Returns at once; the list is encoded and written on the writer thread.
+    void saveCommandsFileInBackground(const QList<CommandItem>& commands);
+    // Blocks until every background write has reached its file (or failed).
+    void waitForWrites();
     bool saveBarsFile(const QList<CommandBar>& bars);
     bool writeStringListStore(const QStringList& list, const QString& fileName);
     bool writeJSONStore(const QJsonArray& array, const QString& fileName);
@@ -68,7 +80,18 @@ private:
     std::optional<QList<T>> readList(const QString& fileName,
                                      const std::function<std::optional<T>(const QJsonValue&)>& decode);
     void setAside(const QString& fileName, const QString& reason);
+    void noteWrite(bool ok, const QString& fileName, const QString& error);
+    void writeInBackground(const QString& fileName, std::function<QByteArray()> encode);
+    void writerLoop();
 
     QString m_folder;
     bool m_writeFailed = false;
+
+    // The writer thread's queue: the newest encoder per file. Guarded by m_writerLock.
+    std::mutex m_writerLock;
+    std::condition_variable m_writerWake;
+    std::map<QString, std::function<QByteArray()>> m_pendingWrites;
+    bool m_writing = false;
+    bool m_stopWriter = false;
+    std::thread m_writer;
 };

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,52 @@ TEST_F(AppModelCommandsTest, FailedExportLeavesTheFileAlone)
     const auto result = model->exportCommands(dir.filePath("no/such/folder/out.json"));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().contains("out.json"));
+}
+
+TEST_F(AppModelCommandsTest, BackgroundImportMergesIntoTheLibraryAsItIsThen)
+{
+    QByteArray csv = "name,group,text\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "c" + QByteArray::number(i) + ",G" + QByteArray::number(i % 3) + ",x\n";
+    const QString path = file("many.csv", csv);
+    setCommands({{"c7", "G1"}});
+
+    QObject context;
+    std::optional<std::expected<int, QString>> result;
+    model->importCommandsInBackground(path, &context, [&](std::expected<int, QString> r) { result = r; });
+    // Changed on the main thread while the file is read: the merge sees it.
+    setCommands({{"c7", "G1"}, {"c8", "G2"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(*result);
+    EXPECT_EQ(**result, 2998);
+    EXPECT_EQ(model->commands().size(), 3000);
+    EXPECT_EQ(model->commands()[2].group, "G0");
+
+    // The store written off the main thread holds the same list once the writer is done.
+    model->stores().waitForWrites();
+    const auto stored = model->stores().readCommands();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, model->commands());
+
+    std::optional<std::expected<int, QString>> failed;
+    model->importCommandsInBackground(dir.filePath("missing.csv"), &context,
+                                      [&](std::expected<int, QString> r) { failed = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.has_value(); }, 10000));
+    ASSERT_FALSE(*failed);
+    EXPECT_TRUE(failed->error().contains("missing.csv"));
+    EXPECT_EQ(model->commands().size(), 3000);
+}
+
+TEST_F(AppModelCommandsTest, StoreKeepsTheLastOfQuickChanges)
+{
+    // Background writes replace each other; a reload always finds the newest list.
+    for (int i = 0; i < 20; ++i)
+        setCommands({{"a", "G"}, {QByteArray::number(i).constData(), "G"}});
+    setCommands({{"last", "G"}});
+    const QList<CommandItem> expected = model->commands();
+    model.reset();
+    AppModel reloaded(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    EXPECT_EQ(reloaded.commands(), expected);
 }
 
 } // namespace
