@@ -27,7 +27,7 @@ class FTPServer : public std::enable_shared_from_this<FTPServer>
 {
 public:
     // Clients beyond this many on one listener are turned away with 421.
-    static constexpr int maxSessions = 64;
+    static constexpr int maxSessions = 256;
 
     static std::shared_ptr<FTPServer> create(const FTPSettings::Listener& listener,
                                              const FTPSettings& settings,

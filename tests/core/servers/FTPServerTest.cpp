@@ -128,6 +128,8 @@ TEST_F(FTPServerTest, IdentityIsMadeOnceAndKeptPrivate)
 
 TEST_F(FTPServerTest, SessionsPerListenerAreCapped)
 {
+    // Room for 200 parallel clients, still a bound on threads and descriptors.
+    static_assert(FTPServer::maxSessions == 256);
     start(FTPSettings::Security::plain);
     std::vector<std::unique_ptr<Control>> clients;
     for (int i = 0; i < FTPServer::maxSessions; ++i) {
