@@ -1,0 +1,88 @@
+#pragma once
+
+#include "session/TerminalSession.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class AppModel;
+class Defaults;
+class QGraphicsOpacityEffect;
+class QMenu;
+class QPropertyAnimation;
+class QScrollBar;
+class QUrl;
+class TerminalContainerView;
+
+class VornTerminalView;
+
+// The view side of one terminal tab: its terminal view and the container that hosts it, the tab's
+// context menu, the scroller that shows while the terminal scrolls, fitting a fixed number of
+// columns, links, the host's clipboard requests and the bell.
+//
+// Main thread only. A TabTerminal is a child of its tab and lives exactly as long as the tab; the
+// container and view are made once and never again, so a window that shows the tab only borrows
+// the container (see TerminalContainerView). Every callback holds the tab weakly.
+class TabTerminal : public QObject
+{
+    Q_OBJECT
+public:
+    enum class KnobStyle {
+        light,
+        dark
+    };
+
+    // The tab's view side, made on first use.
+    static TabTerminal& of(TerminalSession& tab, AppModel& model);
+    // The view side when it has been made.
+    static TabTerminal* find(const TerminalSession& tab);
+
+    ~TabTerminal() override;
+
+    TerminalSession& tab() const { return *m_tab; }
+    VornTerminalView* view() const { return m_view; }
+    TerminalContainerView* container() const { return m_container; }
+
+    // The font size that shows about `fitColumns` columns where `columns` show at `current`
+    // points, kept within 7...40; none when the columns are close enough or the step is too small.
+    static std::optional<double> fittedFontSize(int columns, double current, int fitColumns);
+
+    // Callbacks of the view.
+    void terminalResized(int columns, int rows);
+    void openLink(const QString& link);
+    void copyToClipboard(const QByteArray& data);
+    void terminalScrolled();
+    QScrollBar* findScroller() const;
+    // A new menu for the tab's current state; the caller owns it.
+    QMenu* buildContextMenu();
+
+    // The scroller's look: its knob style and how opaque it is now.
+    KnobStyle knobStyle() const { return m_knob; }
+    double scrollerOpacity() const;
+    bool isScrollerHideScheduled() const { return m_scrollerHide.isActive(); }
+
+private:
+    TabTerminal(TerminalSession& tab, AppModel& model);
+    void applyLook();
+    void focusTerminal(int attempt);
+    void animateScroller(double to, int ms);
+    void setKnobStyle(KnobStyle style);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QPointer<TerminalSession> m_tab;
+    AppModel& m_model;
+    Defaults& m_defaults;
+    VornTerminalView* m_view = nullptr;
+    QPointer<TerminalContainerView> m_container;
+
+    QGraphicsOpacityEffect* m_scrollerOpacity = nullptr;
+    QPropertyAnimation* m_scrollerAnimation = nullptr;
+    QTimer m_scrollerHide;
+    bool m_hoveringScroller = false;
+    bool m_hideFades = true; // the pending task fades out (else it looks again)
+    KnobStyle m_knob = KnobStyle::light;
+};

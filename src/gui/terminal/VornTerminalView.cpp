@@ -1,0 +1,63 @@
+#include "terminal/VornTerminalView.h"
+
+#include "platform/Defaults.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+
+VornTerminalView::VornTerminalView(TerminalScreen* screen, Defaults& defaults, QWidget* parent)
+    : TerminalView(screen, parent)
+    , m_defaults(defaults)
+{ }
+
+void VornTerminalView::popUpMenu(const QPoint& globalPosition)
+{
+    QMenu* menu = contextMenuProvider();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+void VornTerminalView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton && contextMenuProvider) {
+        setFocus(Qt::MouseFocusReason);
+        popUpMenu(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    TerminalView::mousePressEvent(event);
+}
+
+void VornTerminalView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!contextMenuProvider) {
+        TerminalView::contextMenuEvent(event);
+        return;
+    }
+    // The right button has shown the menu on press already.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return;
+    }
+    popUpMenu(event->globalPos());
+    event->accept();
+}
+
+void VornTerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    TerminalView::mouseReleaseEvent(event);
+    // Selections are made with the left button; other releases copy nothing.
+    if (event->button() != Qt::LeftButton || !m_defaults.boolean(QStringLiteral("copyOnSelect")))
+        return;
+    const QString text = selectedText();
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    if (onCopied)
+        onCopied();
+}
