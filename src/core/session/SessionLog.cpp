@@ -2,12 +2,12 @@
 
 #include "model/Session.h"
 #include "model/SessionPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 #include "session/LogFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 SessionLog::SessionLog(const Defaults& defaults)
     : m_defaults(defaults)
@@ -144,13 +144,9 @@ void SessionLog::write(QStringView text)
 
 std::expected<void, QString> SessionLog::saveOutput(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
-    if (!QFileInfo::exists(path))
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(text.toUtf8());
-    if (!file.commit())
-        return std::unexpected(file.errorString());
+    // The atomic writer also notices a short write on a full disk.
+    QString error;
+    if (!writeFileAtomically(path, text.toUtf8(), &error))
+        return std::unexpected(error);
     return {};
 }

@@ -21,6 +21,7 @@
 #include "themes/ThemeStore.h"
 #include "waitclock/WaitClock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -121,6 +122,10 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     , m_commandLog(m_defaults)
 {
     m_connectedAt = now();
+    if (m_services.now) {
+        m_log.setClock(m_services.now);
+        m_commandLog.setClock(m_services.now);
+    }
     m_screen = new TerminalScreen(80, 24, this);
     m_screen->setScrollbackLimit(scrollbackLines(m_session));
     m_screen->setOptionAsMeta(m_session.optionAsMeta);
@@ -782,7 +787,35 @@ void TerminalSession::stopLogging(bool quiet)
     Q_EMIT loggingChanged();
 }
 
+void TerminalSession::toggleLogging()
+{
+    if (isLogging())
+        stopLogging(false);
+    else
+        startLogging();
+}
+
+QString TerminalSession::proposedLogFile() const
+{
+    return QDir(SessionLog::folderFor(m_session, m_defaults))
+        .filePath(SessionLog::proposedFileName(m_session, now(), QStringLiteral(".log")));
+}
+
+QString TerminalSession::proposedOutputFile() const
+{
+    return QDir(logFolderURL(m_defaults))
+        .filePath(SessionLog::proposedFileName(m_session, now(), QStringLiteral(".txt")));
+}
+
+std::expected<void, QString> TerminalSession::saveOutputTo(const QString& path) const
+{
+    return SessionLog::saveOutput(path, outputText());
+}
+
 void TerminalSession::logTypedCommands(const QStringList& lines)
 {
+    // Only what reaches a live terminal connection is a typed command.
+    if (m_status != Status::connected() || m_files || m_web || isFileTransfer() || isWeb())
+        return;
     m_commandLog.append(lines);
 }

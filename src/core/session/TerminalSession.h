@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -228,6 +229,15 @@ public:
     void logTypedCommands(const QStringList& lines);
     QString logPath() const;
     QString commandLogPath() const { return m_commandLog.filePath(); }
+    // The window's and the context menu's logging command: stops an open log, else starts one.
+    void toggleLogging();
+    // Where "Log Session As" proposes to log: the session's log folder (its subfolder when logs are
+    // kept per session; not created here) and a name made of the session's name and the time.
+    QString proposedLogFile() const;
+    // Where "Save Session Output" proposes to save: the log folder itself, a ".txt" name.
+    QString proposedOutputFile() const;
+    // "Save Session Output": the terminal's text into `path`, replaced atomically; the error's text.
+    std::expected<void, QString> saveOutputTo(const QString& path) const;
 
     // A dimmed notice line in the terminal (never sent to the host).
     void writeNotice(const QString& text);

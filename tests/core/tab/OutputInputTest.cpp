@@ -3,6 +3,7 @@
 #include "commands/ScriptRunner.h"
 #include "model/CommandItem.h"
 #include "model/SessionPasswords.h"
+#include "model/SessionPaths.h"
 #include "platform/Defaults.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalTyping.h"
@@ -10,6 +11,8 @@
 #include "waitclock/WaitClock.h"
 #include "waitclock/WaitRecord.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,6 +491,134 @@ TEST(TabSteps, longOutputKeepsOnlyTheNewestTenThousandCharacters)
     EXPECT_TRUE(run->isRunning());
     t.output("MARK");
     EXPECT_EQ(t.take(), Sends {"q\r"});
+}
+
+// ---- Logs ---------------------------------------------------------------------------------
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString screenText(TerminalSession& tab)
+{
+    return QString::fromUtf8(tab.screen().primaryText());
+}
+
+} // namespace
+
+TEST(TabLog, startsOnConnectWhenAskedSurvivesReconnectsAndWritesCleanText)
+{
+    Session s = sessionOf(ConnProtocol::telnet);
+    s.logToFile = true;
+    s.name = QStringLiteral("core/sw1");
+    Tab t(s);
+    ASSERT_TRUE(t.tab->isLogging());
+    const QString path = t.tab->logPath();
+    EXPECT_EQ(QFileInfo(path).fileName(), "core-sw1 2026-03-01 10-00-00.log");
+    EXPECT_TRUE(path.startsWith(logFolderURL(t.defaults)));
+    EXPECT_TRUE(screenText(*t.tab).contains("Logging to " + path));
+
+    // A progress line, an edited command and a colour sequence split across two chunks.
+    t.output("Copying 10%\rCopying 100%\r\nsw1#shw\b\bhow clock\r\n\x1b[3");
+    t.output("2mup\x1b[0m   \r\n");
+    t.tab->connect();
+    EXPECT_EQ(t.tab->logPath(), path) << "a reconnect keeps the open log";
+    t.output("sw1#");
+    t.tab->toggleLogging();
+    EXPECT_FALSE(t.tab->isLogging());
+    EXPECT_TRUE(screenText(*t.tab).contains("Logging stopped"));
+    EXPECT_EQ(readFile(path),
+              "==== core/sw1 (" + addressLine(s)
+                  + ") — log started 2026-03-01 10:00:00 ====\n"
+                    "Copying 100%\nsw1#show clock\nup\nsw1#\n\n"
+                    "==== log stopped 2026-03-01 10:00:00 ====\n");
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    // "Log Session As" on the same file appends after the trailer.
+    t.tab->startLoggingTo(path, true);
+    t.output("more\r\n");
+    t.tab->stopLogging(true);
+    EXPECT_TRUE(readFile(path).contains("==== log stopped 2026-03-01 10:00:00 ====\n==== core/sw1"));
+    EXPECT_TRUE(readFile(path).endsWith("more\n\n==== log stopped 2026-03-01 10:00:00 ====\n"));
+}
+
+TEST(TabLog, aFolderThatCannotBeMadeIsANoticeAndNoLog)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    const QString blocker = t.folder.filePath("not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    t.defaults.set(QStringLiteral("logFolderPath"), blocker + "/logs");
+    t.tab->toggleLogging();
+    EXPECT_FALSE(t.tab->isLogging());
+    EXPECT_TRUE(screenText(*t.tab).contains("Could not create log folder " + blocker + "/logs: "));
+}
+
+TEST(TabLog, savesTheTerminalTextAndProposesNames)
+{
+    Session s = sessionOf(ConnProtocol::telnet);
+    s.name = QStringLiteral("lab/core:1");
+    Tab t(s);
+    t.defaults.set(QStringLiteral("logFolderPath"), t.folder.filePath("logs"));
+    t.defaults.set(QStringLiteral("logPerSessionFolder"), true);
+    EXPECT_EQ(t.tab->proposedLogFile(),
+              t.folder.filePath("logs/lab-core-1/lab-core-1 2026-03-01 10-00-00.log"));
+    EXPECT_EQ(t.tab->proposedOutputFile(), t.folder.filePath("logs/lab-core-1 2026-03-01 10-00-00.txt"));
+
+    t.output("sw1# show clock\r\n10:00:00 UTC\r\nsw1# ");
+    const QString out = t.folder.filePath("out.txt");
+    ASSERT_TRUE(t.tab->saveOutputTo(out));
+    EXPECT_EQ(readFile(out), "sw1# show clock\n10:00:00 UTC\nsw1#\n");
+    const auto failed = t.tab->saveOutputTo(t.folder.filePath("missing/out.txt"));
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().isEmpty());
+}
+
+TEST(TabCommandLog, logsWhatTheTabSendsWhileConnectedAndSkipsSecrets)
+{
+    Session s = sessionOf(ConnProtocol::telnet);
+    s.name = QStringLiteral("lab/core:1");
+    Tab t(s);
+    t.defaults.set(QStringLiteral("logFolderPath"), t.folder.filePath("logs"));
+    t.tab->sendUserInput("\r");
+    EXPECT_FALSE(QFileInfo::exists(t.folder.filePath("logs"))) << "off: not even the folder";
+
+    t.defaults.set(QStringLiteral("commandLog"), true);
+    t.output("sw1# show version   ");
+    t.tab->sendUserInput("\r");
+    t.output("\r\nPassword: ");
+    t.tab->sendUserInput("\r");
+    t.tab->sendUserInput("conf t\r\n  \rint g1 \r");
+    t.tab->sendText("snmp-server community {password}\nend\n", true, 0, 0);
+    const QString path = t.tab->commandLogPath();
+    EXPECT_EQ(path, t.folder.filePath("logs/Commands/lab-core-1_2026-03-01_10-00-00.log"));
+    EXPECT_EQ(readFile(path),
+              "[2026-03-01 10:00:00] sw1# show version\n"
+              "[2026-03-01 10:00:00] conf t\n"
+              "[2026-03-01 10:00:00] int g1\n"
+              "[2026-03-01 10:00:00] end\n");
+
+    // A disconnected tab logs nothing; a reconnect writes to a file of its own time.
+    t.transport->close();
+    t.tab->logTypedCommands({QStringLiteral("lost")});
+    t.clock = t.clock.addSecs(65);
+    t.tab->connect();
+    t.output("sw1# ");
+    t.tab->sendText("show clock", true, 0, 0);
+    EXPECT_EQ(t.tab->commandLogPath(), t.folder.filePath("logs/Commands/lab-core-1_2026-03-01_10-01-05.log"));
+    EXPECT_FALSE(readFile(path).contains("lost"));
+
+    // A file-transfer tab never logs.
+    Tab files(sessionOf(ConnProtocol::sftp));
+    files.defaults.set(QStringLiteral("commandLog"), true);
+    files.defaults.set(QStringLiteral("logFolderPath"), files.folder.filePath("logs"));
+    files.tab->sendText("ls", true, 0, 0);
+    EXPECT_TRUE(files.tab->commandLogPath().isEmpty());
 }
 
 // ---- End to end ---------------------------------------------------------------------------
