@@ -26,3 +26,17 @@ SystemAppearance systemAppearanceFor(AppAppearance look, bool customPanelsDark)
     }
     return SystemAppearance::dark;
 }
+
+std::optional<QColor> appAppearanceTint(AppAppearance look)
+{
+    switch (look) {
+    case AppAppearance::classic:
+        return QColor::fromRgbF(0.1f, 0.44f, 0.84f);
+    case AppAppearance::classicDark:
+        return QColor::fromRgbF(0.3f, 0.6f, 1.0f);
+    case AppAppearance::midnight:
+        return QColor::fromRgbF(0.3f, 0.55f, 1.0f);
+    default:
+        return std::nullopt;
+    }
+}

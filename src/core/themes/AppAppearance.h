@@ -2,7 +2,10 @@
 
 #include "model/TextEnum.h"
 
+#include <QColor>
+
 #include <array>
+#include <optional>
 
 class Defaults;
 
@@ -44,3 +47,7 @@ enum class SystemAppearance {
 };
 // `customPanelsDark`: whether the custom window theme has dark panels (dark until one exists).
 SystemAppearance systemAppearanceFor(AppAppearance look, bool customPanelsDark = true);
+
+// The accent a main window takes for a look; none leaves the desktop's accent (the custom theme's
+// accent is its own once custom themes exist).
+std::optional<QColor> appAppearanceTint(AppAppearance look);

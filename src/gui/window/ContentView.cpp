@@ -1,7 +1,10 @@
 #include "window/ContentView.h"
 
 #include "model/AppModel.h"
+#include "model/SessionPaths.h"
 #include "platform/Defaults.h"
+#include "session/TerminalSession.h"
+#include "themes/AppAppearance.h"
 #include "window/CombinedPanel.h"
 #include "window/SideBySidePanel.h"
 
@@ -16,6 +19,7 @@ const QString modeKey = QStringLiteral("commandPanelMode");
 const QString commandsWidthKey = QStringLiteral("commandsWidth");
 const QString sessionsWidthKey = QStringLiteral("sessionsPanelWidth");
 const QString combinedWidthKey = QStringLiteral("combinedWidth");
+const QString appearanceKey = QStringLiteral("appearance");
 
 double numberOr(const Defaults& defaults, const QString& key, double fallback)
 {
@@ -32,11 +36,10 @@ QWidget* emptyPlace(QWidget* parent, const QString& name)
 }
 } // namespace
 
-ContentView::ContentView(const QUuid& windowID, AppModel& model, WindowTabs tabs, QWidget* parent)
+ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent)
     : QMainWindow(parent)
     , m_windowID(windowID)
     , m_model(model)
-    , m_tabs(std::move(tabs))
 {
     setMinimumSize(900, 520);
     resize(1280, 800);
@@ -76,20 +79,37 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, WindowTabs tabs
         if (key == layoutKey || key == modeKey || key == commandsWidthKey || key == sessionsWidthKey
             || key == combinedWidthKey)
             rebuild();
+        else if (key == appearanceKey)
+            applyTint();
     });
     connect(&m_model, &AppModel::showCommandManagerChanged, this, &ContentView::rebuild);
     connect(&m_model, &AppModel::tabsChanged, this, &ContentView::tabsMayHaveChanged);
     connect(&m_model, &AppModel::selectedTabIDsChanged, this, &ContentView::updateTitle);
 
-    m_tabCount = m_tabs.count(m_windowID);
+    m_tabCount = int(m_model.tabsInWindow(m_windowID).size());
     rebuild();
     updateTitle();
+    applyTint();
+}
+
+void ContentView::applyTint()
+{
+    // Only the accent is the window's own; the rest of the look is the application's.
+    const auto tint = appAppearanceTint(currentAppAppearance(m_model.defaults()));
+    QPalette own = palette();
+    own.setResolveMask(0);
+    if (tint) {
+        own.setColor(QPalette::Highlight, *tint);
+        own.setColor(QPalette::Link, *tint);
+    }
+    setPalette(own);
+    m_tint = tint;
 }
 
 ContentView::~ContentView()
 {
     if (!m_closedTabs)
-        m_tabs.closeAll(m_windowID);
+        m_model.closeWindowTabs(m_windowID);
 }
 
 bool ContentView::isActive() const
@@ -158,9 +178,29 @@ void ContentView::rebuild()
     fill(m_commands, m_places.commands, commandsWidth);
 }
 
+void ContentView::watchSelectedTab()
+{
+    const auto selected = m_model.selectedTab(m_windowID);
+    if (selected.get() == m_watchedTab.data() && m_watchedTab)
+        return;
+    for (const auto& connection : std::as_const(m_tabWatch))
+        disconnect(connection);
+    m_tabWatch.clear();
+    m_watchedTab = selected.get();
+    if (!selected)
+        return;
+    for (auto signal : {&TerminalSession::titleChanged, &TerminalSession::remoteTitleChanged,
+                        &TerminalSession::sessionChanged})
+        m_tabWatch.append(connect(selected.get(), signal, this, &ContentView::updateTitle));
+}
+
 void ContentView::updateTitle()
 {
-    m_titles = windowTitleFor(m_tabs.selected(m_windowID));
+    watchSelectedTab();
+    std::optional<TabTitleInfo> info;
+    if (const auto tab = m_model.selectedTab(m_windowID))
+        info = TabTitleInfo {tab->title(), tab->remoteTitle(), addressLine(tab->session())};
+    m_titles = windowTitleFor(info);
     // The desktop has no subtitle line: both go into the one title.
     setWindowTitle(m_titles.title + QStringLiteral(" — ") + m_titles.subtitle);
 }
@@ -168,7 +208,7 @@ void ContentView::updateTitle()
 void ContentView::tabsMayHaveChanged()
 {
     const int before = m_tabCount;
-    m_tabCount = m_tabs.count(m_windowID);
+    m_tabCount = int(m_model.tabsInWindow(m_windowID).size());
     updateTitle();
     if (before > 0 && m_tabCount == 0 && m_windowID != AppModel::mainWindowID)
         Q_EMIT closeRequested(m_windowID);
@@ -180,7 +220,7 @@ void ContentView::showEvent(QShowEvent* event)
     if (m_hostKnown)
         return;
     m_hostKnown = true;
-    if (isActiveWindow() || m_tabs.count(m_model.activeWindowID()) == 0)
+    if (isActiveWindow() || m_model.tabsInWindow(m_model.activeWindowID()).isEmpty())
         m_model.setActiveWindowID(m_windowID);
     Q_EMIT appeared(m_windowID);
 }
@@ -197,6 +237,6 @@ void ContentView::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && !m_closedTabs) {
         m_closedTabs = true;
-        m_tabs.closeAll(m_windowID);
+        m_model.closeWindowTabs(m_windowID);
     }
 }

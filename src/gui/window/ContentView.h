@@ -2,12 +2,17 @@
 
 #include "model/PanelLayout.h"
 #include "model/WindowTitle.h"
-#include "window/WindowTabs.h"
 
+#include <QColor>
 #include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
 #include <QUuid>
 
+#include <optional>
+
 class AppModel;
+class TerminalSession;
 class QSplitter;
 class QHBoxLayout;
 
@@ -19,13 +24,15 @@ class ContentView : public QMainWindow
 {
     Q_OBJECT
 public:
-    ContentView(const QUuid& windowID, AppModel& model, WindowTabs tabs = {}, QWidget* parent = nullptr);
+    ContentView(const QUuid& windowID, AppModel& model, QWidget* parent = nullptr);
     ~ContentView() override;
 
     QUuid windowID() const { return m_windowID; }
     PanelLayout layout() const { return m_layout; }
     const PanelPlaces& places() const { return m_places; }
     WindowTitle titles() const { return m_titles; }
+    // The accent of the stored look, none for the desktop's own.
+    std::optional<QColor> tint() const { return m_tint; }
     // Sheets and alerts that the model requests are presented only by the active window.
     bool isActive() const;
     bool sidebarShown() const;
@@ -44,13 +51,17 @@ protected:
 private:
     void rebuild();
     void updateTitle();
+    void applyTint();
     void tabsMayHaveChanged();
+    // Follows the selected tab's name, remote title and session for the title.
+    void watchSelectedTab();
     QWidget* makePanel(PanelContent content);
     void fill(QWidget* place, PanelContent content, double width);
 
     QUuid m_windowID;
     AppModel& m_model;
-    WindowTabs m_tabs;
+    QPointer<TerminalSession> m_watchedTab;
+    QList<QMetaObject::Connection> m_tabWatch;
     PanelLayout m_layout = PanelLayout::split;
     PanelPlaces m_places;
     WindowTitle m_titles;
@@ -60,6 +71,7 @@ private:
     QWidget* m_terminalArea = nullptr;
     QWidget* m_right = nullptr;
     QWidget* m_commands = nullptr;
+    std::optional<QColor> m_tint;
     int m_tabCount = 0;
     bool m_hostKnown = false;
     bool m_closedTabs = false;

@@ -2,15 +2,17 @@
 
 #include "window/ContentView.h"
 
-WindowRegistry::WindowRegistry(AppModel& model, WindowTabs tabs, QObject* parent)
+WindowRegistry::WindowRegistry(AppModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
-    , m_tabs(std::move(tabs))
 { }
 
 WindowRegistry::~WindowRegistry()
 {
-    for (const auto& window : std::as_const(m_windows))
+    // A window that goes removes itself from the table: delete from a copy.
+    const auto windows = m_windows.values();
+    m_windows.clear();
+    for (const auto& window : windows)
         delete window.data();
 }
 
@@ -22,7 +24,7 @@ ContentView* WindowRegistry::open(const QUuid& windowID)
         existing->activateWindow();
         return existing;
     }
-    auto* view = new ContentView(windowID, m_model, m_tabs);
+    auto* view = new ContentView(windowID, m_model);
     view->setAttribute(Qt::WA_DeleteOnClose);
     m_windows.insert(windowID, view);
     connect(view, &ContentView::closeRequested, this, &WindowRegistry::dismiss, Qt::QueuedConnection);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "window/WindowTabs.h"
-
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -18,7 +16,7 @@ class WindowRegistry : public QObject
 public:
     static inline const QString identifier = QStringLiteral("terminal");
 
-    WindowRegistry(AppModel& model, WindowTabs tabs = {}, QObject* parent = nullptr);
+    explicit WindowRegistry(AppModel& model, QObject* parent = nullptr);
     ~WindowRegistry() override;
 
     // Shows the window for the id, making it when it is not open yet.
@@ -34,6 +32,5 @@ Q_SIGNALS:
 
 private:
     AppModel& m_model;
-    WindowTabs m_tabs;
     QHash<QUuid, QPointer<ContentView>> m_windows;
 };

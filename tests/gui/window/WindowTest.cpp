@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
 #include "model/PanelLayout.h"
 #include "platform/Defaults.h"
+#include "session/TerminalSession.h"
 #include "window/CombinedPanel.h"
 #include "window/ContentView.h"
 #include "window/SideBySidePanel.h"
@@ -88,52 +89,95 @@ TEST(WindowTitle, FollowsTheSelectedTab)
               (WindowTitle {"core-1", "vim"}));
 }
 
-// Tabs per window stand in for the tab layer.
-struct FakeTabs
-{
-    QHash<QUuid, int> counts;
-    QList<QUuid> closed;
-
-    WindowTabs hooks()
-    {
-        WindowTabs tabs;
-        tabs.count = [this](const QUuid& id) { return counts.value(id); };
-        tabs.selected = [this](const QUuid& id) {
-            return counts.value(id) ? std::optional(TabTitleInfo {"router", "", "r@h"}) : std::nullopt;
-        };
-        tabs.closeAll = [this](const QUuid& id) {
-            closed.append(id);
-            counts.remove(id);
-        };
-        return tabs;
-    }
-};
-
 class WindowTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
     std::unique_ptr<AppModel> model;
-    FakeTabs tabs;
 
     void SetUp() override
     {
         model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
     }
+
+    // A demo tab in the window, selected there; it is not connected.
+    std::shared_ptr<TerminalSession> addTab(const QUuid& window, const QString& name)
+    {
+        Session session(defaults);
+        session.name = name;
+        session.proto = ConnProtocol::telnet;
+        session.host = QStringLiteral("r1.example");
+        session.port = 23;
+        session.username = QStringLiteral("admin");
+        TerminalSession::Services services;
+        services.defaults = &defaults;
+        auto tab = TerminalSession::create(session, services);
+        tab->setWindowID(window);
+        auto tabs = model->tabs();
+        tabs.append(tab);
+        model->setTabs(tabs);
+        model->selectTab(tab->id(), window);
+        return tab;
+    }
+
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 TEST_F(WindowTest, NoTabShowsTheProductTitle)
 {
-    ContentView view(AppModel::mainWindowID, *model, tabs.hooks());
+    ContentView view(AppModel::mainWindowID, *model);
     EXPECT_EQ(view.titles(), (WindowTitle {"Vornhelm", "Terminal & Remote Sessions"}));
     EXPECT_TRUE(view.windowTitle().startsWith("Vornhelm"));
+}
+
+TEST_F(WindowTest, TitleFollowsTheSelectedTabOfItsOwnWindow)
+{
+    const QUuid other = QUuid::createUuid();
+    ContentView view(AppModel::mainWindowID, *model);
+    auto first = addTab(AppModel::mainWindowID, "core-1");
+    EXPECT_EQ(view.titles(), (WindowTitle {"core-1", "admin@r1.example"}));
+    addTab(other, "elsewhere");
+    EXPECT_EQ(view.titles().title, "core-1") << "another window's tab changes nothing";
+
+    first->receive("\x1b]2;vim notes\x07");
+    EXPECT_EQ(view.titles(), (WindowTitle {"core-1", "vim notes"}));
+    first->setCustomTitle(QStringLiteral("edge"));
+    EXPECT_EQ(view.titles().title, "edge");
+
+    auto second = addTab(AppModel::mainWindowID, "core-2");
+    EXPECT_EQ(view.titles().title, "core-2");
+    first->setCustomTitle(QStringLiteral("ignored"));
+    EXPECT_EQ(view.titles().title, "core-2") << "only the selected tab is followed";
+    model->closeTab(*second);
+    EXPECT_EQ(view.titles().title, "ignored");
+    model->closeTab(*first);
+    EXPECT_EQ(view.titles().title, "Vornhelm");
+}
+
+TEST_F(WindowTest, AccentFollowsTheStoredLook)
+{
+    defaults.set("appearance", "classic");
+    ContentView view(AppModel::mainWindowID, *model);
+    ASSERT_TRUE(view.tint().has_value());
+    EXPECT_EQ(view.palette().color(QPalette::Highlight), QColor::fromRgbF(0.1f, 0.44f, 0.84f));
+    defaults.set("appearance", "midnight");
+    EXPECT_EQ(view.tint(), QColor::fromRgbF(0.3f, 0.55f, 1.0f));
+    for (const char* none : {"dark", "Classic", "system"}) {
+        defaults.set("appearance", none);
+        EXPECT_FALSE(view.tint().has_value()) << none;
+    }
+    EXPECT_EQ(view.palette().color(QPalette::Highlight), QApplication::palette().color(QPalette::Highlight));
 }
 
 TEST_F(WindowTest, LayoutSettingRebuildsThePlaces)
 {
     defaults.set("panelLayout", "nonsense");
-    ContentView view(AppModel::mainWindowID, *model, tabs.hooks());
+    ContentView view(AppModel::mainWindowID, *model);
     EXPECT_EQ(view.layout(), PanelLayout::split);
     defaults.set("panelLayout", "pairRight");
     EXPECT_EQ(view.layout(), PanelLayout::pairRight);
@@ -149,8 +193,8 @@ TEST_F(WindowTest, KeyWindowBecomesActiveAndOthersOpenBehindIt)
 {
     const QUuid second = QUuid::createUuid();
     const QUuid third = QUuid::createUuid();
-    tabs.counts[AppModel::mainWindowID] = 1;
-    WindowRegistry windows(*model, tabs.hooks());
+    addTab(AppModel::mainWindowID, "router");
+    WindowRegistry windows(*model);
     auto* main = windows.open(AppModel::mainWindowID);
     EXPECT_TRUE(main->isActive());
     auto* other = windows.open(second);
@@ -160,7 +204,6 @@ TEST_F(WindowTest, KeyWindowBecomesActiveAndOthersOpenBehindIt)
     EXPECT_TRUE(other->isActive());
     EXPECT_FALSE(main->isActive());
 
-    tabs.counts.remove(second);
     auto* last = windows.open(third);
     EXPECT_TRUE(last->isActive()) << "the active window has no tabs";
 }
@@ -168,33 +211,34 @@ TEST_F(WindowTest, KeyWindowBecomesActiveAndOthersOpenBehindIt)
 TEST_F(WindowTest, SecondWindowClosesWithItsLastTabAndTakesOnlyItsTabs)
 {
     const QUuid second = QUuid::createUuid();
-    tabs.counts[AppModel::mainWindowID] = 2;
-    tabs.counts[second] = 1;
-    WindowRegistry windows(*model, tabs.hooks());
+    auto mainTab = addTab(AppModel::mainWindowID, "core-1");
+    auto otherTab = addTab(second, "router");
+    WindowRegistry windows(*model);
     windows.open(AppModel::mainWindowID);
     windows.open(second);
     EXPECT_EQ(windows.window(second)->titles().title, "router");
 
-    tabs.counts[second] = 0;
-    tabs.counts[AppModel::mainWindowID] = 0;
-    Q_EMIT model->tabsChanged();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    model->closeTab(*otherTab);
+    model->closeTab(*mainTab);
+    settle();
     EXPECT_EQ(windows.window(second), nullptr);
     ASSERT_NE(windows.window(AppModel::mainWindowID), nullptr) << "the main window stays";
-    EXPECT_EQ(tabs.closed, QList<QUuid> {second});
+    EXPECT_EQ(windows.window(AppModel::mainWindowID)->titles().title, "Vornhelm");
 }
 
 TEST_F(WindowTest, ClosingAWindowClosesItsOwnTabs)
 {
     const QUuid second = QUuid::createUuid();
-    tabs.counts[AppModel::mainWindowID] = 1;
-    tabs.counts[second] = 2;
-    WindowRegistry windows(*model, tabs.hooks());
+    addTab(AppModel::mainWindowID, "core-1");
+    addTab(second, "a");
+    addTab(second, "b");
+    WindowRegistry windows(*model);
     windows.open(AppModel::mainWindowID);
     windows.dismiss(windows.open(second)->windowID());
-    EXPECT_EQ(tabs.closed, QList<QUuid> {second});
-    EXPECT_EQ(tabs.counts.value(AppModel::mainWindowID), 1);
+    settle();
+    EXPECT_TRUE(model->tabsInWindow(second).isEmpty());
+    EXPECT_FALSE(model->selectedTabIDs().contains(second));
+    EXPECT_EQ(model->tabsInWindow(AppModel::mainWindowID).size(), 1);
 }
 
 TEST_F(WindowTest, CombinedSwitchLeavesFloatingForDocked)
