@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppStyle.h"
+#include "harness/ScreenshotHarness.h"
 #include "harness/ScreenshotMode.h"
 #include "model/AppModel.h"
 #include "monitoring/MonitoringModel.h"
@@ -13,13 +14,25 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 VornhelmApp::Services VornhelmApp::defaultServices()
 {
     Services services;
     services.defaults = []() -> Defaults& { return Defaults::shared(); };
     services.model = []() -> AppModel& { return AppModel::shared(); };
     services.screenshotMode = &isScreenshotMode;
-    // The harness's seed and scenes, and the updater, are not part of this build yet.
+    // The harness seeds nothing beyond the model's own demo set, which every start adds; the
+    // updater is not part of this build yet.
+    services.runHarness = [](AppModel& model) {
+        const auto folder = screenshotArgument(QCoreApplication::arguments());
+        ScreenshotHarness::run(model, folder.value_or(QString()), [](bool ok, const QString& failure) {
+            if (!ok)
+                std::fprintf(stderr, "%s\n", qPrintable(failure));
+            QCoreApplication::exit(ok ? 0 : 1);
+        });
+    };
+    services.startMonitoring = [] { MonitoringModel::shared().start(); };
     services.stopMonitoring = [] { MonitoringModel::shared().stop(); };
     return services;
 }
@@ -78,6 +91,8 @@ ContentView* VornhelmApp::openNewMainWindow()
 void VornhelmApp::onMainWindowAppear(const QUuid& windowID)
 {
     applyAppAppearance(currentAppAppearance(model().defaults()));
+    if (m_services.startMonitoring)
+        m_services.startMonitoring();
     if (m_services.screenshotMode && m_services.screenshotMode()) {
         // Started a turn later; the window does not wait for it.
         if (m_services.runHarness)

@@ -33,6 +33,8 @@ public:
         std::function<void(AppModel&)> runHarness;
         // Starts the automatic update check.
         std::function<void()> startUpdater;
+        // Each main window starts monitoring when it shows (later calls do nothing).
+        std::function<void()> startMonitoring;
         std::function<void()> stopMonitoring;
     };
 

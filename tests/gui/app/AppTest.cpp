@@ -1,12 +1,17 @@
 #include "app/AppDelegate.h"
 #include "app/VornhelmApp.h"
+#include "harness/ScreenshotHarness.h"
 #include "model/AppModel.h"
 #include "platform/Defaults.h"
+#include "session/TerminalSession.h"
 #include "window/ContentView.h"
 #include "window/WindowRegistry.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -165,6 +170,36 @@ TEST_F(AppTest, MonitoringStopsOnlyWhenNoOrdinaryWindowIsLeft)
     tool->close();
     settle();
     EXPECT_EQ(steps.count("stopMonitoring"), 1);
+}
+
+TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
+{
+    VornhelmApp app(services());
+    app.launch();
+    QTemporaryDir out;
+    std::optional<std::pair<bool, QString>> result;
+    ScreenshotHarness::run(app.model(), out.filePath("pictures"), [&](bool ok, const QString& failure) {
+        result = {ok, failure};
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!result && waited.elapsed() < 40000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->first) << result->second.toStdString();
+
+    const QImage picture(out.filePath("pictures/demo-switch.png"));
+    EXPECT_EQ(picture.size(), QSize(1280, 800));
+    QFile text(out.filePath("pictures/demo-switch.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString answer = QString::fromUtf8(text.readAll());
+    EXPECT_TRUE(answer.contains("show interfaces status")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("Status")) << answer.toStdString();
+    EXPECT_TRUE(answer.trimmed().endsWith("demo-sw1#") || answer.trimmed().endsWith("demo-sw1>"))
+        << answer.toStdString();
+    const auto tab = app.model().selectedTab(AppModel::mainWindowID);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->session().name, "Demo switch");
 }
 
 TEST_F(AppTest, ClosingTheLastMainWindowEndsTheApplication)

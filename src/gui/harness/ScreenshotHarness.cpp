@@ -1,0 +1,124 @@
+#include "harness/ScreenshotHarness.h"
+
+#include "model/AppModel.h"
+#include "session/TerminalSession.h"
+#include "window/ContentView.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+constexpr int tickMs = 100;
+
+// The demo switch prompts with its host name and ">" or "#" (config modes included).
+bool endsWithPrompt(const QString& text)
+{
+    const QString last = text.trimmed().section(u'\n', -1).trimmed();
+    return last.startsWith(u"demo-sw") && (last.endsWith(u'#') || last.endsWith(u'>'));
+}
+
+ContentView* activeMainWindow(const AppModel& model)
+{
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<ContentView*>(widget);
+        if (view && view->windowID() == model.activeWindowID())
+            return view;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ScreenshotHarness::run(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs)
+{
+    auto* harness = new ScreenshotHarness(model, folder, std::move(done), sceneTimeoutMs);
+    QTimer::singleShot(0, harness, &ScreenshotHarness::step);
+}
+
+ScreenshotHarness::ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs)
+    : m_model(model)
+    , m_folder(folder)
+    , m_done(std::move(done))
+    , m_timeoutMs(sceneTimeoutMs)
+    , m_stageStarted(QDateTime::currentMSecsSinceEpoch())
+{ }
+
+void ScreenshotHarness::step()
+{
+    const auto tab = m_model.selectedTab(m_model.activeWindowID());
+    const auto advance = [this](Stage next) {
+        m_stage = next;
+        m_stageStarted = QDateTime::currentMSecsSinceEpoch();
+    };
+    switch (m_stage) {
+    case Stage::openDemo: {
+        const auto& sessions = m_model.sessions();
+        const auto demo = std::find_if(sessions.begin(), sessions.end(), [](const Session& s) {
+            return s.name == u"Demo switch" && s.host.compare(u"demo", Qt::CaseInsensitive) == 0;
+        });
+        if (demo == sessions.end())
+            return finish(false, QStringLiteral("The seeded \"Demo switch\" session is missing."));
+        m_model.openSession(*demo);
+        advance(Stage::awaitPrompt);
+        break;
+    }
+    case Stage::awaitPrompt:
+        if (tab && tab->status().kind == TerminalSession::Status::Kind::connected
+            && endsWithPrompt(tab->outputText())) {
+            tab->sendText(QString::fromLatin1(demoCommand), true, 0, 0);
+            advance(Stage::awaitAnswer);
+        }
+        break;
+    case Stage::awaitAnswer:
+        if (tab) {
+            const QString text = tab->outputText();
+            const qsizetype at = text.lastIndexOf(QString::fromLatin1(demoCommand));
+            if (at >= 0 && text.indexOf(u"Status", at) > at && endsWithPrompt(text))
+                advance(Stage::settle);
+        }
+        break;
+    case Stage::settle:
+        // A few frames for the terminal to paint what arrived.
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(demoSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        return finish(true, {});
+    case Stage::done:
+        return;
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - m_stageStarted > m_timeoutMs) {
+        const QString seen = tab ? tab->outputText().right(400) : QStringLiteral("(no tab)");
+        return finish(false, QStringLiteral("The demo scene timed out; the tab shows:\n%1").arg(seen));
+    }
+    QTimer::singleShot(tickMs, this, &ScreenshotHarness::step);
+}
+
+bool ScreenshotHarness::savePictureAndText(const QString& scene)
+{
+    QDir folder(m_folder);
+    if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
+        return false;
+    auto* window = activeMainWindow(m_model);
+    if (!window || !window->grab().save(folder.filePath(scene + QStringLiteral(".png"))))
+        return false;
+    const auto tab = m_model.selectedTab(m_model.activeWindowID());
+    QSaveFile text(folder.filePath(scene + QStringLiteral(".txt")));
+    if (!text.open(QIODevice::WriteOnly))
+        return false;
+    text.write((tab ? tab->outputText() : QString()).toUtf8());
+    return text.commit();
+}
+
+void ScreenshotHarness::finish(bool ok, const QString& failure)
+{
+    m_stage = Stage::done;
+    if (m_done)
+        m_done(ok, failure);
+    deleteLater();
+}
