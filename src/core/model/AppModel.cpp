@@ -331,7 +331,12 @@ namespace {
 QStringList allPaths(const QStringList& entries)
 {
     QSet<QString> paths;
+    // Many sessions share a folder: each distinct text is split once.
+    QSet<QString> seen;
     for (const QString& entry : entries) {
+        if (seen.contains(entry))
+            continue;
+        seen.insert(entry);
         const QStringList parts = folderPathComponents(entry);
         QString path;
         for (const QString& part : parts) {

@@ -1,0 +1,646 @@
+#include "sidebar/SessionTreeModel.h"
+
+#include "model/AppModel.h"
+#include "model/JsonRead.h"
+#include "model/NameOrder.h"
+#include "model/SessionPaths.h"
+#include "model/WebAddresses.h"
+#include "platform/Defaults.h"
+#include "sidebar/SidebarRows.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace {
+
+const QString favoritesID = QStringLiteral("section:favorites");
+const QString recentID = QStringLiteral("section:recent");
+const QString matchesID = QStringLiteral("section:matches");
+constexpr qsizetype recentLimit = 5;
+
+} // namespace
+
+struct SessionTreeModel::Node
+{
+    RowKind kind = RowKind::folder;
+    QString id;
+    QString title;
+    QString detail;
+    QString path;
+    int count = 0;
+    QUuid sessionID;
+    ConnProtocol proto = ConnProtocol::ssh;
+    QUrl url;
+
+    // A stand-in for a live row that is known to be unchanged: only its place is compared.
+    bool keep = false;
+    Node* parent = nullptr;
+    int row = 0;
+    std::vector<std::unique_ptr<Node>> children;
+
+    bool samePayload(const Node& other) const
+    {
+        return kind == other.kind && title == other.title && detail == other.detail && path == other.path
+            && count == other.count && sessionID == other.sessionID && proto == other.proto
+            && url == other.url;
+    }
+    void takePayload(const Node& other)
+    {
+        kind = other.kind;
+        title = other.title;
+        detail = other.detail;
+        path = other.path;
+        count = other.count;
+        sessionID = other.sessionID;
+        proto = other.proto;
+        url = other.url;
+    }
+    Node* add(std::unique_ptr<Node> child)
+    {
+        child->parent = this;
+        child->row = int(children.size());
+        children.push_back(std::move(child));
+        return children.back().get();
+    }
+};
+
+struct SessionTreeModel::Filterable
+{
+    QString name;
+    QString host;
+    QStringList webAddresses;
+    QString folder;
+    QString username;
+    qsizetype rank = 0;
+    // The row's own texts, so that a keystroke builds rows without formatting anything.
+    QString rowID;
+    QString detail;
+    QString path;
+    // False for a repeated session id (a damaged store), which gets no second row.
+    bool first = true;
+};
+
+SessionTreeModel::SessionTreeModel(AppModel& model, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_model(model)
+    , m_defaults(model.defaults())
+    , m_root(std::make_unique<Node>())
+{
+    connect(&m_model, &AppModel::sessionsChanged, this, [this] {
+        m_filterCacheValid = false;
+        update();
+        // Ready before the next keystroke: the name order costs more than a frame in a large library.
+        if (!m_filterCacheValid && !m_cacheScheduled) {
+            m_cacheScheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                m_cacheScheduled = false;
+                if (!m_filterCacheValid)
+                    buildFilterCache();
+            });
+        }
+    });
+    connect(&m_model, &AppModel::savedSessionFoldersChanged, this, [this] { update(); });
+    connect(&m_model, &AppModel::favoriteIDsChanged, this, [this] { update(true); });
+    connect(&m_model, &AppModel::recentIDsChanged, this, [this] { update(true); });
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(sidebar::showRecentKey))
+            update(true);
+        else if (key == QLatin1String(sidebar::expandedFoldersKey)
+                 || key == QLatin1String(sidebar::expandedWebSessionsKey)) {
+            readExpansion();
+            Q_EMIT expansionChanged();
+        } else if (key == QLatin1String(sidebar::favoritesOpenKey)
+                   || key == QLatin1String(sidebar::recentOpenKey))
+            Q_EMIT expansionChanged();
+    });
+    readExpansion();
+    update();
+}
+
+SessionTreeModel::~SessionTreeModel() = default;
+
+void SessionTreeModel::readExpansion()
+{
+    m_expandedFolders = sidebar::expandedFolders(m_defaults);
+    m_expandedWebSessions
+        = m_defaults.string(QLatin1String(sidebar::expandedWebSessionsKey)).value_or(QString());
+}
+
+void SessionTreeModel::setSearch(const QString& search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    update();
+}
+
+bool SessionTreeModel::isEmptyState() const
+{
+    return m_emptyState;
+}
+
+void SessionTreeModel::update(bool pinnedOnly)
+{
+    const bool filtering = !sidebar::filterQuery(m_search).isEmpty();
+    std::unique_ptr<Node> target;
+    if (filtering) {
+        // The results show no groups: favourites and recents change nothing there.
+        if (pinnedOnly && m_filtering)
+            return;
+        target = buildMatches();
+    } else {
+        target = buildTree(pinnedOnly && !m_filtering);
+    }
+    sync(m_root.get(), target.get(), {});
+
+    const bool empty = m_model.sessions().isEmpty() && m_model.savedSessionFolders().isEmpty();
+    if (filtering != m_filtering) {
+        m_filtering = filtering;
+        Q_EMIT filteringChanged();
+    }
+    if (empty != m_emptyState) {
+        m_emptyState = empty;
+        Q_EMIT emptyStateChanged();
+    }
+}
+
+std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedOnly) const
+{
+    const QList<Session>& sessions = m_model.sessions();
+    auto root = std::make_unique<Node>();
+
+    QHash<QUuid, qsizetype> byID;
+    byID.reserve(sessions.size());
+    for (qsizetype i = 0; i < sessions.size(); ++i)
+        byID.insert(sessions[i].id, i);
+
+    auto sessionNode = [&](const Session& s, const QString& id, const QString& path) {
+        auto node = std::make_unique<Node>();
+        node->kind = RowKind::session;
+        node->id = id;
+        node->title = s.name;
+        node->detail = addressLine(s);
+        node->path = path;
+        node->sessionID = s.id;
+        node->proto = s.proto;
+        return node;
+    };
+    auto folderOf = [](const Session& s) {
+        const QString path = normalizedFolderPath(s.folder);
+        return path.isEmpty() ? sidebar::homeFolder : path;
+    };
+
+    // Favorites, then the recents that are no favourites (at most five).
+    QSet<QUuid> favorites;
+    auto favoritesNode = std::make_unique<Node>();
+    favoritesNode->kind = RowKind::favoritesSection;
+    favoritesNode->id = favoritesID;
+    favoritesNode->title = QStringLiteral("Favorites");
+    for (const QUuid& id : m_model.favoriteIDs()) {
+        if (favorites.contains(id))
+            continue;
+        favorites.insert(id);
+        auto found = byID.constFind(id);
+        if (found == byID.cend())
+            continue;
+        favoritesNode->add(
+            sessionNode(sessions[*found], sidebar::favoriteRowID(id), folderOf(sessions[*found])));
+    }
+    if (!favoritesNode->children.empty())
+        root->add(std::move(favoritesNode));
+
+    if (sidebar::flag(m_defaults, sidebar::showRecentKey)) {
+        auto recentNode = std::make_unique<Node>();
+        recentNode->kind = RowKind::recentSection;
+        recentNode->id = recentID;
+        recentNode->title = QStringLiteral("Recent");
+        QSet<QUuid> seen;
+        for (const QUuid& id : m_model.recentIDs()) {
+            if (favorites.contains(id) || seen.contains(id))
+                continue;
+            auto found = byID.constFind(id);
+            if (found == byID.cend())
+                continue;
+            seen.insert(id);
+            recentNode->add(
+                sessionNode(sessions[*found], sidebar::recentRowID(id), folderOf(sessions[*found])));
+            if (qsizetype(recentNode->children.size()) == recentLimit)
+                break;
+        }
+        if (!recentNode->children.empty())
+            root->add(std::move(recentNode));
+    }
+
+    if (pinnedOnly) {
+        for (const auto& live : m_root->children) {
+            if (live->kind != RowKind::folder)
+                continue;
+            auto stand = std::make_unique<Node>();
+            stand->id = live->id;
+            stand->keep = true;
+            root->add(std::move(stand));
+        }
+        return root;
+    }
+
+    const sidebar::FolderTree tree = sidebar::folderTree(sessions, m_model.allSessionFolders());
+    QSet<QUuid> placed;
+    std::function<void(Node*, const QString&)> addFolder = [&](Node* parent, const QString& path) {
+        auto node = std::make_unique<Node>();
+        node->kind = RowKind::folder;
+        node->id = sidebar::folderRowID(path);
+        node->title = folderLeafName(path);
+        node->path = path;
+        node->count = tree.countByFolder.value(path);
+        Node* folder = parent->add(std::move(node));
+        for (const QString& child : tree.childrenByParent.value(path))
+            addFolder(folder, child);
+        for (qsizetype i : tree.sessionsByFolder.value(path)) {
+            const Session& s = sessions[i];
+            // A repeated id (a damaged store) would give two rows the same identifier.
+            if (placed.contains(s.id))
+                continue;
+            placed.insert(s.id);
+            Node* row = folder->add(sessionNode(s, sidebar::sessionRowID(s.id), path));
+            if (!sidebar::listsWebPages(s))
+                continue;
+            const QList<QUrl> urls = sidebar::parsedWebAddresses(s);
+            for (int k = s.proto == ConnProtocol::web ? 1 : 0; k < urls.size(); ++k) {
+                auto page = std::make_unique<Node>();
+                page->kind = RowKind::webPage;
+                page->id = sidebar::webPageRowID(s.id, k);
+                page->title = webAddressDisplayText(urls[k]);
+                page->detail = urls[k].toString();
+                page->sessionID = s.id;
+                page->proto = s.proto;
+                page->url = urls[k];
+                row->add(std::move(page));
+            }
+        }
+    };
+    for (const QString& top : tree.childrenByParent.value(QString()))
+        addFolder(root.get(), top);
+    return root;
+}
+
+void SessionTreeModel::buildFilterCache()
+{
+    const QList<Session>& sessions = m_model.sessions();
+    m_filterCache.assign(sessions.size(), {});
+    QList<qsizetype> order(sessions.size());
+    std::iota(order.begin(), order.end(), 0);
+    nameorder::stableSort(order, [&sessions](qsizetype i) -> const QString& { return sessions[i].name; });
+    for (qsizetype rank = 0; rank < order.size(); ++rank)
+        m_filterCache[order[rank]].rank = rank;
+    QSet<QUuid> seen;
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        const Session& s = sessions[i];
+        Filterable& f = m_filterCache[i];
+        f.first = !seen.contains(s.id);
+        seen.insert(s.id);
+        f.rowID = sidebar::sessionRowID(s.id);
+        f.detail = addressLine(s);
+        f.path = normalizedFolderPath(s.folder);
+        f.name = s.name.toLower();
+        f.host = s.host.toLower();
+        for (const QString& address : s.webAddresses)
+            f.webAddresses.append(address.toLower());
+        f.folder = s.folder.toLower();
+        f.username = s.username.toLower();
+    }
+    m_filterCacheValid = true;
+}
+
+std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildMatches()
+{
+    if (!m_filterCacheValid)
+        buildFilterCache();
+    const QList<Session>& sessions = m_model.sessions();
+    const QString query = sidebar::filterQuery(m_search);
+
+    // Matches in name order: the cached rank of each match.
+    std::vector<std::pair<qsizetype, qsizetype>> matches;
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        const Filterable& f = m_filterCache[i];
+        if (!f.first)
+            continue;
+        bool hit = f.name.contains(query) || f.host.contains(query);
+        for (qsizetype k = 0; !hit && k < f.webAddresses.size(); ++k)
+            hit = f.webAddresses[k].contains(query);
+        hit = hit || f.folder.contains(query) || f.username.contains(query);
+        if (hit)
+            matches.emplace_back(f.rank, i);
+    }
+    std::sort(matches.begin(), matches.end());
+
+    auto root = std::make_unique<Node>();
+    auto section = std::make_unique<Node>();
+    section->kind = RowKind::matchesSection;
+    section->id = matchesID;
+    section->title = sidebar::matchCountTitle(qsizetype(matches.size()));
+    Node* list = root->add(std::move(section));
+    list->children.reserve(matches.size());
+    for (const auto& [rank, i] : matches) {
+        const Session& s = sessions[i];
+        const Filterable& f = m_filterCache[i];
+        auto node = std::make_unique<Node>();
+        node->kind = RowKind::session;
+        node->id = f.rowID;
+        node->title = s.name;
+        node->detail = f.detail;
+        node->path = f.path;
+        node->sessionID = s.id;
+        node->proto = s.proto;
+        list->add(std::move(node));
+    }
+    return root;
+}
+
+void SessionTreeModel::renumber(Node* parent, size_t from)
+{
+    for (size_t i = from; i < parent->children.size(); ++i)
+        parent->children[i]->row = int(i);
+}
+
+namespace {
+
+template<typename NodeT, typename F>
+void forEachNode(NodeT* node, const F& f)
+{
+    f(node);
+    for (const auto& child : node->children)
+        forEachNode(child.get(), f);
+}
+
+} // namespace
+
+// Makes the children of `live` those of `target`, matched by identifier: removals first, then moves
+// and inserts in target order, then changed data; recursing into every kept row. `target` is
+// consumed (inserted rows are taken over from it).
+void SessionTreeModel::sync(Node* live, Node* target, const QModelIndex& liveIndex)
+{
+    if (live->children.empty() && target->children.empty())
+        return;
+    auto& rows = live->children;
+    auto& goal = target->children;
+    // The common case of a keystroke or an edit: the same rows in the same order.
+    bool same = rows.size() == goal.size();
+    for (size_t i = 0; same && i < rows.size(); ++i)
+        same = rows[i]->id == goal[i]->id;
+    if (same) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            syncRow(rows[i].get(), goal[i].get(), liveIndex, int(i));
+        return;
+    }
+    QSet<QString> wanted;
+    wanted.reserve(qsizetype(goal.size()));
+    for (const auto& child : goal)
+        wanted.insert(child->id);
+
+    for (qsizetype last = qsizetype(rows.size()) - 1; last >= 0;) {
+        if (wanted.contains(rows[last]->id)) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && !wanted.contains(rows[first - 1]->id))
+            --first;
+        beginRemoveRows(liveIndex, int(first), int(last));
+        for (qsizetype i = first; i <= last; ++i)
+            forEachNode(rows[i].get(), [this](Node* n) { m_byID.remove(n->id); });
+        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        renumber(live, size_t(first));
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    QSet<QString> present;
+    present.reserve(qsizetype(rows.size()));
+    for (const auto& child : rows)
+        present.insert(child->id);
+
+    for (size_t i = 0; i < goal.size(); ++i) {
+        const QString id = goal[i]->id;
+        if (!present.contains(id)) {
+            size_t end = i + 1;
+            while (end < goal.size() && !present.contains(goal[end]->id))
+                ++end;
+            beginInsertRows(liveIndex, int(i), int(end - 1));
+            for (size_t k = i; k < end; ++k) {
+                goal[k]->parent = live;
+                forEachNode(goal[k].get(), [this](Node* n) { m_byID.insert(n->id, n); });
+                present.insert(goal[k]->id);
+            }
+            rows.insert(rows.begin() + qsizetype(i), std::make_move_iterator(goal.begin() + qsizetype(i)),
+                        std::make_move_iterator(goal.begin() + qsizetype(end)));
+            renumber(live, i);
+            endInsertRows();
+            i = end - 1;
+            continue;
+        }
+        if (rows[i]->id != id) {
+            size_t from = i + 1;
+            while (rows[from]->id != id)
+                ++from;
+            beginMoveRows(liveIndex, int(from), int(from), liveIndex, int(i));
+            std::unique_ptr<Node> moving = std::move(rows[from]);
+            rows.erase(rows.begin() + qsizetype(from));
+            rows.insert(rows.begin() + qsizetype(i), std::move(moving));
+            renumber(live, i);
+            endMoveRows();
+        }
+        syncRow(rows[i].get(), goal[i].get(), liveIndex, int(i));
+    }
+}
+
+void SessionTreeModel::syncRow(Node* kept, Node* goal, const QModelIndex& parentIndex, int row)
+{
+    if (goal->keep)
+        return;
+    if (kept->samePayload(*goal) && kept->children.empty() && goal->children.empty())
+        return;
+    const QModelIndex keptIndex = index(row, 0, parentIndex);
+    if (!kept->samePayload(*goal)) {
+        kept->takePayload(*goal);
+        Q_EMIT dataChanged(keptIndex, keptIndex);
+    }
+    sync(kept, goal, keptIndex);
+}
+
+QModelIndex SessionTreeModel::indexOf(const Node* node) const
+{
+    if (!node || node == m_root.get())
+        return {};
+    return createIndex(node->row, 0, const_cast<Node*>(node));
+}
+
+SessionTreeModel::Node* SessionTreeModel::nodeOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return m_root.get();
+    return static_cast<Node*>(index.internalPointer());
+}
+
+QString SessionTreeModel::identifier(const QModelIndex& index) const
+{
+    return index.isValid() ? nodeOf(index)->id : QString();
+}
+
+SessionTreeModel::RowKind SessionTreeModel::kind(const QModelIndex& index) const
+{
+    return nodeOf(index)->kind;
+}
+
+QModelIndex SessionTreeModel::indexForIdentifier(const QString& id) const
+{
+    return indexOf(m_byID.value(id));
+}
+
+bool SessionTreeModel::isExpanded(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return true;
+    const Node* node = nodeOf(index);
+    switch (node->kind) {
+    case RowKind::favoritesSection:
+        return sidebar::flag(m_defaults, sidebar::favoritesOpenKey);
+    case RowKind::recentSection:
+        return sidebar::flag(m_defaults, sidebar::recentOpenKey);
+    case RowKind::matchesSection:
+        return true;
+    case RowKind::folder:
+        return m_expandedFolders.contains(node->path);
+    case RowKind::session:
+        return !node->children.empty() && m_expandedWebSessions.contains(json::uuidText(node->sessionID));
+    case RowKind::webPage:
+        return false;
+    }
+    return false;
+}
+
+void SessionTreeModel::setExpanded(const QModelIndex& index, bool expanded)
+{
+    if (!index.isValid() || isExpanded(index) == expanded)
+        return;
+    const Node* node = nodeOf(index);
+    switch (node->kind) {
+    case RowKind::favoritesSection:
+        m_defaults.set(QLatin1String(sidebar::favoritesOpenKey), expanded);
+        break;
+    case RowKind::recentSection:
+        m_defaults.set(QLatin1String(sidebar::recentOpenKey), expanded);
+        break;
+    case RowKind::folder:
+        sidebar::setFolderExpanded(m_defaults, node->path, expanded);
+        break;
+    case RowKind::session:
+        if (!node->children.empty())
+            sidebar::setWebPagesExpanded(m_defaults, expanded, node->sessionID);
+        break;
+    case RowKind::matchesSection:
+    case RowKind::webPage:
+        break;
+    }
+}
+
+QModelIndex SessionTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != nameColumn || row < 0 || (parent.isValid() && parent.column() != nameColumn))
+        return {};
+    const Node* node = nodeOf(parent);
+    if (size_t(row) >= node->children.size())
+        return {};
+    return createIndex(row, column, node->children[size_t(row)].get());
+}
+
+QModelIndex SessionTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    return indexOf(nodeOf(child)->parent);
+}
+
+int SessionTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != nameColumn)
+        return 0;
+    return int(nodeOf(parent)->children.size());
+}
+
+int SessionTreeModel::columnCount(const QModelIndex&) const
+{
+    return columnCount_;
+}
+
+QVariant SessionTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Node* node = nodeOf(index);
+    switch (role) {
+    case Qt::DisplayRole:
+        return node->title;
+    case Qt::ToolTipRole:
+        if (node->kind == RowKind::folder)
+            return node->path;
+        if (node->kind == RowKind::session || node->kind == RowKind::webPage)
+            return node->detail;
+        return {};
+    case IdentifierRole:
+        return node->id;
+    case KindRole:
+        return int(node->kind);
+    case SessionIDRole:
+        return node->sessionID.isNull() ? QVariant() : QVariant(node->sessionID);
+    case FolderPathRole:
+        return node->path;
+    case CountRole:
+        return node->count;
+    case DetailRole:
+        return node->detail;
+    case ProtocolRole:
+        return node->kind == RowKind::session || node->kind == RowKind::webPage ? QVariant(int(node->proto))
+                                                                                : QVariant();
+    case UrlRole:
+        return node->url.isEmpty() ? QVariant() : QVariant(node->url);
+    case ExpandedRole:
+        return isExpanded(index);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SessionTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    switch (nodeOf(index)->kind) {
+    case RowKind::favoritesSection:
+    case RowKind::recentSection:
+    case RowKind::matchesSection:
+        // Group headers are not rows of their own: selecting them names nothing.
+        return Qt::ItemIsEnabled;
+    case RowKind::webPage:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    default:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+}
+
+QHash<int, QByteArray> SessionTreeModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
+    names.insert(IdentifierRole, "identifier");
+    names.insert(KindRole, "kind");
+    names.insert(SessionIDRole, "sessionID");
+    names.insert(FolderPathRole, "folderPath");
+    names.insert(CountRole, "count");
+    names.insert(DetailRole, "detail");
+    names.insert(ProtocolRole, "protocol");
+    names.insert(UrlRole, "url");
+    names.insert(ExpandedRole, "expanded");
+    return names;
+}

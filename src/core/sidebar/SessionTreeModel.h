@@ -1,0 +1,119 @@
+#pragma once
+
+#include "model/SessionOptions.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+class AppModel;
+class Defaults;
+
+// The rows of one session sidebar: the Favorites and Recent groups followed by the folder tree
+// (folders, their sessions, the further web pages of a session), or, while a filter is typed, one
+// section of matching sessions sorted by name.
+//
+// A main-thread model over AppModel and the shared sidebar settings, which must outlive it. Every
+// change of the sessions, saved folders, favourites, recents or the filter is applied as precise
+// inserts, removals, moves and data changes of the rows, matched by their row identifier (see
+// sidebar::sessionRowID and the others). The expansion of folders, groups and web-page groups is
+// kept in the settings; views read it through ExpandedRole and write it with setExpanded().
+class SessionTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Column {
+        nameColumn,
+        columnCount_
+    };
+    enum class RowKind {
+        favoritesSection,
+        recentSection,
+        matchesSection,
+        folder,
+        session,
+        webPage
+    };
+    enum Role {
+        IdentifierRole = Qt::UserRole + 1, // QString: the row identifier ("s:…", "f:…", …)
+        KindRole, // int: RowKind
+        SessionIDRole, // QUuid: session rows and web-page rows
+        FolderPathRole, // QString: folder rows; the session's folder for session rows
+        CountRole, // int: sessions in a folder and below it
+        DetailRole, // QString: the address line of a session, the page address of a web-page row
+        ProtocolRole, // int: ConnProtocol of session rows
+        UrlRole, // QUrl: web-page rows
+        ExpandedRole // bool: rows with children
+    };
+
+    explicit SessionTreeModel(AppModel& model, QObject* parent = nullptr);
+    ~SessionTreeModel() override;
+
+    // The filter text as typed; the results replace the tree while its trimmed form is not empty.
+    QString search() const { return m_search; }
+    void setSearch(const QString& search);
+    bool isFiltering() const { return m_filtering; }
+    // Nothing is saved: no sessions and no saved folders.
+    bool isEmptyState() const;
+
+    QString identifier(const QModelIndex& index) const;
+    RowKind kind(const QModelIndex& index) const;
+    // The row with that identifier, or an invalid index.
+    QModelIndex indexForIdentifier(const QString& id) const;
+    bool isExpanded(const QModelIndex& index) const;
+    // Stores the expansion of a folder, group or web-page group; other rows are left alone.
+    void setExpanded(const QModelIndex& index, bool expanded);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void filteringChanged();
+    void emptyStateChanged();
+    // A stored expansion changed (in this or another sidebar): views apply isExpanded() again.
+    void expansionChanged();
+
+private:
+    struct Node;
+    struct Filterable;
+
+    // Rebuilds the rows; pinnedOnly when only the favourites or recents changed.
+    void update(bool pinnedOnly = false);
+    std::unique_ptr<Node> buildTree(bool pinnedOnly) const;
+    std::unique_ptr<Node> buildMatches();
+    void buildFilterCache();
+    void readExpansion();
+    void sync(Node* live, Node* target, const QModelIndex& liveIndex);
+    void syncRow(Node* kept, Node* goal, const QModelIndex& parentIndex, int row);
+    void renumber(Node* parent, size_t from);
+    QModelIndex indexOf(const Node* node) const;
+    Node* nodeOf(const QModelIndex& index) const;
+
+    AppModel& m_model;
+    Defaults& m_defaults;
+    QString m_search;
+    bool m_filtering = false;
+    bool m_emptyState = false;
+    std::unique_ptr<Node> m_root;
+    QHash<QString, Node*> m_byID;
+    // Per session: the lower-cased searched fields and the rank in name order; rebuilt when the
+    // sessions change, so that a keystroke costs substring tests only.
+    std::vector<Filterable> m_filterCache;
+    bool m_filterCacheValid = false;
+    bool m_cacheScheduled = false;
+    // The stored expansion, read again when its setting changes.
+    QSet<QString> m_expandedFolders;
+    QString m_expandedWebSessions;
+};

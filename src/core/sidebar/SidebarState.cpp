@@ -1,0 +1,357 @@
+#include "sidebar/SidebarState.h"
+
+#include "model/AppModel.h"
+#include "model/SessionPaths.h"
+#include "model/TextTrim.h"
+#include "session/TerminalSession.h"
+#include "sidebar/SidebarRows.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Every sidebar alive, in the order they were made, for the application-wide import.
+QList<SidebarState*>& instances()
+{
+    static QList<SidebarState*> list;
+    return list;
+}
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+}
+
+QString parentPath(const QStringList& parts)
+{
+    return parts.size() >= 2 ? parts.mid(0, parts.size() - 1).join(QLatin1Char('/')) : QString();
+}
+
+} // namespace
+
+SidebarState::SidebarState(AppModel& model, const QUuid& windowID, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_windowID(windowID)
+{
+    instances().append(this);
+}
+
+SidebarState::~SidebarState()
+{
+    instances().removeOne(this);
+}
+
+void SidebarState::setSelection(const QSet<QString>& selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    Q_EMIT selectionChanged();
+}
+
+QList<Session> SidebarState::selectedSessions(const QSet<QString>& ids) const
+{
+    return sidebar::selectedSessions(m_model.sessions(), ids);
+}
+
+std::optional<QString> SidebarState::selectedFolder() const
+{
+    return sidebar::selectedFolder(m_selection);
+}
+
+std::optional<QString> SidebarState::targetFolder() const
+{
+    return sidebar::targetFolder(m_model.sessions(), m_selection);
+}
+
+// --- Opening
+
+void SidebarState::open(const Session& session)
+{
+    (void)session; // OPENING-PENDING
+}
+
+void SidebarState::openWebPage(const Session& session, const QUrl& url)
+{
+    if (auto web = AppModel::webSessionFor(session, url))
+        open(*web);
+}
+
+void SidebarState::openRows(const QSet<QString>& ids)
+{
+    if (ids.size() == 1 && ids.begin()->startsWith(QLatin1String("f:"))) {
+        const QString path = ids.begin()->sliced(2);
+        Defaults& defaults = m_model.defaults();
+        sidebar::setFolderExpanded(defaults, path, !sidebar::expandedFolders(defaults).contains(path));
+        return;
+    }
+    // Copies: opening can change the sessions (recents do not, but a profile step may).
+    const QList<sidebar::WebPage> pages = sidebar::selectedWebPages(m_model.sessions(), ids);
+    const QList<Session> sessions = selectedSessions(ids);
+    for (const sidebar::WebPage& page : pages)
+        openWebPage(page.session, page.url);
+    for (const Session& session : sessions)
+        open(session);
+    if (sessions.isEmpty())
+        return;
+    // Runs even when this sidebar goes away meanwhile; it looks at the active window only then.
+    AppModel* model = &m_model;
+    QTimer::singleShot(focusDelayMs, model, [model] {
+        (void)model; // OPENING-PENDING
+    });
+}
+
+void SidebarState::focusActiveTab()
+{
+    // OPENING-PENDING
+}
+
+void SidebarState::connectSessions(const QList<Session>& sessions)
+{
+    for (const Session& session : sessions)
+        open(session);
+}
+
+void SidebarState::connectAllInFolder(const QString& path)
+{
+    for (const Session& session : sidebar::sessionsUnder(m_model.sessions(), path)) {
+        if (session.proto == ConnProtocol::rdp || session.proto == ConnProtocol::vnc)
+            continue;
+        open(session);
+    }
+}
+
+void SidebarState::deleteSelection()
+{
+    const QList<Session> sessions = selectedSessions(m_selection);
+    if (!sessions.isEmpty()) {
+        QSet<QUuid> ids;
+        for (const Session& session : sessions)
+            ids.insert(session.id);
+        m_model.deleteSessions(ids);
+        setSelection({});
+        return;
+    }
+    if (auto folder = selectedFolder())
+        beginFolderDelete(*folder);
+}
+
+// --- Dialogs
+
+void SidebarState::setRenaming(std::optional<Session> session)
+{
+    m_renaming = std::move(session);
+    Q_EMIT renamingChanged();
+}
+
+void SidebarState::setFolderDialog(std::optional<FolderDialog> dialog)
+{
+    m_folderDialog = std::move(dialog);
+    Q_EMIT folderDialogChanged();
+}
+
+void SidebarState::setDeletingFolder(std::optional<QString> path)
+{
+    m_deletingFolder = std::move(path);
+    Q_EMIT deletingFolderChanged();
+}
+
+void SidebarState::beginSessionRename(const Session& session)
+{
+    m_renameText = session.name;
+    setRenaming(session);
+}
+
+void SidebarState::commitSessionRename()
+{
+    const QString name = text::trimHorizontal(m_renameText);
+    if (m_renaming && !name.isEmpty()) {
+        const QUuid id = m_renaming->id;
+        QList<Session> sessions = m_model.sessions();
+        auto found
+            = std::find_if(sessions.begin(), sessions.end(), [&id](const Session& s) { return s.id == id; });
+        // A session deleted while the dialog was open is not brought back.
+        if (found != sessions.end()) {
+            found->name = name;
+            m_model.setSessions(std::move(sessions));
+            // Tabs keep their own copy of the session; only the shown title follows.
+            for (const auto& tab : m_model.tabs()) {
+                if (tab && tab->session().id == id && !tab->customTitle())
+                    tab->setTitle(name);
+            }
+        }
+    }
+    setRenaming(std::nullopt);
+}
+
+void SidebarState::dismissSessionRename()
+{
+    if (m_renaming)
+        setRenaming(std::nullopt);
+}
+
+void SidebarState::beginNewFolder(const std::optional<QString>& parent)
+{
+    m_folderNameText.clear();
+    m_movingIntoNewFolder.clear();
+    setFolderDialog(FolderDialog::newFolder(parent));
+}
+
+void SidebarState::beginMoveToNewFolder(const QSet<QUuid>& sessionIDs)
+{
+    m_folderNameText.clear();
+    m_movingIntoNewFolder = sessionIDs;
+    setFolderDialog(FolderDialog::newFolder(std::nullopt));
+}
+
+void SidebarState::beginFolderRename(const QString& path)
+{
+    m_folderNameText = folderLeafName(path);
+    setFolderDialog(FolderDialog::renameFolder(path));
+}
+
+void SidebarState::beginFolderDelete(const QString& path)
+{
+    setDeletingFolder(path);
+}
+
+void SidebarState::commitFolderDialog()
+{
+    const QString name = folderPathComponents(m_folderNameText).join(QLatin1Char('/'));
+    if (name.isEmpty() || !m_folderDialog) {
+        setFolderDialog(std::nullopt);
+        return;
+    }
+    const FolderDialog dialog = *m_folderDialog;
+    Defaults& defaults = m_model.defaults();
+    if (dialog.kind == FolderDialog::Kind::rename) {
+        const QString& old = dialog.path;
+        const QString parent = parentPath(folderPathComponents(old));
+        const QString renamed = parent.isEmpty() ? name : parent + QLatin1Char('/') + name;
+        const bool wasExpanded = sidebar::expandedFolders(defaults).contains(old);
+        m_model.renameSessionFolder(old, renamed);
+        if (wasExpanded)
+            sidebar::setFolderExpanded(defaults, renamed, true);
+        setSelection({sidebar::folderRowID(renamed)});
+    } else {
+        const QString path = dialog.parent ? *dialog.parent + QLatin1Char('/') + name : name;
+        m_model.addSessionFolder(path);
+        if (dialog.parent)
+            sidebar::setFolderExpanded(defaults, *dialog.parent, true);
+        sidebar::setFolderExpanded(defaults, path, true);
+        if (!m_movingIntoNewFolder.isEmpty())
+            m_model.moveSessionsToFolder(m_movingIntoNewFolder, path);
+        setSelection({sidebar::folderRowID(path)});
+    }
+    m_movingIntoNewFolder.clear();
+    setFolderDialog(std::nullopt);
+}
+
+void SidebarState::dismissFolderDialog()
+{
+    if (m_folderDialog)
+        setFolderDialog(std::nullopt);
+}
+
+void SidebarState::confirmFolderDelete()
+{
+    if (m_deletingFolder)
+        m_model.deleteSessionFolder(*m_deletingFolder);
+    setSelection({});
+    setDeletingFolder(std::nullopt);
+}
+
+void SidebarState::dismissFolderDelete()
+{
+    if (m_deletingFolder)
+        setDeletingFolder(std::nullopt);
+}
+
+QString SidebarState::folderDialogTitle() const
+{
+    if (!m_folderDialog)
+        return {};
+    if (m_folderDialog->kind == FolderDialog::Kind::rename)
+        return QStringLiteral("Rename Folder");
+    return m_folderDialog->parent ? QStringLiteral("New Subfolder") : QStringLiteral("New Folder");
+}
+
+QString SidebarState::folderDialogMessage() const
+{
+    if (!m_folderDialog)
+        return {};
+    if (m_folderDialog->kind == FolderDialog::Kind::rename)
+        return QStringLiteral("Renaming ") + quoted(folderLeafName(m_folderDialog->path))
+            + QStringLiteral(" keeps its subfolders and sessions.");
+    if (!m_folderDialog->parent)
+        return QStringLiteral("Use / to nest, e.g. Customers/Acme.");
+    QString shown = *m_folderDialog->parent;
+    shown.replace(QLatin1Char('/'), QStringLiteral(" \u25B8 "));
+    return QStringLiteral("Inside ") + quoted(shown)
+        + QStringLiteral(". Use / to create several levels at once.");
+}
+
+QString SidebarState::deleteFolderTitle() const
+{
+    return QStringLiteral("Delete folder ") + quoted(folderLeafName(m_deletingFolder.value_or(QString())))
+        + QLatin1Char('?');
+}
+
+QString SidebarState::deleteFolderMessage() const
+{
+    QString parent = parentPath(folderPathComponents(m_deletingFolder.value_or(QString())));
+    if (parent.isEmpty())
+        parent = sidebar::homeFolder;
+    return QStringLiteral("Its sessions are kept and moved to ") + quoted(parent) + QLatin1Char('.');
+}
+
+// --- New session and import
+
+void SidebarState::newSessionInTargetFolder()
+{
+    Session session(m_model.defaults());
+    session.folder = sidebar::homeFolder;
+    if (auto folder = targetFolder())
+        session.folder = *folder;
+    m_model.setEditingSession(session);
+}
+
+void SidebarState::importSSHConfig()
+{
+    const int count = m_model.importSSHConfig();
+    if (count == 0) {
+        m_importMessage = QStringLiteral("No new hosts found in ~/.ssh/config.");
+    } else {
+        m_importMessage = QStringLiteral("Imported %1 host%2 from ~/.ssh/config.")
+                              .arg(count)
+                              .arg(count == 1 ? QString() : QStringLiteral("s"));
+        sidebar::setFolderExpanded(m_model.defaults(), QStringLiteral("Imported (~/.ssh/config)"), true);
+    }
+    Q_EMIT importMessageChanged();
+}
+
+void SidebarState::dismissImportMessage()
+{
+    if (!m_importMessage)
+        return;
+    m_importMessage.reset();
+    Q_EMIT importMessageChanged();
+}
+
+bool SidebarState::requestSSHConfigImport()
+{
+    const QList<SidebarState*>& all = instances();
+    if (all.isEmpty())
+        return false;
+    SidebarState* chosen = all.first();
+    for (SidebarState* state : all) {
+        if (state->m_windowID == state->m_model.activeWindowID()) {
+            chosen = state;
+            break;
+        }
+    }
+    chosen->importSSHConfig();
+    return true;
+}

@@ -1,0 +1,498 @@
+#include "sidebar/SessionSidebar.h"
+
+#include "model/AppModel.h"
+#include "model/SessionPaths.h"
+#include "sidebar/SessionTreeModel.h"
+#include "sidebar/SidebarState.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString quotedLeaf(const QString& path)
+{
+    return QStringLiteral("\u201C") + folderLeafName(path) + QStringLiteral("\u201D");
+}
+
+} // namespace
+
+SessionSidebar::SessionSidebar(AppModel& model, QWidget* parent)
+    : SessionSidebar(model, AppModel::mainWindowID, parent)
+{ }
+
+SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_state(new SidebarState(model, windowID, this))
+    , m_rows(new SessionTreeModel(model, this))
+{
+    setObjectName(QStringLiteral("sessionSidebar"));
+
+    m_filter = new QLineEdit(this);
+    m_filter->setObjectName(QStringLiteral("sessionFilter"));
+    m_filter->setPlaceholderText(QStringLiteral("Filter sessions"));
+    m_filter->setClearButtonEnabled(true);
+    connect(m_filter, &QLineEdit::textChanged, m_rows, &SessionTreeModel::setSearch);
+
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("sessionTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setUniformRowHeights(true);
+    // Double-click is the primary action; folders open and close through it.
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->installEventFilter(this);
+
+    // Connected before the view's selection model is: these run first, so that rows the model
+    // moves or removes are not taken for a change of the user's selection.
+    auto begin = [this] { ++m_modelChanging; };
+    auto end = [this] {
+        --m_modelChanging;
+        applySelection();
+    };
+    connect(m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, end);
+    connect(m_rows, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
+    connect(m_rows, &QAbstractItemModel::rowsMoved, this, end);
+    connect(m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                --m_modelChanging;
+                rowsArrived(parent, first, last);
+            });
+    m_tree->setModel(m_rows);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SessionSidebar::viewSelectionChanged);
+    connect(m_rows, &SessionTreeModel::expansionChanged, this, [this] { applyExpansion({}); });
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!m_applying)
+            m_rows->setExpanded(index, true);
+    });
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!m_applying)
+            m_rows->setExpanded(index, false);
+    });
+    connect(m_tree, &QTreeView::doubleClicked, this, &SessionSidebar::activated);
+    connect(m_state, &SidebarState::selectionChanged, this, &SessionSidebar::applySelection);
+
+    // The empty state lies over the list.
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("emptyState"));
+    auto* emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setSpacing(10);
+    auto* none = new QLabel(QStringLiteral("No saved sessions"), m_empty);
+    none->setAlignment(Qt::AlignCenter);
+    none->setForegroundRole(QPalette::PlaceholderText);
+    emptyLayout->addWidget(none);
+    auto emptyButton = [this, emptyLayout](const QString& text, auto action) {
+        auto* button = new QPushButton(text, m_empty);
+        connect(button, &QPushButton::clicked, this, action);
+        emptyLayout->addWidget(button, 0, Qt::AlignHCenter);
+    };
+    emptyButton(QStringLiteral("New Session\u2026"), [this] { m_state->newSessionInTargetFolder(); });
+    emptyButton(QStringLiteral("New Folder\u2026"), [this] { m_state->beginNewFolder(std::nullopt); });
+    emptyButton(QStringLiteral("Import ~/.ssh/config"), [this] { m_state->importSSHConfig(); });
+    emptyButton(QStringLiteral("Coming from another terminal? Import\u2026"),
+                [this] { m_model.setShowImport(true); });
+    connect(m_rows, &SessionTreeModel::emptyStateChanged, this, &SessionSidebar::updateEmptyState);
+
+    auto* listArea = new QGridLayout;
+    listArea->setContentsMargins(0, 0, 0, 0);
+    listArea->addWidget(m_tree, 0, 0);
+    listArea->addWidget(m_empty, 0, 0, Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(10, 4, 10, 6);
+    top->setSpacing(8);
+    m_newSession
+        = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("New Session"), this);
+    m_newSession->setObjectName(QStringLiteral("newSessionButton"));
+    m_newSession->setDefault(false);
+    m_newFolder = new QToolButton(this);
+    m_newFolder->setObjectName(QStringLiteral("newFolderButton"));
+    top->addWidget(m_newSession, 1);
+    top->addWidget(m_newFolder);
+    layout->addLayout(top);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(8, 0, 8, 4);
+    filterRow->addWidget(m_filter);
+    layout->addLayout(filterRow);
+    layout->addLayout(listArea, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(8, 8, 8, 8);
+    bottom->setSpacing(10);
+    m_addMenu = new QToolButton(this);
+    m_bottomNewFolder = new QToolButton(this);
+    m_edit = new QToolButton(this);
+    m_count = new QLabel(this);
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    bottom->addWidget(m_addMenu);
+    bottom->addWidget(m_bottomNewFolder);
+    bottom->addWidget(m_edit);
+    bottom->addStretch(1);
+    bottom->addWidget(m_count);
+    layout->addLayout(bottom);
+    buildBars();
+
+    connect(m_state, &SidebarState::renamingChanged, this, &SessionSidebar::presentRename);
+    connect(m_state, &SidebarState::folderDialogChanged, this, &SessionSidebar::presentFolderDialog);
+    connect(m_state, &SidebarState::deletingFolderChanged, this, &SessionSidebar::presentDeleteFolder);
+    connect(m_state, &SidebarState::importMessageChanged, this, &SessionSidebar::presentImportMessage);
+    connect(m_state, &SidebarState::selectionChanged, this, &SessionSidebar::updateBars);
+    connect(&m_model, &AppModel::sessionsChanged, this, &SessionSidebar::updateBars);
+
+    applyExpansion({});
+    updateEmptyState();
+    updateBars();
+}
+
+SessionSidebar::~SessionSidebar()
+{
+    // Dialogs are children of the window, not of the sidebar: they go with it.
+    for (QWidget* dialog :
+         {static_cast<QWidget*>(m_renameDialog.data()), static_cast<QWidget*>(m_folderDialog.data()),
+          static_cast<QWidget*>(m_deleteAlert.data()), static_cast<QWidget*>(m_importAlert.data())})
+        delete dialog;
+}
+
+void SessionSidebar::buildBars()
+{
+    connect(m_newSession, &QPushButton::clicked, this, [this] { m_state->newSessionInTargetFolder(); });
+    const QIcon folderIcon = QIcon::fromTheme(QStringLiteral("folder-new"));
+    for (QToolButton* button : {m_newFolder, m_bottomNewFolder}) {
+        button->setIcon(folderIcon);
+        button->setText(QStringLiteral("New Folder"));
+        button->setAutoRaise(button == m_bottomNewFolder);
+        connect(button, &QToolButton::clicked, this,
+                [this] { m_state->beginNewFolder(m_state->targetFolder()); });
+    }
+
+    m_addMenu->setObjectName(QStringLiteral("addMenuButton"));
+    m_addMenu->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    m_addMenu->setText(QStringLiteral("+"));
+    m_addMenu->setAutoRaise(true);
+    m_addMenu->setToolTip(
+        QStringLiteral("New Session \u2014 click to add a session; hold for New Folder and import"));
+    // A click adds a session; holding the button opens the menu.
+    m_addMenu->setPopupMode(QToolButton::DelayedPopup);
+    auto* menu = new QMenu(m_addMenu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        menu->addAction(QStringLiteral("New Session\u2026"), this,
+                        [this] { m_state->newSessionInTargetFolder(); });
+        menu->addAction(QStringLiteral("New Folder\u2026"), this,
+                        [this] { m_state->beginNewFolder(std::nullopt); });
+        if (auto target = m_state->targetFolder()) {
+            const QString path = *target;
+            menu->addAction(QStringLiteral("New Subfolder in ") + quotedLeaf(path) + QStringLiteral("\u2026"),
+                            this, [this, path] { m_state->beginNewFolder(path); });
+        }
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Import Sessions & Commands\u2026"), this,
+                        [this] { m_model.setShowImport(true); });
+        menu->addAction(QStringLiteral("Import Hosts from ~/.ssh/config"), this,
+                        [this] { m_state->importSSHConfig(); });
+    });
+    m_addMenu->setMenu(menu);
+    connect(m_addMenu, &QToolButton::clicked, this, [this] { m_state->newSessionInTargetFolder(); });
+
+    m_edit->setObjectName(QStringLiteral("editSessionButton"));
+    m_edit->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
+    m_edit->setText(QStringLiteral("Edit"));
+    m_edit->setAutoRaise(true);
+    m_edit->setToolTip(QStringLiteral("Edit the selected session's settings"));
+    connect(m_edit, &QToolButton::clicked, this, [this] {
+        const QList<Session> sessions = m_state->selectedSessions(m_state->selection());
+        if (!sessions.isEmpty())
+            m_model.setEditingSession(sessions.first());
+    });
+}
+
+void SessionSidebar::updateBars()
+{
+    const std::optional<QString> target = m_state->targetFolder();
+    m_newSession->setToolTip(target ? QStringLiteral("Add a saved connection in ") + quotedLeaf(*target)
+                                    : QStringLiteral("Add a saved connection"));
+    const QString folderHelp
+        = target ? QStringLiteral("New Folder inside ") + quotedLeaf(*target) : QStringLiteral("New Folder");
+    m_newFolder->setToolTip(folderHelp);
+    m_bottomNewFolder->setToolTip(folderHelp);
+    m_edit->setEnabled(m_state->selectedSessions(m_state->selection()).size() == 1);
+    m_count->setText(QString::number(m_model.sessions().size()) + QStringLiteral(" sessions"));
+}
+
+void SessionSidebar::updateEmptyState()
+{
+    m_empty->setVisible(m_rows->isEmptyState());
+}
+
+// --- Rows, expansion and selection
+
+void SessionSidebar::rowsArrived(const QModelIndex& parent, int first, int last)
+{
+    m_applying = true;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_rows->index(row, 0, parent);
+        if (m_rows->rowCount(index) > 0) {
+            m_tree->setExpanded(index, m_rows->isExpanded(index));
+            applyExpansion(index);
+        }
+    }
+    m_applying = false;
+    applySelection();
+}
+
+void SessionSidebar::applyExpansion(const QModelIndex& parent)
+{
+    const bool outer = !m_applying;
+    m_applying = true;
+    for (int row = 0; row < m_rows->rowCount(parent); ++row) {
+        const QModelIndex index = m_rows->index(row, 0, parent);
+        if (m_rows->rowCount(index) == 0)
+            continue;
+        m_tree->setExpanded(index, m_rows->isExpanded(index));
+        applyExpansion(index);
+    }
+    if (outer)
+        m_applying = false;
+}
+
+void SessionSidebar::viewSelectionChanged()
+{
+    if (m_applying || m_modelChanging > 0)
+        return;
+    // Rows that are not listed now (the other list's rows) stay selected.
+    QSet<QString> selection;
+    for (const QString& id : m_state->selection()) {
+        if (!m_rows->indexForIdentifier(id).isValid())
+            selection.insert(id);
+    }
+    for (const QModelIndex& index : m_tree->selectionModel()->selectedIndexes())
+        selection.insert(m_rows->identifier(index));
+    m_applying = true;
+    m_state->setSelection(selection);
+    m_applying = false;
+    updateBars();
+}
+
+void SessionSidebar::applySelection()
+{
+    if (m_applying || m_modelChanging > 0)
+        return;
+    QItemSelection wanted;
+    for (const QString& id : m_state->selection()) {
+        const QModelIndex index = m_rows->indexForIdentifier(id);
+        if (index.isValid())
+            wanted.select(index, index);
+    }
+    QItemSelectionModel* selection = m_tree->selectionModel();
+    QSet<QModelIndex> now;
+    for (const QModelIndex& index : selection->selectedIndexes())
+        now.insert(index);
+    QSet<QModelIndex> goal;
+    for (const QModelIndex& index : wanted.indexes())
+        goal.insert(index);
+    if (now == goal)
+        return;
+    m_applying = true;
+    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
+    m_applying = false;
+}
+
+void SessionSidebar::activated(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    if (!(m_rows->flags(index) & Qt::ItemIsSelectable)) {
+        // Group headers open and close.
+        m_rows->setExpanded(index, !m_rows->isExpanded(index));
+        return;
+    }
+    const QString id = m_rows->identifier(index);
+    const QSet<QString> ids = m_state->selection().contains(id) ? m_state->selection() : QSet<QString> {id};
+    m_state->openRows(ids);
+}
+
+bool SessionSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && key->modifiers() == Qt::NoModifier) {
+            if (!m_state->selection().isEmpty())
+                m_state->openRows(m_state->selection());
+            else if (m_tree->currentIndex().isValid())
+                activated(m_tree->currentIndex());
+            return true;
+        }
+        if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
+            m_state->deleteSelection();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Dialogs
+
+QDialog* SessionSidebar::textDialog(const QString& objectName, const QString& title, const QString& message,
+                                    const QString& placeholder, const QString& text,
+                                    const QString& acceptText)
+{
+    auto* dialog = new QDialog(window());
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    if (!message.isEmpty()) {
+        auto* info = new QLabel(message, dialog);
+        info->setObjectName(QStringLiteral("message"));
+        info->setTextFormat(Qt::PlainText);
+        info->setWordWrap(true);
+        layout->addWidget(info);
+    }
+    auto* field = new QLineEdit(text, dialog);
+    field->setObjectName(QStringLiteral("nameField"));
+    field->setPlaceholderText(placeholder);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* accept = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
+    accept->setObjectName(QStringLiteral("acceptButton"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+void SessionSidebar::presentRename()
+{
+    if (!m_state->renaming()) {
+        if (m_renameDialog)
+            m_renameDialog->close();
+        return;
+    }
+    if (m_renameDialog)
+        return;
+    QDialog* dialog
+        = textDialog(QStringLiteral("renameSessionDialog"), QStringLiteral("Rename Session"), QString(),
+                     QStringLiteral("Name"), m_state->renameText(), QStringLiteral("Rename"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    connect(dialog, &QDialog::finished, this, [this, field](int result) {
+        if (result == QDialog::Accepted) {
+            m_state->setRenameText(field->text());
+            m_state->commitSessionRename();
+        } else {
+            m_state->dismissSessionRename();
+        }
+    });
+    m_renameDialog = dialog;
+    dialog->open();
+}
+
+void SessionSidebar::presentFolderDialog()
+{
+    if (!m_state->folderDialog()) {
+        if (m_folderDialog)
+            m_folderDialog->close();
+        return;
+    }
+    if (m_folderDialog)
+        return;
+    const bool rename = m_state->folderDialog()->kind == SidebarState::FolderDialog::Kind::rename;
+    QDialog* dialog
+        = textDialog(QStringLiteral("folderDialog"), m_state->folderDialogTitle(),
+                     m_state->folderDialogMessage(), QStringLiteral("Folder name"), m_state->folderNameText(),
+                     rename ? QStringLiteral("Rename") : QStringLiteral("Create"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    connect(dialog, &QDialog::finished, this, [this, field](int result) {
+        if (result == QDialog::Accepted) {
+            m_state->setFolderNameText(field->text());
+            m_state->commitFolderDialog();
+        } else {
+            m_state->dismissFolderDialog();
+        }
+    });
+    m_folderDialog = dialog;
+    dialog->open();
+}
+
+void SessionSidebar::presentDeleteFolder()
+{
+    if (!m_state->deletingFolder()) {
+        if (m_deleteAlert)
+            m_deleteAlert->close();
+        return;
+    }
+    if (m_deleteAlert)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, m_state->deleteFolderTitle(),
+                                  m_state->deleteFolderTitle(), QMessageBox::NoButton, window());
+    alert->setObjectName(QStringLiteral("deleteFolderAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(m_state->deleteFolderMessage());
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = alert->addButton(QStringLiteral("Delete Folder"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("acceptButton"));
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    alert->setDefaultButton(cancel);
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        if (alert->clickedButton() == remove)
+            m_state->confirmFolderDelete();
+        else
+            m_state->dismissFolderDelete();
+    });
+    m_deleteAlert = alert;
+    alert->open();
+}
+
+void SessionSidebar::presentImportMessage()
+{
+    if (!m_state->importMessage()) {
+        if (m_importAlert)
+            m_importAlert->close();
+        return;
+    }
+    if (m_importAlert) {
+        m_importAlert->setText(*m_state->importMessage());
+        return;
+    }
+    auto* alert = new QMessageBox(QMessageBox::Information, *m_state->importMessage(),
+                                  *m_state->importMessage(), QMessageBox::NoButton, window());
+    alert->setObjectName(QStringLiteral("importResultAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    ok->setObjectName(QStringLiteral("acceptButton"));
+    connect(alert, &QMessageBox::finished, this, [this] { m_state->dismissImportMessage(); });
+    m_importAlert = alert;
+    alert->open();
+}

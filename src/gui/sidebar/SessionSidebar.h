@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+class AppModel;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QModelIndex;
+class QPushButton;
+class QToolButton;
+class QTreeView;
+class SessionTreeModel;
+class SidebarState;
+
+// The list of saved sessions at the side of a main window: the filter field, the Favorites and
+// Recent groups and the folder tree (or the filter results), the empty state, the bars that add
+// sessions and folders, and the dialogs for names and folder deletion. Each window shows its own
+// instance, with its own filter, selection and dialogs; expansion is shared through the settings.
+//
+// Main thread. The AppModel must outlive the sidebar; the sidebar owns its row model and state.
+// Opening goes to the active window; `windowID` names the window that hosts this sidebar.
+class SessionSidebar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* parent = nullptr);
+    explicit SessionSidebar(AppModel& model, QWidget* parent = nullptr);
+    ~SessionSidebar() override;
+
+    SessionTreeModel& rows() const { return *m_rows; }
+    SidebarState& state() const { return *m_state; }
+    QTreeView* treeView() const { return m_tree; }
+    QLineEdit* filterField() const { return m_filter; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildBars();
+    void rowsArrived(const QModelIndex& parent, int first, int last);
+    void applyExpansion(const QModelIndex& parent);
+    void viewSelectionChanged();
+    void applySelection();
+    void activated(const QModelIndex& index);
+    void updateEmptyState();
+    void updateBars();
+    void presentRename();
+    void presentFolderDialog();
+    void presentDeleteFolder();
+    void presentImportMessage();
+    QDialog* textDialog(const QString& objectName, const QString& title, const QString& message,
+                        const QString& placeholder, const QString& text, const QString& acceptText);
+
+    AppModel& m_model;
+    SidebarState* m_state = nullptr;
+    SessionTreeModel* m_rows = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QTreeView* m_tree = nullptr;
+    QWidget* m_empty = nullptr;
+    QPushButton* m_newSession = nullptr;
+    QToolButton* m_newFolder = nullptr;
+    QToolButton* m_addMenu = nullptr;
+    QToolButton* m_bottomNewFolder = nullptr;
+    QToolButton* m_edit = nullptr;
+    QLabel* m_count = nullptr;
+    QPointer<QDialog> m_renameDialog;
+    QPointer<QDialog> m_folderDialog;
+    QPointer<QMessageBox> m_deleteAlert;
+    QPointer<QMessageBox> m_importAlert;
+    // Model changes move rows under the view's selection: they must not change the sidebar's.
+    int m_modelChanging = 0;
+    bool m_applying = false;
+};
