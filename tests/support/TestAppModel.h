@@ -3,6 +3,8 @@
 #include "model/AppModel.h"
 #include "model/Session.h"
 #include "platform/Defaults.h"
+#include "session/TerminalSession.h"
+#include "session/Transport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,13 +14,25 @@
 #include <stdexcept>
 #include <utility>
 
+// A transport that connects at once and sends nothing anywhere.
+class SilentTransport : public Transport
+{
+public:
+    void start(int, int) override { }
+    void send(const QByteArray&) override { }
+    void close() override { emitClose(QStringLiteral("Disconnected")); }
+};
+
 // An application model on its own temporary settings and data folder, started with no seeded
-// content (every one-time migration and seed marked done) and no sessions.
+// content (every one-time migration and seed marked done) and no sessions. Opening a session is
+// recorded in `opened` ("tab NAME", "rdp NAME", "vnc NAME", "browser URL"); tabs get a silent
+// transport.
 struct TestAppModel
 {
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
     std::unique_ptr<AppModel> model;
+    QStringList opened;
 
     TestAppModel()
     {
@@ -30,6 +44,35 @@ struct TestAppModel
         model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
         model->setSessions({});
         model->setSavedSessionFolders({});
+
+        AppModel::OpenHooks hooks;
+        hooks.makeTab = [this](const Session& session) {
+            opened.append(QStringLiteral("tab ") + session.name);
+            TabServices services;
+            services.defaults = &defaults;
+            services.manualSendTimer = true;
+            services.passwordLookup
+                = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)>) {};
+            services.planner = [](const Session&) {
+                TabConnectPlan plan;
+                plan.transport = makeTransport<SilentTransport>();
+                plan.connectedAtOnce = true;
+                return plan;
+            };
+            return TerminalSession::create(session, services);
+        };
+        hooks.openURL
+            = [this](const QUrl& url) { opened.append(QStringLiteral("browser ") + url.toString()); };
+        hooks.openRDP = [this](const Session& s) -> std::expected<void, HandOffError> {
+            opened.append(QStringLiteral("rdp ") + s.name);
+            return {};
+        };
+        hooks.openVNC = [this](const Session& s) -> std::expected<void, HandOffError> {
+            opened.append(QStringLiteral("vnc ") + s.name);
+            return {};
+        };
+        hooks.alert = [](const QString&, const QString&, std::function<void()> dismissed) { dismissed(); };
+        model->setOpenHooks(hooks);
     }
 
     Session make(const QString& name, const QString& folder = QStringLiteral("Sessions")) const

@@ -70,7 +70,7 @@ std::optional<QString> SidebarState::targetFolder() const
 
 void SidebarState::open(const Session& session)
 {
-    (void)session; // OPENING-PENDING
+    m_model.openSession(session, std::nullopt, false);
 }
 
 void SidebarState::openWebPage(const Session& session, const QUrl& url)
@@ -99,13 +99,15 @@ void SidebarState::openRows(const QSet<QString>& ids)
     // Runs even when this sidebar goes away meanwhile; it looks at the active window only then.
     AppModel* model = &m_model;
     QTimer::singleShot(focusDelayMs, model, [model] {
-        (void)model; // OPENING-PENDING
+        if (auto tab = model->selectedTab(model->activeWindowID()))
+            tab->focusTerminal(0);
     });
 }
 
 void SidebarState::focusActiveTab()
 {
-    // OPENING-PENDING
+    if (auto tab = m_model.selectedTab(m_model.activeWindowID()))
+        tab->focusTerminal(0);
 }
 
 void SidebarState::connectSessions(const QList<Session>& sessions)
