@@ -146,35 +146,42 @@ void ScriptRunner::checkMatch()
     QTimer::singleShot(int(std::min<qint64>(step.delayMs, 86400000)), this, [this, step] { typeStep(step); });
 }
 
-QString ScriptRunner::fill(QString text) const
-{
-    const Session& session = m_tab->session();
-    text.replace(QStringLiteral("{username}"), session.username);
-    text.replace(QStringLiteral("{host}"), session.host);
-    if (text.contains(QLatin1String("{password}"))) {
-        // The tab holds the saved password it looked up at connect; none when the session keeps none.
-        const QString password = session.savePassword ? m_tab->password().value_or(QString()) : QString();
-        text.replace(QStringLiteral("{password}"), password);
-    }
-    return text;
-}
-
 void ScriptRunner::typeStep(const CommandStep& step)
 {
     if (!isRunning() || !m_tab)
         return;
-    QString text = fill(step.send);
+    const Session& session = m_tab->session();
+    QString text = step.send;
+    text.replace(QStringLiteral("{username}"), session.username);
+    text.replace(QStringLiteral("{host}"), session.host);
     m_sinceSend.clear();
     m_usePriorLine = false;
     m_matchedIndex = -1;
     ++m_index;
     Q_EMIT indexChanged();
-    if (step.pressEnter)
+    if (!text.contains(QLatin1String("{password}"))) {
+        send(text, step.pressEnter);
+        return;
+    }
+    // The password is read when the step is typed; none found types nothing in its place.
+    const bool enter = step.pressEnter;
+    m_tab->lookUpSavedPassword(this, [this, text, enter](std::optional<QString> password) mutable {
+        text.replace(QStringLiteral("{password}"), password.value_or(QString()));
+        // Stopped while the keyring answered: nothing more is typed.
+        if (isRunning())
+            send(text, enter);
+    });
+}
+
+void ScriptRunner::send(QString text, bool pressEnter)
+{
+    if (!m_tab)
+        return;
+    if (pressEnter)
         text += QLatin1Char('\r');
-    const QByteArray bytes = text.toUtf8();
     // A step typed into a disconnected tab is lost but still counts.
     if (m_tab->status().kind != TerminalSession::Status::Kind::disconnected && m_tab->transport())
-        m_tab->transport()->send(bytes);
+        m_tab->transport()->send(text.toUtf8());
     QTimer::singleShot(nextStepGapMs, this, &ScriptRunner::advance);
 }
 

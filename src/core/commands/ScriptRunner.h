@@ -84,7 +84,8 @@ private:
     void timeOut(const CommandStep& step);
     void setOutcome(const Outcome& outcome);
     void cancelDeadline();
-    QString fill(QString text) const;
+    // Types the filled text into the tab and schedules the next step.
+    void send(QString text, bool pressEnter);
 
     QUuid m_id = QUuid::createUuid();
     QString m_name;

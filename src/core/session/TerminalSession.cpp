@@ -376,6 +376,19 @@ void TerminalSession::lookUpPassword()
         SessionPasswords::shared().sessionPassword(m_session.id, this, std::move(done));
 }
 
+void TerminalSession::lookUpSavedPassword(QObject* context,
+                                          std::function<void(std::optional<QString>)> done) const
+{
+    if (!m_session.savePassword) {
+        done(std::nullopt);
+        return;
+    }
+    if (m_services.passwordLookup)
+        m_services.passwordLookup(m_session.id, context, std::move(done));
+    else
+        SessionPasswords::shared().sessionPassword(m_session.id, context, std::move(done));
+}
+
 void TerminalSession::disconnect()
 {
     if (m_files) {

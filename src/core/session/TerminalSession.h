@@ -167,6 +167,10 @@ public:
     bool usernameSent() const { return m_usernameSent; }
     int nextStep() const { return m_nextStep; }
 
+    // Reads the session's saved password now (none when the session keeps none) and answers on the
+    // main thread while `context` lives.
+    void lookUpSavedPassword(QObject* context, std::function<void(std::optional<QString>)> done) const;
+
     // The terminal font of the tab's session (needs a QGuiApplication).
     QFont font() const;
 

@@ -412,6 +412,18 @@ TEST(TabSteps, matchesThePromptShowingOnlyAtLineEndAndFillsTheSessionsNames)
     EXPECT_EQ(t.take(), Sends {});
 }
 
+TEST(TabSteps, thePasswordIsReadWhenTheStepIsTyped)
+{
+    Tab t(sessionOf(ConnProtocol::telnet, "ops", true), QStringLiteral("old"));
+    // Saved after the tab connected: the step still finds it.
+    t.saved = QStringLiteral("fresh");
+    CommandItem command;
+    command.steps = {stepOf("", "enable"), stepOf("", "{password}")};
+    t.tab->runSteps(command);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.sent.size() == 2; }, 2000));
+    EXPECT_EQ(t.take(), (Sends {"enable\r", "fresh\r"}));
+}
+
 TEST(TabSteps, lineEndDoesNotMatchAPromptFollowedByALineBreak)
 {
     Tab t(sessionOf(ConnProtocol::telnet));
