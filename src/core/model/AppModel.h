@@ -288,6 +288,45 @@ public:
     // Opens the Share Log sheet; logs still being written are marked as recording.
     void requestShareLog(const QString& sessionName, const std::optional<QString>& preselect);
 
+    // --- Sending text and running commands (AppModelSending.cpp)
+
+    // The tabs that text goes to: with `toAll` (the "Send to All Tabs" switch when absent) every
+    // connected tab of every window, else the active window's selected tab whatever its state;
+    // file-transfer and web tabs never.
+    QList<std::shared_ptr<TerminalSession>> sendTargets(const std::optional<bool>& toAll) const;
+    // Hands the text to every target tab (each spaces it by the delays on its own), then gives the
+    // keyboard focus to the active window's selected tab when `focus` is on.
+    void sendText(const QString& text, bool appendEnter, int lineDelayMs, int charDelayMs,
+                  const std::optional<bool>& toAll, bool focus);
+    // Runs a saved command: its steps in every target tab, or the placeholder form for its blanks
+    // (only with a terminal tab selected), or its text with the delay settings as fallbacks.
+    void runCommand(const CommandItem& command, const std::optional<bool>& toAll = std::nullopt);
+
+    // --- Button bars (AppModelBars.cpp). Each change assigns `bars` once (written when loaded).
+
+    std::optional<CommandBar> bar(const QUuid& barID) const;
+    bool isCommandOnBar(const QUuid& commandID) const;
+    // A blank name becomes "Bar <n>"; any other is kept exactly as given.
+    QUuid addBar(const QString& name, bool visible);
+    // Stores the name trimmed; a blank name changes nothing.
+    void renameBar(const QUuid& barID, const QString& name);
+    void deleteBar(const QUuid& barID);
+    void setBarVisible(const QUuid& barID, bool visible);
+    // Puts the target in the bar's place: exchanged with a visible target; a hidden target is shown
+    // there and the bar, now hidden, follows it.
+    void swapBars(const QUuid& barID, const QUuid& targetID);
+    // Exchanges the bar with the one `offset` places away (limited to the list).
+    void moveBar(const QUuid& barID, int offset);
+    // Saves the button on that bar (in place, or appended) and takes it off every other bar.
+    void putButton(const BarButton& button, const QUuid& barID);
+    void removeButton(const QUuid& buttonID);
+    // Drag and drop: onto the bar, in front of `beforeID` when that is on it, else at the end.
+    void moveButton(const QUuid& buttonID, const QUuid& barID, const std::optional<QUuid>& beforeID);
+    // A linked button for the command, unless the bar has one for it already.
+    void addCommandToBar(const CommandItem& command, const QUuid& barID);
+    // Runs the linked command when it still exists, else sends the button's own text.
+    void pressButton(const BarButton& button, const std::optional<bool>& toAll = std::nullopt);
+
     // Texts for the user about stores that could not be read or written, oldest first.
     const QStringList& storeNotices() const { return m_storeNotices; }
     void clearStoreNotices();

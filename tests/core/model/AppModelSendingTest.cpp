@@ -1,0 +1,510 @@
+#include "commands/ScriptRunner.h"
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "session/TerminalSession.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What each tab wrote to its connection, by tab name.
+using Wires = std::map<QString, QByteArray>;
+
+class RecordingTransport : public Transport
+{
+public:
+    RecordingTransport(std::shared_ptr<Wires> wires, QString name)
+        : m_wires(std::move(wires))
+        , m_name(std::move(name))
+    { }
+    void start(int, int) override { }
+    void send(const QByteArray& bytes) override { (*m_wires)[m_name] += bytes; }
+    void close() override { emitClose(QStringLiteral("Disconnected")); }
+
+private:
+    std::shared_ptr<Wires> m_wires;
+    QString m_name;
+};
+
+class AppModelSendingTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    std::unique_ptr<AppModel> model;
+    std::shared_ptr<Wires> wires = std::make_shared<Wires>();
+
+    void SetUp() override
+    {
+        for (const char* flag : {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1",
+                                 "themeNamesMigrated2", "defaultThemeKept1", "defaultThemeKept2",
+                                 "templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
+            defaults.set(flag, true);
+        QDir().mkpath(dir.filePath("data"));
+        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+        model->setSessions({});
+        model->setBars({});
+        AppModel::OpenHooks hooks;
+        hooks.makeTab = [this](const Session& session) {
+            TabServices services;
+            services.defaults = &defaults;
+            services.manualSendTimer = true;
+            services.passwordLookup
+                = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
+                      done(QStringLiteral("s3cret"));
+                  };
+            // A host "connecting" stays so; every other terminal tab is connected at once.
+            services.planner = [this](const Session& s) {
+                TabConnectPlan plan;
+                plan.transport = makeTransport<RecordingTransport>(wires, s.name);
+                plan.connectedAtOnce = s.host != QLatin1String("connecting");
+                return plan;
+            };
+            return TerminalSession::create(session, services);
+        };
+        model->setOpenHooks(hooks);
+    }
+
+    // A tab named `name` in a window: "connected", "connecting", "disconnected", "web" or "sftp".
+    std::shared_ptr<TerminalSession> open(const QString& name, const QString& kind,
+                                          const QUuid& window = AppModel::mainWindowID)
+    {
+        Session s(defaults);
+        s.name = name;
+        s.proto = kind == "web" ? ConnProtocol::web
+            : kind == "sftp"    ? ConnProtocol::sftp
+                                : ConnProtocol::telnet;
+        s.host = kind == "connecting" ? "connecting" : "h";
+        s.webAddresses = {"https://h.lab"};
+        model->openSession(s, window);
+        auto tab = model->tabs().last();
+        if (kind == "disconnected")
+            tab->disconnect();
+        if (kind == "web" || kind == "sftp")
+            tab->receive("page"); // as connected as such a tab gets
+        return tab;
+    }
+    QString targets(const std::optional<bool>& toAll) const
+    {
+        QString names;
+        for (const auto& tab : model->sendTargets(toAll))
+            names += tab->session().name;
+        return names;
+    }
+    CommandItem command(const QString& text)
+    {
+        CommandItem c;
+        c.name = "Cmd";
+        c.text = text;
+        return c;
+    }
+};
+
+TEST_F(AppModelSendingTest, ChoosesTargetTabs)
+{
+    const auto a = open("A", "connected");
+    open("B", "disconnected");
+    open("C", "web");
+    open("D", "connecting");
+    open("E", "sftp");
+    open("F", "connected", QUuid::createUuid()); // another window
+
+    struct Case
+    {
+        bool switchOn;
+        std::optional<bool> toAll;
+        char selected;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, 'A', "AF"}, // connected terminal tabs of every window
+        {false, true, 'B', "AF"}, // yes overrides the switch
+        {true, false, 'B', "B"}, // no: the selected tab, even disconnected
+        {false, std::nullopt, 'D', "D"}, // connecting, but selected
+        {false, std::nullopt, 'C', ""}, // a web tab never
+        {false, std::nullopt, 'E', ""}, // a file tab never
+        {false, std::nullopt, '-', ""}, // nothing selected
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.switchOn << " " << c.selected);
+        model->setSendToAllTabs(c.switchOn);
+        std::optional<QUuid> selected;
+        for (const auto& tab : model->tabs())
+            if (tab->session().name == QChar::fromLatin1(c.selected))
+                selected = tab->id();
+        model->selectTab(selected, AppModel::mainWindowID);
+        EXPECT_EQ(targets(c.toAll), QString::fromLatin1(c.expected));
+    }
+
+    // With the switch on and nothing connected, nothing falls back to a selected connecting tab.
+    model->setTabs({});
+    const auto d = open("D", "connecting");
+    model->selectTab(d->id(), AppModel::mainWindowID);
+    EXPECT_EQ(targets(true), "");
+}
+
+TEST_F(AppModelSendingTest, SendsToEveryTargetAndFocusesTheSelectedTab)
+{
+    const auto a = open("A", "connected");
+    const auto b = open("B", "connected");
+    const auto c = open("C", "disconnected");
+    model->selectTab(c->id(), AppModel::mainWindowID);
+    QCoreApplication::processEvents(); // the selection's own focus step
+    QSignalSpy focus(c.get(), &TerminalSession::focusRequested);
+
+    model->sendText("show clock\nshow ver", true, 0, 0, true, true);
+    EXPECT_EQ((*wires)["A"], "show clock\rshow ver\r");
+    EXPECT_EQ((*wires)["B"], "show clock\rshow ver\r");
+    EXPECT_EQ(wires->count("C"), 0u);
+    EXPECT_EQ(focus.count(), 1);
+
+    model->sendText("x", false, 0, 0, true, false);
+    EXPECT_EQ((*wires)["A"], "show clock\rshow ver\rx");
+    EXPECT_EQ(focus.count(), 1);
+}
+
+TEST_F(AppModelSendingTest, CommandDelaysFallBackToTheSettings)
+{
+    defaults.set("composeLineDelay", 200);
+    defaults.set("charDelayMs", 0);
+    const auto tab = open("A", "connected");
+    model->selectTab(tab->id(), AppModel::mainWindowID);
+
+    struct Case
+    {
+        int lineDelayMs;
+        qint64 secondLineAt;
+    };
+    for (const Case c : {Case {0, 200}, Case {500, 500}}) {
+        SCOPED_TRACE(c.lineDelayMs);
+        wires->clear();
+        tab->runDueSends(0);
+        CommandItem cmd = command("one\ntwo");
+        cmd.lineDelayMs = c.lineDelayMs;
+        model->runCommand(cmd);
+        tab->runDueSends(0);
+        EXPECT_EQ((*wires)["A"], "one\r");
+        tab->runDueSends(c.secondLineAt - 1);
+        EXPECT_EQ((*wires)["A"], "one\r");
+        tab->runDueSends(c.secondLineAt);
+        EXPECT_EQ((*wires)["A"], "one\rtwo\r");
+    }
+
+    // The character delay too: one character at a time.
+    defaults.set("charDelayMs", 30);
+    defaults.set("composeLineDelay", 0);
+    wires->clear();
+    tab->runDueSends(0);
+    model->runCommand(command("ab"));
+    tab->runDueSends(0);
+    EXPECT_EQ((*wires)["A"], "a");
+    tab->runDueSends(30);
+    EXPECT_EQ((*wires)["A"], "ab");
+    tab->runDueSends(60);
+    EXPECT_EQ((*wires)["A"], "ab\r");
+}
+
+TEST_F(AppModelSendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
+{
+    const auto a = open("A", "connected");
+    const auto b = open("B", "connected");
+    model->selectTab(a->id(), AppModel::mainWindowID);
+    CommandItem cmd = command("ignored");
+    cmd.name = "  Login  ";
+    cmd.useSteps = true;
+    CommandStep step;
+    step.wait = "#";
+    step.send = "enable";
+    step.timeoutSeconds = 1;
+    cmd.steps = {step};
+
+    model->runCommand(cmd, true);
+    ASSERT_TRUE(a->script() && b->script());
+    EXPECT_EQ(a->script()->name(), "Login");
+    EXPECT_EQ(a->script()->outcome(), ScriptRunner::Outcome::running());
+    QPointer<ScriptRunner> first = a->script().get();
+    QSignalSpy firstOutcome(first.data(), &ScriptRunner::outcomeChanged);
+
+    model->runCommand(cmd, false);
+    EXPECT_NE(a->script().get(), first.data());
+    ASSERT_EQ(firstOutcome.count(), 1); // stopped before the new run began
+    EXPECT_TRUE(first.isNull() || first->outcome() == ScriptRunner::Outcome::stopped());
+
+    // The replaced run's time-out never reports; the new one answers its prompt.
+    a->receive("router#");
+    EXPECT_EQ((*wires)["A"], "enable\r");
+    QTest::qWait(1200);
+    EXPECT_EQ(firstOutcome.count(), 1);
+    EXPECT_EQ(b->script()->outcome().kind, ScriptRunner::Outcome::Kind::timedOut);
+    EXPECT_EQ(b->script()->outcome().message, QStringLiteral("Step 1 waited 1 s for \u201C#\u201D"));
+
+    // Steps on but none: sent as text.
+    CommandItem empty = command("show run");
+    empty.useSteps = true;
+    model->runCommand(empty, false);
+    EXPECT_EQ((*wires)["A"], "enable\rshow run\r");
+}
+
+TEST_F(AppModelSendingTest, BlanksOpenTheFormOnlyOverATerminalTab)
+{
+    const auto a = open("A", "connected");
+    const auto web = open("W", "web");
+    model->setSendToAllTabs(true);
+
+    model->selectTab(web->id(), AppModel::mainWindowID);
+    model->runCommand(command("vlan {vlan}"));
+    EXPECT_FALSE(model->fillingTemplate());
+
+    model->selectTab(a->id(), AppModel::mainWindowID);
+    model->runCommand(command("vlan {vlan}"));
+    ASSERT_TRUE(model->fillingTemplate());
+    EXPECT_EQ(model->fillingTemplate()->command.text, "vlan {vlan}");
+    EXPECT_EQ(model->fillingTemplate()->toAll, std::nullopt);
+    model->runCommand(command("vlan {vlan}"), false);
+    EXPECT_EQ(model->fillingTemplate()->toAll, false);
+    EXPECT_TRUE(wires->empty());
+
+    // Built-in fields alone: the text goes out unchanged.
+    model->setFillingTemplate(std::nullopt);
+    model->runCommand(command("ping {host}"));
+    EXPECT_FALSE(model->fillingTemplate());
+    EXPECT_EQ((*wires)["A"], "ping {host}\r");
+}
+
+// ---- Button bars ---------------------------------------------------------------------------
+
+class AppModelBarsTest : public AppModelSendingTest
+{
+protected:
+    QString layout() const
+    {
+        QStringList bars;
+        for (const CommandBar& bar : model->bars()) {
+            QString text = bar.name + (bar.visible ? "" : "(hidden)");
+            for (const BarButton& b : bar.buttons)
+                text += " " + b.label;
+            bars.append(text);
+        }
+        return bars.join(" | ");
+    }
+    BarButton button(const QString& label)
+    {
+        BarButton b;
+        b.label = label;
+        b.text = label.toLower();
+        return b;
+    }
+    QByteArray stored() const
+    {
+        QFile file(dir.filePath("data/button-bars.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(AppModelBarsTest, AddsRenamesAndDeletesBars)
+{
+    const QUuid first = model->addBar("   ", true);
+    const QUuid spaced = model->addBar(" Core ", false);
+    model->addBar("\t", true);
+    EXPECT_EQ(layout(), "Bar 1 |  Core (hidden) | Bar 3");
+    EXPECT_EQ(model->bar(spaced)->name, " Core ");
+
+    model->renameBar(spaced, " Core ");
+    EXPECT_EQ(model->bar(spaced)->name, "Core");
+    model->renameBar(spaced, "  ");
+    model->renameBar(QUuid::createUuid(), "Other");
+    EXPECT_EQ(model->bar(spaced)->name, "Core");
+
+    model->setBarVisible(spaced, true);
+    model->deleteBar(first);
+    EXPECT_EQ(layout(), "Core | Bar 3");
+    EXPECT_FALSE(model->bar(first));
+    EXPECT_TRUE(stored().contains("\"Bar 3\""));
+}
+
+TEST_F(AppModelBarsTest, ReordersAndSwapsBars)
+{
+    struct Case
+    {
+        QList<bool> visible; // of A, B, C
+        char bar;
+        char target;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{true, true, false}, 'A', 'C', "C | A(hidden) | B"},
+        {{true, true, true}, 'A', 'C', "C | B | A"},
+        {{true, false, true}, 'C', 'B', "A | B | C(hidden)"},
+        {{true, true, true}, 'A', 'A', "A | B | C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.bar) + " with " + c.target);
+        model->setBars({});
+        QHash<char, QUuid> ids;
+        for (int i = 0; i < 3; ++i)
+            ids[char('A' + i)] = model->addBar(QString(QChar('A' + i)), c.visible[i]);
+        model->swapBars(ids[c.bar], ids[c.target]);
+        EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
+    }
+
+    model->setBars({});
+    const QUuid a = model->addBar("A", true);
+    model->addBar("B", true);
+    const QUuid c = model->addBar("C", true);
+    const QByteArray before = stored();
+    QSignalSpy changed(model.get(), &AppModel::barsChanged);
+    model->moveBar(a, -1);
+    model->moveBar(c, 1);
+    EXPECT_EQ(changed.count(), 0); // nothing written either
+    EXPECT_EQ(stored(), before);
+    model->moveBar(c, -5);
+    EXPECT_EQ(layout(), "C | B | A");
+}
+
+TEST_F(AppModelBarsTest, PutsMovesAndRemovesButtons)
+{
+    const QUuid x = model->addBar("X", true);
+    const QUuid y = model->addBar("Y", true);
+    BarButton one = button("One"), two = button("Two"), three = button("Three");
+    model->putButton(one, x);
+    model->putButton(two, x);
+    model->putButton(three, y);
+    EXPECT_EQ(layout(), "X One Two | Y Three");
+
+    one.label = "Uno";
+    model->putButton(one, x); // saved in place
+    model->putButton(two, y); // leaves X
+    EXPECT_EQ(layout(), "X Uno | Y Three Two");
+
+    model->moveButton(two.id, y, two.id); // onto itself
+    model->moveButton(QUuid::createUuid(), x, std::nullopt);
+    model->moveButton(two.id, QUuid::createUuid(), std::nullopt); // no such bar
+    EXPECT_EQ(layout(), "X Uno | Y Three Two");
+    model->moveButton(two.id, y, three.id);
+    EXPECT_EQ(layout(), "X Uno | Y Two Three");
+    model->moveButton(three.id, x, one.id);
+    EXPECT_EQ(layout(), "X Three Uno | Y Two");
+    model->moveButton(two.id, x, QUuid::createUuid()); // not on that bar: to the end
+    EXPECT_EQ(layout(), "X Three Uno Two | Y");
+
+    model->putButton(two, QUuid::createUuid()); // a bar that is gone: on no bar
+    model->removeButton(three.id);
+    EXPECT_EQ(layout(), "X Uno | Y");
+}
+
+TEST_F(AppModelBarsTest, LinksACommandOncePerBar)
+{
+    const QUuid x = model->addBar("X", true);
+    const QUuid y = model->addBar("Y", true);
+    CommandItem cmd = command("show vlan");
+    cmd.appendEnter = false;
+    cmd.lineDelayMs = 40;
+    EXPECT_FALSE(model->isCommandOnBar(cmd.id));
+    model->addCommandToBar(cmd, x);
+    model->addCommandToBar(cmd, x);
+    model->addCommandToBar(cmd, QUuid::createUuid());
+    ASSERT_EQ(model->bar(x)->buttons.size(), 1);
+    const BarButton& linked = model->bar(x)->buttons[0];
+    EXPECT_EQ(linked.commandID, cmd.id);
+    EXPECT_EQ(linked.text, "show vlan");
+    EXPECT_FALSE(linked.appendEnter);
+    EXPECT_EQ(linked.lineDelayMs, 40);
+    EXPECT_TRUE(linked.label.isEmpty());
+    model->addCommandToBar(cmd, y);
+    EXPECT_EQ(model->bar(y)->buttons.size(), 1);
+    EXPECT_TRUE(model->isCommandOnBar(cmd.id));
+}
+
+TEST_F(AppModelBarsTest, PressingRunsTheLinkedCommandOrSendsTheButtonText)
+{
+    defaults.set("charDelayMs", 25);
+    const auto tab = open("A", "connected");
+    model->selectTab(tab->id(), AppModel::mainWindowID);
+    CommandItem cmd = command("show version");
+    model->setCommands({cmd});
+    BarButton linked;
+    linked.text = "old copy";
+    linked.commandID = cmd.id;
+
+    // The command as it is now, with its delay fallbacks.
+    model->pressButton(linked);
+    tab->runDueSends(1000);
+    EXPECT_EQ((*wires)["A"], "show version\r");
+
+    // Deleted command: the button's own text, without a character delay.
+    model->setCommands({});
+    wires->clear();
+    model->pressButton(linked, false);
+    EXPECT_EQ((*wires)["A"], "old copy\r");
+    EXPECT_EQ(tab->pendingSends(), 0);
+}
+
+// ---- End to end through a raw TCP tab -------------------------------------------------------
+
+TEST(AppModelEndToEnd, ButtonTextReachesALoopbackPeer)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("settings.json"));
+    for (const char* flag : {"templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
+        defaults.set(flag, true);
+    QDir().mkpath(dir.filePath("data"));
+    AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    model.setPasswordHooks({});
+
+    // The peer greets with a prompt and records what arrives.
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    QTcpSocket* connection = nullptr;
+    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
+        connection = peer.nextPendingConnection();
+        QObject::connect(connection, &QTcpSocket::readyRead, &peer,
+                         [&] { received += connection->readAll(); });
+        connection->write("switch>");
+    });
+
+    Session session(defaults);
+    session.name = "Lab switch";
+    session.proto = ConnProtocol::raw;
+    session.host = "127.0.0.1";
+    session.port = peer.serverPort();
+    model.saveSession(session);
+    model.openSession(session);
+    ASSERT_EQ(model.tabs().size(), 1);
+    const auto tab = model.tabs().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->status() == TerminalSession::Status::connected(); }, 5000));
+    EXPECT_TRUE(tab->outputText().contains("switch>"));
+    EXPECT_EQ(model.recentIDs(), QList<QUuid> {session.id});
+
+    const QUuid barID = model.addBar("Lab", true);
+    BarButton plain;
+    plain.label = "Clock";
+    plain.text = "show clock";
+    model.putButton(plain, barID);
+    CommandItem cmd;
+    cmd.name = "Two lines";
+    cmd.text = "terminal length 0\nshow version";
+    cmd.lineDelayMs = 20;
+    model.setCommands(model.commands() + QList<CommandItem> {cmd});
+    model.addCommandToBar(cmd, barID);
+
+    for (const BarButton& button : model.bar(barID)->buttons)
+        model.pressButton(button);
+    const QByteArray expected = "show clock\rterminal length 0\rshow version\r";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= expected.size(); }, 5000));
+    EXPECT_EQ(received, expected);
+
+    model.closeTab(*tab);
+    EXPECT_TRUE(model.tabs().isEmpty());
+}
+
+} // namespace
