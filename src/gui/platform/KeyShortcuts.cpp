@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace {
 
 // A Command shortcut on this platform.
@@ -27,8 +29,26 @@ QKeySequence keySequence(KeyShortcut shortcut)
         return command(Qt::Key_A);
     case KeyShortcut::find:
         return command(Qt::Key_F);
+    case KeyShortcut::closeTab:
+        // Shift+Command+W; on Linux the Shift is part of every Command shortcut already.
+        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W);
+    case KeyShortcut::selectTab1:
+    case KeyShortcut::selectTab2:
+    case KeyShortcut::selectTab3:
+    case KeyShortcut::selectTab4:
+    case KeyShortcut::selectTab5:
+    case KeyShortcut::selectTab6:
+    case KeyShortcut::selectTab7:
+    case KeyShortcut::selectTab8:
+    case KeyShortcut::selectTab9:
+        return command(Qt::Key(Qt::Key_1 + (int(shortcut) - int(KeyShortcut::selectTab1))));
     }
     return {};
+}
+
+KeyShortcut selectTabShortcut(int number)
+{
+    return KeyShortcut(int(KeyShortcut::selectTab1) + std::clamp(number, 1, 9) - 1);
 }
 
 bool matchesShortcut(const QKeyEvent* event, KeyShortcut shortcut)

@@ -12,7 +12,21 @@ enum class KeyShortcut {
     paste,
     selectAll,
     find,
+    closeTab,
+    // The tabs of a window by position; the ninth is always the last.
+    selectTab1,
+    selectTab2,
+    selectTab3,
+    selectTab4,
+    selectTab5,
+    selectTab6,
+    selectTab7,
+    selectTab8,
+    selectTab9,
 };
+
+// The shortcut that selects tab `number` (1...9) of a window.
+KeyShortcut selectTabShortcut(int number);
 
 QKeySequence keySequence(KeyShortcut shortcut);
 // True when the key event is that shortcut.

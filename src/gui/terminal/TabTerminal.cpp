@@ -5,7 +5,6 @@
 #include "platform/Defaults.h"
 #include "platform/KeyShortcuts.h"
 #include "session/TerminalSession.h"
-#include "tabs/TabModelCalls.h"
 #include "terminal/TerminalContainerView.h"
 #include "terminal/TerminalScreen.h"
 #include "terminal/VornTerminalView.h"
@@ -316,7 +315,7 @@ QMenu* TabTerminal::buildContextMenu()
     for (const Theme& theme : std::as_const(themes)) {
         QAction* item = schemes->addAction(theme.name, menu, [model, tab, name = theme.name] {
             if (tab)
-                tabcalls::setTabTheme(*model, name, *tab);
+                model->setTabTheme(name, *tab);
         });
         item->setCheckable(true);
         item->setChecked(theme.name == m_tab->session().themeName);
@@ -326,17 +325,17 @@ QMenu* TabTerminal::buildContextMenu()
     const double size = m_tab->session().fontSize;
     font->addAction(tr("Bigger"), menu, [model, tab, size] {
         if (tab)
-            tabcalls::setTabFont(*model, *tab, std::nullopt, size + 1);
+            model->setTabFont(*tab, std::nullopt, size + 1);
     });
     font->addAction(tr("Smaller"), menu, [model, tab, size] {
         if (tab)
-            tabcalls::setTabFont(*model, *tab, std::nullopt, size - 1);
+            model->setTabFont(*tab, std::nullopt, size - 1);
     });
     Defaults* defaults = &m_defaults;
     font->addAction(tr("Default Size"), menu, [model, tab, defaults] {
         const double stored = defaults->doubleValue(QStringLiteral("defaultFontSize"));
         if (tab)
-            tabcalls::setTabFont(*model, *tab, std::nullopt, stored >= 8 ? stored : 14.0);
+            model->setTabFont(*tab, std::nullopt, stored >= 8 ? stored : 14.0);
     });
 
     menu->addAction(tr("Clear Screen and Scrollback"), menu, [tab] {

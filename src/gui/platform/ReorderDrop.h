@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Which item of all reorderable lists shows the insertion line: one for the whole program.
+//
+// Main thread only. While an item is the target, a watchdog looks at the mouse every 0.2 s and
+// clears the target once no button is held, so a drag that ended elsewhere leaves no line behind.
+class ReorderDropState : public QObject
+{
+    Q_OBJECT
+public:
+    ReorderDropState();
+    static ReorderDropState& shared();
+
+    const std::optional<QString>& target() const { return m_target; }
+    void setTarget(const std::optional<QString>& target);
+    bool after() const { return m_after; }
+    void setAfter(bool after);
+    bool isWatching() const { return m_watchdog.isActive(); }
+
+    // The pressed mouse buttons, as the watchdog sees them; tests replace it.
+    std::function<Qt::MouseButtons()> mouseButtons = [] { return QGuiApplication::mouseButtons(); };
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<QString> m_target;
+    bool m_after = false;
+    QTimer m_watchdog;
+};
+
+// Makes one item of a list a drop target for reordering: it tracks whether the pointer is before or
+// after the item's middle, draws the insertion line and tint while the item is the target, and
+// hands the dropped plain text and the after flag to the list's handler.
+//
+// Main thread only. A child of the item; the handler runs on a later turn of the event loop, so it
+// may rebuild the list (and delete the item) safely.
+class ReorderDrop : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Axis {
+        vertical,
+        horizontal
+    };
+    // The dropped texts (as read, unchanged) and whether they go after the item; returns whether the
+    // drop was taken.
+    using Handler = std::function<bool(const QStringList& texts, bool after)>;
+
+    ReorderDrop(QWidget* item, const QString& id, Axis axis, Handler onDrop,
+                ReorderDropState& state = ReorderDropState::shared());
+
+    QString id() const { return m_id; }
+    bool isTarget() const;
+    // After when past the middle along the axis (an item not measured yet: anything past 0).
+    static bool isAfter(Axis axis, const QPointF& position, const QSizeF& size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void track(const QPointF& position);
+
+    QWidget* m_item;
+    QString m_id;
+    Axis m_axis;
+    Handler m_onDrop;
+    ReorderDropState& m_state;
+    QWidget* m_overlay = nullptr;
+};

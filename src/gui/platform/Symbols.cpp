@@ -1,0 +1,43 @@
+#include "platform/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace {
+
+// Freedesktop icon names, in order of preference.
+const QHash<QString, QStringList>& themeNames()
+{
+    static const QHash<QString, QStringList> names {
+        {"plus", {"list-add"}},
+        {"list.bullet", {"view-list-symbolic", "view-list"}},
+        {"xmark", {"window-close-symbolic", "window-close"}},
+        {"checkmark", {"object-select-symbolic", "object-select"}},
+        {"folder", {"folder"}},
+        {"folder.fill", {"folder"}},
+        {"folder.badge.gearshape", {"folder-remote"}},
+        {"globe", {"applications-internet", "web-browser"}},
+        {"lock.shield", {"security-high"}},
+        {"network", {"network-wired"}},
+        {"point.3.connected.trianglepath.dotted", {"network-workgroup"}},
+        {"cable.connector", {"network-wired"}},
+        {"terminal", {"utilities-terminal"}},
+        {"display", {"video-display"}},
+        {"rectangle.on.rectangle", {"preferences-desktop-remote-desktop"}},
+        {"doc.on.clipboard", {"edit-paste"}},
+    };
+    return names;
+}
+
+} // namespace
+
+QIcon symbolIcon(const QString& symbol)
+{
+    for (const QString& name : themeNames().value(symbol))
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    const QString drawn = QStringLiteral(":/icons/%1.svg").arg(symbol);
+    if (QFile::exists(drawn))
+        return QIcon(drawn);
+    return {};
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The icon for a symbol name of the design ("plus", "xmark", "folder.fill", a protocol's symbol...):
+// the desktop theme's icon of the same meaning, else our own drawing in resources/icons, else an
+// empty icon. Main thread only.
+QIcon symbolIcon(const QString& symbol);

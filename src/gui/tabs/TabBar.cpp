@@ -1,0 +1,237 @@
+#include "tabs/TabBar.h"
+
+#include "model/AppModel.h"
+#include "model/SessionOptions.h"
+#include "platform/Symbols.h"
+#include "session/TerminalSession.h"
+#include "tabs/TabItem.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QToolButton* menuButton(const QString& symbol, int width, const QString& help, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(symbol));
+    button->setIconSize(QSize(12, 12));
+    button->setFixedSize(width, 26);
+    button->setToolTip(help);
+    // No drop-down arrow: the symbol is the whole label.
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    return button;
+}
+
+} // namespace
+
+TabBar::TabBar(AppModel& model, const QUuid& windowID, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_windowID(windowID)
+    , m_chrome(AppChrome::current(model.defaults()))
+{
+    setFixedHeight(barHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_strip = new QScrollArea(this);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setWidgetResizable(true);
+    m_strip->viewport()->setAutoFillBackground(false);
+    m_strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_row = new QWidget;
+    m_row->setAutoFillBackground(false);
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setContentsMargins(8, 6, 0, 0);
+    m_rowLayout->setSpacing(2);
+    m_rowLayout->addStretch(1);
+    m_strip->setWidget(m_row);
+    layout->addWidget(m_strip, 1);
+
+    m_openTabs = menuButton(QStringLiteral("list.bullet"), 26, tr("All open tabs"), this);
+    m_openTabs->setPopupMode(QToolButton::InstantPopup);
+    auto* openTabsMenu = new QMenu(m_openTabs);
+    connect(openTabsMenu, &QMenu::aboutToShow, this,
+            [this, openTabsMenu] { fillOpenTabsMenu(openTabsMenu); });
+    m_openTabs->setMenu(openTabsMenu);
+    auto* openTabsPlace = new QWidget(this);
+    auto* openTabsLayout = new QHBoxLayout(openTabsPlace);
+    openTabsLayout->setContentsMargins(0, 6, 0, 0);
+    openTabsLayout->addWidget(m_openTabs);
+    layout->addWidget(openTabsPlace);
+
+    m_newTab = menuButton(QStringLiteral("plus"), 28,
+                          tr("New Tab — click for a local shell; hold for Quick Connect and recent sessions"),
+                          this);
+    // A click runs the button's own action; pressing and holding opens the menu.
+    m_newTab->setPopupMode(QToolButton::DelayedPopup);
+    auto* newTabMenu = new QMenu(m_newTab);
+    connect(newTabMenu, &QMenu::aboutToShow, this, [this, newTabMenu] { fillNewTabMenu(newTabMenu); });
+    m_newTab->setMenu(newTabMenu);
+    connect(m_newTab, &QToolButton::clicked, this, &TabBar::openLocalShell);
+    auto* newTabPlace = new QWidget(this);
+    auto* newTabLayout = new QHBoxLayout(newTabPlace);
+    newTabLayout->setContentsMargins(6, 6, 6, 0);
+    newTabLayout->addWidget(m_newTab);
+    layout->addWidget(newTabPlace);
+
+    m_scroll = new QPropertyAnimation(m_strip->horizontalScrollBar(), "value", this);
+    m_scroll->setDuration(150);
+    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
+
+    connect(&m_model, &AppModel::tabsChanged, this, &TabBar::rebuild);
+    connect(&m_model, &AppModel::selectedTabIDsChanged, this, &TabBar::rebuild);
+    rebuild();
+    // Only later changes of the selection scroll the strip.
+    if (auto selected = m_model.selectedTab(m_windowID))
+        m_lastSelected = selected->id();
+}
+
+void TabBar::setChrome(const AppChrome& chrome)
+{
+    if (m_chrome == chrome)
+        return;
+    m_chrome = chrome;
+    for (TabItem* item : std::as_const(m_items))
+        item->setChrome(chrome);
+    update();
+}
+
+QList<TabItem*> TabBar::items() const
+{
+    QList<TabItem*> out;
+    for (int i = 0; i < m_rowLayout->count(); ++i)
+        if (auto* item = qobject_cast<TabItem*>(m_rowLayout->itemAt(i)->widget()))
+            out.append(item);
+    return out;
+}
+
+void TabBar::rebuild()
+{
+    const auto tabs = m_model.tabsInWindow(m_windowID);
+    const QUuid selected = m_model.selectedTabIDs().value(m_windowID);
+
+    QHash<QUuid, TabItem*> kept;
+    for (int index = 0; index < tabs.size(); ++index) {
+        TerminalSession& tab = *tabs[index];
+        TabItem* item = m_items.take(tab.id());
+        if (!item) {
+            item = new TabItem(m_model, tab, m_row);
+            item->setChrome(m_chrome);
+        }
+        item->setIndex(index);
+        item->setSelected(tab.id() == selected);
+        kept.insert(tab.id(), item);
+        // Keep the layout in tab order (the stretch stays last).
+        const int at = m_rowLayout->indexOf(item);
+        if (at != index) {
+            if (at >= 0)
+                m_rowLayout->removeWidget(item);
+            m_rowLayout->insertWidget(index, item);
+        }
+        item->show();
+    }
+    // Items of tabs that closed or moved away. A drag may still be running from one, so it goes later.
+    for (TabItem* gone : std::as_const(m_items)) {
+        m_rowLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_items = kept;
+    m_openTabs->parentWidget()->setVisible(tabs.size() >= 2);
+
+    if (selected != m_lastSelected) {
+        m_lastSelected = selected;
+        if (!selected.isNull() && m_items.contains(selected))
+            QTimer::singleShot(0, this, &TabBar::scrollToSelected);
+    }
+}
+
+void TabBar::scrollToSelected()
+{
+    TabItem* item = m_items.value(m_lastSelected);
+    if (!item)
+        return;
+    m_row->layout()->activate();
+    QScrollBar* bar = m_strip->horizontalScrollBar();
+    const int visibleWidth = m_strip->viewport()->width();
+    const int left = item->x();
+    const int right = item->x() + item->width();
+    int target = bar->value();
+    if (left < bar->value())
+        target = left;
+    else if (right > bar->value() + visibleWidth)
+        target = right - visibleWidth;
+    if (target == bar->value())
+        return;
+    m_scroll->stop();
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(target);
+    m_scroll->start();
+}
+
+void TabBar::fillOpenTabsMenu(QMenu* menu) const
+{
+    menu->clear();
+    const auto tabs = m_model.tabsInWindow(m_windowID);
+    const QUuid selected = m_model.selectedTabIDs().value(m_windowID);
+    AppModel* model = &m_model;
+    for (int index = 0; index < tabs.size(); ++index) {
+        const auto& tab = tabs[index];
+        const QString title
+            = index < 9 ? QStringLiteral("%1.  %2").arg(index + 1).arg(tab->title()) : tab->title();
+        const bool isSelected = tab->id() == selected;
+        QAction* action = menu->addAction(title, menu, [model, id = tab->id(), weak = std::weak_ptr(tab)] {
+            if (auto tab = weak.lock())
+                model->selectTab(id, tab->windowID());
+        });
+        action->setIcon(
+            symbolIcon(isSelected ? QStringLiteral("checkmark") : symbolName(tab->session().proto)));
+        action->setProperty("symbol",
+                            isSelected ? QStringLiteral("checkmark") : symbolName(tab->session().proto));
+    }
+}
+
+void TabBar::fillNewTabMenu(QMenu* menu)
+{
+    menu->clear();
+    menu->addAction(tr("Local Shell"), this, &TabBar::openLocalShell);
+    AppModel* model = &m_model;
+    menu->addAction(tr("Quick Connect…"), menu, [model] { model->setShowQuickConnect(true); });
+    const QList<Session> recents = m_model.recentSessions();
+    if (recents.isEmpty())
+        return;
+    menu->addSeparator();
+    for (const Session& session : recents.mid(0, recentLimit))
+        menu->addAction(session.name, menu, [model, session] { model->openSession(session); });
+}
+
+void TabBar::openLocalShell()
+{
+    Session session(m_model.defaults());
+    session.name = QStringLiteral("Local Shell");
+    session.proto = ConnProtocol::local;
+    m_model.openSession(session);
+}
+
+void TabBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_chrome.chromeColor);
+    QColor line = m_chrome.dividerColor;
+    line.setAlphaF(line.alphaF() * 0.6f);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+}

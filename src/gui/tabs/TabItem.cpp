@@ -1,0 +1,386 @@
+#include "tabs/TabItem.h"
+
+#include "model/AppModel.h"
+#include "model/SessionPaths.h"
+#include "platform/KeyShortcuts.h"
+#include "platform/ReorderDrop.h"
+#include "platform/Symbols.h"
+#include "themes/Theme.h"
+#include "themes/ThemeSwatch.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDrag>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int leadingInset = 12;
+constexpr int trailingInset = 6;
+constexpr int spacing = 7;
+constexpr int iconSide = 12;
+constexpr int slotWidth = 22;
+
+QFont titleFont(bool selected)
+{
+    QFont font = QApplication::font();
+    // The design's 12 points beside a 13-point system font.
+    font.setPointSizeF(font.pointSizeF() * 12 / 13);
+    font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+QFont hintFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * 10 / 13);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+// Spaces and tabs only: a line break typed into the name is kept.
+QString trimSpacesAndTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+TabItem::TabItem(AppModel& model, TerminalSession& tab, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_tab(&tab)
+    , m_tabID(tab.id())
+    , m_chrome(AppChrome::current(model.defaults()))
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setFixedHeight(itemHeight);
+    setMinimumWidth(minimumWidth);
+    setMaximumWidth(maximumWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    m_close = new QToolButton(this);
+    m_close->setAutoRaise(true);
+    m_close->setIcon(symbolIcon(QStringLiteral("xmark")));
+    m_close->setIconSize(QSize(8, 8));
+    m_close->setFixedSize(16, 16);
+    m_close->setCursor(Qt::ArrowCursor);
+    m_close->setToolTip(tr("Close this tab and disconnect (%1)")
+                            .arg(keySequence(KeyShortcut::closeTab).toString(QKeySequence::NativeText)));
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (m_tab)
+            m_model.closeTab(*m_tab);
+    });
+
+    AppModel* m = &m_model;
+    QPointer<TerminalSession> weak(&tab);
+    m_drop = new ReorderDrop(
+        this, m_tabID.toString(QUuid::WithoutBraces), ReorderDrop::Axis::horizontal,
+        [m, weak](const QStringList& texts, bool after) { return weak && dropTab(*m, *weak, texts, after); });
+
+    connect(&tab, &TerminalSession::titleChanged, this, &TabItem::refresh);
+    connect(&tab, &TerminalSession::statusChanged, this, &TabItem::refresh);
+    connect(&tab, &TerminalSession::sessionChanged, this, &TabItem::refresh);
+    connect(&tab, &TerminalSession::changed, this, &TabItem::refresh);
+    refresh();
+}
+
+void TabItem::setIndex(int index)
+{
+    if (m_index == index)
+        return;
+    m_index = index;
+    refresh();
+}
+
+void TabItem::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    refresh();
+}
+
+void TabItem::setChrome(const AppChrome& chrome)
+{
+    if (m_chrome == chrome)
+        return;
+    m_chrome = chrome;
+    QPalette palette = m_close->palette();
+    palette.setColor(QPalette::Button, m_chrome.hoverColor);
+    m_close->setPalette(palette);
+    refresh();
+}
+
+QString TabItem::statusLine(const TerminalSession::Status& status)
+{
+    using Kind = TerminalSession::Status::Kind;
+    switch (status.kind) {
+    case Kind::connecting:
+        return tr("● Connecting…");
+    case Kind::connected:
+        return tr("● Connected");
+    case Kind::disconnected:
+        return QStringLiteral("● ") + status.message + tr(" — press Enter in the terminal to reconnect");
+    }
+    return {};
+}
+
+QString TabItem::tooltipText() const
+{
+    if (!m_tab)
+        return {};
+    const Session& session = m_tab->session();
+    return QStringList {m_tab->title(),
+                        displayName(session.proto) + QStringLiteral(" · ") + addressLine(session),
+                        statusLine(m_tab->status()), tr("Right-click for reconnect, logging, and more")}
+        .join(QLatin1Char('\n'));
+}
+
+bool TabItem::showsCloseButton() const
+{
+    return m_hovering || m_selected;
+}
+
+QString TabItem::shortcutHint() const
+{
+    if (showsCloseButton() || m_index < 0 || m_index > 8)
+        return {};
+    return keySequence(selectTabShortcut(m_index + 1)).toString(QKeySequence::NativeText);
+}
+
+QRect TabItem::trailingSlot() const
+{
+    const QString hint = shortcutHint();
+    const int width = hint.isEmpty()
+        ? slotWidth
+        : std::max(slotWidth, QFontMetrics(hintFont()).horizontalAdvance(hint) + 2);
+    return QRect(this->width() - trailingInset - width, 0, width, itemHeight);
+}
+
+QRect TabItem::titleRect() const
+{
+    const int left = leadingInset + iconSide + spacing;
+    const int right = trailingSlot().left() - 4;
+    return QRect(left, 0, std::max(0, right - left), itemHeight);
+}
+
+QString TabItem::elidedTitle() const
+{
+    if (!m_tab)
+        return {};
+    return QFontMetrics(titleFont(m_selected))
+        .elidedText(m_tab->title(), Qt::ElideMiddle, titleRect().width());
+}
+
+QSize TabItem::sizeHint() const
+{
+    return {idealWidth, itemHeight};
+}
+
+QSize TabItem::minimumSizeHint() const
+{
+    return {minimumWidth, itemHeight};
+}
+
+void TabItem::refresh()
+{
+    setToolTip(tooltipText());
+    m_close->setVisible(showsCloseButton());
+    const QRect slot = trailingSlot();
+    m_close->move(slot.center().x() - m_close->width() / 2 + 1, (itemHeight - m_close->height()) / 2);
+    update();
+}
+
+void TabItem::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+bool TabItem::event(QEvent* event)
+{
+    // The tooltip is read fresh: the tab's state may have changed since the last redraw.
+    if (event->type() == QEvent::ToolTip)
+        setToolTip(tooltipText());
+    return QWidget::event(event);
+}
+
+void TabItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Rounded at the top only, so the selected tab runs into the terminal below it.
+    const QRectF all = rect();
+    QPainterPath shape;
+    shape.moveTo(all.left(), all.bottom() + 1);
+    shape.lineTo(all.left(), all.top() + 8);
+    shape.quadTo(all.left(), all.top(), all.left() + 8, all.top());
+    shape.lineTo(all.right() + 1 - 8, all.top());
+    shape.quadTo(all.right() + 1, all.top(), all.right() + 1, all.top() + 8);
+    shape.lineTo(all.right() + 1, all.bottom() + 1);
+    shape.closeSubpath();
+    if (m_selected)
+        painter.fillPath(shape, m_chrome.terminalColor);
+    else if (m_hovering)
+        painter.fillPath(shape, m_chrome.hoverColor);
+    if (m_selected) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.fillRect(QRectF(all.left() + 1, all.top(), all.width() - 2, 2), m_chrome.accentColor);
+        painter.restore();
+    }
+    if (!m_tab)
+        return;
+
+    // Kind: a folder for file tabs, a globe for web tabs, else the colour scheme.
+    const QRectF icon(leadingInset, (itemHeight - iconSide) / 2.0, iconSide, iconSide);
+    if (m_tab->isFileTransfer() || m_tab->isWeb()) {
+        const QIcon symbol
+            = symbolIcon(m_tab->isWeb() ? QStringLiteral("globe") : QStringLiteral("folder.fill"));
+        symbol.paint(&painter, icon.toRect());
+    } else {
+        ThemeSwatch::paint(painter, Theme::named(m_tab->session().themeName), icon.topLeft(), iconSide);
+    }
+
+    painter.setFont(titleFont(m_selected));
+    painter.setPen(m_selected ? m_chrome.textColor : m_chrome.secondaryTextColor);
+    painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, elidedTitle());
+
+    const QString hint = shortcutHint();
+    if (!hint.isEmpty()) {
+        QColor colour = m_chrome.secondaryTextColor;
+        colour.setAlphaF(colour.alphaF() * 0.7f);
+        painter.setFont(hintFont());
+        painter.setPen(colour);
+        painter.drawText(trailingSlot(), Qt::AlignCenter, hint);
+    }
+}
+
+void TabItem::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_hovering = true;
+    refresh();
+}
+
+void TabItem::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_hovering = false;
+    refresh();
+}
+
+void TabItem::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressed = true;
+    m_pressPosition = event->position().toPoint();
+}
+
+void TabItem::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton) || !m_tab)
+        return;
+    if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressed = false;
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setText(dragText(m_tabID));
+    drag->setMimeData(mime);
+    drag->setPixmap(grab());
+    drag->setHotSpot(event->position().toPoint());
+    drag->exec(Qt::MoveAction);
+}
+
+void TabItem::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click selects; a press that became a drag does not.
+    if (event->button() == Qt::LeftButton && m_pressed && m_tab)
+        m_model.selectTab(m_tab->id(), m_tab->windowID());
+    m_pressed = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+QString TabItem::dragText(const QUuid& tabID)
+{
+    return QStringLiteral("tab:") + tabID.toString(QUuid::WithoutBraces);
+}
+
+bool TabItem::dropTab(AppModel& model, const TerminalSession& target, const QStringList& texts, bool after)
+{
+    for (const QString& text : texts) {
+        if (!text.startsWith(QLatin1String("tab:")))
+            continue;
+        const QUuid id = QUuid::fromString(QStringView(text).mid(4));
+        if (id.isNull())
+            return false;
+        model.moveTab(id, target, after);
+        return true;
+    }
+    return false;
+}
+
+void TabItem::startRename()
+{
+    if (!m_tab)
+        return;
+    m_renameText = m_tab->title();
+    auto* alert = new QDialog(this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowTitle(tr("Rename Tab"));
+    alert->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(alert);
+    auto* title = new QLabel(tr("Rename Tab"), alert);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto* message = new QLabel(tr("Only this tab is renamed; the saved session keeps its name."), alert);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto* field = new QLineEdit(m_renameText, alert);
+    field->setPlaceholderText(tr("Tab name"));
+    field->selectAll();
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(alert);
+    buttons->addButton(tr("Rename"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_renameText = text; });
+    connect(buttons, &QDialogButtonBox::accepted, alert, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, alert, &QDialog::reject);
+    connect(alert, &QDialog::accepted, this, [this] { rename(m_renameText); });
+    alert->open();
+}
+
+void TabItem::rename(const QString& text)
+{
+    if (!m_tab)
+        return;
+    const QString name = trimSpacesAndTabs(text);
+    m_tab->setCustomTitle(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+}

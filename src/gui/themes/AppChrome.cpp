@@ -1,0 +1,69 @@
+#include "themes/AppChrome.h"
+
+#include "platform/Defaults.h"
+
+#include <QApplication>
+#include <QPalette>
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+} // namespace
+
+AppChrome AppChrome::adaptive()
+{
+    const QPalette palette = QApplication::palette();
+    const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+    const QColor text = palette.color(QPalette::WindowText);
+    AppChrome chrome;
+    chrome.chromeColor = dark ? palette.color(QPalette::Window) : QColor::fromRgbF(0.985f, 0.985f, 0.985f);
+    chrome.terminalColor = dark ? palette.color(QPalette::Base) : QColor(Qt::white);
+    chrome.textColor = text;
+    chrome.secondaryTextColor = withAlpha(text, 0.55);
+    chrome.hoverColor = withAlpha(text, 0.07);
+    chrome.dividerColor = withAlpha(text, 0.15);
+    chrome.accentColor = palette.color(QPalette::Highlight);
+    return chrome;
+}
+
+AppChrome AppChrome::oled()
+{
+    const QPalette palette = QApplication::palette();
+    AppChrome chrome;
+    chrome.chromeColor = Qt::black;
+    chrome.terminalColor = Qt::black;
+    chrome.textColor = palette.color(QPalette::WindowText);
+    chrome.secondaryTextColor = QColor::fromRgbF(0.72f, 0.72f, 0.72f);
+    chrome.hoverColor = QColor::fromRgbF(1, 1, 1, 0.08f);
+    chrome.dividerColor = QColor::fromRgbF(1, 1, 1, 0.15f);
+    chrome.accentColor = palette.color(QPalette::Highlight);
+    return chrome;
+}
+
+AppChrome AppChrome::forPart(const QString&, const Defaults& defaults)
+{
+    // Custom window themes have no resolved colours yet; they paint with the adaptive set.
+    if (defaults.string(QStringLiteral("appearance")).value_or(QString()) == QLatin1String("oled"))
+        return oled();
+    return adaptive();
+}
+
+AppChrome AppChrome::forPart(const QString& part)
+{
+    return forPart(part, Defaults::shared());
+}
+
+AppChrome AppChrome::current(const Defaults& defaults)
+{
+    return forPart(QStringLiteral("panels"), defaults);
+}
+
+AppChrome AppChrome::current()
+{
+    return current(Defaults::shared());
+}

@@ -1,0 +1,411 @@
+#include "tabs/TabBar.h"
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "platform/KeyShortcuts.h"
+#include "platform/ReorderDrop.h"
+#include "session/TerminalSession.h"
+#include "tabs/TabItem.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QUuid otherWindow = QUuid::fromString(QStringLiteral("{6d1c2f3e-8a47-4d1b-9a53-3f0c2b9e7d10}"));
+
+struct BarFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    std::unique_ptr<AppModel> model;
+    const QUuid window = AppModel::mainWindowID;
+
+    void SetUp() override
+    {
+        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    }
+
+    void TearDown() override
+    {
+        // Tabs end with the model; a bar made by a test goes first.
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<TerminalSession> addTab(const QString& name, const QUuid& inWindow,
+                                            ConnProtocol proto = ConnProtocol::ssh)
+    {
+        Session session;
+        session.name = name;
+        session.host = QStringLiteral("demo");
+        session.proto = proto;
+        session.port = defaultPort(proto);
+        TerminalSession::Services services;
+        services.defaults = &defaults;
+        auto tab = TerminalSession::create(session, services);
+        tab->setWindowID(inWindow);
+        auto tabs = model->tabs();
+        tabs.append(tab);
+        model->setTabs(tabs);
+        return tab;
+    }
+
+    void select(const std::shared_ptr<TerminalSession>& tab)
+    {
+        auto selection = model->selectedTabIDs();
+        selection.insert(tab->windowID(), tab->id());
+        model->setSelectedTabIDs(selection);
+    }
+
+    QStringList titlesIn(const QUuid& inWindow) const
+    {
+        QStringList out;
+        for (const auto& tab : model->tabsInWindow(inWindow))
+            out << tab->title();
+        return out;
+    }
+
+    static QStringList itemTitles(const TabBar& bar)
+    {
+        QStringList out;
+        for (TabItem* item : bar.items())
+            out << item->tab()->title();
+        return out;
+    }
+
+    // A drag of `text` entering the item and dropped on its left or right half.
+    static void dropOn(TabItem* item, const QString& text, bool rightHalf)
+    {
+        QMimeData mime;
+        mime.setText(text);
+        const QPointF at(rightHalf ? item->width() * 0.75 : item->width() * 0.25, item->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(item, &enter);
+        QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(item, &drop);
+        QTest::qWait(10);
+    }
+};
+
+TEST_F(BarFixture, DragReordersWithinTheWindow)
+{
+    auto a = addTab("A", window);
+    auto b = addTab("B", window);
+    auto c = addTab("C", window);
+    select(b);
+    TabBar bar(*model, window);
+    ASSERT_EQ(itemTitles(bar), (QStringList {"A", "B", "C"}));
+
+    dropOn(bar.item(c->id()), TabItem::dragText(a->id()), true);
+    EXPECT_EQ(titlesIn(window), (QStringList {"B", "C", "A"}));
+    EXPECT_EQ(itemTitles(bar), (QStringList {"B", "C", "A"}));
+    EXPECT_EQ(model->selectedTabIDs().value(window), a->id());
+    EXPECT_TRUE(bar.item(a->id())->isSelected());
+    EXPECT_FALSE(ReorderDropState::shared().target().has_value()) << "no insertion line left behind";
+
+    dropOn(bar.item(b->id()), TabItem::dragText(a->id()), false);
+    EXPECT_EQ(titlesIn(window), (QStringList {"A", "B", "C"}));
+
+    // Onto itself, foreign texts, and "tab:" with no id: nothing moves.
+    const QStringList refused {TabItem::dragText(a->id()), "s:" + a->id().toString(QUuid::WithoutBraces),
+                               "tab:not-an-id", "tab:"};
+    for (const QString& text : refused) {
+        dropOn(bar.item(a->id()), text, true);
+        dropOn(bar.item(b->id()), text.startsWith("tab:") && text.size() > 10 ? QString("x") : text, true);
+    }
+    EXPECT_EQ(titlesIn(window), (QStringList {"A", "B", "C"}));
+}
+
+TEST_F(BarFixture, DropTakesTheFirstTabText)
+{
+    auto a = addTab("A", window);
+    auto b = addTab("B", window);
+    EXPECT_FALSE(TabItem::dropTab(*model, *a, {"hello", "f:Lab"}, false));
+    EXPECT_FALSE(TabItem::dropTab(*model, *a, {"tab:zzz", TabItem::dragText(b->id())}, false));
+    EXPECT_TRUE(TabItem::dropTab(*model, *a, {"s:1", TabItem::dragText(b->id()), "tab:zzz"}, false));
+    EXPECT_EQ(titlesIn(window), (QStringList {"B", "A"}));
+}
+
+TEST_F(BarFixture, DragMovesATabToAnotherWindow)
+{
+    auto x = addTab("X", window);
+    auto y = addTab("Y", window);
+    auto z = addTab("Z", otherWindow);
+    select(x);
+    select(z);
+    TabBar first(*model, window);
+    TabBar second(*model, otherWindow);
+
+    dropOn(second.item(z->id()), TabItem::dragText(x->id()), false);
+    EXPECT_EQ(titlesIn(window), QStringList {"Y"});
+    EXPECT_EQ(titlesIn(otherWindow), (QStringList {"X", "Z"}));
+    EXPECT_EQ(x->windowID(), otherWindow);
+    EXPECT_EQ(model->selectedTabIDs().value(otherWindow), x->id());
+    EXPECT_EQ(model->selectedTabIDs().value(window), y->id());
+    QTest::qWait(10);
+    EXPECT_EQ(itemTitles(first), QStringList {"Y"});
+    EXPECT_EQ(itemTitles(second), (QStringList {"X", "Z"}));
+    EXPECT_TRUE(first.openTabsButton()->parentWidget()->isHidden()) << "one tab: no open-tabs menu";
+}
+
+TEST_F(BarFixture, OpenTabsMenuNumbersTheFirstNine)
+{
+    QList<std::shared_ptr<TerminalSession>> tabs;
+    tabs << addTab("T1", window);
+    TabBar bar(*model, window);
+    EXPECT_TRUE(bar.openTabsButton()->parentWidget()->isHidden());
+    for (int i = 2; i <= 10; ++i)
+        tabs << addTab(QStringLiteral("T%1").arg(i), window,
+                       i == 2 ? ConnProtocol::telnet : ConnProtocol::ssh);
+    select(tabs[3]);
+    EXPECT_FALSE(bar.openTabsButton()->parentWidget()->isHidden());
+
+    QMenu menu;
+    bar.fillOpenTabsMenu(&menu);
+    QStringList titles;
+    QStringList symbols;
+    for (QAction* action : menu.actions()) {
+        titles << action->text();
+        symbols << action->property("symbol").toString();
+    }
+    EXPECT_EQ(titles,
+              (QStringList {"1.  T1", "2.  T2", "3.  T3", "4.  T4", "5.  T5", "6.  T6", "7.  T7", "8.  T8",
+                            "9.  T9", "T10"}));
+    EXPECT_EQ(symbols[3], "checkmark");
+    EXPECT_EQ(symbols[0], symbolName(ConnProtocol::ssh));
+    EXPECT_EQ(symbols[1], symbolName(ConnProtocol::telnet));
+
+    menu.actions()[9]->trigger();
+    EXPECT_EQ(model->selectedTabIDs().value(window), tabs[9]->id());
+}
+
+TEST_F(BarFixture, SelectingAHiddenTabScrollsItIntoView)
+{
+    QList<std::shared_ptr<TerminalSession>> tabs;
+    for (int i = 1; i <= 12; ++i)
+        tabs << addTab(QStringLiteral("Tab %1").arg(i), window);
+    select(tabs[0]);
+    TabBar bar(*model, window);
+    bar.resize(600, TabBar::barHeight);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QScrollBar* scroller = bar.strip()->horizontalScrollBar();
+    EXPECT_EQ(scroller->value(), 0);
+
+    model->selectTab(tabs[11]->id(), window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroller->value() == scroller->maximum(); }, 2000));
+    const TabItem* last = bar.item(tabs[11]->id());
+    EXPECT_LE(last->x() + last->width(), scroller->value() + bar.strip()->viewport()->width());
+
+    const int before = scroller->value();
+    model->selectTab(std::nullopt, window);
+    QTest::qWait(250);
+    EXPECT_EQ(scroller->value(), before) << "clearing the selection scrolls nothing";
+}
+
+TEST_F(BarFixture, NewTabButtonOpensALocalShellAndHoldsRecents)
+{
+    TabBar bar(*model, window);
+    QMenu menu;
+    model->setRecentIDs({});
+    bar.fillNewTabMenu(&menu);
+    QStringList entries;
+    for (QAction* action : menu.actions())
+        entries << (action->isSeparator() ? QString("-") : action->text());
+    EXPECT_EQ(entries, (QStringList {"Local Shell", "Quick Connect…"}));
+
+    QList<Session> sessions;
+    QList<QUuid> recents;
+    for (int i = 1; i <= 8; ++i) {
+        Session s;
+        s.name = QStringLiteral("Router %1").arg(i);
+        sessions << s;
+        recents << s.id;
+    }
+    model->setSessions(sessions);
+    model->setRecentIDs(recents);
+    bar.fillNewTabMenu(&menu);
+    entries.clear();
+    for (QAction* action : menu.actions())
+        entries << (action->isSeparator() ? QString("-") : action->text());
+    EXPECT_EQ(entries,
+              (QStringList {"Local Shell", "Quick Connect…", "-", "Router 1", "Router 2", "Router 3",
+                            "Router 4", "Router 5", "Router 6"}));
+    menu.actions()[1]->trigger();
+    EXPECT_TRUE(model->showQuickConnect());
+
+    const int savedBefore = int(model->sessions().size());
+    QTest::mouseClick(bar.newTabButton(), Qt::LeftButton);
+    ASSERT_EQ(model->tabs().size(), 1);
+    const auto& tab = model->tabs().first();
+    EXPECT_EQ(tab->session().name, "Local Shell");
+    EXPECT_EQ(tab->session().proto, ConnProtocol::local);
+    EXPECT_EQ(tab->windowID(), model->activeWindowID());
+    EXPECT_EQ(model->selectedTabIDs().value(window), tab->id());
+    EXPECT_EQ(model->sessions().size(), savedBefore);
+    EXPECT_EQ(model->recentIDs(), recents);
+    tab->disconnect();
+}
+
+TEST_F(BarFixture, ItemShowsShortcutOrCloseButtonAndAFourLineTooltip)
+{
+    QList<std::shared_ptr<TerminalSession>> tabs;
+    for (int i = 1; i <= 10; ++i)
+        tabs << addTab(QStringLiteral("core-sw%1").arg(i), window, ConnProtocol::telnet);
+    TabBar bar(*model, window);
+    TabItem* ninth = bar.item(tabs[8]->id());
+    TabItem* tenth = bar.item(tabs[9]->id());
+    EXPECT_EQ(ninth->shortcutHint(), keySequence(KeyShortcut::selectTab9).toString(QKeySequence::NativeText));
+    EXPECT_EQ(tenth->shortcutHint(), "");
+    EXPECT_FALSE(ninth->showsCloseButton());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(ninth, &enter);
+    EXPECT_TRUE(ninth->showsCloseButton());
+    EXPECT_EQ(ninth->shortcutHint(), "");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(ninth, &leave);
+    EXPECT_FALSE(ninth->showsCloseButton());
+
+    QTest::mouseClick(ninth, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+    EXPECT_EQ(model->selectedTabIDs().value(window), tabs[8]->id());
+    EXPECT_TRUE(ninth->isSelected());
+    EXPECT_TRUE(ninth->showsCloseButton());
+
+    tabs[0]->connect();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tabs[0]->status().kind == TerminalSession::Status::Kind::connected; }, 3000));
+    EXPECT_EQ(bar.item(tabs[0]->id())->tooltipText(),
+              "core-sw1\nTelnet · demo\n● Connected\nRight-click for reconnect, logging, and more");
+    EXPECT_EQ(TabItem::statusLine(TerminalSession::Status::disconnected("Connection refused")),
+              "● Connection refused — press Enter in the terminal to reconnect");
+    EXPECT_EQ(TabItem::statusLine(TerminalSession::Status::disconnected("")),
+              "●  — press Enter in the terminal to reconnect");
+}
+
+TEST_F(BarFixture, ItemKeepsItsSizeAndElidesLongTitlesInTheMiddle)
+{
+    auto shortTab = addTab("a", window);
+    auto longTab = addTab("edge-router-in-the-far-datacenter-building-seven-rack-twelve-east", window);
+    TabBar bar(*model, window);
+    bar.resize(1200, TabBar::barHeight);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    for (TabItem* item : bar.items()) {
+        EXPECT_GE(item->width(), TabItem::minimumWidth);
+        EXPECT_LE(item->width(), TabItem::maximumWidth);
+        EXPECT_EQ(item->height(), TabItem::itemHeight);
+    }
+    const QString shown = bar.item(longTab->id())->elidedTitle();
+    EXPECT_TRUE(shown.startsWith("edge-")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("east")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+}
+
+TEST_F(BarFixture, RenameTrimsSpacesAndTabsAndBlankRestoresTheSessionName)
+{
+    Session saved;
+    saved.name = QStringLiteral("core-sw1");
+    model->setSessions({saved});
+    TerminalSession::Services services;
+    services.defaults = &defaults;
+    auto tab = TerminalSession::create(saved, services);
+    model->setTabs({tab});
+    TabBar bar(*model, window);
+    TabItem* item = bar.item(tab->id());
+
+    item->rename(" \tuplink A\t ");
+    EXPECT_EQ(tab->title(), "uplink A");
+    EXPECT_EQ(tab->customTitle(), "uplink A");
+    item->rename("  ");
+    EXPECT_EQ(tab->title(), "core-sw1");
+    EXPECT_FALSE(tab->customTitle().has_value());
+    item->rename("two\nlines ");
+    EXPECT_EQ(tab->title(), "two\nlines");
+    EXPECT_EQ(model->sessions().first().name, "core-sw1");
+
+    item->startRename();
+    EXPECT_EQ(item->renameText(), "two\nlines");
+}
+
+TEST(ReorderDrop, AfterPastTheMiddleAlongTheAxis)
+{
+    using Axis = ReorderDrop::Axis;
+    struct Case
+    {
+        Axis axis;
+        QPointF at;
+        QSizeF size;
+        bool after;
+    };
+    const Case cases[] = {
+        {Axis::horizontal, {49, 40}, {100, 30}, false}, {Axis::horizontal, {51, 0}, {100, 30}, true},
+        {Axis::horizontal, {50, 0}, {100, 30}, false},  {Axis::vertical, {90, 9}, {100, 20}, false},
+        {Axis::vertical, {0, 11}, {100, 20}, true},     {Axis::vertical, {0, 1}, {0, 0}, true},
+        {Axis::horizontal, {0, 5}, {0, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReorderDrop::isAfter(c.axis, c.at, c.size), c.after) << c.at.x() << "," << c.at.y();
+}
+
+TEST(ReorderDrop, WatchdogClearsALineLeftByACancelledDrag)
+{
+    ReorderDropState state;
+    Qt::MouseButtons held = Qt::LeftButton;
+    state.mouseButtons = [&] { return held; };
+    state.setTarget(QStringLiteral("a"));
+    EXPECT_TRUE(state.isWatching());
+    QTest::qWait(500);
+    EXPECT_EQ(state.target(), QStringLiteral("a")) << "a held button keeps it";
+    held = Qt::NoButton;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.target().has_value(); }, 1000));
+    EXPECT_FALSE(state.isWatching());
+}
+
+TEST(ReorderDrop, AnotherItemKeepsTheHighlightWhenTheFirstExitsLate)
+{
+    ReorderDropState state;
+    QWidget first;
+    QWidget second;
+    QStringList dropped;
+    QObject* dropA = new ReorderDrop(&first, "a", ReorderDrop::Axis::horizontal, {}, state);
+    QObject* dropB = new ReorderDrop(
+        &second, "b", ReorderDrop::Axis::horizontal,
+        [&](const QStringList& texts, bool) {
+            dropped = texts;
+            return true;
+        },
+        state);
+    first.resize(100, 30);
+    second.resize(100, 30);
+    QMimeData mime;
+    mime.setText("tab:1,\nsecond line");
+    QDragEnterEvent enterFirst(QPoint(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&first, &enterFirst);
+    QDragEnterEvent enterSecond(QPoint(80, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&second, &enterSecond);
+    // Straight to the item's filter: the application would route a leave to the newest target.
+    QDragLeaveEvent leaveFirst;
+    dropA->eventFilter(&first, &leaveFirst);
+    QTest::qWait(10);
+    EXPECT_EQ(state.target(), "b");
+    EXPECT_TRUE(state.after());
+
+    QDropEvent drop(QPointF(80, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    dropB->eventFilter(&second, &drop);
+    QTest::qWait(10);
+    EXPECT_EQ(dropped, QStringList {"tab:1,\nsecond line"});
+    EXPECT_FALSE(state.target().has_value());
+}
+
+} // namespace
