@@ -1,0 +1,247 @@
+#include "tabs/TerminalArea.h"
+
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "session/TerminalSession.h"
+#include "tabs/TabBar.h"
+#include "terminal/TabTerminal.h"
+#include "terminal/TerminalContainerView.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+TerminalArea::ContentFactory& fileBrowserFactory()
+{
+    static TerminalArea::ContentFactory factory;
+    return factory;
+}
+
+TerminalArea::ContentFactory& webViewFactory()
+{
+    static TerminalArea::ContentFactory factory;
+    return factory;
+}
+
+// A plain area in a colour (the content row with nothing to show).
+class FilledArea : public QWidget
+{
+public:
+    explicit FilledArea(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+enum class ComposeMode {
+    collapsible,
+    docked,
+    floating
+};
+
+ComposeMode composeMode(const Defaults& defaults)
+{
+    const QString mode = defaults.string(QStringLiteral("composeMode")).value_or(QString());
+    if (mode == QLatin1String("docked"))
+        return ComposeMode::docked;
+    if (mode == QLatin1String("floating"))
+        return ComposeMode::floating;
+    return ComposeMode::collapsible;
+}
+
+double composeHeight(const Defaults& defaults)
+{
+    return defaults.contains(QStringLiteral("composeHeight"))
+        ? defaults.doubleValue(QStringLiteral("composeHeight"))
+        : 200.0;
+}
+
+QWidget* makePlace(QWidget* parent)
+{
+    auto* place = new QWidget(parent);
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    place->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return place;
+}
+
+} // namespace
+
+void TerminalArea::setFileBrowserFactory(ContentFactory factory)
+{
+    fileBrowserFactory() = std::move(factory);
+}
+
+void TerminalArea::setWebViewFactory(ContentFactory factory)
+{
+    webViewFactory() = std::move(factory);
+}
+
+TerminalArea::TerminalArea(AppModel& model, const QUuid& windowID, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_windowID(windowID)
+    , m_chrome(AppChrome::current(model.defaults()))
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    m_places.insert(Place::welcome, makePlace(this));
+    m_places[Place::welcome]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_layout->addWidget(m_places[Place::welcome], 1);
+
+    m_tabBar = new TabBar(model, windowID, this);
+    m_layout->addWidget(m_tabBar);
+
+    m_contentRow = new QWidget(this);
+    m_contentLayout = new QVBoxLayout(m_contentRow);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_layout->addWidget(m_contentRow, 1);
+    auto* empty = new FilledArea(m_contentRow);
+    empty->hide();
+    m_empty = empty;
+
+    for (Place place : {Place::bars, Place::composeDocked, Place::commandWindow, Place::composeCollapsed,
+                        Place::composeFloating, Place::statusBar}) {
+        m_places.insert(place, makePlace(this));
+        m_layout->addWidget(m_places[place]);
+    }
+
+    connect(&m_model, &AppModel::tabsChanged, this, &TerminalArea::rebuild);
+    connect(&m_model, &AppModel::selectedTabIDsChanged, this, &TerminalArea::rebuild);
+    connect(&m_model, &AppModel::activeWindowIDChanged, this, &TerminalArea::rebuild);
+    connect(&m_model, &AppModel::showCommandWindowChanged, this, &TerminalArea::rebuild);
+    connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("composeMode") || key == QLatin1String("composeHeight")
+            || key == QLatin1String("appearance"))
+            rebuild();
+    });
+    rebuild();
+}
+
+TerminalArea::~TerminalArea()
+{
+    // The container is the tab's: it must outlive this window.
+    releaseShown();
+}
+
+void TerminalArea::setComposeExpanded(bool expanded)
+{
+    if (m_composeExpanded == expanded)
+        return;
+    m_composeExpanded = expanded;
+    rebuild();
+}
+
+void TerminalArea::rebuild()
+{
+    m_chrome = AppChrome::current(m_model.defaults());
+    m_tabBar->setChrome(m_chrome);
+    const auto tabs = m_model.tabsInWindow(m_windowID);
+    const auto selected = m_model.selectedTab(m_windowID);
+    m_hasTabs = !tabs.isEmpty();
+
+    Content content = Content::none;
+    if (m_hasTabs) {
+        if (!selected)
+            content = Content::empty;
+        else if (selected->isFileTransfer())
+            content = Content::fileBrowser;
+        else if (selected->isWeb())
+            content = Content::web;
+        else
+            content = Content::terminal;
+    }
+    showContent(content, selected.get());
+
+    // A file-browser or web tab has no button bars, compose or command window.
+    const bool terminalLike = content == Content::terminal || content == Content::empty;
+    const ComposeMode mode = composeMode(m_model.defaults());
+    const bool activeWindow = m_model.activeWindowID() == m_windowID;
+    const bool docked = terminalLike
+        && (mode == ComposeMode::docked
+            || (mode == ComposeMode::collapsible && m_composeExpanded && activeWindow));
+
+    m_places[Place::welcome]->setVisible(!m_hasTabs);
+    m_tabBar->setVisible(m_hasTabs);
+    m_contentRow->setVisible(m_hasTabs);
+    m_places[Place::bars]->setVisible(m_hasTabs && terminalLike);
+    m_places[Place::composeDocked]->setVisible(m_hasTabs && docked);
+    m_places[Place::composeDocked]->setFixedHeight(
+        int(std::lround(std::max(0.0, composeHeight(m_model.defaults())))));
+    m_places[Place::commandWindow]->setVisible(m_hasTabs && terminalLike && m_model.showCommandWindow());
+    m_places[Place::composeCollapsed]->setVisible(m_hasTabs && terminalLike
+                                                  && mode == ComposeMode::collapsible);
+    m_places[Place::composeFloating]->setVisible(m_hasTabs && terminalLike && mode == ComposeMode::floating);
+    m_places[Place::statusBar]->setVisible(m_hasTabs && selected != nullptr);
+    update();
+}
+
+void TerminalArea::releaseShown()
+{
+    if (!m_shown)
+        return;
+    if (m_shown->parentWidget() == m_contentRow) {
+        m_contentLayout->removeWidget(m_shown);
+        m_shown->hide();
+        if (m_shownIsBorrowed)
+            m_shown->setParent(nullptr);
+        else if (m_shown != m_empty)
+            m_shown->deleteLater();
+    }
+    m_shown = nullptr;
+    m_shownTab = QUuid();
+    m_shownIsBorrowed = false;
+}
+
+void TerminalArea::showContent(Content content, TerminalSession* tab)
+{
+    static_cast<FilledArea*>(m_empty)->colour = m_chrome.terminalColor;
+    const QUuid tabID = tab ? tab->id() : QUuid();
+    // The same tab stays as it is: the view of a tab is replaced only when another tab is selected.
+    if (m_shown && content == m_content && tabID == m_shownTab && m_shown->parentWidget() == m_contentRow) {
+        m_empty->update();
+        return;
+    }
+    releaseShown();
+    m_content = content;
+
+    QWidget* view = nullptr;
+    bool borrowed = false;
+    if (content == Content::terminal) {
+        view = TabTerminal::of(*tab, m_model).container();
+        borrowed = true;
+    } else if (content == Content::fileBrowser && fileBrowserFactory()) {
+        view = fileBrowserFactory()(*tab, m_contentRow);
+    } else if (content == Content::web && webViewFactory()) {
+        view = webViewFactory()(*tab, m_contentRow);
+    } else if (content != Content::none) {
+        view = m_empty;
+    }
+    if (!view)
+        return;
+    if (view->parentWidget() != m_contentRow)
+        view->setParent(m_contentRow);
+    m_contentLayout->addWidget(view);
+    view->show();
+    m_shown = view;
+    m_shownTab = tabID;
+    m_shownIsBorrowed = borrowed;
+}
+
+void TerminalArea::paintEvent(QPaintEvent*)
+{
+    if (!m_hasTabs)
+        return;
+    QPainter(this).fillRect(rect(), m_chrome.terminalColor);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "themes/AppChrome.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class AppModel;
+class QVBoxLayout;
+class TabBar;
+class TerminalSession;
+
+// The working column of a main window: the tab bar, the selected tab's content (its terminal, file
+// browser or web page), then the places of the button bars, the compose panel in its form, the
+// one-line command window and the status bar. A window without tabs shows the welcome place alone.
+//
+// Main thread only. The area keeps no state of its own: it reads the model and the settings on
+// every change. A terminal tab's container belongs to the tab and is only borrowed: switching tabs
+// takes one container out and puts the other in, so screens and scrollback survive, and the area
+// gives the shown container back when it goes.
+//
+// The pieces of other features are filled into the places (`place`) by whoever builds them; the
+// area only decides which places show. File-browser and web tabs get their view from the
+// factories below; without one their content is an empty area in the terminal colour.
+class TerminalArea : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Place {
+        welcome,
+        bars,
+        composeDocked,
+        commandWindow,
+        composeCollapsed,
+        composeFloating,
+        statusBar,
+    };
+    enum class Content {
+        none, // no tabs: the welcome place instead
+        empty, // tabs, but none selected
+        terminal,
+        fileBrowser,
+        web,
+    };
+    // Makes the view of a file-browser or web tab, parented to `parent`.
+    using ContentFactory = std::function<QWidget*(TerminalSession& tab, QWidget* parent)>;
+    static void setFileBrowserFactory(ContentFactory factory);
+    static void setWebViewFactory(ContentFactory factory);
+
+    TerminalArea(AppModel& model, const QUuid& windowID, QWidget* parent = nullptr);
+    ~TerminalArea() override;
+
+    QUuid windowID() const { return m_windowID; }
+    TabBar* tabBar() const { return m_tabBar; }
+    QWidget* place(Place place) const { return m_places.value(place); }
+    Content content() const { return m_content; }
+    // The widget in the content row now (a tab's container, a tab view or the empty area).
+    QWidget* contentView() const { return m_shown; }
+    AppChrome chrome() const { return m_chrome; }
+
+    // Whether the collapsible compose panel is open (shared compose state; closed until set).
+    void setComposeExpanded(bool expanded);
+    bool composeExpanded() const { return m_composeExpanded; }
+
+    void rebuild();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showContent(Content content, TerminalSession* tab);
+    void releaseShown();
+
+    AppModel& m_model;
+    QUuid m_windowID;
+    AppChrome m_chrome;
+    QVBoxLayout* m_layout = nullptr;
+    TabBar* m_tabBar = nullptr;
+    QWidget* m_contentRow = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QWidget* m_empty = nullptr;
+    QHash<Place, QWidget*> m_places;
+    Content m_content = Content::none;
+    QPointer<QWidget> m_shown;
+    QUuid m_shownTab;
+    bool m_shownIsBorrowed = false;
+    bool m_composeExpanded = false;
+    bool m_hasTabs = false;
+};

@@ -1,0 +1,82 @@
+#include "themes/FontMenu.h"
+
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "platform/SettingsLink.h"
+#include "session/TerminalSession.h"
+#include "themes/TerminalFont.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A size as a whole number, the fraction dropped; sizes that no whole number holds show as they are.
+QString wholePoints(double size)
+{
+    if (!std::isfinite(size) || std::abs(size) > 1e9)
+        return QString::number(size);
+    return QString::number(qint64(std::trunc(size)));
+}
+
+} // namespace
+
+QString FontMenu::systemFontLabel()
+{
+    return tr("System Monospace");
+}
+
+FontMenu::FontMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
+    : QMenu(parent)
+    , m_model(model)
+    , m_tab(&tab)
+{
+    connect(this, &QMenu::aboutToShow, this, &FontMenu::rebuild);
+    connect(&tab, &TerminalSession::sessionChanged, this, &FontMenu::rebuild);
+    rebuild();
+}
+
+double FontMenu::defaultSize(const AppModel& model)
+{
+    const double stored = model.defaults().doubleValue(QStringLiteral("defaultFontSize"));
+    return stored >= 8 ? stored : 14.0;
+}
+
+void FontMenu::rebuild()
+{
+    clear();
+    if (!m_tab)
+        return;
+    const Session& session = m_tab->session();
+    const QString family = session.fontName.isEmpty() ? systemFontLabel() : session.fontName;
+    setTitle(tr("Font (%1 %2 pt)").arg(family, wholePoints(session.fontSize)));
+
+    addAction(tr("Bigger"), this, [this] {
+        if (m_tab)
+            m_model.setTabFont(*m_tab, std::nullopt, m_tab->session().fontSize + 1);
+    });
+    addAction(tr("Smaller"), this, [this] {
+        if (m_tab)
+            m_model.setTabFont(*m_tab, std::nullopt, m_tab->session().fontSize - 1);
+    });
+    addAction(tr("Default Size (%1 pt)").arg(wholePoints(defaultSize(m_model))), this, [this] {
+        // Read again: the setting may have changed while the menu was open.
+        if (m_tab)
+            m_model.setTabFont(*m_tab, std::nullopt, defaultSize(m_model));
+    });
+    addSeparator();
+
+    auto addFamily = [this, &session](const QString& value) {
+        QAction* item = addAction(value.isEmpty() ? systemFontLabel() : value, this, [this, value] {
+            if (m_tab)
+                m_model.setTabFont(*m_tab, value, std::nullopt);
+        });
+        item->setCheckable(true);
+        item->setChecked(value == session.fontName);
+    };
+    addFamily(QString());
+    for (const QString& name : monospacedFontFamilies())
+        addFamily(name);
+    addSeparator();
+    addAction(tr("Default Font for New Sessions…"), this, [] { openSettingsWindow(); });
+}

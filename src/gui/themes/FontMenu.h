@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMenu>
+#include <QPointer>
+
+class AppModel;
+class TerminalSession;
+
+// "Font (<family> <size> pt)": Bigger, Smaller and Default Size, then the system font and every
+// installed fixed-pitch family, the tab's own checked; a choice goes to the tab and its saved
+// session (the model keeps sizes within 8...48). Ends with a link to the settings.
+//
+// Main thread only. Rebuilt each time it opens; refers to its tab weakly.
+class FontMenu : public QMenu
+{
+    Q_OBJECT
+public:
+    // What the menu calls the system's own fixed-pitch font (an empty family).
+    static QString systemFontLabel();
+
+    FontMenu(AppModel& model, TerminalSession& tab, QWidget* parent = nullptr);
+
+    void rebuild();
+    // The size that "Default Size" gives: the `defaultFontSize` setting when at least 8, else 14.
+    static double defaultSize(const AppModel& model);
+
+private:
+    AppModel& m_model;
+    QPointer<TerminalSession> m_tab;
+};

@@ -1,0 +1,42 @@
+#include "themes/ThemeMenu.h"
+
+#include "model/AppModel.h"
+#include "platform/SettingsLink.h"
+#include "session/TerminalSession.h"
+#include "themes/Theme.h"
+#include "themes/ThemeStore.h"
+
+ThemeMenu::ThemeMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
+    : QMenu(tr("Terminal Color Scheme"), parent)
+    , m_model(model)
+    , m_tab(&tab)
+{
+    connect(this, &QMenu::aboutToShow, this, &ThemeMenu::rebuild);
+    rebuild();
+}
+
+void ThemeMenu::rebuild()
+{
+    clear();
+    if (!m_tab)
+        return;
+    const QString current = m_tab->session().themeName;
+    auto addScheme = [this, &current](const Theme& theme) {
+        QAction* item = addAction(theme.name, this, [this, name = theme.name] {
+            if (m_tab)
+                m_model.setTabTheme(name, *m_tab);
+        });
+        item->setCheckable(true);
+        item->setChecked(theme.name == current);
+    };
+    for (const Theme& theme : Theme::builtIns())
+        addScheme(theme);
+    const QList<Theme>& custom = ThemeStore::shared().custom();
+    if (!custom.isEmpty()) {
+        addSeparator();
+        for (const Theme& theme : custom)
+            addScheme(theme);
+    }
+    addSeparator();
+    addAction(tr("Edit Terminal Colors…"), this, [] { openSettingsWindow(); });
+}

@@ -1,0 +1,366 @@
+#include "tabs/TerminalArea.h"
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "session/TerminalSession.h"
+#include "tabs/CopiedFlash.h"
+#include "tabs/TabBar.h"
+#include "terminal/TabTerminal.h"
+#include "terminal/TerminalContainerView.h"
+#include "terminal/TerminalScreen.h"
+#include "terminal/TerminalView.h"
+#include "themes/FontMenu.h"
+#include "themes/Theme.h"
+#include "themes/ThemeMenu.h"
+#include "themes/ThemeStore.h"
+#include "themes/ThemeSwatch.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Place = TerminalArea::Place;
+using Content = TerminalArea::Content;
+
+const QUuid secondWindow = QUuid::fromString(QStringLiteral("{0b7f54a1-23c9-4c7e-8d6a-5e2f1a9b3c44}"));
+
+struct AreaFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    std::unique_ptr<AppModel> model;
+    const QUuid window = AppModel::mainWindowID;
+
+    void SetUp() override
+    {
+        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    }
+
+    std::shared_ptr<TerminalSession> addTab(const QString& name, ConnProtocol proto = ConnProtocol::ssh,
+                                            const QUuid& inWindow = AppModel::mainWindowID)
+    {
+        Session session;
+        session.name = name;
+        session.host = QStringLiteral("demo");
+        session.proto = proto;
+        TerminalSession::Services services;
+        services.defaults = &defaults;
+        auto tab = TerminalSession::create(session, services);
+        tab->setWindowID(inWindow);
+        auto tabs = model->tabs();
+        tabs.append(tab);
+        model->setTabs(tabs);
+        return tab;
+    }
+
+    void select(const std::shared_ptr<TerminalSession>& tab)
+    {
+        auto selection = model->selectedTabIDs();
+        selection.insert(tab->windowID(), tab->id());
+        model->setSelectedTabIDs(selection);
+    }
+
+    // The places that show, in stacking order.
+    static QStringList shown(const TerminalArea& area)
+    {
+        QStringList out;
+        auto visible = [&](QWidget* w) { return !w->isHidden(); };
+        if (visible(area.place(Place::welcome)))
+            out << "welcome";
+        if (visible(area.tabBar()))
+            out << "tabs";
+        switch (area.content()) {
+        case Content::none:
+            break;
+        case Content::empty:
+            out << "empty";
+            break;
+        case Content::terminal:
+            out << "terminal";
+            break;
+        case Content::fileBrowser:
+            out << "files";
+            break;
+        case Content::web:
+            out << "web";
+            break;
+        }
+        const std::pair<Place, const char*> rest[] = {
+            {Place::bars, "bars"},
+            {Place::composeDocked, "docked"},
+            {Place::commandWindow, "command"},
+            {Place::composeCollapsed, "collapsed"},
+            {Place::composeFloating, "floating"},
+            {Place::statusBar, "status"},
+        };
+        for (const auto& [place, name] : rest)
+            if (visible(area.place(place)))
+                out << name;
+        return out;
+    }
+};
+
+TEST_F(AreaFixture, SwitchingTabsReattachesEachTerminalWithItsContent)
+{
+    auto first = addTab("first");
+    auto second = addTab("second");
+    select(first);
+    TerminalArea area(*model, window);
+    area.resize(900, 600);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+
+    for (int i = 0; i < 80; ++i)
+        first->screen().feed(QByteArray("first line ") + QByteArray::number(i) + "\r\n");
+    second->screen().feed(QByteArrayLiteral("second tab only\r\n"));
+    TerminalContainerView* firstContainer = TabTerminal::of(*first, *model).container();
+    EXPECT_EQ(area.contentView(), firstContainer);
+    const int firstHistory = first->screen().scrollbackCount();
+    ASSERT_GT(firstHistory, 0);
+
+    model->selectTab(second->id(), window);
+    TerminalContainerView* secondContainer = TabTerminal::of(*second, *model).container();
+    EXPECT_EQ(area.contentView(), secondContainer);
+    EXPECT_TRUE(firstContainer->isHidden());
+
+    model->selectTab(first->id(), window);
+    EXPECT_EQ(area.contentView(), firstContainer) << "the same container, not a new one";
+    EXPECT_EQ(TabTerminal::of(*first, *model).container(), firstContainer);
+    EXPECT_EQ(first->screen().scrollbackCount(), firstHistory);
+    EXPECT_TRUE(first->outputText().contains("first line 79"));
+    EXPECT_TRUE(second->outputText().contains("second tab only"));
+    QTest::qWait(20);
+    EXPECT_TRUE(firstContainer->terminal()->hasFocus() || !QApplication::activeWindow());
+}
+
+TEST_F(AreaFixture, ContainerOutlivesTheWindowThatShowedIt)
+{
+    auto tab = addTab("kept");
+    select(tab);
+    QPointer<TerminalContainerView> container;
+    {
+        TerminalArea area(*model, window);
+        container = TabTerminal::of(*tab, *model).container();
+        ASSERT_EQ(area.contentView(), container.data());
+    }
+    ASSERT_FALSE(container.isNull());
+    EXPECT_EQ(container->parentWidget(), nullptr);
+
+    // Moved to another window, the tab shows there with the same container.
+    TerminalArea other(*model, secondWindow);
+    tab->setWindowID(secondWindow);
+    model->setTabs(model->tabs());
+    select(tab);
+    EXPECT_EQ(other.contentView(), container.data());
+}
+
+TEST_F(AreaFixture, PiecesFollowTabsSelectionAndKind)
+{
+    TerminalArea area(*model, window);
+    EXPECT_EQ(shown(area), QStringList {"welcome"});
+
+    auto terminal = addTab("sw1");
+    EXPECT_EQ(shown(area), (QStringList {"tabs", "empty", "bars", "collapsed"}));
+    select(terminal);
+    EXPECT_EQ(shown(area), (QStringList {"tabs", "terminal", "bars", "collapsed", "status"}));
+
+    defaults.set("composeMode", "docked");
+    model->setShowCommandWindow(true);
+    EXPECT_EQ(shown(area), (QStringList {"tabs", "terminal", "bars", "docked", "command", "status"}));
+
+    auto files = addTab("files", ConnProtocol::sftp);
+    select(files);
+    EXPECT_EQ(shown(area), (QStringList {"tabs", "files", "status"}));
+    auto web = addTab("web", ConnProtocol::web);
+    select(web);
+    EXPECT_EQ(shown(area), (QStringList {"tabs", "web", "status"}));
+
+    // The last tab closing leaves the welcome place alone.
+    model->setTabs({});
+    model->setSelectedTabIDs({});
+    EXPECT_EQ(shown(area), QStringList {"welcome"});
+}
+
+TEST_F(AreaFixture, ComposeFormByModeExpansionAndActiveWindow)
+{
+    auto tab = addTab("sw1");
+    select(tab);
+    auto other = addTab("sw2", ConnProtocol::ssh, secondWindow);
+    select(other);
+    TerminalArea area(*model, window);
+    TerminalArea second(*model, secondWindow);
+    model->setActiveWindowID(window);
+
+    struct Case
+    {
+        QVariant mode;
+        bool expanded;
+        QStringList active;
+        QStringList inactive;
+    };
+    const Case cases[] = {
+        {{}, false, {"collapsed"}, {"collapsed"}},
+        {"collapsible", true, {"docked", "collapsed"}, {"collapsed"}},
+        {"Docked", true, {"docked", "collapsed"}, {"collapsed"}}, // unknown text: collapsible
+        {"docked", false, {"docked"}, {"docked"}},
+        {"floating", true, {"floating"}, {"floating"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.toString().toStdString());
+        defaults.set("composeMode", c.mode);
+        area.setComposeExpanded(c.expanded);
+        second.setComposeExpanded(c.expanded);
+        auto compose = [](const TerminalArea& a) {
+            QStringList out;
+            for (const QString& piece : shown(a))
+                if (piece == "docked" || piece == "collapsed" || piece == "floating")
+                    out << piece;
+            return out;
+        };
+        EXPECT_EQ(compose(area), c.active);
+        EXPECT_EQ(compose(second), c.inactive);
+    }
+
+    defaults.set("composeMode", "docked");
+    defaults.set("composeHeight", 333.0);
+    EXPECT_EQ(area.place(Place::composeDocked)->height(), 333);
+    EXPECT_EQ(area.place(Place::composeDocked)->maximumHeight(), 333);
+}
+
+TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
+{
+    auto tab = addTab("sw1");
+    Session saved = tab->session();
+    model->setSessions({saved});
+    Session named = tab->session();
+    named.themeName = Theme::builtIns()[2].name;
+    tab->applySession(named);
+
+    ThemeStore::shared().setCustom({});
+    ThemeMenu menu(*model, *tab);
+    QStringList entries;
+    for (QAction* a : menu.actions())
+        entries << (a->isSeparator() ? QString("-") : (a->isChecked() ? "*" : "") + a->text());
+    ASSERT_EQ(entries.size(), Theme::builtIns().size() + 2);
+    EXPECT_EQ(entries[2], "*" + Theme::builtIns()[2].name);
+    EXPECT_EQ(entries.count("-"), 1);
+    EXPECT_EQ(entries.last(), "Edit Terminal Colors…");
+
+    Theme mine = Theme::builtIns()[0];
+    mine.name = "My Lab";
+    ThemeStore::shared().setCustom({mine});
+    menu.rebuild();
+    entries.clear();
+    for (QAction* a : menu.actions())
+        entries << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(entries.mid(Theme::builtIns().size()),
+              (QStringList {"-", "My Lab", "-", "Edit Terminal Colors…"}));
+
+    menu.actions()[Theme::builtIns().size() + 1]->trigger();
+    EXPECT_EQ(tab->session().themeName, "My Lab");
+    EXPECT_EQ(model->sessions().first().themeName, "My Lab");
+    ThemeStore::shared().setCustom({});
+
+    // A scheme that no longer exists: nothing is checked.
+    named.themeName = "Gone";
+    tab->applySession(named);
+    menu.rebuild();
+    for (QAction* a : menu.actions())
+        EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+}
+
+TEST_F(AreaFixture, FontMenuTitleDefaultSizeAndClamps)
+{
+    auto tab = addTab("sw1");
+    model->setSessions({tab->session()});
+    tab->setFont(QString(), 14);
+    FontMenu menu(*model, *tab);
+    EXPECT_EQ(menu.title(), "Font (" + FontMenu::systemFontLabel() + " 14 pt)");
+    QAction* system = menu.actions()[4];
+    EXPECT_EQ(system->text(), FontMenu::systemFontLabel());
+    EXPECT_TRUE(system->isChecked());
+    EXPECT_EQ(menu.actions().last()->text(), "Default Font for New Sessions…");
+
+    struct Case
+    {
+        QVariant stored;
+        QString title;
+        double applied;
+    };
+    const Case cases[] = {{{}, "Default Size (14 pt)", 14},
+                          {7, "Default Size (14 pt)", 14},
+                          {30, "Default Size (30 pt)", 30},
+                          {13.5, "Default Size (13 pt)", 13.5}};
+    for (const Case& c : cases) {
+        defaults.set("defaultFontSize", c.stored);
+        tab->setFont(std::nullopt, 20);
+        menu.rebuild();
+        EXPECT_EQ(menu.actions()[2]->text(), c.title);
+        menu.actions()[2]->trigger();
+        EXPECT_EQ(tab->session().fontSize, c.applied);
+    }
+
+    tab->setFont(std::nullopt, 48);
+    menu.rebuild();
+    menu.actions()[0]->trigger(); // Bigger
+    EXPECT_EQ(tab->session().fontSize, 48);
+    EXPECT_EQ(model->sessions().first().fontSize, 48);
+    tab->setFont(std::nullopt, 8);
+    menu.rebuild();
+    menu.actions()[1]->trigger(); // Smaller
+    EXPECT_EQ(tab->session().fontSize, 8);
+
+    // A family the machine lacks shows in the title and checks nothing.
+    tab->setFont(QStringLiteral("Nowhere Mono"), 12.7);
+    menu.rebuild();
+    EXPECT_EQ(menu.title(), "Font (Nowhere Mono 12 pt)");
+    for (QAction* a : menu.actions())
+        EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+}
+
+TEST(ThemeSwatchView, DrawsBackgroundTextBarAndCursor)
+{
+    Theme theme = Theme::builtIns()[0];
+    theme.background = 0x102030;
+    theme.foreground = 0xf0e0d0;
+    theme.cursor = 0x00ff00;
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        ThemeSwatch::paint(painter, theme, QPointF(0, 0), 100);
+    }
+    EXPECT_EQ(image.pixelColor(50, 30), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(image.pixelColor(30, 76), QColor(0xf0, 0xe0, 0xd0)); // the bar: x 15...50, y 67...85
+    EXPECT_EQ(image.pixelColor(60, 76), QColor(0x00, 0xff, 0x00)); // the cursor: x 51...69
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << "rounded corners stay clear";
+    EXPECT_EQ(ThemeSwatch(theme, 12).toolTip(), theme.name);
+}
+
+TEST(CopiedFlashView, StaysUntilAWhileAfterTheNewestCopy)
+{
+    CopiedFlash flash;
+    EXPECT_FALSE(flash.isShowing());
+    flash.setDate(QDateTime::currentDateTime());
+    flash.show();
+    EXPECT_TRUE(flash.isShowing());
+    QTest::qWait(1000);
+    flash.setDate(QDateTime::currentDateTime().addSecs(1));
+    QTest::qWait(700);
+    EXPECT_TRUE(flash.isShowing()) << "1.7 s after the first copy, 0.7 s after the second";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !flash.isShowing(); }, 2000));
+
+    // Shown again (another tab and back): it flashes again.
+    flash.hide();
+    flash.show();
+    EXPECT_TRUE(flash.isShowing());
+}
+
+} // namespace
