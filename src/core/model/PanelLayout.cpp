@@ -36,6 +36,22 @@ bool bothOnOneSide(PanelLayout layout)
     return layout != PanelLayout::split && layout != PanelLayout::swapped;
 }
 
+bool terminalReachesTrailingEdge(PanelLayout layout, bool commandsShownInWindow)
+{
+    switch (layout) {
+    case PanelLayout::split:
+        return !commandsShownInWindow;
+    case PanelLayout::combinedLeft:
+    case PanelLayout::pairLeft:
+        return true;
+    case PanelLayout::swapped:
+    case PanelLayout::combinedRight:
+    case PanelLayout::pairRight:
+        break;
+    }
+    return false;
+}
+
 PanelPlaces panelPlaces(PanelLayout layout, bool commandsShownInWindow)
 {
     PanelPlaces places;

@@ -61,6 +61,8 @@ struct PanelPlaces
 
 // `commandsShownInWindow`: the Commands panel is on and not floating in its own window.
 PanelPlaces panelPlaces(PanelLayout layout, bool commandsShownInWindow);
+// Nothing stands right of the terminal area, so it draws its own trailing separator.
+bool terminalReachesTrailingEdge(PanelLayout layout, bool commandsShownInWindow);
 
 // Widths of the side-by-side panel, in points. Pure rules so the panel and its tests share them.
 namespace sidebyside {

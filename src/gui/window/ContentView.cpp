@@ -9,6 +9,7 @@
 #include "window/SideBySidePanel.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -34,6 +35,17 @@ QWidget* emptyPlace(QWidget* parent, const QString& name)
     layout->setContentsMargins(0, 0, 0, 0);
     return place;
 }
+
+QFrame* separatorLine(QWidget* parent, const QString& name)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(name);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Mid);
+    return line;
+}
 } // namespace
 
 ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent)
@@ -57,7 +69,15 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     row->setSpacing(0);
     m_left = emptyPlace(detail, QStringLiteral("leftPlace"));
     // The selected tab's view and the welcome page go here once the tab area exists.
-    m_terminalArea = emptyPlace(detail, QStringLiteral("terminalArea"));
+    // The terminal area with its edge separators: each shows, with 6 points of room outside it,
+    // where the area meets the window's edge rather than a panel.
+    m_terminalFrame = new QWidget(detail);
+    m_terminalFrame->setObjectName(QStringLiteral("terminalFrame"));
+    auto* frameRow = new QHBoxLayout(m_terminalFrame);
+    frameRow->setSpacing(0);
+    m_leadingLine = separatorLine(m_terminalFrame, QStringLiteral("leadingSeparator"));
+    m_trailingLine = separatorLine(m_terminalFrame, QStringLiteral("trailingSeparator"));
+    m_terminalArea = emptyPlace(m_terminalFrame, QStringLiteral("terminalArea"));
     // Dark until the terminal area paints itself with the chrome colours.
     m_terminalArea->setAutoFillBackground(true);
     QPalette areaPalette = m_terminalArea->palette();
@@ -66,7 +86,10 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     m_right = emptyPlace(detail, QStringLiteral("rightPlace"));
     m_commands = emptyPlace(detail, QStringLiteral("commandsPlace"));
     row->addWidget(m_left);
-    row->addWidget(m_terminalArea, 1);
+    frameRow->addWidget(m_leadingLine);
+    frameRow->addWidget(m_terminalArea, 1);
+    frameRow->addWidget(m_trailingLine);
+    row->addWidget(m_terminalFrame, 1);
     row->addWidget(m_right);
     row->addWidget(m_commands);
     m_split->addWidget(m_sidebar);
@@ -176,6 +199,17 @@ void ContentView::rebuild()
     fill(m_left, m_places.left, numberOr(defaults, combinedWidthKey, 580));
     fill(m_right, m_places.right, rightWidth);
     fill(m_commands, m_places.commands, commandsWidth);
+
+    const bool trailing = terminalReachesTrailingEdge(m_layout, commandsShown);
+    const bool leading = !m_places.sidebarShown;
+    m_trailingLine->setVisible(trailing);
+    m_leadingLine->setVisible(leading);
+    m_terminalFrame->layout()->setContentsMargins(leading ? edgeRoom : 0, 0, trailing ? edgeRoom : 0, 0);
+}
+
+bool ContentView::terminalEdgeShown(Qt::Edge edge) const
+{
+    return (edge == Qt::LeftEdge ? m_leadingLine : m_trailingLine)->isVisibleTo(m_terminalFrame);
 }
 
 void ContentView::watchSelectedTab()

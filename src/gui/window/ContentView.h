@@ -36,6 +36,9 @@ public:
     // Sheets and alerts that the model requests are presented only by the active window.
     bool isActive() const;
     bool sidebarShown() const;
+    // Whether the terminal area draws its separator on that side (left or right).
+    bool terminalEdgeShown(Qt::Edge edge) const;
+    static constexpr int edgeRoom = 6;
 
 Q_SIGNALS:
     // A window other than the main one asks to be dismissed when its last tab closes.
@@ -68,6 +71,9 @@ private:
     QSplitter* m_split = nullptr;
     QWidget* m_sidebar = nullptr;
     QWidget* m_left = nullptr;
+    QWidget* m_terminalFrame = nullptr;
+    QWidget* m_leadingLine = nullptr;
+    QWidget* m_trailingLine = nullptr;
     QWidget* m_terminalArea = nullptr;
     QWidget* m_right = nullptr;
     QWidget* m_commands = nullptr;

@@ -53,6 +53,25 @@ TEST(PanelLayout, PlacesEachPanelByLayout)
         EXPECT_EQ(panelPlaces(c.layout, c.commands), c.places) << toText(c.layout).toStdString();
 }
 
+TEST(PanelLayout, TerminalReachesTheTrailingEdgeOnlyWithNothingRightOfIt)
+{
+    struct Case
+    {
+        PanelLayout layout;
+        bool commands;
+        bool edge;
+    };
+    const Case cases[] = {
+        {PanelLayout::split, true, false},          {PanelLayout::split, false, true},
+        {PanelLayout::swapped, false, false},       {PanelLayout::combinedLeft, true, true},
+        {PanelLayout::combinedRight, false, false}, {PanelLayout::pairLeft, true, true},
+        {PanelLayout::pairRight, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(terminalReachesTrailingEdge(c.layout, c.commands), c.edge)
+            << toText(c.layout).toStdString();
+}
+
 TEST(SideBySideWidths, SessionsColumnKeepsRoomForCommands)
 {
     EXPECT_EQ(sidebyside::sessionsColumnWidth(580, 260), 260);
@@ -183,7 +202,12 @@ TEST_F(WindowTest, LayoutSettingRebuildsThePlaces)
     EXPECT_EQ(view.layout(), PanelLayout::pairRight);
     EXPECT_NE(view.findChild<SideBySidePanel*>(), nullptr);
     EXPECT_FALSE(view.sidebarShown());
+    EXPECT_TRUE(view.terminalEdgeShown(Qt::LeftEdge))
+        << "no sidebar column: the leading edge is the window's";
+    EXPECT_FALSE(view.terminalEdgeShown(Qt::RightEdge));
     defaults.set("panelLayout", "combinedLeft");
+    EXPECT_FALSE(view.terminalEdgeShown(Qt::LeftEdge));
+    EXPECT_TRUE(view.terminalEdgeShown(Qt::RightEdge));
     EXPECT_EQ(view.findChild<SideBySidePanel*>(), nullptr);
     EXPECT_NE(view.findChild<CombinedPanel*>(), nullptr);
     EXPECT_TRUE(view.sidebarShown());
