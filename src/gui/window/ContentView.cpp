@@ -4,6 +4,7 @@
 #include "model/SessionPaths.h"
 #include "platform/Defaults.h"
 #include "session/TerminalSession.h"
+#include "sidebar/SessionSidebar.h"
 #include "themes/AppAppearance.h"
 #include "window/CombinedPanel.h"
 #include "window/SideBySidePanel.h"
@@ -145,14 +146,30 @@ bool ContentView::sidebarShown() const
     return m_sidebar->isVisibleTo(m_split);
 }
 
+QWidget* ContentView::sessionsPanel()
+{
+    // The window's own sidebar survives layout changes with its filter, selection and scroll
+    // position; only a second place in the same layout gets an instance of its own.
+    if (!m_sessions) {
+        m_sessions = new SessionSidebar(m_model, m_windowID, this);
+        m_sessions->setObjectName(QStringLiteral("sessionsPanel"));
+    }
+    if (!m_sessionsPlaced) {
+        m_sessionsPlaced = true;
+        m_sessions->show();
+        return m_sessions;
+    }
+    return new SessionSidebar(m_model, m_windowID, this);
+}
+
 QWidget* ContentView::makePanel(PanelContent content)
 {
-    // The session tree and command library are not built yet: their places stay empty.
+    // The command library is not built yet: its place stays empty.
     switch (content) {
     case PanelContent::empty:
         return nullptr;
     case PanelContent::sessions:
-        return emptyPlace(this, QStringLiteral("sessionsPanel"));
+        return sessionsPanel();
     case PanelContent::commands:
         return emptyPlace(this, QStringLiteral("commandsPanel"));
     case PanelContent::combined:
@@ -194,11 +211,24 @@ void ContentView::rebuild()
         ? numberOr(defaults, sessionsWidthKey, 260)
         : m_places.right == PanelContent::sideBySide ? numberOr(defaults, combinedWidthKey, 580)
                                                      : commandsWidth;
+    // Take the window's sidebar out of the panels about to be replaced.
+    if (m_sessions) {
+        m_sessions->hide();
+        m_sessions->setParent(this);
+    }
+    m_sessionsPlaced = false;
+    // The places on screen first, so that the kept sidebar goes to one the user sees.
+    const auto fillSides = [&] {
+        fill(m_left, m_places.left, numberOr(defaults, combinedWidthKey, 580));
+        fill(m_right, m_places.right, rightWidth);
+        fill(m_commands, m_places.commands, commandsWidth);
+    };
+    if (!m_places.sidebarShown)
+        fillSides();
     fill(m_sidebar, m_places.sidebar, 0);
     m_sidebar->setVisible(m_places.sidebarShown);
-    fill(m_left, m_places.left, numberOr(defaults, combinedWidthKey, 580));
-    fill(m_right, m_places.right, rightWidth);
-    fill(m_commands, m_places.commands, commandsWidth);
+    if (m_places.sidebarShown)
+        fillSides();
 
     const bool trailing = terminalReachesTrailingEdge(m_layout, commandsShown);
     const bool leading = !m_places.sidebarShown;

@@ -14,12 +14,13 @@
 class AppModel;
 class TerminalSession;
 class QSplitter;
+class SessionSidebar;
 class QHBoxLayout;
 
 // One main terminal window, identified by its window id. The sidebar column and the detail row
 // (left place, terminal area, right place, Commands place) are filled from the shared setting
 // "panelLayout". Main thread. Panels are owned by the window; the model and tab queries outlive it.
-// Views of parts still to come (session tree, command library, tab area) leave their place empty.
+// Views of parts still to come (command library, terminal area) leave their place empty.
 class ContentView : public QMainWindow
 {
     Q_OBJECT
@@ -59,6 +60,7 @@ private:
     // Follows the selected tab's name, remote title and session for the title.
     void watchSelectedTab();
     QWidget* makePanel(PanelContent content);
+    QWidget* sessionsPanel();
     void fill(QWidget* place, PanelContent content, double width);
 
     QUuid m_windowID;
@@ -77,6 +79,8 @@ private:
     QWidget* m_terminalArea = nullptr;
     QWidget* m_right = nullptr;
     QWidget* m_commands = nullptr;
+    QPointer<SessionSidebar> m_sessions;
+    bool m_sessionsPlaced = false;
     std::optional<QColor> m_tint;
     int m_tabCount = 0;
     bool m_hostKnown = false;

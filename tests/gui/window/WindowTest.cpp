@@ -2,6 +2,7 @@
 #include "model/PanelLayout.h"
 #include "platform/Defaults.h"
 #include "session/TerminalSession.h"
+#include "sidebar/SessionSidebar.h"
 #include "window/CombinedPanel.h"
 #include "window/ContentView.h"
 #include "window/SideBySidePanel.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,31 @@ TEST_F(WindowTest, LayoutSettingRebuildsThePlaces)
     EXPECT_EQ(view.findChild<SideBySidePanel*>(), nullptr);
     EXPECT_NE(view.findChild<CombinedPanel*>(), nullptr);
     EXPECT_TRUE(view.sidebarShown());
+}
+
+TEST_F(WindowTest, SessionSidebarKeepsItsStateAcrossLayouts)
+{
+    ContentView view(AppModel::mainWindowID, *model);
+    auto* sidebar = view.findChild<SessionSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_TRUE(view.findChild<QWidget*>("sidebarColumn")->isAncestorOf(sidebar));
+    sidebar->filterField()->setText("core");
+
+    model->setShowCommandManager(false);
+    defaults.set("panelLayout", "swapped");
+    EXPECT_TRUE(view.findChild<QWidget*>("rightPlace")->isAncestorOf(sidebar))
+        << "the kept one goes where it shows";
+    EXPECT_EQ(view.findChildren<SessionSidebar*>().size(), 2) << "the hidden column has one of its own";
+    for (const char* layout : {"combinedLeft", "pairRight", "split"}) {
+        defaults.set("panelLayout", layout);
+        EXPECT_TRUE(view.findChildren<SessionSidebar*>().contains(sidebar)) << layout;
+        EXPECT_EQ(sidebar->filterField()->text(), "core") << layout;
+    }
+    EXPECT_EQ(view.findChildren<SessionSidebar*>().size(), 1);
+    defaults.set("panelLayout", "pairRight");
+    EXPECT_TRUE(view.findChild<SideBySidePanel*>()->isAncestorOf(sidebar));
+    defaults.set("panelLayout", "combinedRight");
+    EXPECT_TRUE(view.findChild<CombinedPanel*>()->isAncestorOf(sidebar));
 }
 
 TEST_F(WindowTest, KeyWindowBecomesActiveAndOthersOpenBehindIt)
