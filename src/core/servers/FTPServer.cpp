@@ -37,19 +37,22 @@ FTPServer::DataHandshake::~DataHandshake()
 
 std::shared_ptr<FTPServer> FTPServer::create(const FTPSettings::Listener& listener,
                                              const FTPSettings& settings,
-                                             std::shared_ptr<const TLSIdentity> identity, ServerLog log)
+                                             std::shared_ptr<const TLSIdentity> identity, ServerLog log,
+                                             TransferProgress progress)
 {
     if (identity)
         SSL_CTX_set_info_callback(identity->context(), &handshakeInfo);
-    return std::shared_ptr<FTPServer>(new FTPServer(listener, settings, std::move(identity), std::move(log)));
+    return std::shared_ptr<FTPServer>(
+        new FTPServer(listener, settings, std::move(identity), std::move(log), std::move(progress)));
 }
 
 FTPServer::FTPServer(const FTPSettings::Listener& listener, const FTPSettings& settings,
-                     std::shared_ptr<const TLSIdentity> identity, ServerLog log)
+                     std::shared_ptr<const TLSIdentity> identity, ServerLog log, TransferProgress progress)
     : m_listener(listener)
     , m_settings(settings)
     , m_identity(std::move(identity))
     , m_log(std::move(log))
+    , m_progress(std::move(progress))
 { }
 
 FTPServer::~FTPServer()

@@ -7,11 +7,12 @@
 // The accept thread is joined by stop() and closes its own listening socket. Session threads are
 // detached and keep the server alive until they end; stop() wakes them by shutting their sockets
 // down, and each closes its own descriptors. A failed start is a BindError; sessions report
-// through the log function only.
+// through the log function and the progress of their file transfers through the progress function.
 
 #include "servers/BindError.h"
 #include "servers/FTPSettings.h"
 #include "servers/ServerLog.h"
+#include "servers/ServerTransfer.h"
 
 #include <atomic>
 #include <expected>
@@ -31,7 +32,8 @@ public:
 
     static std::shared_ptr<FTPServer> create(const FTPSettings::Listener& listener,
                                              const FTPSettings& settings,
-                                             std::shared_ptr<const TLSIdentity> identity, ServerLog log);
+                                             std::shared_ptr<const TLSIdentity> identity, ServerLog log,
+                                             TransferProgress progress = {});
     ~FTPServer();
     FTPServer(const FTPServer&) = delete;
     FTPServer& operator=(const FTPServer&) = delete;
@@ -53,6 +55,7 @@ public:
     const FTPSettings& settings() const { return m_settings; }
     const TLSIdentity* identity() const { return m_identity.get(); }
     const ServerLog& log() const { return m_log; }
+    const TransferProgress& progress() const { return m_progress; }
     // The port actually bound (the system's choice for port 0).
     quint16 boundPort() const { return m_boundPort; }
     int sessionCount() const;
@@ -60,7 +63,7 @@ public:
 
 private:
     FTPServer(const FTPSettings::Listener& listener, const FTPSettings& settings,
-              std::shared_ptr<const TLSIdentity> identity, ServerLog log);
+              std::shared_ptr<const TLSIdentity> identity, ServerLog log, TransferProgress progress);
     void acceptLoop(int sock);
     void runSession(std::shared_ptr<FTPSession> session);
 
@@ -68,6 +71,7 @@ private:
     const FTPSettings m_settings;
     const std::shared_ptr<const TLSIdentity> m_identity;
     const ServerLog m_log;
+    const TransferProgress m_progress;
     int m_sock = -1;
     quint16 m_boundPort = 0;
     std::thread m_acceptor;

@@ -303,6 +303,12 @@ void FTPSession::retrieve(const QString& argument)
     auto channel = openData(lastComponent(*resolved.path));
     if (!channel)
         return;
+    ServerTransfer shown;
+    shown.client = m_clientIP;
+    shown.path = resolved.virtualPath;
+    shown.direction = ServerTransfer::Direction::download;
+    shown.size = quint64(std::max<off_t>(st.st_size - position, 0));
+    TransferMeter meter(m_server ? m_server->progress() : TransferProgress(), std::move(shown));
 
     bool interrupted = false;
     bool done = false;
@@ -322,6 +328,8 @@ void FTPSession::retrieve(const QString& argument)
                 interrupted = true;
             else if (sent == 0)
                 done = true;
+            else
+                meter.add(quint64(sent));
         }
     }
     if (!done && !interrupted) {
@@ -345,10 +353,12 @@ void FTPSession::retrieve(const QString& argument)
                 interrupted = true;
                 break;
             }
+            meter.add(quint64(got));
         }
     }
     setDataSocket(-1);
     channel->close();
+    meter.finish();
     if (interrupted || m_aborted) {
         log(QStringLiteral("download of %1 interrupted").arg(resolved.virtualPath));
         reply(426, QStringLiteral("Transfer interrupted"));
@@ -393,6 +403,12 @@ void FTPSession::store(const QString& argument, bool append)
             ::lseek(file.fd, off_t(offset), SEEK_SET);
     }
 
+    ServerTransfer shown;
+    shown.client = m_clientIP;
+    shown.path = virtualPath;
+    shown.direction = ServerTransfer::Direction::upload;
+    TransferMeter meter(m_server ? m_server->progress() : TransferProgress(), std::move(shown));
+
     std::vector<char> buffer(chunkSize);
     quint64 total = 0;
     bool interrupted = false;
@@ -418,6 +434,7 @@ void FTPSession::store(const QString& argument, bool append)
             done += written;
         }
         total += quint64(done);
+        meter.add(quint64(done));
         if (done < got) {
             interrupted = true;
             break;
@@ -425,6 +442,7 @@ void FTPSession::store(const QString& argument, bool append)
     }
     setDataSocket(-1);
     channel->close();
+    meter.finish();
     if (interrupted || m_aborted) {
         log(QStringLiteral("upload of %1 interrupted").arg(virtualPath));
         reply(426, QStringLiteral("Transfer interrupted"));

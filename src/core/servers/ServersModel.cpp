@@ -127,7 +127,7 @@ std::expected<void, BindError> ServersModel::startTFTP()
     if (!QDir().mkpath(m_tftp.folder))
         return std::unexpected(
             BindError {QStringLiteral("Couldn’t create the folder %1.").arg(m_tftp.folder)});
-    auto server = TFTPServer::create(m_tftp, logFunction());
+    auto server = TFTPServer::create(m_tftp, logFunction(), progressFunction());
     if (auto bound = server->bind(); !bound)
         return std::unexpected(bound.error());
     m_tftpServer = server;
@@ -180,7 +180,7 @@ std::expected<void, BindError> ServersModel::startFTP()
         identity = *loaded;
     }
     for (const FTPSettings::Listener& listener : std::as_const(m_ftp.listeners)) {
-        auto server = FTPServer::create(listener, m_ftp, identity, logFunction());
+        auto server = FTPServer::create(listener, m_ftp, identity, logFunction(), progressFunction());
         if (auto started = server->start(); !started) {
             stopFTP();
             return std::unexpected(started.error());
@@ -245,6 +245,63 @@ ServerLog ServersModel::logFunction()
             },
             Qt::QueuedConnection);
     };
+}
+
+TransferProgress ServersModel::progressFunction()
+{
+    return
+        [model = QPointer<ServersModel>(this), pending = m_pendingTransfers](const ServerTransfer& transfer) {
+            {
+                std::lock_guard guard(pending->lock);
+                pending->updates[transfer.id] = transfer;
+                if (pending->handOverQueued)
+                    return;
+                pending->handOverQueued = true;
+            }
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app)
+                return;
+            // The one place where server threads hand transfer progress to the main thread.
+            QMetaObject::invokeMethod(
+                app,
+                [model] {
+                    if (model)
+                        model->applyTransferUpdates();
+                },
+                Qt::QueuedConnection);
+        };
+}
+
+void ServersModel::applyTransferUpdates()
+{
+    std::map<quint64, ServerTransfer> updates;
+    {
+        std::lock_guard guard(m_pendingTransfers->lock);
+        updates.swap(m_pendingTransfers->updates);
+        m_pendingTransfers->handOverQueued = false;
+    }
+    bool changed = false;
+    for (auto& [id, update] : updates) {
+        const auto found = std::find_if(m_transfers.begin(), m_transfers.end(),
+                                        [id = id](const ServerTransfer& t) { return t.id == id; });
+        if (update.finished) {
+            if (found != m_transfers.end()) {
+                m_transfers.erase(found);
+                changed = true;
+            }
+        } else if (found != m_transfers.end()) {
+            if (*found != update) {
+                *found = std::move(update);
+                changed = true;
+            }
+        } else {
+            // Ids grow with time, so appending keeps the oldest first.
+            m_transfers.append(std::move(update));
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT transfersChanged();
 }
 
 QStringList ServersModel::interfaceAddresses()

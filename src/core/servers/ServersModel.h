@@ -2,17 +2,20 @@
 
 // The one model of the built-in servers: FTP and TFTP settings kept in the user defaults, start and
 // stop of the TFTP server and of one FTP server per listener, the running flags, the servers log
-// (at most 500 lines) and the flag that asks the main window to show the servers window.
+// (at most 500 lines), the file transfers running on the servers with their progress, and the flag
+// that asks the main window to show the servers window.
 //
 // Lives on the main thread; every operation and every change signal happens there. Servers run on
 // threads of their own and reach the model only through logFunction(), which queues each line to
-// the main thread and drops it when the model is gone. Start failures come back as BindError with
-// the user's text; nothing else is reported.
+// the main thread and drops it when the model is gone, and progressFunction(), whose updates are
+// gathered and applied together on the main thread, at most one pending hand-over at a time. Start failures
+// come back as BindError with the user's text; nothing else is reported.
 
 #include "servers/BindError.h"
 #include "servers/FTPCertificate.h"
 #include "servers/FTPSettings.h"
 #include "servers/ServerLog.h"
+#include "servers/ServerTransfer.h"
 #include "servers/TFTPSettings.h"
 
 #include <QObject>
@@ -20,7 +23,9 @@
 
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class Defaults;
@@ -52,6 +57,8 @@ public:
     bool tftpRunning() const { return m_tftpRunning; }
     bool ftpRunning() const { return m_ftpRunning; }
     QStringList log() const { return m_log; }
+    // The transfers under way on any server, oldest first; a transfer leaves the list when it ends.
+    QList<ServerTransfer> transfers() const { return m_transfers; }
     bool showWindow() const { return m_showWindow; }
     void setShowWindow(bool show);
 
@@ -68,6 +75,8 @@ public:
     std::optional<QString> runningSummary() const;
     // Callable from any thread; returns at once.
     ServerLog logFunction();
+    // Callable from any thread; returns at once.
+    TransferProgress progressFunction();
     // This computer's IPv4 addresses, for the connection hints.
     static QStringList interfaceAddresses();
 
@@ -82,10 +91,20 @@ Q_SIGNALS:
     void showWindowChanged(bool show);
     void ftpChanged();
     void ftpRunningChanged(bool running);
+    void transfersChanged();
 
 private:
     void setTftpRunning(bool running);
     void setFtpRunning(bool running);
+    void applyTransferUpdates();
+
+    // Updates from server threads not yet applied, the newest per transfer.
+    struct PendingTransfers
+    {
+        std::mutex lock;
+        std::map<quint64, ServerTransfer> updates;
+        bool handOverQueued = false;
+    };
 
     Defaults& m_defaults;
     IdentityLoader m_identityLoader;
@@ -97,4 +116,6 @@ private:
     bool m_ftpRunning = false;
     std::shared_ptr<TFTPServer> m_tftpServer;
     QList<std::shared_ptr<FTPServer>> m_ftpServers;
+    QList<ServerTransfer> m_transfers;
+    std::shared_ptr<PendingTransfers> m_pendingTransfers = std::make_shared<PendingTransfers>();
 };

@@ -50,14 +50,16 @@ bool writeAll(int fd, const char* data, size_t size)
 
 } // namespace
 
-std::shared_ptr<TFTPServer> TFTPServer::create(const TFTPSettings& settings, ServerLog log)
+std::shared_ptr<TFTPServer> TFTPServer::create(const TFTPSettings& settings, ServerLog log,
+                                               TransferProgress progress)
 {
-    return std::shared_ptr<TFTPServer>(new TFTPServer(settings, std::move(log)));
+    return std::shared_ptr<TFTPServer>(new TFTPServer(settings, std::move(log), std::move(progress)));
 }
 
-TFTPServer::TFTPServer(const TFTPSettings& settings, ServerLog log)
+TFTPServer::TFTPServer(const TFTPSettings& settings, ServerLog log, TransferProgress progress)
     : m_settings(settings)
     , m_log(std::move(log))
+    , m_progress(std::move(progress))
     , m_root(RealPath::clean(QDir(settings.folder).absolutePath()))
 { }
 
@@ -230,6 +232,12 @@ void TFTPServer::handleRead(const QString& name, const QMap<QString, QString>& o
             return;
         }
     }
+    ServerTransfer shown;
+    shown.client = ip;
+    shown.path = name;
+    shown.direction = ServerTransfer::Direction::download;
+    shown.size = size;
+    TransferMeter meter(m_progress, std::move(shown));
     QByteArray packet(int(4 + blockSize), '\0');
     packet[1] = 3;
     for (quint64 n = 1;; ++n) {
@@ -259,7 +267,9 @@ void TFTPServer::handleRead(const QString& name, const QMap<QString, QString>& o
             m_log(gaveUp);
             return;
         }
+        meter.add(length);
         if (length < quint64(blockSize)) {
+            meter.finish();
             m_log(QStringLiteral("TFTP %1: sent %2").arg(ip, name));
             return;
         }
@@ -340,6 +350,11 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
         return fail(errno);
     temporaryMade = true;
 
+    ServerTransfer shown;
+    shown.client = ip;
+    shown.path = name;
+    shown.direction = ServerTransfer::Direction::upload;
+    TransferMeter meter(m_progress, std::move(shown));
     QByteArray answer = accepted.isEmpty() ? ackPacket(0) : oackPacket(accepted);
     quint64 received = 0;
     quint16 lastBlock = 0;
@@ -357,6 +372,7 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
         if (payload > 0 && !writeAll(file.fd, transfer.answer() + 4, size_t(payload)))
             return fail(errno ? errno : EIO);
         received += quint64(payload);
+        meter.add(quint64(std::max(payload, 0)));
         answer = ackPacket(n);
         lastBlock = block;
         if (payload < blockSize)
@@ -376,6 +392,7 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
         return fail(errno);
     temporaryMade = false;
     transfer.send(answer);
+    meter.finish();
     m_log(QStringLiteral("TFTP %1: received %2 (%3 bytes)").arg(ip, name).arg(received));
 
     // Dally: when the final ACK is lost the client repeats its last block; answer it again.

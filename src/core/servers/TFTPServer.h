@@ -10,6 +10,7 @@
 
 #include "servers/BindError.h"
 #include "servers/ServerLog.h"
+#include "servers/ServerTransfer.h"
 #include "servers/TFTPSettings.h"
 
 #include <QByteArray>
@@ -33,7 +34,8 @@ public:
     // Requests beyond this many running transfers are dropped.
     static constexpr int maxTransfers = 32;
 
-    static std::shared_ptr<TFTPServer> create(const TFTPSettings& settings, ServerLog log);
+    static std::shared_ptr<TFTPServer> create(const TFTPSettings& settings, ServerLog log,
+                                              TransferProgress progress = {});
     ~TFTPServer();
     TFTPServer(const TFTPServer&) = delete;
     TFTPServer& operator=(const TFTPServer&) = delete;
@@ -59,11 +61,12 @@ public:
                      TFTPTransfer& transfer) const;
 
 private:
-    TFTPServer(const TFTPSettings& settings, ServerLog log);
+    TFTPServer(const TFTPSettings& settings, ServerLog log, TransferProgress progress);
     void receiveLoop(int sock);
 
     const TFTPSettings m_settings;
     const ServerLog m_log;
+    const TransferProgress m_progress;
     const QString m_root;
     std::atomic<bool> m_stopped {false};
     std::atomic<int> m_running {0};

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 using namespace ftptest;
 
@@ -205,6 +208,78 @@ TEST_F(ServersModelTest, FTPListenersStartTogetherOrNotAtAll)
     EXPECT_TRUE(control.closedByServer());
     EXPECT_EQ(model.runningSummary(), "TFTP server running");
     model.stopTFTP();
+}
+
+TEST_F(ServersModelTest, FTPTransfersShowTheirProgressUntilTheyEnd)
+{
+    ServersModel model(defaults);
+    FTPSettings settings;
+    const QString shared = QFileInfo(dir.path()).canonicalFilePath() + "/shared";
+    QDir().mkpath(shared);
+    settings.users = {user("guest", true, false, shared)};
+    settings.users[0].mounts[0].writable = true;
+    settings.listeners[0].address = "127.0.0.1";
+    settings.listeners[0].port = 0;
+    settings.listeners[0].proto = FTPSettings::Security::plain;
+    settings.passiveMin = 1024;
+    settings.passiveMax = 65535;
+    model.setFtp(settings);
+    ASSERT_TRUE(model.startFTP());
+    const QString url = QStringLiteral("ftp://127.0.0.1:%1/").arg(model.ftpBoundPorts().value(0));
+    // Larger than what the loopback socket buffers take in at once.
+    constexpr qint64 size = 16 * 1024 * 1024;
+    writeRandomFile(shared + "/big.bin", size);
+    writeRandomFile(dir.filePath("up.bin"), size);
+
+    struct Case
+    {
+        ServerTransfer::Direction direction;
+        QStringList arguments;
+        std::optional<quint64> size;
+    };
+    // Slowed to two seconds or so, so that updates come while the bytes move.
+    const QStringList common = {"-s", "-S", "--limit-rate", "8M", "-u", "guest:"};
+    const Case cases[] = {
+        {ServerTransfer::Direction::download,
+         common + QStringList {"-o", dir.filePath("down.bin"), url + "big.bin"}, quint64(size)},
+        {ServerTransfer::Direction::upload,
+         common + QStringList {"-T", dir.filePath("up.bin"), url + "up.bin"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QList<ServerTransfer> seen;
+        const QMetaObject::Connection watch = QObject::connect(&model, &ServersModel::transfersChanged,
+                                                               &model, [&] { seen += model.transfers(); });
+        QProcess curl;
+        curl.start("curl", c.arguments);
+        ASSERT_TRUE(curl.waitForStarted());
+        while (curl.state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents();
+            curl.waitForFinished(20);
+        }
+        ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+        for (int i = 0; i < 250 && !model.transfers().isEmpty(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        QObject::disconnect(watch);
+        EXPECT_TRUE(model.transfers().isEmpty());
+        ASSERT_FALSE(seen.isEmpty()) << lines(model).join("\n").toStdString();
+        const ServerTransfer& first = seen.first();
+        EXPECT_EQ(first.direction, c.direction);
+        EXPECT_EQ(first.client, "127.0.0.1");
+        EXPECT_EQ(first.path, c.direction == ServerTransfer::Direction::download ? "/big.bin" : "/up.bin");
+        EXPECT_EQ(first.size, c.size);
+        EXPECT_FALSE(first.finished);
+        // Some update came while the transfer was under way, and the counts only grow.
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const ServerTransfer& t) {
+            return t.bytes > 0 && t.bytes < quint64(size);
+        }));
+        EXPECT_TRUE(
+            std::is_sorted(seen.begin(), seen.end(), [](const ServerTransfer& a, const ServerTransfer& b) {
+                return a.bytes < b.bytes;
+            }));
+    }
+    model.stopFTP();
 }
 
 TEST_F(ServersModelTest, LogKeepsTheNewest500LinesWithTheirTime)

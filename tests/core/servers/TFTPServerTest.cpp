@@ -128,6 +128,12 @@ protected:
     QString folder;
     QString outside;
     std::shared_ptr<LogSink> sink = std::make_shared<LogSink>();
+    struct ProgressSink
+    {
+        std::mutex lock;
+        QList<ServerTransfer> updates;
+    };
+    std::shared_ptr<ProgressSink> progress = std::make_shared<ProgressSink>();
     std::shared_ptr<TFTPServer> server;
 
     void SetUp() override
@@ -153,10 +159,16 @@ protected:
         settings.folder = folder;
         settings.address = "127.0.0.1";
         settings.port = 0;
-        server = TFTPServer::create(settings, [sink = sink](const QString& line) {
-            std::lock_guard guard(sink->lock);
-            sink->lines.append(line);
-        });
+        server = TFTPServer::create(
+            settings,
+            [sink = sink](const QString& line) {
+                std::lock_guard guard(sink->lock);
+                sink->lines.append(line);
+            },
+            [progress = progress](const ServerTransfer& transfer) {
+                std::lock_guard guard(progress->lock);
+                progress->updates.append(transfer);
+            });
         const auto bound = server->bind();
         ASSERT_TRUE(bound) << bound.error().message.toStdString();
         ASSERT_NE(server->boundPort(), 0);
@@ -249,6 +261,44 @@ TEST_F(TFTPServerTest, CurlNegotiatesBlockSizeAndCrossesTheBlockNumberWrap)
                     QStringLiteral("tftp://127.0.0.1:%1/sub/dir/up.bin").arg(port())}),
               0);
     EXPECT_EQ(readFile(dir.path() + "/back.bin"), bytes);
+}
+
+TEST_F(TFTPServerTest, TransfersReportTheirProgressFromStartToEnd)
+{
+    start();
+    const QByteArray content = QByteArray(300000, 'p');
+    writeFile(folder + "/big.bin", content);
+    writeFile(dir.path() + "/up.bin", content);
+    const QString base = QStringLiteral("tftp://127.0.0.1:%1/").arg(port());
+    ASSERT_EQ(curl({"-o", dir.path() + "/got.bin", base + "big.bin"}), 0);
+    ASSERT_TRUE(waitForLog("TFTP 127.0.0.1: sent big.bin"));
+    ASSERT_EQ(curl({"-T", dir.path() + "/up.bin", base + "up.bin"}), 0);
+    ASSERT_TRUE(waitForLog("TFTP 127.0.0.1: received up.bin (300000 bytes)"));
+
+    std::lock_guard guard(progress->lock);
+    const QList<ServerTransfer> updates = progress->updates;
+    ASSERT_GE(updates.size(), 4);
+    const ServerTransfer& get = updates.first();
+    EXPECT_EQ(get.direction, ServerTransfer::Direction::download);
+    EXPECT_EQ(get.path, "big.bin");
+    EXPECT_EQ(get.client, "127.0.0.1");
+    EXPECT_EQ(get.size, quint64(content.size()));
+    EXPECT_EQ(get.bytes, 0u);
+    EXPECT_FALSE(get.finished);
+    const ServerTransfer& put = updates.last();
+    EXPECT_EQ(put.direction, ServerTransfer::Direction::upload);
+    EXPECT_EQ(put.size, std::nullopt);
+    EXPECT_TRUE(put.finished);
+    EXPECT_EQ(put.bytes, quint64(content.size()));
+    // Each transfer ends exactly once, the download with every byte counted.
+    const auto ended
+        = std::count_if(updates.begin(), updates.end(), [](const auto& t) { return t.finished; });
+    EXPECT_EQ(ended, 2);
+    const auto getEnd = std::find_if(updates.begin(), updates.end(),
+                                     [&](const ServerTransfer& t) { return t.id == get.id && t.finished; });
+    ASSERT_NE(getEnd, updates.end());
+    EXPECT_EQ(getEnd->bytes, quint64(content.size()));
+    EXPECT_NE(get.id, put.id);
 }
 
 TEST_F(TFTPServerTest, NamesNeverLeaveTheFolder)
