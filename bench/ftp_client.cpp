@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -232,6 +233,13 @@ void ours(benchmark::State& state, Direction direction, bool tls)
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!transfer.result()) {
             state.SkipWithError(transfer.result().error().text().toStdString().c_str());
+            return;
+        }
+        const QString arrived = direction == Direction::download
+            ? world.dir.filePath(QStringLiteral("ours-down.bin"))
+            : server.root() + QStringLiteral("/ours-up.bin");
+        if (QFileInfo(arrived).size() != kSize) {
+            state.SkipWithError("the transferred file is not whole");
             return;
         }
     }
