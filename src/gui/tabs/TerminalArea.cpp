@@ -239,6 +239,14 @@ void TerminalArea::showContent(Content content, TerminalSession* tab)
     m_shownIsBorrowed = borrowed;
 }
 
+void TerminalArea::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new window look arrives as a new palette; the chrome colours follow it.
+    if (event->type() == QEvent::PaletteChange && AppChrome::current(m_model.defaults()) != m_chrome)
+        rebuild();
+}
+
 void TerminalArea::paintEvent(QPaintEvent*)
 {
     if (!m_hasTabs)

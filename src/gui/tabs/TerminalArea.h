@@ -70,6 +70,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showContent(Content content, TerminalSession* tab);

@@ -12,6 +12,9 @@ ThemeMenu::ThemeMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
     , m_tab(&tab)
 {
     connect(this, &QMenu::aboutToShow, this, &ThemeMenu::rebuild);
+    // Also while open: the tab's session or the user's schemes may change under it.
+    connect(&tab, &TerminalSession::sessionChanged, this, &ThemeMenu::rebuild);
+    connect(&ThemeStore::shared(), &ThemeStore::themesChanged, this, &ThemeMenu::rebuild);
     rebuild();
 }
 

@@ -234,6 +234,35 @@ TEST_F(AreaFixture, ComposeFormByModeExpansionAndActiveWindow)
     EXPECT_EQ(area.place(Place::composeDocked)->maximumHeight(), 333);
 }
 
+TEST_F(AreaFixture, ChromeFollowsTheWindowLook)
+{
+    auto tab = addTab("sw1");
+    select(tab);
+    TerminalArea area(*model, window);
+    const QPalette original = QApplication::palette();
+
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x22));
+    dark.setColor(QPalette::Base, QColor(0x18, 0x18, 0x1a));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area.chrome().chromeColor, QColor(0x20, 0x20, 0x22));
+    EXPECT_EQ(area.chrome().terminalColor, QColor(0x18, 0x18, 0x1a));
+
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(0xee, 0xee, 0xee));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area.chrome().terminalColor, QColor(Qt::white));
+
+    defaults.set("appearance", "oled");
+    EXPECT_EQ(area.chrome().chromeColor, QColor(Qt::black));
+    EXPECT_EQ(area.chrome().dividerColor, QColor::fromRgbF(1, 1, 1, 0.15f));
+    QApplication::setPalette(original);
+}
+
 TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
 {
     auto tab = addTab("sw1");
