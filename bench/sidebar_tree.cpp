@@ -106,6 +106,31 @@ void BM_UpdateAfterFavoriteToggle(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateAfterFavoriteToggle)->Unit(benchmark::kMillisecond);
 
+// A session renamed: the rows are built again from the new list and only the changed row is
+// reported. Timed up to the moment the list's change has been handled, before the store is written.
+void BM_UpdateAfterRename(benchmark::State& state)
+{
+    AppModel& model = *library().model;
+    SessionTreeModel tree(model);
+    std::chrono::steady_clock::time_point done;
+    QObject context;
+    QObject::connect(&model, &AppModel::sessionsChanged, &context,
+                     [&done] { done = std::chrono::steady_clock::now(); });
+    QList<Session> sessions = model.sessions();
+    double total = 0;
+    int k = 0;
+    for (auto _ : state) {
+        sessions[4242].name = QStringLiteral("renamed %1").arg(k++);
+        QList<Session> copy = sessions;
+        const auto start = std::chrono::steady_clock::now();
+        model.setSessions(std::move(copy));
+        total += std::chrono::duration<double>(done - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+    }
+    reportFrames(state, total);
+}
+BENCHMARK(BM_UpdateAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Typing "sw-42" and clearing it again: each iteration is one keystroke.
 void BM_FilterKeystroke(benchmark::State& state)
 {

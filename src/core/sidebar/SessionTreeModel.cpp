@@ -175,7 +175,8 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
     QHash<QUuid, qsizetype> byID;
     byID.reserve(sessions.size());
     for (qsizetype i = 0; i < sessions.size(); ++i)
-        byID.insert(sessions[i].id, i);
+        if (!byID.contains(sessions[i].id))
+            byID.insert(sessions[i].id, i);
 
     auto sessionNode = [&](const Session& s, const QString& id, const QString& path) {
         auto node = std::make_unique<Node>();
@@ -247,7 +248,6 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
     }
 
     const sidebar::FolderTree tree = sidebar::folderTree(sessions, m_model.allSessionFolders());
-    QSet<QUuid> placed;
     std::function<void(Node*, const QString&)> addFolder = [&](Node* parent, const QString& path) {
         auto node = std::make_unique<Node>();
         node->kind = RowKind::folder;
@@ -260,10 +260,10 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
             addFolder(folder, child);
         for (qsizetype i : tree.sessionsByFolder.value(path)) {
             const Session& s = sessions[i];
-            // A repeated id (a damaged store) would give two rows the same identifier.
-            if (placed.contains(s.id))
+            // A repeated id (a damaged store) would give two rows the same identifier: only its
+            // first session is listed.
+            if (byID.value(s.id) != i)
                 continue;
-            placed.insert(s.id);
             Node* row = folder->add(sessionNode(s, sidebar::sessionRowID(s.id), path));
             if (!sidebar::listsWebPages(s))
                 continue;
@@ -429,6 +429,8 @@ void SessionTreeModel::sync(Node* live, Node* target, const QModelIndex& liveInd
             while (end < goal.size() && !present.contains(goal[end]->id))
                 ++end;
             beginInsertRows(liveIndex, int(i), int(end - 1));
+            if (m_byID.isEmpty())
+                m_byID.reserve(qsizetype(end - i) * 2);
             for (size_t k = i; k < end; ++k) {
                 goal[k]->parent = live;
                 forEachNode(goal[k].get(), [this](Node* n) { m_byID.insert(n->id, n); });

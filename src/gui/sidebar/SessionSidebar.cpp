@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "model/SessionPaths.h"
 #include "sidebar/SessionTreeModel.h"
+#include "sidebar/SidebarRowDelegate.h"
 #include "sidebar/SidebarState.h"
 
 #include <QDialog>
@@ -53,6 +54,7 @@ SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* 
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setUniformRowHeights(true);
+    m_tree->setItemDelegate(new SidebarRowDelegate(m_tree));
     // Double-click is the primary action; folders open and close through it.
     m_tree->setExpandsOnDoubleClick(false);
     m_tree->installEventFilter(this);
@@ -83,8 +85,15 @@ SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* 
             m_rows->setExpanded(index, true);
     });
     connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (!m_applying)
-            m_rows->setExpanded(index, false);
+        if (m_applying)
+            return;
+        m_rows->setExpanded(index, false);
+        // The filter results cannot be closed.
+        if (m_rows->isExpanded(index)) {
+            m_applying = true;
+            m_tree->expand(index);
+            m_applying = false;
+        }
     });
     connect(m_tree, &QTreeView::doubleClicked, this, &SessionSidebar::activated);
     connect(m_state, &SidebarState::selectionChanged, this, &SessionSidebar::applySelection);
