@@ -170,6 +170,11 @@ public:
     static std::optional<Session> webSessionFor(const Session& session, const std::optional<QUrl>& address);
     // The saved session behind a tab's session (its source for a derived web session).
     std::optional<Session> sourceSession(const Session& tabSession) const;
+    std::optional<Session> sourceSession(const TerminalSession& tab) const;
+    // Opens a web address of a session (its first when none is given) through openSession: the web
+    // session itself for its own first address, else a derived web session that is never saved.
+    void openWebAddress(const Session& session, const std::optional<QUrl>& address = std::nullopt,
+                        const std::optional<QUuid>& window = std::nullopt);
     void addWebAddress(const QUrl& address, const QUuid& sessionID);
     void removeWebAddress(const QUrl& address, const QUuid& sessionID);
 

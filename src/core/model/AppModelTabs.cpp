@@ -120,6 +120,18 @@ void AppModel::openSession(const Session& session, const std::optional<QUuid>& w
     tab->connect();
 }
 
+void AppModel::openWebAddress(const Session& session, const std::optional<QUrl>& address,
+                              const std::optional<QUuid>& window)
+{
+    if (const std::optional<Session> target = webSessionFor(session, address))
+        openSession(*target, window);
+}
+
+std::optional<Session> AppModel::sourceSession(const TerminalSession& tab) const
+{
+    return sourceSession(tab.session());
+}
+
 void AppModel::applyProfileThenOpen(const Session& session, const std::optional<QUuid>& window,
                                     const NetProfile& profile)
 {

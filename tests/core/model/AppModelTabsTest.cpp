@@ -538,6 +538,74 @@ TEST_F(AppModelTabsTest, WebSessionsReuseATabOfTheSameOrigin)
     EXPECT_EQ(handOffs, QStringList {"browser https://switch.lab"});
 }
 
+TEST_F(AppModelTabsTest, OpensWebAddressesOfSessions)
+{
+    NetProfile lab;
+    int profileRuns = 0;
+    AppModel::OpenHooks hooks;
+    hooks.makeTab = [this](const Session& s) {
+        TabServices services;
+        services.defaults = &defaults;
+        return TerminalSession::create(s, services);
+    };
+    hooks.networkProfiles = [&] { return QList<NetProfile> {lab}; };
+    hooks.applyNetworkProfile
+        = [&](const NetProfile&, QObject*, std::function<void(std::optional<QString>)> done) {
+              ++profileRuns;
+              done(std::nullopt);
+          };
+    hooks.openURL = [this](const QUrl& url) { handOffs.append(url.toString()); };
+    model->setOpenHooks(hooks);
+
+    Session web = make("Switch", ConnProtocol::web);
+    web.webAddresses = {"https://a.lab", "https://b.lab/admin/"};
+    web.networkProfile = lab.id;
+    model->setSessions({web});
+
+    // Its own first address: the session itself, network profile included.
+    model->openWebAddress(web);
+    ASSERT_EQ(model->tabs().size(), 1);
+    EXPECT_EQ(model->tabs()[0]->session().id, web.id);
+    EXPECT_EQ(profileRuns, 1);
+    EXPECT_EQ(model->recentIDs(), QList<QUuid> {web.id});
+
+    // Another address: a derived session named after it, without the profile, never saved.
+    model->openWebAddress(web, QUrl("https://b.lab/admin/"), windowB);
+    ASSERT_EQ(model->tabs().size(), 2);
+    const auto derivedTab = model->tabs()[1];
+    const Session derived = derivedTab->session();
+    EXPECT_NE(derived.id, web.id);
+    EXPECT_EQ(derived.name, "b.lab/admin");
+    EXPECT_EQ(derived.webSourceID, web.id);
+    EXPECT_EQ(derivedTab->windowID(), windowB);
+    EXPECT_EQ(profileRuns, 1);
+    EXPECT_EQ(model->sessions().size(), 1);
+    EXPECT_EQ(model->sourceSession(*derivedTab)->id, web.id);
+
+    // From the derived tab: the chain points at the saved session; an open origin is reused.
+    model->openWebAddress(derived, QUrl("https://c.lab"));
+    EXPECT_EQ(model->tabs().last()->session().webSourceID, web.id);
+    EXPECT_EQ(model->sourceSession(*model->tabs().last())->id, web.id);
+    const qsizetype count = model->tabs().size();
+    model->openWebAddress(derived, QUrl("https://B.lab:443/other"));
+    EXPECT_EQ(model->tabs().size(), count);
+    EXPECT_EQ(model->selectedTab(windowB), derivedTab);
+
+    // An SSH session's derived address, in the browser when the session says so.
+    Session ssh = make("Core", ConnProtocol::ssh);
+    ssh.host = "10.0.0.5";
+    ssh.webInBrowser = true;
+    model->openWebAddress(ssh);
+    EXPECT_EQ(handOffs, QStringList {"https://10.0.0.5"});
+    EXPECT_EQ(model->tabs().size(), count);
+    // Nothing to open: nothing happens.
+    Session bare = make("Bare", ConnProtocol::web);
+    bare.webAddresses.clear();
+    bare.host.clear();
+    model->openWebAddress(bare);
+    EXPECT_EQ(model->tabs().size(), count);
+}
+
 TEST(WebOriginKey, SchemeHostAndPort)
 {
     EXPECT_EQ(webOriginKey(QUrl("HTTPS://Switch.Lab/x")), "https://switch.lab:443");
