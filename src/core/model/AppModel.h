@@ -229,6 +229,7 @@ public:
         std::function<std::expected<void, HandOffError>(const Session&)> openRDP;
         std::function<std::expected<void, HandOffError>(const Session&)> openVNC;
     };
+    const OpenHooks& openHooks() const { return m_open; }
     void setOpenHooks(OpenHooks hooks) { m_open = std::move(hooks); }
 
     // The one road from a saved or ad-hoc session to a connection: applies the session's network

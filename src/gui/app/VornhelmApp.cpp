@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppStyle.h"
+#include "app/ModelAlerts.h"
 #include "harness/ScreenshotHarness.h"
 #include "harness/ScreenshotMode.h"
 #include "model/AppModel.h"
@@ -62,8 +63,10 @@ void VornhelmApp::launch()
 
 AppModel& VornhelmApp::model()
 {
-    if (!m_model)
+    if (!m_model) {
         m_model = &m_services.model();
+        installModelAlerts(*m_model);
+    }
     return *m_model;
 }
 

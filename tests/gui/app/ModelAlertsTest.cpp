@@ -1,0 +1,71 @@
+#include "app/ModelAlerts.h"
+#include "model/AppModel.h"
+#include "platform/Defaults.h"
+#include "session/TerminalSession.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QMessageBox* openAlert()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+TEST(ModelAlerts, ANetworkProfileThatFailedIsShownAndTheSessionOpensAfterwards)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("settings.json"));
+    QDir().mkpath(dir.filePath("data"));
+    AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    NetProfile lab;
+    AppModel::OpenHooks hooks;
+    hooks.makeTab = [&](const Session& s) {
+        TabServices services;
+        services.defaults = &defaults;
+        services.planner = [](const Session&) { return TabConnectPlan(); };
+        return TerminalSession::create(s, services);
+    };
+    hooks.networkProfiles = [&] { return QList<NetProfile> {lab}; };
+    hooks.applyNetworkProfile
+        = [](const NetProfile&, QObject*, std::function<void(std::optional<QString>)> done) {
+              done(QStringLiteral("<b>nmcli</b> refused"));
+          };
+    model.setOpenHooks(hooks);
+    installModelAlerts(model);
+
+    Session session(defaults);
+    session.name = "Core";
+    session.networkProfile = lab.id;
+    model.openSession(session);
+
+    QMessageBox* box = openAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Network not changed");
+    EXPECT_EQ(box->informativeText(), "<b>nmcli</b> refused\n\nConnecting anyway.");
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    const auto* informative = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_TRUE(informative);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(model.tabs().isEmpty());
+
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_EQ(model.tabs().size(), 1);
+    EXPECT_EQ(model.tabs().first()->session().id, session.id);
+    QTest::qWait(10);
+    EXPECT_FALSE(openAlert());
+}
+
+} // namespace
