@@ -58,6 +58,9 @@ void VornhelmApp::launch()
         m_services.seedHarness();
     model();
     m_delegate->applicationDidFinishLaunching();
+    // The look is applied again as each window appears; applied now too, the first window's views
+    // take their colours from it as they are built.
+    applyAppAppearance(currentAppAppearance(model().defaults()));
     openMainWindow();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Defaults.h"
 #include "session/TerminalSession.h"
 #include "sidebar/SessionSidebar.h"
+#include "tabs/TerminalArea.h"
 #include "themes/AppAppearance.h"
 #include "window/CombinedPanel.h"
 #include "window/SideBySidePanel.h"
@@ -79,11 +80,7 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     m_leadingLine = separatorLine(m_terminalFrame, QStringLiteral("leadingSeparator"));
     m_trailingLine = separatorLine(m_terminalFrame, QStringLiteral("trailingSeparator"));
     m_terminalArea = emptyPlace(m_terminalFrame, QStringLiteral("terminalArea"));
-    // Dark until the terminal area paints itself with the chrome colours.
-    m_terminalArea->setAutoFillBackground(true);
-    QPalette areaPalette = m_terminalArea->palette();
-    areaPalette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    m_terminalArea->setPalette(areaPalette);
+    m_terminalArea->layout()->addWidget(new TerminalArea(m_model, m_windowID, m_terminalArea));
     m_right = emptyPlace(detail, QStringLiteral("rightPlace"));
     m_commands = emptyPlace(detail, QStringLiteral("commandsPlace"));
     row->addWidget(m_left);
@@ -132,6 +129,8 @@ void ContentView::applyTint()
 
 ContentView::~ContentView()
 {
+    // The window is going: it no longer follows the model while its tabs close.
+    disconnect(&m_model, nullptr, this, nullptr);
     if (!m_closedTabs)
         m_model.closeWindowTabs(m_windowID);
 }

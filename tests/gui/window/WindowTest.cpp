@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "session/TerminalSession.h"
 #include "sidebar/SessionSidebar.h"
+#include "tabs/TerminalArea.h"
 #include "window/CombinedPanel.h"
 #include "window/ContentView.h"
 #include "window/SideBySidePanel.h"
@@ -193,6 +194,26 @@ TEST_F(WindowTest, AccentFollowsTheStoredLook)
         EXPECT_FALSE(view.tint().has_value()) << none;
     }
     EXPECT_EQ(view.palette().color(QPalette::Highlight), QApplication::palette().color(QPalette::Highlight));
+}
+
+TEST_F(WindowTest, TerminalAreaShowsOnlyThisWindowsSelectedTab)
+{
+    const QUuid other = QUuid::createUuid();
+    {
+        ContentView view(AppModel::mainWindowID, *model);
+        auto* area = view.findChild<TerminalArea*>();
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->windowID(), AppModel::mainWindowID);
+        EXPECT_EQ(area->content(), TerminalArea::Content::none);
+        addTab(other, "elsewhere");
+        EXPECT_EQ(area->content(), TerminalArea::Content::none);
+        auto tab = addTab(AppModel::mainWindowID, "core-1");
+        EXPECT_EQ(area->content(), TerminalArea::Content::terminal);
+        EXPECT_TRUE(view.isAncestorOf(area->contentView()));
+    }
+    settle();
+    EXPECT_TRUE(model->tabsInWindow(AppModel::mainWindowID).isEmpty()) << "the window took its tabs along";
+    EXPECT_EQ(model->tabsInWindow(other).size(), 1);
 }
 
 TEST_F(WindowTest, LayoutSettingRebuildsThePlaces)
