@@ -344,16 +344,19 @@ void SidebarState::dismissImportMessage()
 
 bool SidebarState::requestSSHConfigImport()
 {
-    const QList<SidebarState*>& all = instances();
-    if (all.isEmpty())
-        return false;
-    SidebarState* chosen = all.first();
-    for (SidebarState* state : all) {
+    SidebarState* chosen = nullptr;
+    for (SidebarState* state : std::as_const(instances())) {
+        if (!state->m_shown)
+            continue;
+        if (!chosen)
+            chosen = state;
         if (state->m_windowID == state->m_model.activeWindowID()) {
             chosen = state;
             break;
         }
     }
+    if (!chosen)
+        return false;
     chosen->importSSHConfig();
     return true;
 }

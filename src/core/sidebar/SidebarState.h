@@ -112,9 +112,13 @@ public:
     void importSSHConfig();
     void dismissImportMessage();
 
+    // Whether a window shows this sidebar now (its view says so; true until then).
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown) { m_shown = shown; }
+
     // The application-wide "Import Hosts from ~/.ssh/config": runs the import once, in the sidebar
     // of the active window (else in the first sidebar shown), however many windows show one.
-    // Returns false when no sidebar exists, and then imports nothing.
+    // Returns false when no window shows a sidebar, and then imports nothing.
     static bool requestSSHConfigImport();
 
 Q_SIGNALS:
@@ -141,4 +145,5 @@ private:
     QSet<QUuid> m_movingIntoNewFolder;
     std::optional<QString> m_deletingFolder;
     std::optional<QString> m_importMessage;
+    bool m_shown = true;
 };

@@ -170,6 +170,19 @@ SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* 
     applyExpansion({});
     updateEmptyState();
     updateBars();
+    m_state->setShown(false);
+}
+
+void SessionSidebar::showEvent(QShowEvent* event)
+{
+    m_state->setShown(true);
+    QWidget::showEvent(event);
+}
+
+void SessionSidebar::hideEvent(QHideEvent* event)
+{
+    m_state->setShown(false);
+    QWidget::hideEvent(event);
 }
 
 SessionSidebar::~SessionSidebar()

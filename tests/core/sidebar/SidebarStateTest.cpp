@@ -316,6 +316,13 @@ TEST_F(SidebarStateTest, ImportSSHConfigRunsOnceAcrossSidebars)
     const QUuid other = QUuid::createUuid();
     SidebarState second(model, other);
     model.setActiveWindowID(other);
+    // Only sidebars on screen take part.
+    state.setShown(false);
+    second.setShown(false);
+    EXPECT_FALSE(SidebarState::requestSSHConfigImport());
+    EXPECT_TRUE(model.sessions().isEmpty());
+    state.setShown(true);
+    second.setShown(true);
     ASSERT_TRUE(SidebarState::requestSSHConfigImport());
     EXPECT_EQ(second.importMessage(), "Imported 1 host from ~/.ssh/config.");
     EXPECT_FALSE(state.importMessage());

@@ -213,4 +213,18 @@ TEST_F(SessionSidebarTest, EmptyState)
     EXPECT_FALSE(empty->isVisible());
 }
 
+TEST_F(SessionSidebarTest, OnlyASidebarOnScreenRunsTheImport)
+{
+    sidebar->hide();
+    EXPECT_FALSE(SidebarState::requestSSHConfigImport());
+    EXPECT_FALSE(sidebar->state().importMessage());
+    sidebar->show();
+    ASSERT_TRUE(SidebarState::requestSSHConfigImport());
+    auto* alert = dialog<QMessageBox>("importResultAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "No new hosts found in ~/.ssh/config.");
+    answer(alert, {}, "acceptButton");
+    EXPECT_FALSE(sidebar->state().importMessage());
+}
+
 } // namespace
