@@ -260,7 +260,24 @@ int AppModel::mergeCommandImport(CommandImport import)
         ++added;
     }
     setCommands(std::move(commands));
-    for (const QString& group : import.groups)
-        addCommandGroup(group);
+
+    // The file's groups as addCommandGroup takes them one by one (normalised, skipped when empty or
+    // already known), against one set of the known groups, and recorded in one assignment.
+    const QStringList groups = allCommandGroups();
+    QSet<QString> knownGroups(groups.begin(), groups.end());
+    QStringList saved = m_savedGroupPaths;
+    for (const QString& group : std::as_const(import.groups)) {
+        const QString p = normalizedFolderPath(group);
+        if (p.isEmpty() || knownGroups.contains(p))
+            continue;
+        saved.append(p);
+        // The new group and its ancestors are known from now on.
+        for (qsizetype slash = p.indexOf(QLatin1Char('/')); slash >= 0;
+             slash = p.indexOf(QLatin1Char('/'), slash + 1))
+            knownGroups.insert(p.left(slash));
+        knownGroups.insert(p);
+    }
+    if (saved.size() != m_savedGroupPaths.size())
+        setSavedGroupPaths(std::move(saved));
     return added;
 }

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,12 @@
 DataStores::DataStores(const QString& folder, QObject* parent)
     : QObject(parent)
     , m_folder(folder)
-{ }
+{
+    // The shared model is never destroyed: the last change reaches its file before the application
+    // ends.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DataStores::waitForWrites);
+}
 
 DataStores::~DataStores()
 {

@@ -24,9 +24,9 @@ class Defaults;
 //
 // Lives on the main thread. Writes are synchronous, except the commands store, which a large library
 // makes slow to encode: it is encoded and written on a writer thread of this object, the newest list
-// replacing one still waiting. Every synchronous write, and the destructor, first waits for the
-// writer (waitForWrites), so the files always end up with the newest state. Failures never stop the
-// caller; they are reported as notices for the user (noticeRaised), on the main thread:
+// replacing one still waiting. Every synchronous write, the destructor and the application's
+// aboutToQuit first wait for the writer (waitForWrites), so the files end up with the newest state. Failures
+// never stop the caller; they are reported as notices for the user (noticeRaised), on the main thread:
 // - a store that cannot be read is moved aside as "<name>.unreadable-<yyyyMMdd-HHmmss>" before the
 //   caller falls back to its default, so the next write cannot destroy the user's data; one notice
 //   per file;

@@ -172,6 +172,11 @@ TEST_F(AppModelCommandsTest, ImportForms)
     // An export with no commands still adds its groups.
     EXPECT_EQ(model->importCommands(file("groups.json", R"({"groups":["New/Group"],"commands":[]})")), 0);
     EXPECT_EQ(model->savedGroupPaths(), QStringList {"New/Group"});
+    // Groups already known, as ancestors or after normalising, are not recorded again.
+    EXPECT_EQ(model->importCommands(file("more.json", R"({"groups":["A/B","A"," A / B ","A/B/C","New",""],
+        "commands":[]})")),
+              0);
+    EXPECT_EQ(model->savedGroupPaths(), (QStringList {"New/Group", "A/B", "A/B/C"}));
 
     // CSV by extension in capitals; rows with a blank group come back on a second import.
     const QString csv = file("cmds.CSV", "name,group,text\nping,,ping 1.1.1.1\nbad\xff,Net,show \xfe\n");
