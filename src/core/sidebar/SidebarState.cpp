@@ -73,12 +73,6 @@ void SidebarState::open(const Session& session)
     m_model.openSession(session, std::nullopt, false);
 }
 
-void SidebarState::openWebPage(const Session& session, const QUrl& url)
-{
-    if (auto web = AppModel::webSessionFor(session, url))
-        open(*web);
-}
-
 void SidebarState::openRows(const QSet<QString>& ids)
 {
     if (ids.size() == 1 && ids.begin()->startsWith(QLatin1String("f:"))) {
@@ -91,7 +85,7 @@ void SidebarState::openRows(const QSet<QString>& ids)
     const QList<sidebar::WebPage> pages = sidebar::selectedWebPages(m_model.sessions(), ids);
     const QList<Session> sessions = selectedSessions(ids);
     for (const sidebar::WebPage& page : pages)
-        openWebPage(page.session, page.url);
+        m_model.openWebAddress(page.session, page.url, std::nullopt);
     for (const Session& session : sessions)
         open(session);
     if (sessions.isEmpty())

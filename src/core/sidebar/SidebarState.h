@@ -130,7 +130,6 @@ Q_SIGNALS:
 
 private:
     void open(const Session& session);
-    void openWebPage(const Session& session, const QUrl& url);
     void setRenaming(std::optional<Session> session);
     void setFolderDialog(std::optional<FolderDialog> dialog);
     void setDeletingFolder(std::optional<QString> path);
