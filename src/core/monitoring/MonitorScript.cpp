@@ -12,17 +12,18 @@ MonitorScript::MonitorScript()
     : MonitorScript(QString::fromLatin1(resourcePath))
 { }
 
-MonitorScript::MonitorScript(const QString& resource)
-    : m_script(ResourceScript::fromResource(resource, QString::fromLatin1(globalName)))
+MonitorScript::MonitorScript(const QString& resource, std::chrono::milliseconds timeLimit)
+    : m_script(ResourceScript::fromResource(resource, QString::fromLatin1(globalName), timeLimit))
 { }
 
 MonitorScript::MonitorScript(std::unique_ptr<ResourceScript> script)
     : m_script(std::move(script))
 { }
 
-MonitorScript MonitorScript::fromSource(const QString& source)
+MonitorScript MonitorScript::fromSource(const QString& source, std::chrono::milliseconds timeLimit)
 {
-    return MonitorScript(std::make_unique<ResourceScript>(source, QString::fromLatin1(globalName)));
+    return MonitorScript(
+        std::make_unique<ResourceScript>(source, QString::fromLatin1(globalName), timeLimit));
 }
 
 MonitorScript::~MonitorScript() = default;

@@ -1,22 +1,23 @@
 #pragma once
 
 #include "monitoring/MonitorRule.h"
+#include "platform/ResourceScript.h"
 
 #include <QJSValue>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
-
-class ResourceScript;
 
 // The bridge to the monitor script (resource ":/monitor.js", global `VornhelmMonitor`), which
 // decides up/down states and parses and classifies syslog messages.
 //
 // Main thread only. Without the script (missing, not UTF-8, broken) every answer is the empty
 // one: no default rules, no targets, no syslog answer, empty durations, every pattern invalid.
-// A call that throws or runs past the time limit gives the empty answer as well.
+// A call that throws or runs past the time limit gives the empty answer as well (so does loading
+// the script, which runs under the same limit).
 class MonitorScript
 {
 public:
@@ -25,10 +26,13 @@ public:
 
     // The compiled-in script.
     MonitorScript();
-    // Another compiled-in resource (tests: a path that does not exist).
-    explicit MonitorScript(const QString& resource);
+    // Another compiled-in resource (tests: a path that does not exist), and how long one call may
+    // run (tests on a busy machine give more).
+    explicit MonitorScript(const QString& resource,
+                           std::chrono::milliseconds timeLimit = ResourceScript::defaultTimeLimit);
     // A script given as source text (tests).
-    static MonitorScript fromSource(const QString& source);
+    static MonitorScript fromSource(const QString& source,
+                                    std::chrono::milliseconds timeLimit = ResourceScript::defaultTimeLimit);
     ~MonitorScript();
     MonitorScript(MonitorScript&&) noexcept;
     MonitorScript& operator=(MonitorScript&&) noexcept;

@@ -69,7 +69,7 @@ MonitoringModel& MonitoringModel::shared()
 MonitoringModel::MonitoringModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
-    , m_script(m_env.scriptResource)
+    , m_script(m_env.scriptResource, m_env.scriptTimeLimit)
 {
     if (!m_env.defaults)
         m_env.defaults = &Defaults::shared();

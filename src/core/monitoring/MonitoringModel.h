@@ -60,6 +60,8 @@ public:
         std::function<QDateTime()> now;
         // The monitor script's resource.
         QString scriptResource = QString::fromLatin1(MonitorScript::resourcePath);
+        // How long one call of the script may run; tests on a busy machine give more.
+        std::chrono::milliseconds scriptTimeLimit = ResourceScript::defaultTimeLimit;
         // Where the syslog receiver listens: every local address, or loopback for tests.
         QHostAddress syslogAddress = QHostAddress::Any;
         // How long a check waits for an answer.

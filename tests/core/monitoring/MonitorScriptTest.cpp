@@ -18,6 +18,13 @@ QString rulesJSON(const QList<MonitorRule>& rules)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+// The compiled-in script with room for a heavily loaded machine: a call takes milliseconds, but a
+// busy machine can stretch one past the shipped limit, which these tests are not about.
+MonitorScript shippedScript()
+{
+    return MonitorScript(QString::fromLatin1(MonitorScript::resourcePath), std::chrono::seconds(30));
+}
+
 QJsonObject answer(MonitorScript& script, const QString& text, const QString& from,
                    const QList<MonitorRule>& rules)
 {
@@ -41,7 +48,7 @@ MonitorRule rule(const char* name, std::optional<QString> pattern, std::optional
 
 TEST(MonitorScriptTest, ParsesSyslogForms)
 {
-    MonitorScript script;
+    MonitorScript script = shippedScript();
     ASSERT_TRUE(script.isLoaded());
     struct Case
     {
@@ -97,7 +104,7 @@ TEST(MonitorScriptTest, ParsesSyslogForms)
 
 TEST(MonitorScriptTest, RulesMatchInOrderWithSeverityHostAndPattern)
 {
-    MonitorScript script;
+    MonitorScript script = shippedScript();
     const QList<MonitorRule> rules {
         rule("off", std::nullopt, std::nullopt, "critical"),
         rule("core links", QStringLiteral("/changed state to down/i"), std::nullopt, "critical",
@@ -150,7 +157,7 @@ TEST(MonitorScriptTest, RulesMatchInOrderWithSeverityHostAndPattern)
 
 TEST(MonitorScriptTest, DefaultRulesAreValidAndClassifyCommonMessages)
 {
-    MonitorScript script;
+    MonitorScript script = shippedScript();
     const QList<MonitorRule> defaults = script.defaultRules();
     ASSERT_FALSE(defaults.isEmpty());
     for (const MonitorRule& r : defaults) {
@@ -179,7 +186,7 @@ TEST(MonitorScriptTest, DefaultRulesAreValidAndClassifyCommonMessages)
 
 TEST(MonitorScriptTest, PatternValidity)
 {
-    MonitorScript script;
+    MonitorScript script = shippedScript();
     EXPECT_TRUE(script.isValidRegex("link down"));
     EXPECT_TRUE(script.isValidRegex("/^%LINK-\\d/i"));
     EXPECT_TRUE(script.isValidRegex(""));
@@ -189,7 +196,7 @@ TEST(MonitorScriptTest, PatternValidity)
 
 TEST(MonitorScriptTest, TargetsGoDownAfterFailuresAndReportTheDownTime)
 {
-    MonitorScript script;
+    MonitorScript script = shippedScript();
     auto target = script.makeTarget(2);
     ASSERT_TRUE(target);
     auto outcome = script.result(*target, true, 1000, 3);

@@ -35,6 +35,9 @@ struct MonitoringFixture
         env.asideFolder = dir.filePath(QStringLiteral("data"));
         env.now = [this] { return clock; };
         env.scriptResource = script;
+        // Script calls take milliseconds; on a heavily loaded machine the default limit can cut
+        // one short, and its message would be dropped.
+        env.scriptTimeLimit = std::chrono::seconds(30);
         env.syslogAddress = QHostAddress::LocalHost;
         env.probeTimeout = std::chrono::milliseconds(400);
         env.notify = [this](const QString& title, const QString& body) {

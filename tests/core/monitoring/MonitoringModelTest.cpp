@@ -239,6 +239,7 @@ TEST_F(MonitoringModelTest, DemoChecksMakeNoConnection)
     demoEnv.logFolder = [this] { return logFolder(); };
     demoEnv.asideFolder = dir.filePath("data");
     demoEnv.now = [this] { return clock; };
+    demoEnv.scriptTimeLimit = std::chrono::seconds(30);
     demoEnv.demoProbes = true;
     demoEnv.notify = [](const QString&, const QString&) {};
     demoEnv.playSound = [](const QString&) {};

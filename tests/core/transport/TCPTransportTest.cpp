@@ -105,6 +105,15 @@ struct TelnetLink
         peer.write(b);
         settle(60);
     }
+    // Waits until the tab has at least dataSize bytes and the server replySize, however slow the
+    // machine, then lets anything beyond them arrive too.
+    bool waitFor(qsizetype dataSize, qsizetype replySize)
+    {
+        const bool arrived = QTest::qWaitFor(
+            [&] { return recorder.data.size() >= dataSize && peer.received.size() >= replySize; }, 10000);
+        settle(60);
+        return arrived;
+    }
 };
 
 } // namespace
@@ -148,7 +157,8 @@ TEST(TelnetNegotiation, answersAndFiltersAsAgreed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TelnetLink link;
-        link.serverSends(c.fromServer);
+        link.peer.write(c.fromServer);
+        EXPECT_TRUE(link.waitFor(c.data.size(), c.reply.size()));
         EXPECT_EQ(link.recorder.data, c.data);
         EXPECT_EQ(link.peer.received, c.reply);
     }
@@ -165,6 +175,7 @@ TEST(TelnetNegotiation, sequencesSplitAcrossChunksAreJoined)
     link.serverSends(bytes({255, 250, 24}));
     link.serverSends(bytes({1, 255}));
     link.serverSends(bytes({240}) + "c");
+    EXPECT_TRUE(link.waitFor(4, 3 + 4 + 14 + 2));
     EXPECT_EQ(link.recorder.data,
               "a\xff"
               "bc");
@@ -180,7 +191,8 @@ TEST(TelnetNegotiation, anEndlessSubnegotiationCannotGrowMemory)
         QTest::qWaitFor([&] { return link.transport->subBufferSize() == TCPTransport::subBufferLimit; }));
     link.serverSends(QByteArray(100000, 'y'));
     EXPECT_EQ(link.transport->subBufferSize(), TCPTransport::subBufferLimit);
-    link.serverSends(bytes({255, 240}) + "after");
+    link.peer.write(bytes({255, 240}) + "after");
+    EXPECT_TRUE(link.waitFor(5, 0));
     EXPECT_EQ(link.recorder.data, "after");
     EXPECT_EQ(link.transport->subBufferSize(), 0);
 }
@@ -223,7 +235,9 @@ TEST(TCPTransport, telnetSendResizeAndBreakOnTheWire)
     EXPECT_EQ(link.peer.received, QByteArray("show\r\0x\r\n", 9));
 
     link.peer.received.clear();
-    link.serverSends(bytes({255, 253, 31, 255, 253, 0}));
+    // NAWS and BINARY must be agreed (answers and first size sent) before the next resize.
+    link.peer.write(bytes({255, 253, 31, 255, 253, 0}));
+    ASSERT_TRUE(link.waitFor(0, 15));
     link.transport->resize(120, 40);
     link.transport->send("\r\xff");
     link.transport->sendBreak();
