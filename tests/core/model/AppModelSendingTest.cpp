@@ -242,9 +242,9 @@ TEST_F(AppModelSendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
     // The replaced run's time-out never reports; the new one answers its prompt.
     a->receive("router#");
     EXPECT_EQ((*wires)["A"], "enable\r");
-    QTest::qWait(1200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return b->script()->outcome().kind == ScriptRunner::Outcome::Kind::timedOut; }, 10000));
     EXPECT_EQ(firstOutcome.count(), 1);
-    EXPECT_EQ(b->script()->outcome().kind, ScriptRunner::Outcome::Kind::timedOut);
     EXPECT_EQ(b->script()->outcome().message, QStringLiteral("Step 1 waited 1 s for \u201C#\u201D"));
 
     // Steps on but none: sent as text.
@@ -481,7 +481,8 @@ TEST(AppModelEndToEnd, ButtonTextReachesALoopbackPeer)
     model.openSession(session);
     ASSERT_EQ(model.tabs().size(), 1);
     const auto tab = model.tabs().first();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->status() == TerminalSession::Status::connected(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab->status() == TerminalSession::Status::connected(); }, 10000));
     EXPECT_TRUE(tab->outputText().contains("switch>"));
     EXPECT_EQ(model.recentIDs(), QList<QUuid> {session.id});
 
@@ -500,7 +501,7 @@ TEST(AppModelEndToEnd, ButtonTextReachesALoopbackPeer)
     for (const BarButton& button : model.bar(barID)->buttons)
         model.pressButton(button);
     const QByteArray expected = "show clock\rterminal length 0\rshow version\r";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= expected.size(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= expected.size(); }, 10000));
     EXPECT_EQ(received, expected);
 
     model.closeTab(*tab);

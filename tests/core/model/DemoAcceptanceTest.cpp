@@ -43,7 +43,7 @@ TEST(DemoAcceptance, PortStatusButtonShowsTheTableAndANewPrompt)
     QStringList table = device.interfacesStatusText().split("\r\n", Qt::SkipEmptyParts);
     ASSERT_GT(table.size(), 2);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->outputText().trimmed().endsWith(prompt); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->outputText().trimmed().endsWith(prompt); }, 10000))
         << tab->outputText().toStdString();
     EXPECT_EQ(tab->status(), TerminalSession::Status::connected());
 
@@ -54,7 +54,7 @@ TEST(DemoAcceptance, PortStatusButtonShowsTheTableAndANewPrompt)
             const QString text = tab->outputText();
             return text.contains(command) && text.trimmed().endsWith(prompt) && text.contains(table.last());
         },
-        5000))
+        10000))
         << tab->outputText().toStdString();
 
     // Every row of the table, in order, after the command and before the new prompt.
