@@ -1,6 +1,7 @@
 #include "themes/TerminalFont.h"
 
 #include "platform/Defaults.h"
+#include "platform/FontPoints.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -31,7 +32,7 @@ std::optional<QString> styleWithWeight(const QString& family, QFont::Weight weig
 QFont fromStyle(const QString& family, const QString& style, double size)
 {
     QFont font = QFontDatabase::font(family, style, 12);
-    font.setPointSizeF(size);
+    font.setPointSizeF(qtPointSize(size));
     return font;
 }
 
@@ -66,7 +67,7 @@ QFont terminalFont(const QString& family, double pointSize, const Defaults& defa
             if (const auto style = styleWithWeight(family, QFont::Normal))
                 return fromStyle(family, *style, size);
             QFont font(family);
-            font.setPointSizeF(size);
+            font.setPointSizeF(qtPointSize(size));
             font.setWeight(weight);
             return font;
         }
@@ -81,7 +82,7 @@ QFont terminalFont(const QString& family, double pointSize, const Defaults& defa
     }
 
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
+    font.setPointSizeF(qtPointSize(size));
     font.setWeight(weight);
     return font;
 }

@@ -1,5 +1,6 @@
 #include "sidebar/SidebarRowDelegate.h"
 
+#include "platform/FontPoints.h"
 #include "sidebar/SessionTreeModel.h"
 
 #include <QApplication>
@@ -27,7 +28,7 @@ QRect countBadge(const QStyleOptionViewItem& option, const QString& text, const 
 QFont badgeFont(const QFont& base)
 {
     QFont font = base;
-    font.setPointSizeF(10);
+    font.setPointSizeF(qtPointSize(10));
     font.setWeight(QFont::DemiBold);
     return font;
 }
@@ -42,7 +43,7 @@ void SidebarRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
     case Kind::recentSection:
     case Kind::matchesSection: {
         const bool favorites = kindOf(index) == Kind::favoritesSection;
-        option->font.setPointSizeF(13);
+        option->font.setPointSizeF(qtPointSize(13));
         option->font.setWeight(QFont::DemiBold);
         if (kindOf(index) != Kind::matchesSection)
             option->icon = QIcon::fromTheme(favorites ? QStringLiteral("starred")
@@ -54,17 +55,17 @@ void SidebarRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
         break;
     }
     case Kind::folder:
-        option->font.setPointSizeF(12.5);
+        option->font.setPointSizeF(qtPointSize(12.5));
         option->font.setWeight(QFont::DemiBold);
         option->icon = QIcon::fromTheme(QStringLiteral("folder"));
         break;
     case Kind::webPage:
-        option->font.setPointSizeF(12);
+        option->font.setPointSizeF(qtPointSize(12));
         option->icon = QIcon::fromTheme(QStringLiteral("applications-internet"));
         option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
         break;
     case Kind::session:
-        option->font.setPointSizeF(13);
+        option->font.setPointSizeF(qtPointSize(13));
         option->font.setWeight(QFont::Medium);
         // Filter results also name the folder.
         if (kindOf(index.parent()) == Kind::matchesSection) {

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "model/CommandItem.h"
 #include "platform/Defaults.h"
+#include "platform/FontPoints.h"
 #include "platform/KeyShortcuts.h"
 #include "session/TerminalSession.h"
 #include "terminal/TerminalContainerView.h"
@@ -167,8 +168,8 @@ void TabTerminal::terminalResized(int columns, int)
     // The connection already follows the screen's size (the tab resizes its transport).
     if (!m_tab)
         return;
-    const std::optional<double> size
-        = fittedFontSize(columns, m_view->terminalFont().pointSizeF(), m_tab->session().fitColumns);
+    const std::optional<double> size = fittedFontSize(
+        columns, pointsFromQt(m_view->terminalFont().pointSizeF()), m_tab->session().fitColumns);
     if (!size)
         return;
     // Later, outside the resize that called us; the new font resizes again until it settles.

@@ -1,6 +1,7 @@
 #include "terminal/TabTerminal.h"
 #include "model/AppModel.h"
 #include "platform/Defaults.h"
+#include "platform/FontPoints.h"
 #include "session/TerminalSession.h"
 #include "terminal/TerminalContainerView.h"
 #include "terminal/TerminalScreen.h"
@@ -205,7 +206,7 @@ TEST_F(TabFixture, SchemeAndFontItemsChangeTheTabAndItsSavedSession)
         action(menu.get(), c.item)->trigger();
         EXPECT_EQ(tab->session().fontSize, c.after);
         EXPECT_EQ(model->sessions().last().fontSize, c.after);
-        EXPECT_EQ(side->view()->terminalFont().pointSizeF(), c.after);
+        EXPECT_DOUBLE_EQ(pointsFromQt(side->view()->terminalFont().pointSizeF()), c.after);
     }
 }
 
@@ -261,7 +262,7 @@ TEST_F(TabFixture, FittingSettlesNearTheWantedColumns)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
     QTest::qWait(300);
     EXPECT_NEAR(tab->screen().columns(), 80, 2);
-    EXPECT_GT(side->view()->terminalFont().pointSizeF(), 12);
+    EXPECT_GT(pointsFromQt(side->view()->terminalFont().pointSizeF()), 12);
     EXPECT_EQ(tab->session().fontSize, 12); // the saved size is not touched
 }
 

@@ -1,6 +1,7 @@
 #include "themes/TerminalFont.h"
 
 #include "platform/Defaults.h"
+#include "platform/FontPoints.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -44,11 +45,11 @@ TEST_F(TerminalFontTest, WeightSettingAcceptsOnlyThreeValues)
 
 TEST_F(TerminalFontTest, SizesOfFourPointsOrLessBecomeThirteen)
 {
-    EXPECT_DOUBLE_EQ(terminalFont("", 4, defaults).pointSizeF(), 13);
-    EXPECT_DOUBLE_EQ(terminalFont("", -1, defaults).pointSizeF(), 13);
-    EXPECT_DOUBLE_EQ(terminalFont("", std::nan(""), defaults).pointSizeF(), 13);
-    EXPECT_DOUBLE_EQ(terminalFont("", 4.5, defaults).pointSizeF(), 4.5);
-    EXPECT_DOUBLE_EQ(terminalFont("", 18, defaults).pointSizeF(), 18);
+    EXPECT_DOUBLE_EQ(terminalFont("", 4, defaults).pointSizeF(), qtPointSize(13));
+    EXPECT_DOUBLE_EQ(terminalFont("", -1, defaults).pointSizeF(), qtPointSize(13));
+    EXPECT_DOUBLE_EQ(terminalFont("", std::nan(""), defaults).pointSizeF(), qtPointSize(13));
+    EXPECT_DOUBLE_EQ(terminalFont("", 4.5, defaults).pointSizeF(), qtPointSize(4.5));
+    EXPECT_DOUBLE_EQ(terminalFont("", 18, defaults).pointSizeF(), qtPointSize(18));
 }
 
 TEST_F(TerminalFontTest, EmptyOrUnknownFamilyGivesTheSystemFixedFontAtTheWeight)
@@ -75,7 +76,7 @@ TEST_F(TerminalFontTest, InstalledFamilyIsUsedAndFallsBackToItsRegularMember)
         hasMedium = hasMedium || QFontDatabase::weight(*family, style) == QFont::Medium;
     const QFont font = terminalFont(*family, 15, defaults);
     EXPECT_EQ(QFontInfo(font).family(), *family);
-    EXPECT_DOUBLE_EQ(font.pointSizeF(), 15);
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), qtPointSize(15));
     EXPECT_EQ(font.weight(), hasMedium ? QFont::Medium : QFont::Normal);
 }
 
