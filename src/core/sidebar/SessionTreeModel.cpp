@@ -91,7 +91,8 @@ SessionTreeModel::SessionTreeModel(AppModel& model, QObject* parent)
 {
     connect(&m_model, &AppModel::sessionsChanged, this, [this] {
         m_filterCacheValid = false;
-        update();
+        if (!updateRowTexts())
+            update();
         // Ready before the next keystroke: the name order costs more than a frame in a large library.
         if (!m_filterCacheValid && !m_cacheScheduled) {
             m_cacheScheduled = true;
@@ -155,6 +156,10 @@ void SessionTreeModel::update(bool pinnedOnly)
         target = buildTree(pinnedOnly && !m_filtering);
     }
     sync(m_root.get(), target.get(), {});
+    if (filtering)
+        m_shapeValid = false;
+    else if (!pinnedOnly)
+        recordShape();
 
     const bool empty = m_model.sessions().isEmpty() && m_model.savedSessionFolders().isEmpty();
     if (filtering != m_filtering) {
@@ -357,6 +362,71 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildMatches()
         list->add(std::move(node));
     }
     return root;
+}
+
+// The folder tree depends on each session's id, folder, protocol and web addresses, and on the
+// saved folders; edits that keep all of these (a rename, a new host) change row texts only.
+void SessionTreeModel::recordShape()
+{
+    const QList<Session>& sessions = m_model.sessions();
+    m_shapeValid = false;
+    m_shape.clear();
+    m_shape.reserve(size_t(sessions.size()));
+    QSet<QUuid> ids;
+    ids.reserve(sessions.size());
+    for (const Session& s : sessions) {
+        // Repeated ids make rows depend on order in ways this shortcut does not follow.
+        if (ids.contains(s.id)) {
+            m_shape.clear();
+            return;
+        }
+        ids.insert(s.id);
+        m_shape.push_back({s.id, s.folder, s.webAddresses, s.proto});
+    }
+    m_shapeFolders = m_model.savedSessionFolders();
+    m_shapeValid = true;
+}
+
+bool SessionTreeModel::updateRowTexts()
+{
+    const QList<Session>& sessions = m_model.sessions();
+    if (m_filtering || !m_shapeValid || size_t(sessions.size()) != m_shape.size()
+        || m_shapeFolders != m_model.savedSessionFolders())
+        return false;
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        const Session& s = sessions[i];
+        const Shape& shape = m_shape[size_t(i)];
+        if (s.id != shape.id || s.proto != shape.proto || s.folder != shape.folder
+            || s.webAddresses != shape.webAddresses)
+            return false;
+    }
+
+    auto refresh = [this](Node* node, const Session& s) {
+        const QString detail = addressLine(s);
+        if (node->title == s.name && node->detail == detail)
+            return;
+        node->title = s.name;
+        node->detail = detail;
+        const QModelIndex index = indexOf(node);
+        Q_EMIT dataChanged(index, index);
+    };
+    QHash<QUuid, QList<Node*>> pinned;
+    for (const auto& section : m_root->children) {
+        if (section->kind != RowKind::favoritesSection && section->kind != RowKind::recentSection)
+            continue;
+        for (const auto& row : section->children)
+            pinned[row->sessionID].append(row.get());
+    }
+    for (const Session& s : sessions) {
+        if (Node* row = m_byID.value(sidebar::sessionRowID(s.id)))
+            refresh(row, s);
+        auto found = pinned.constFind(s.id);
+        if (found != pinned.cend()) {
+            for (Node* row : *found)
+                refresh(row, s);
+        }
+    }
+    return true;
 }
 
 void SessionTreeModel::renumber(Node* parent, size_t from)

@@ -94,6 +94,9 @@ private:
     std::unique_ptr<Node> buildTree(bool pinnedOnly) const;
     std::unique_ptr<Node> buildMatches();
     void buildFilterCache();
+    void recordShape();
+    // Applies an edit that changes row texts only; false when the rows must be built again.
+    bool updateRowTexts();
     void readExpansion();
     void sync(Node* live, Node* target, const QModelIndex& liveIndex);
     void syncRow(Node* kept, Node* goal, const QModelIndex& parentIndex, int row);
@@ -113,6 +116,17 @@ private:
     std::vector<Filterable> m_filterCache;
     bool m_filterCacheValid = false;
     bool m_cacheScheduled = false;
+    // What the folder tree was last built from.
+    struct Shape
+    {
+        QUuid id;
+        QString folder;
+        QStringList webAddresses;
+        ConnProtocol proto = ConnProtocol::ssh;
+    };
+    std::vector<Shape> m_shape;
+    QStringList m_shapeFolders;
+    bool m_shapeValid = false;
     // The stored expansion, read again when its setting changes.
     QSet<QString> m_expandedFolders;
     QString m_expandedWebSessions;

@@ -312,7 +312,7 @@ TEST_F(SessionTreeModelTest, RandomChangesKeepTheModelConsistent)
     const QStringList folders {"", "A", "A/B", "A/B/C", "B", "Site 2", "Site 10", "Lab / Core"};
     QList<Session> sessions;
     for (int step = 0; step < 300; ++step) {
-        const int action = std::rand() % 8;
+        const int action = std::rand() % 10;
         if (action <= 2 || sessions.isEmpty()) {
             Session s = app.make(QStringLiteral("n%1").arg(std::rand() % 50),
                                  folders[std::rand() % folders.size()]);
@@ -333,6 +333,10 @@ TEST_F(SessionTreeModelTest, RandomChangesKeepTheModelConsistent)
                 model.setFavoriteIDs(ids);
             else
                 model.setRecentIDs(ids);
+        } else if (action >= 8) {
+            // Texts only: the rows are updated in place.
+            Session& s = sessions[std::rand() % sessions.size()];
+            (std::rand() % 2 ? s.name : s.host) = QStringLiteral("e%1").arg(std::rand() % 50);
         } else {
             static const QStringList searches {"", "n1", "a", "  ", "site", "zz"};
             tree.setSearch(searches[std::rand() % searches.size()]);
@@ -346,6 +350,17 @@ TEST_F(SessionTreeModelTest, RandomChangesKeepTheModelConsistent)
     SessionTreeModel fresh(model);
     fresh.setSearch(tree.search());
     EXPECT_EQ(outline(tree), outline(fresh));
+    std::function<QStringList(const SessionTreeModel&, const QModelIndex&)> details =
+        [&details](const SessionTreeModel& m, const QModelIndex& parent) {
+            QStringList list;
+            for (int row = 0; row < m.rowCount(parent); ++row) {
+                const QModelIndex index = m.index(row, 0, parent);
+                list.append(m.identifier(index) + " " + index.data(SessionTreeModel::DetailRole).toString());
+                list += details(m, index);
+            }
+            return list;
+        };
+    EXPECT_EQ(details(tree, {}), details(fresh, {}));
 }
 
 TEST(SidebarSelection, SessionsFoldersAndWebPages)
