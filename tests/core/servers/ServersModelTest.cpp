@@ -226,24 +226,29 @@ TEST_F(ServersModelTest, FTPTransfersShowTheirProgressUntilTheyEnd)
     model.setFtp(settings);
     ASSERT_TRUE(model.startFTP());
     const QString url = QStringLiteral("ftp://127.0.0.1:%1/").arg(model.ftpBoundPorts().value(0));
-    // Larger than what the loopback socket buffers take in at once.
-    constexpr qint64 size = 16 * 1024 * 1024;
-    writeRandomFile(shared + "/big.bin", size);
-    writeRandomFile(dir.filePath("up.bin"), size);
+    // A download counts as done on our side once its last byte is in the socket buffers, which take
+    // several megabytes on loopback, so it needs more bytes than an upload to stay under way.
+    constexpr qint64 downloadSize = 48 * 1024 * 1024;
+    constexpr qint64 uploadSize = 16 * 1024 * 1024;
+    writeRandomFile(shared + "/big.bin", downloadSize);
+    writeRandomFile(dir.filePath("up.bin"), uploadSize);
 
     struct Case
     {
         ServerTransfer::Direction direction;
         QStringList arguments;
         std::optional<quint64> size;
+        qint64 bytes;
     };
-    // Slowed to two seconds or so, so that updates come while the bytes move.
-    const QStringList common = {"-s", "-S", "--limit-rate", "8M", "-u", "guest:"};
+    // Slowed to a few seconds, so that updates come while the bytes move.
+    const QStringList common = {"-s", "-S", "-u", "guest:"};
     const Case cases[] = {
         {ServerTransfer::Direction::download,
-         common + QStringList {"-o", dir.filePath("down.bin"), url + "big.bin"}, quint64(size)},
+         common + QStringList {"--limit-rate", "12M", "-o", dir.filePath("down.bin"), url + "big.bin"},
+         quint64(downloadSize), downloadSize},
         {ServerTransfer::Direction::upload,
-         common + QStringList {"-T", dir.filePath("up.bin"), url + "up.bin"}, std::nullopt},
+         common + QStringList {"--limit-rate", "8M", "-T", dir.filePath("up.bin"), url + "up.bin"},
+         std::nullopt, uploadSize},
     };
     for (const Case& c : cases) {
         QList<ServerTransfer> seen;
@@ -271,8 +276,8 @@ TEST_F(ServersModelTest, FTPTransfersShowTheirProgressUntilTheyEnd)
         EXPECT_EQ(first.size, c.size);
         EXPECT_FALSE(first.finished);
         // Some update came while the transfer was under way, and the counts only grow.
-        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const ServerTransfer& t) {
-            return t.bytes > 0 && t.bytes < quint64(size);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&c](const ServerTransfer& t) {
+            return t.bytes > 0 && t.bytes < quint64(c.bytes);
         }));
         EXPECT_TRUE(
             std::is_sorted(seen.begin(), seen.end(), [](const ServerTransfer& a, const ServerTransfer& b) {
