@@ -29,6 +29,11 @@ QKeySequence keySequence(KeyShortcut shortcut)
         return command(Qt::Key_A);
     case KeyShortcut::find:
         return command(Qt::Key_F);
+    case KeyShortcut::quickConnect:
+        // Shift+Command+K.
+        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_K);
+    case KeyShortcut::newSession:
+        return command(Qt::Key_N);
     case KeyShortcut::closeTab:
         // Shift+Command+W; on Linux the Shift is part of every Command shortcut already.
         return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W);

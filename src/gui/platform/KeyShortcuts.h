@@ -13,6 +13,8 @@ enum class KeyShortcut {
     selectAll,
     find,
     closeTab,
+    quickConnect,
+    newSession,
     // The tabs of a window by position; the ninth is always the last.
     selectTab1,
     selectTab2,

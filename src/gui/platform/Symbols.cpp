@@ -10,6 +10,7 @@ const QHash<QString, QStringList>& themeNames()
 {
     static const QHash<QString, QStringList> names {
         {"plus", {"list-add"}},
+        {"bolt.fill", {"network-transmit-receive"}},
         {"list.bullet", {"view-list-symbolic", "view-list"}},
         {"xmark", {"window-close-symbolic", "window-close"}},
         {"checkmark", {"object-select-symbolic", "object-select"}},

@@ -3,6 +3,8 @@
 #include "model/AppModel.h"
 #include "model/SessionPaths.h"
 #include "platform/Defaults.h"
+#include "platform/KeyShortcuts.h"
+#include "platform/Symbols.h"
 #include "session/TerminalSession.h"
 #include "sidebar/SessionSidebar.h"
 #include "tabs/TerminalArea.h"
@@ -14,6 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,10 +110,32 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     connect(&m_model, &AppModel::tabsChanged, this, &ContentView::tabsMayHaveChanged);
     connect(&m_model, &AppModel::selectedTabIDsChanged, this, &ContentView::updateTitle);
 
+    buildToolbar();
     m_tabCount = int(m_model.tabsInWindow(m_windowID).size());
     rebuild();
     updateTitle();
     applyTint();
+}
+
+void ContentView::buildToolbar()
+{
+    // The key equivalents in the help texts belong to the menu commands, not to these buttons.
+    auto* bar = addToolBar(tr("Sessions"));
+    bar->setObjectName(QStringLiteral("navigationToolbar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->toggleViewAction()->setEnabled(false);
+    QAction* quick = bar->addAction(symbolIcon(QStringLiteral("bolt.fill")), tr("Quick Connect"), this,
+                                    [this] { m_model.setShowQuickConnect(true); });
+    quick->setObjectName(QStringLiteral("quickConnectAction"));
+    quick->setToolTip(tr("Quick Connect — connect to a host without saving it (%1)")
+                          .arg(keySequence(KeyShortcut::quickConnect).toString(QKeySequence::NativeText)));
+    QAction* add = bar->addAction(symbolIcon(QStringLiteral("plus")), tr("New Session"), this,
+                                  [this] { m_model.setEditingSession(Session(m_model.defaults())); });
+    add->setObjectName(QStringLiteral("newSessionAction"));
+    add->setToolTip(tr("New Session — save a host with its login, ciphers, and settings (%1)")
+                        .arg(keySequence(KeyShortcut::newSession).toString(QKeySequence::NativeText)));
 }
 
 void ContentView::applyTint()

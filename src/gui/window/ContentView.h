@@ -56,6 +56,7 @@ private:
     void rebuild();
     void updateTitle();
     void applyTint();
+    void buildToolbar();
     void tabsMayHaveChanged();
     // Follows the selected tab's name, remote title and session for the title.
     void watchSelectedTab();

@@ -9,6 +9,7 @@
 #include "window/SideBySidePanel.h"
 #include "window/WindowRegistry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -155,6 +156,26 @@ TEST_F(WindowTest, NoTabShowsTheProductTitle)
     ContentView view(AppModel::mainWindowID, *model);
     EXPECT_EQ(view.titles(), (WindowTitle {"Vornhelm", "Terminal & Remote Sessions"}));
     EXPECT_TRUE(view.windowTitle().startsWith("Vornhelm"));
+}
+
+TEST_F(WindowTest, ToolbarAsksForQuickConnectAndANewSession)
+{
+    defaults.set("defaultFontSize", 16.0);
+    ContentView view(AppModel::mainWindowID, *model);
+    auto* quick = view.findChild<QAction*>("quickConnectAction");
+    auto* add = view.findChild<QAction*>("newSessionAction");
+    ASSERT_TRUE(quick && add);
+    EXPECT_EQ(quick->text(), "Quick Connect");
+    EXPECT_EQ(add->text(), "New Session");
+    EXPECT_TRUE(quick->toolTip().startsWith("Quick Connect — connect to a host without saving it ("));
+
+    quick->trigger();
+    EXPECT_TRUE(model->showQuickConnect());
+    add->trigger();
+    ASSERT_TRUE(model->editingSession());
+    // A new session with every default, the settings in force included.
+    EXPECT_EQ(model->editingSession()->fontSize, 16.0);
+    EXPECT_FALSE(model->sessions().contains(*model->editingSession()));
 }
 
 TEST_F(WindowTest, TitleFollowsTheSelectedTabOfItsOwnWindow)
