@@ -23,6 +23,18 @@ public:
     void close() override { emitClose(QStringLiteral("Disconnected")); }
 };
 
+// An application model on `defaults` and the folder's "data", with every one-time migration and seed
+// marked done, so that it starts with nothing but what the test gives it.
+inline std::unique_ptr<AppModel> startQuietAppModel(Defaults& defaults, const QTemporaryDir& dir)
+{
+    for (const char* flag :
+         {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1", "themeNamesMigrated2",
+          "defaultThemeKept1", "defaultThemeKept2", "templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
+        defaults.set(flag, true);
+    QDir().mkpath(dir.filePath("data"));
+    return std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+}
+
 // An application model on its own temporary settings and data folder, started with no seeded
 // content (every one-time migration and seed marked done) and no sessions. Opening a session is
 // recorded in `opened` ("tab NAME", "rdp NAME", "vnc NAME", "browser URL"); tabs get a silent
@@ -36,12 +48,7 @@ struct TestAppModel
 
     TestAppModel()
     {
-        for (const char* flag : {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1",
-                                 "themeNamesMigrated2", "defaultThemeKept1", "defaultThemeKept2",
-                                 "templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
-            defaults.set(flag, true);
-        QDir().mkpath(dir.filePath("data"));
-        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+        model = startQuietAppModel(defaults, dir);
         model->setSessions({});
         model->setSavedSessionFolders({});
 

@@ -1,3 +1,4 @@
+#include "TestAppModel.h"
 #include "model/AppModel.h"
 #include "model/CommandExport.h"
 #include "platform/Defaults.h"
@@ -22,12 +23,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* flag : {"sessionsManualOrder", "commandsManualOrder", "themeNamesMigrated1",
-                                 "themeNamesMigrated2", "defaultThemeKept1", "defaultThemeKept2",
-                                 "templatesSeeded", "demoSetSeeded", "migratedFromPelzix"})
-            defaults.set(flag, true);
-        QDir().mkpath(dir.filePath("data"));
-        model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
+        model = startQuietAppModel(defaults, dir);
         model->setCommands({});
     }
 
