@@ -2,11 +2,13 @@
 
 #include "model/AppModel.h"
 #include "model/SessionPaths.h"
+#include "platform/Defaults.h"
 #include "platform/KeyShortcuts.h"
 #include "platform/ReorderDrop.h"
 #include "platform/Symbols.h"
 #include "themes/Theme.h"
 #include "themes/ThemeSwatch.h"
+#include "waitclock/WaitClockDot.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,7 +26,9 @@
 
 namespace {
 
-constexpr int leadingInset = 12;
+constexpr int leadingInset = 6;
+// The wait-clock dot comes first, then the kind icon.
+constexpr int iconLeft = leadingInset + WaitClockDot::side + 2;
 constexpr int trailingInset = 6;
 constexpr int spacing = 7;
 constexpr int iconSide = 12;
@@ -75,6 +79,9 @@ TabItem::TabItem(AppModel& model, TerminalSession& tab, QWidget* parent)
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    m_dot = new WaitClockDot(tab, Defaults::shared(), this);
+    m_dot->move(leadingInset, (itemHeight - WaitClockDot::side) / 2);
 
     m_close = new QToolButton(this);
     m_close->setAutoRaise(true);
@@ -177,7 +184,7 @@ QRect TabItem::trailingSlot() const
 
 QRect TabItem::titleRect() const
 {
-    const int left = leadingInset + iconSide + spacing;
+    const int left = iconLeft + iconSide + spacing;
     const int right = trailingSlot().left() - 4;
     return QRect(left, 0, std::max(0, right - left), itemHeight);
 }
@@ -252,7 +259,7 @@ void TabItem::paintEvent(QPaintEvent*)
         return;
 
     // Kind: a folder for file tabs, a globe for web tabs, else the colour scheme.
-    const QRectF icon(leadingInset, (itemHeight - iconSide) / 2.0, iconSide, iconSide);
+    const QRectF icon(iconLeft, (itemHeight - iconSide) / 2.0, iconSide, iconSide);
     if (m_tab->isFileTransfer() || m_tab->isWeb()) {
         const QIcon symbol
             = symbolIcon(m_tab->isWeb() ? QStringLiteral("globe") : QStringLiteral("folder.fill"));

@@ -9,6 +9,7 @@
 class AppModel;
 class QToolButton;
 class ReorderDrop;
+class WaitClockDot;
 
 // One tab in a window's tab strip: kind icon or colour swatch, the title elided in the middle,
 // the shortcut hint or (hovered or selected) the close button, and a four-line tooltip. A click
@@ -35,6 +36,7 @@ public:
     void setSelected(bool selected);
     void setChrome(const AppChrome& chrome);
     bool isHovering() const { return m_hovering; }
+    WaitClockDot* waitClockDot() const { return m_dot; }
 
     // What the item shows now.
     QString shortcutHint() const;
@@ -76,6 +78,7 @@ private:
     AppModel& m_model;
     QPointer<TerminalSession> m_tab;
     QUuid m_tabID;
+    WaitClockDot* m_dot = nullptr;
     int m_index = 0;
     bool m_selected = false;
     bool m_hovering = false;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "session/TerminalSession.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class Defaults;
+class QPainter;
+
+// The coloured connection dot, 7 × 7 points: amber while connecting, green with a glow when
+// connected, red when disconnected.
+namespace StatusDot {
+QColor color(TerminalSession::Status::Kind kind);
+void paint(QPainter& painter, const QPointF& centre, const TerminalSession::Status& status);
+} // namespace StatusDot
+
+// The tiny clock face of a running wait: a rim and one hand that sweeps once a minute.
+void paintWaitPie(QPainter& painter, const QRectF& square, double elapsedSeconds, const QColor& color);
+
+// The first mark of a tab: the tab's status dot, or, while the wait clock is on and not hidden for
+// the session, an orange clock face for a wait past the threshold and a green check mark for the
+// few seconds the finished wait is kept.
+//
+// Main thread only. The tab item owns the dot; the dot follows its tab weakly.
+class WaitClockDot : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Mark {
+        status,
+        waiting,
+        done
+    };
+    // Room for the 10-point face and the connected dot's glow.
+    static constexpr int side = 14;
+    static inline const QColor overOrange = QColor::fromRgbF(1.0f, 0.584f, 0.0f);
+    static inline const QColor doneGreen = QColor::fromRgbF(0.2f, 0.84f, 0.42f);
+
+    WaitClockDot(TerminalSession& tab, Defaults& defaults, QWidget* parent = nullptr);
+
+    // What the dot shows now, and its help text ("Waiting 0:12 — show run", "Done in 0:12").
+    Mark mark() const;
+    QString helpText() const;
+
+    QSize sizeHint() const override { return {side, side}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool shown() const;
+    double elapsedSeconds() const;
+    void follow();
+
+    QPointer<TerminalSession> m_tab;
+    Defaults& m_defaults;
+    // Redraws a running wait four times a second.
+    QTimer m_tick;
+};

@@ -1,0 +1,75 @@
+#include "waitclock/WaitClockDot.h"
+#include "model/Session.h"
+#include "platform/Defaults.h"
+#include "session/TerminalSession.h"
+#include "waitclock/WaitClock.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mark = WaitClockDot::Mark;
+
+// The dot reads the shared settings, as the tab's wait clock does.
+class WaitClockDotTest : public ::testing::Test
+{
+protected:
+    Defaults& defaults = Defaults::shared();
+    std::shared_ptr<TerminalSession> tab;
+    std::unique_ptr<WaitClockDot> dot;
+
+    void SetUp() override
+    {
+        defaults.set("waitClockOn", true);
+        defaults.set("waitClockMinSeconds", 0.05);
+        defaults.remove("waitClockHiddenSessions");
+        Session session(defaults);
+        session.name = "sw1";
+        tab = TerminalSession::create(session);
+        dot = std::make_unique<WaitClockDot>(*tab, defaults);
+    }
+    void TearDown() override
+    {
+        dot.reset();
+        defaults.remove("waitClockOn");
+        defaults.remove("waitClockMinSeconds");
+        defaults.remove("waitClockHiddenSessions");
+    }
+};
+
+TEST_F(WaitClockDotTest, FollowsTheWaitThroughItsPhases)
+{
+    EXPECT_EQ(dot->mark(), Mark::status);
+    WaitClock& clock = tab->waitClock();
+    clock.start("show run");
+    // Under the threshold the status dot stays.
+    EXPECT_EQ(dot->mark(), Mark::status);
+    QTest::qWait(120);
+    EXPECT_EQ(dot->mark(), Mark::waiting);
+    EXPECT_EQ(dot->helpText(), "Waiting 0:00 — show run");
+
+    // Hidden for this session, or the clock off: the status dot again.
+    WaitClock::setHidden(tab->session().id, true, defaults);
+    EXPECT_EQ(dot->mark(), Mark::status);
+    WaitClock::setHidden(tab->session().id, false, defaults);
+    defaults.set("waitClockOn", false);
+    EXPECT_EQ(dot->mark(), Mark::status);
+    EXPECT_TRUE(dot->helpText().isEmpty());
+    defaults.set("waitClockOn", true);
+
+    // The prompt comes back: a check mark while the finished wait is kept.
+    clock.outputArrived([] { return QStringLiteral("sw1#"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->mark() == Mark::done; }, 5000));
+    EXPECT_EQ(dot->helpText(), "Done in 0:00");
+}
+
+TEST_F(WaitClockDotTest, EmptyCommandShowsOnlyTheTime)
+{
+    tab->waitClock().start(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->mark() == Mark::waiting; }, 5000));
+    EXPECT_EQ(dot->helpText(), "Waiting 0:00");
+}
+
+} // namespace
