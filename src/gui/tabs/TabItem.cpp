@@ -114,6 +114,7 @@ void TabItem::setIndex(int index)
     if (m_index == index)
         return;
     m_index = index;
+    updateGeometry();
     refresh();
 }
 
@@ -199,7 +200,12 @@ QString TabItem::elidedTitle() const
 
 QSize TabItem::sizeHint() const
 {
-    return {idealWidth, itemHeight};
+    // Key names here ("Ctrl+Shift+1") are far wider than a one-symbol hint: the item grows by the
+    // difference, up to its maximum, so that the title keeps its room.
+    const QString hint = shortcutHint();
+    const int extra
+        = hint.isEmpty() ? 0 : std::max(0, QFontMetrics(hintFont()).horizontalAdvance(hint) + 2 - slotWidth);
+    return {std::min(maximumWidth, idealWidth + extra), itemHeight};
 }
 
 QSize TabItem::minimumSizeHint() const
