@@ -12,6 +12,7 @@
 #include "window/CombinedPanel.h"
 #include "window/SideBySidePanel.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -111,6 +112,7 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     connect(&m_model, &AppModel::selectedTabIDsChanged, this, &ContentView::updateTitle);
 
     buildToolbar();
+    installTabKeys();
     m_tabCount = int(m_model.tabsInWindow(m_windowID).size());
     rebuild();
     updateTitle();
@@ -136,6 +138,28 @@ void ContentView::buildToolbar()
     add->setObjectName(QStringLiteral("newSessionAction"));
     add->setToolTip(tr("New Session — save a host with its login, ciphers, and settings (%1)")
                         .arg(keySequence(KeyShortcut::newSession).toString(QKeySequence::NativeText)));
+}
+
+void ContentView::installTabKeys()
+{
+    auto* close = new QAction(tr("Close Tab"), this);
+    close->setObjectName(QStringLiteral("closeTabAction"));
+    close->setShortcut(keySequence(KeyShortcut::closeTab));
+    connect(close, &QAction::triggered, this, [this] {
+        if (const auto tab = m_model.selectedTab(m_windowID))
+            m_model.closeTab(*tab);
+    });
+    addAction(close);
+    for (int number = 1; number <= 9; ++number) {
+        auto* select = new QAction(tr("Select Tab %1").arg(number), this);
+        select->setObjectName(QStringLiteral("selectTab%1Action").arg(number));
+        select->setShortcut(keySequence(selectTabShortcut(number)));
+        connect(select, &QAction::triggered, this, [this, number] {
+            m_model.setActiveWindowID(m_windowID);
+            m_model.selectTabNumber(number);
+        });
+        addAction(select);
+    }
 }
 
 void ContentView::applyTint()

@@ -57,6 +57,8 @@ private:
     void updateTitle();
     void applyTint();
     void buildToolbar();
+    // The keys the tab strip shows: close the selected tab, select tab 1…9.
+    void installTabKeys();
     void tabsMayHaveChanged();
     // Follows the selected tab's name, remote title and session for the title.
     void watchSelectedTab();

@@ -178,6 +178,27 @@ TEST_F(WindowTest, ToolbarAsksForQuickConnectAndANewSession)
     EXPECT_FALSE(model->sessions().contains(*model->editingSession()));
 }
 
+TEST_F(WindowTest, TabKeysSelectAndCloseInTheirOwnWindow)
+{
+    ContentView view(AppModel::mainWindowID, *model);
+    const QUuid other = QUuid::createUuid();
+    auto a = addTab(AppModel::mainWindowID, "a");
+    auto b = addTab(AppModel::mainWindowID, "b");
+    auto c = addTab(AppModel::mainWindowID, "c");
+    auto elsewhere = addTab(other, "elsewhere");
+
+    view.findChild<QAction*>("selectTab1Action")->trigger();
+    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), a);
+    // Nine is always the last tab of the window.
+    view.findChild<QAction*>("selectTab9Action")->trigger();
+    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), c);
+
+    view.findChild<QAction*>("closeTabAction")->trigger();
+    EXPECT_EQ(model->tabsInWindow(AppModel::mainWindowID).size(), 2);
+    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), b);
+    EXPECT_EQ(model->selectedTab(other), elsewhere);
+}
+
 TEST_F(WindowTest, TitleFollowsTheSelectedTabOfItsOwnWindow)
 {
     const QUuid other = QUuid::createUuid();
