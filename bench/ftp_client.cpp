@@ -6,6 +6,8 @@
 #include "files/clients/FTPClient.h"
 #include "platform/Defaults.h"
 
+#include "VsftpdServer.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -18,46 +20,10 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qint64 kSize = qint64(1) << 30;
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool waitUntilListening(int port)
-{
-    for (int i = 0; i < 500; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(uint16_t(port));
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (ok)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 bool run(const QString& program, const QStringList& arguments)
 {
@@ -70,77 +36,6 @@ bool run(const QString& program, const QStringList& arguments)
     }
     return true;
 }
-
-// vsftpd with anonymous logins into a writable folder, optionally requiring explicit TLS.
-class Vsftpd
-{
-public:
-    Vsftpd(bool tls, const QString& certificate, const QString& key)
-        : m_port(freePort())
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("root"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("empty"));
-        QStringList config = {"listen=YES",
-                              "listen_ipv6=NO",
-                              "listen_address=127.0.0.1",
-                              "background=NO",
-                              "run_as_launching_user=YES",
-                              "anonymous_enable=YES",
-                              "local_enable=NO",
-                              "no_anon_password=YES",
-                              "write_enable=YES",
-                              "anon_upload_enable=YES",
-                              "anon_other_write_enable=YES",
-                              "anon_umask=022",
-                              "seccomp_sandbox=NO",
-                              "xferlog_enable=NO",
-                              "pasv_address=127.0.0.1"};
-        config << QStringLiteral("listen_port=%1").arg(m_port) << QStringLiteral("anon_root=") + root()
-               << QStringLiteral("secure_chroot_dir=") + m_dir.filePath(QStringLiteral("empty"));
-        if (tls)
-            config << "ssl_enable=YES"
-                   << "allow_anon_ssl=YES"
-                   << "force_anon_logins_ssl=YES"
-                   << "force_anon_data_ssl=YES"
-                   << "require_ssl_reuse=YES"
-                   << "ssl_ciphers=HIGH" << QStringLiteral("rsa_cert_file=") + certificate
-                   << QStringLiteral("rsa_private_key_file=") + key;
-        const QString file = m_dir.filePath(QStringLiteral("vsftpd.conf"));
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        out.write(config.join(QLatin1Char('\n')).toUtf8() + '\n');
-        out.close();
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        // vsftpd 3.0.3 intermittently fails TLS 1.3 uploads for every client: hold it to TLS 1.2.
-        const QString sslConfig = m_dir.filePath(QStringLiteral("openssl.cnf"));
-        QFile ssl(sslConfig);
-        ssl.open(QIODevice::WriteOnly);
-        ssl.write(
-            "openssl_conf = c\n[c]\nssl_conf = s\n[s]\nsystem_default = d\n[d]\nMaxProtocol = TLSv1.2\n");
-        ssl.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("OPENSSL_CONF"), sslConfig);
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {file});
-        m_running = m_process.waitForStarted() && waitUntilListening(m_port);
-    }
-    ~Vsftpd()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool running() const { return m_running; }
-    int port() const { return m_port; }
-    QString root() const { return m_dir.filePath(QStringLiteral("root")); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
-    bool m_running = false;
-};
 
 void writeFile(const QString& path, qint64 size)
 {
@@ -159,8 +54,8 @@ struct World
     QString key = dir.filePath(QStringLiteral("key.pem"));
     QString source = dir.filePath(QStringLiteral("source.bin"));
     std::unique_ptr<Defaults> settings;
-    std::unique_ptr<Vsftpd> plain;
-    std::unique_ptr<Vsftpd> tls;
+    std::unique_ptr<VsftpdServer> plain;
+    std::unique_ptr<VsftpdServer> tls;
     bool ok = false;
 
     static World& get()
@@ -181,10 +76,10 @@ private:
         QFile pem(certificate);
         pem.open(QIODevice::ReadOnly);
         FTPChannel::addClientTrustAnchors(pem.readAll());
-        plain = std::make_unique<Vsftpd>(false, certificate, key);
-        tls = std::make_unique<Vsftpd>(true, certificate, key);
+        plain = std::make_unique<VsftpdServer>(VsftpdServer::TLS::off);
+        tls = std::make_unique<VsftpdServer>(VsftpdServer::TLS::explicit_, certificate, key);
         writeFile(source, kSize);
-        ok = plain->running() && tls->running()
+        ok = plain->isRunning() && tls->isRunning()
             && QFile::copy(source, plain->root() + QStringLiteral("/source.bin"))
             && QFile::copy(source, tls->root() + QStringLiteral("/source.bin"));
     }
@@ -210,7 +105,7 @@ void ours(benchmark::State& state, Direction direction, bool tls)
         state.SkipWithError("vsftpd, curl or openssl is missing");
         return;
     }
-    Vsftpd& server = tls ? *world.tls : *world.plain;
+    const VsftpdServer& server = tls ? *world.tls : *world.plain;
     Session session;
     session.proto = ConnProtocol::ftp;
     session.host = QStringLiteral("localhost");
@@ -255,7 +150,7 @@ void curl(benchmark::State& state, Direction direction, bool tls)
         state.SkipWithError("vsftpd, curl or openssl is missing");
         return;
     }
-    Vsftpd& server = tls ? *world.tls : *world.plain;
+    const VsftpdServer& server = tls ? *world.tls : *world.plain;
     const QString base = QStringLiteral("ftp://localhost:%1/").arg(server.port());
     QStringList arguments = {QStringLiteral("-sS")};
     if (tls)
