@@ -122,9 +122,7 @@ void WaitClock::finish()
     const QDateTime start = *std::exchange(m_started, std::nullopt);
     const QDateTime now = m_scheduler->now();
     const double elapsed = double(start.msecsTo(now)) / 1000.0;
-    const double configured = m_defaults.doubleValue(kMinSeconds);
-    const double threshold = configured > 0 ? configured : 2.0;
-    if (elapsed < threshold) {
+    if (elapsed < threshold(m_defaults)) {
         Q_EMIT changed();
         return;
     }
@@ -174,6 +172,12 @@ QList<WaitClock::UsualTime> WaitClock::usualTimes() const
         rows.append({r.command, m_history.usual(r.command, m_sessionID).value_or(0), runs.value(key)});
     }
     return rows;
+}
+
+double WaitClock::threshold(const Defaults& defaults)
+{
+    const double configured = defaults.doubleValue(kMinSeconds);
+    return configured > 0 ? configured : 2.0;
 }
 
 bool WaitClock::isOn(const Defaults& defaults)

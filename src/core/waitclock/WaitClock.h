@@ -74,6 +74,8 @@ public:
 
     // The settings, read at each use.
     static bool isOn(const Defaults& defaults);
+    // Shortest wait that is shown and recorded: `waitClockMinSeconds` when above 0, else 2 s.
+    static double threshold(const Defaults& defaults);
     static bool notifyEnabled(const Defaults& defaults);
     static bool isHidden(const QUuid& sessionID, const Defaults& defaults);
     static void setHidden(const QUuid& sessionID, bool hidden, Defaults& defaults);

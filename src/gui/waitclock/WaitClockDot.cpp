@@ -123,9 +123,7 @@ WaitClockDot::Mark WaitClockDot::mark() const
         return Mark::status;
     const WaitClock& clock = m_tab->waitClock();
     if (clock.isRunning()) {
-        const double configured = m_defaults.doubleValue(kMinSeconds);
-        const double threshold = configured > 0 ? configured : 2.0;
-        return elapsedSeconds() >= threshold ? Mark::waiting : Mark::status;
+        return elapsedSeconds() >= WaitClock::threshold(m_defaults) ? Mark::waiting : Mark::status;
     }
     return clock.finished() ? Mark::done : Mark::status;
 }
