@@ -51,6 +51,13 @@ QFont hintFont()
     return font;
 }
 
+// The trailing slot holds the close button or the shortcut hint, whichever is wider.
+int trailingSlotWidth(const QString& hint)
+{
+    return hint.isEmpty() ? slotWidth
+                          : std::max(slotWidth, QFontMetrics(hintFont()).horizontalAdvance(hint) + 2);
+}
+
 // Spaces and tabs only: a line break typed into the name is kept.
 QString trimSpacesAndTabs(const QString& text)
 {
@@ -176,10 +183,7 @@ QString TabItem::shortcutHint() const
 
 QRect TabItem::trailingSlot() const
 {
-    const QString hint = shortcutHint();
-    const int width = hint.isEmpty()
-        ? slotWidth
-        : std::max(slotWidth, QFontMetrics(hintFont()).horizontalAdvance(hint) + 2);
+    const int width = trailingSlotWidth(shortcutHint());
     return QRect(this->width() - trailingInset - width, 0, width, itemHeight);
 }
 
@@ -202,9 +206,7 @@ QSize TabItem::sizeHint() const
 {
     // Key names here ("Ctrl+Shift+1") are far wider than a one-symbol hint: the item grows by the
     // difference, up to its maximum, so that the title keeps its room.
-    const QString hint = shortcutHint();
-    const int extra
-        = hint.isEmpty() ? 0 : std::max(0, QFontMetrics(hintFont()).horizontalAdvance(hint) + 2 - slotWidth);
+    const int extra = trailingSlotWidth(shortcutHint()) - slotWidth;
     return {std::min(maximumWidth, idealWidth + extra), itemHeight};
 }
 
