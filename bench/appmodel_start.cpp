@@ -1,9 +1,9 @@
 // Start-up of the application model for a large library (10,000 sessions in 500 folders, 5,000
 // commands), and one session edit, which rewrites the whole sessions store. For scale, the same
 // store is also run through `jq -S .` (parse, sort keys, print), and the ratios are printed.
-#include "model/AppModel.h"
-#include "model/JsonRead.h"
-#include "platform/Defaults.h"
+#include "core/app/AppModel.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // and in the background (only the merge there), with the whole run until the store is written as a
 // counter. Build in release: cmake --preset release && cmake --build --preset release --target
 // bench_command_import
-#include "model/AppModel.h"
-#include "model/CommandExport.h"
-#include "platform/Defaults.h"
+#include "core/app/AppModel.h"
+#include "core/model/CommandExport.h"
+#include "core/platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // explicit TLS, by our client and by curl on the same file in the same run. Prints our throughput
 // as a share of curl's (goal: at least 0.9). Needs vsftpd, curl and openssl; build in release for
 // meaningful numbers: cmake --preset release && cmake --build --preset release --target bench_ftp_client
-#include "files/clients/FTPChannel.h"
-#include "files/clients/FTPClient.h"
-#include "platform/Defaults.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/files/clients/FTPClient.h"
+#include "core/platform/Defaults.h"
 
 #include "VsftpdServer.h"
 

@@ -3,9 +3,9 @@
 // Prints our throughput as a share of vsftpd's (goal: at least 1.0). Then 200 clients at once each
 // fetch a small file from our server: every one must succeed. Needs vsftpd, curl and openssl; build
 // in release: cmake --preset release && cmake --build --preset release --target bench_ftp_server
-#include "files/clients/TLSIdentity.h"
-#include "servers/FTPServer.h"
-#include "servers/FTPSettings.h"
+#include "core/files/clients/TLSIdentity.h"
+#include "core/servers/FTPServer.h"
+#include "core/servers/FTPSettings.h"
 
 #include "VsftpdServer.h"
 

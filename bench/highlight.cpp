@@ -1,8 +1,8 @@
 // Keyword highlighting of device output against the terminal screen's own feed of the same bytes:
 // 100 MB of syslog-like output in 4 KiB chunks. Highlighting should cost less than the feed.
-#include "platform/Defaults.h"
-#include "terminal/TerminalScreen.h"
-#include "themes/KeywordHighlighter.h"
+#include "core/platform/Defaults.h"
+#include "core/terminal/TerminalScreen.h"
+#include "core/themes/KeywordHighlighter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Session-log cleaning: 100 MB of terminal output (colours, titles, CR progress lines, backspace
 // edits) through the log renderer in 4 KiB chunks, against `sed -E` stripping the same escape
 // forms piped into `col -b` on the same input. Prints both rates and their ratio.
-#include "session/LogRenderer.h"
+#include "core/session/LogRenderer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

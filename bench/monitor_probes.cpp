@@ -1,7 +1,7 @@
 // One pass of up/down checks over 500 watched sessions on loopback (listeners, closed ports and
 // black holes): how long until every outcome is in, and the main loop's worst lag meanwhile.
-#include "monitoring/MonitoringModel.h"
-#include "platform/Defaults.h"
+#include "core/monitoring/MonitoringModel.h"
+#include "core/platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,10 +5,10 @@
 //
 // 64 KiB runs push 200 MB. Byte-at-a-time runs push VORNHELM_BENCH_BYTE_MB megabytes (8 by
 // default): 200 MB one byte at a time takes many minutes.
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "session/Transport.h"
-#include "terminal/TerminalScreen.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "core/session/Transport.h"
+#include "core/terminal/TerminalScreen.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // A child's output through the pseudo-terminal transport to a sink that only counts, against
 // script(1) copying the same child's output through its own pseudo-terminal to /dev/null.
 // VORNHELM_BENCH_BYTES sets the amount (1 GiB unless set).
-#include "session/PTYTransport.h"
+#include "core/session/PTYTransport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Bytes written into one end of a socat pseudo-terminal pair, read through the serial transport
 // (set to 3,000,000 baud) at the other end, against socat copying that end to a file.
 // VORNHELM_BENCH_BYTES sets the amount (64 MiB unless set).
-#include "session/SerialTransport.h"
+#include "core/session/SerialTransport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Decoding and encoding a store of 10,000 sessions.
-#include "model/Session.h"
-#include "platform/Defaults.h"
+#include "core/model/Session.h"
+#include "core/platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 // flight as our client keeps (16 of 32 KiB): where that run is slower than sftp's default (64
 // requests), the in-flight limit binds. Build in release for meaningful numbers:
 // cmake --preset release && cmake --build --preset release --target bench_sftp
-#include "files/clients/SFTPClient.h"
-#include "model/Session.h"
+#include "core/files/clients/SFTPClient.h"
+#include "core/model/Session.h"
 
 #include "SshServer.h"
 

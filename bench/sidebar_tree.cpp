@@ -2,10 +2,10 @@
 // sites), with favourites, recents and web pages. Measured: building the rows from scratch, the
 // update after a change (a favourite toggled), and one keystroke of the filter. Each should stay
 // well under one frame (16.7 ms at 60 Hz); the ratio to a frame is printed as "frames".
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "sidebar/SessionTreeModel.h"
-#include "sidebar/SidebarRows.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/sidebar/SessionTreeModel.h"
+#include "core/sidebar/SidebarRows.h"
 
 #include <QCoreApplication>
 #include <QDir>

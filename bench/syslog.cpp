@@ -1,8 +1,8 @@
 // The syslog receiver under a flood: messages received versus sent over UDP at fixed rates, and
 // 100 MB of short lines over one TCP connection; with the main loop's worst lag meanwhile.
 // VORNHELM_BENCH_SECONDS shortens the UDP runs (default 30 s).
-#include "monitoring/MonitoringModel.h"
-#include "platform/Defaults.h"
+#include "core/monitoring/MonitoringModel.h"
+#include "core/platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

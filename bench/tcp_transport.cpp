@@ -2,7 +2,7 @@
 // doubled on the wire as Telnet wants) through the TCP transport to a counting sink, against a
 // plain socat client copying the same stream to /dev/null. VORNHELM_BENCH_BYTES sets the amount
 // (1 GiB unless set).
-#include "session/TCPTransport.h"
+#include "core/session/TCPTransport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

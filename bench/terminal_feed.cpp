@@ -2,7 +2,7 @@
 // wrapping lines) in 64 KiB chunks at 200×50, against libvterm's bare state layer (the floor any
 // screen built on it can reach) and libvterm's own VTermScreen on the same bytes. Also the
 // memory of 10,000 scrollback lines of 200 columns. Prints the ratios at the end.
-#include "terminal/TerminalScreen.h"
+#include "core/terminal/TerminalScreen.h"
 
 #include <QCoreApplication>
 

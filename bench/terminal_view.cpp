@@ -3,8 +3,8 @@
 // the same Xvfb display). Also the longest time a key waited to be handled during the flood.
 // Starts its own Xvfb when DISPLAY is not set, and installs xterm from Debian when it is missing.
 // Run by hand: build/release/bench_terminal_view
-#include "session/PTYTransport.h"
-#include "terminal/TerminalView.h"
+#include "core/session/PTYTransport.h"
+#include "gui/terminal/TerminalView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

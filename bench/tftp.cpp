@@ -1,7 +1,7 @@
 // TFTP downloads and uploads of 100 MB at block sizes 512 and 1468: the built-in server against
 // tftpd-hpa serving the same folder to the same client (curl), in the same run. The counter
 // "vs_tftpd_hpa" is tftpd-hpa's time divided by ours: 1.0 or more means at least as fast.
-#include "servers/TFTPServer.h"
+#include "core/servers/TFTPServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/VornhelmApp.h"
-#include "session/AskPassClient.h"
-#include "session/SSHAlgorithmCatalog.h"
+#include "core/session/AskPassClient.h"
+#include "core/session/SSHAlgorithmCatalog.h"
+#include "gui/app/VornhelmApp.h"
 
 #include <QApplication>
 

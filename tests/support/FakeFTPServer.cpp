@@ -2,8 +2,8 @@
 
 #include "LoopbackSocket.h"
 
-#include "files/clients/FTPChannel.h"
-#include "files/clients/TLSIdentity.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/files/clients/TLSIdentity.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/AppModel.h"
-#include "model/Session.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "session/Transport.h"
+#include "core/app/AppModel.h"
+#include "core/model/Session.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "core/session/Transport.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "commands/OutputText.h"
+#include "core/commands/OutputText.h"
 
 QString lastOutputLine(QStringView output)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/CommandItem.h"
+#include "core/model/CommandItem.h"
 
 #include <QUuid>
 

@@ -1,4 +1,4 @@
-#include "commands/Templates.h"
+#include "core/commands/Templates.h"
 
 #include <QRegularExpression>
 

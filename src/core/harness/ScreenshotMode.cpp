@@ -1,4 +1,4 @@
-#include "harness/ScreenshotMode.h"
+#include "core/harness/ScreenshotMode.h"
 
 #include <QCoreApplication>
 #include <QDir>

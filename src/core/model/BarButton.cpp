@@ -1,6 +1,6 @@
-#include "model/BarButton.h"
+#include "core/model/BarButton.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QHash>
 

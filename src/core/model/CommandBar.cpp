@@ -1,6 +1,6 @@
-#include "model/CommandBar.h"
+#include "core/model/CommandBar.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QHash>
 

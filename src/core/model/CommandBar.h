@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/BarButton.h"
-#include "model/CommandItem.h"
+#include "core/model/BarButton.h"
+#include "core/model/CommandItem.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "model/CommandExport.h"
+#include "core/model/CommandExport.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

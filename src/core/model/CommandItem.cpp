@@ -1,7 +1,7 @@
-#include "model/CommandItem.h"
+#include "core/model/CommandItem.h"
 
-#include "model/JsonRead.h"
-#include "model/TextTrim.h"
+#include "core/model/JsonRead.h"
+#include "core/model/TextTrim.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CommandStep.h"
+#include "core/model/CommandStep.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TextEnum.h"
+#include "core/model/TextEnum.h"
 
 // Placement of the commands panel, stored in the setting `commandPanelMode` (default collapsible).
 enum class CommandPanelMode {

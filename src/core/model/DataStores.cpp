@@ -1,8 +1,8 @@
-#include "model/DataStores.h"
+#include "core/model/DataStores.h"
 
-#include "model/JsonRead.h"
-#include "platform/AtomicFile.h"
-#include "platform/Defaults.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

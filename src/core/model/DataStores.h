@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/CommandBar.h"
-#include "model/CommandItem.h"
-#include "model/Session.h"
+#include "core/model/CommandBar.h"
+#include "core/model/CommandItem.h"
+#include "core/model/Session.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "model/FormerProduct.h"
+#include "core/model/FormerProduct.h"
 
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "model/PanelLayout.h"
+#include "core/model/PanelLayout.h"
 
 #include <algorithm>
 

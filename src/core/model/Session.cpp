@@ -1,7 +1,7 @@
-#include "model/Session.h"
+#include "core/model/Session.h"
 
-#include "model/JsonRead.h"
-#include "platform/Defaults.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/Defaults.h"
 
 #include <QHash>
 

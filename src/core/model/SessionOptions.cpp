@@ -1,6 +1,6 @@
-#include "model/SessionOptions.h"
+#include "core/model/SessionOptions.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 // The protocol of a saved session and its protocol-specific option records.
 
-#include "model/TextEnum.h"
+#include "core/model/TextEnum.h"
 
 #include <QJsonObject>
 #include <QList>

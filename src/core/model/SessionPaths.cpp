@@ -1,8 +1,8 @@
-#include "model/SessionPaths.h"
+#include "core/model/SessionPaths.h"
 
-#include "model/TextTrim.h"
-#include "platform/Defaults.h"
-#include "platform/Folders.h"
+#include "core/model/TextTrim.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
 
 QString addressLine(const Session& session)
 {

@@ -1,4 +1,4 @@
-#include "model/WebAddresses.h"
+#include "core/model/WebAddresses.h"
 
 #include <QRegularExpression>
 

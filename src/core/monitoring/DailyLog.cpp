@@ -1,4 +1,4 @@
-#include "monitoring/DailyLog.h"
+#include "core/monitoring/DailyLog.h"
 
 #include <QDir>
 #include <QFile>

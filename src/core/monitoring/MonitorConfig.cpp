@@ -1,6 +1,6 @@
-#include "monitoring/MonitorConfig.h"
+#include "core/monitoring/MonitorConfig.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

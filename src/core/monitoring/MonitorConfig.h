@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitoring/MonitorRule.h"
+#include "core/monitoring/MonitorRule.h"
 
 #include <QByteArray>
 #include <QJsonObject>

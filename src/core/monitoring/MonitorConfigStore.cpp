@@ -1,8 +1,8 @@
-#include "monitoring/MonitorConfigStore.h"
+#include "core/monitoring/MonitorConfigStore.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Defaults.h"
-#include "platform/Folders.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
 
 #include <QDateTime>
 #include <QDir>

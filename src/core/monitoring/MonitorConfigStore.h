@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitoring/MonitorConfig.h"
+#include "core/monitoring/MonitorConfig.h"
 
 #include <QByteArray>
 #include <QString>

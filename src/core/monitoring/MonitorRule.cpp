@@ -1,6 +1,6 @@
-#include "monitoring/MonitorRule.h"
+#include "core/monitoring/MonitorRule.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QHashFunctions>
 #include <QUuid>

@@ -1,7 +1,7 @@
-#include "monitoring/MonitorScript.h"
+#include "core/monitoring/MonitorScript.h"
 
-#include "model/JsonRead.h"
-#include "platform/ResourceScript.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/ResourceScript.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitoring/MonitorRule.h"
-#include "platform/ResourceScript.h"
+#include "core/monitoring/MonitorRule.h"
+#include "core/platform/ResourceScript.h"
 
 #include <QJSValue>
 #include <QList>

@@ -1,14 +1,14 @@
-#include "monitoring/MonitoringModel.h"
+#include "core/monitoring/MonitoringModel.h"
 
-#include "model/AppModel.h"
-#include "model/JsonRead.h"
-#include "model/SessionPaths.h"
-#include "monitoring/DailyLog.h"
-#include "monitoring/MonitorConfigStore.h"
-#include "monitoring/TcpProbe.h"
-#include "platform/Defaults.h"
-#include "platform/Folders.h"
-#include "platform/Notifications.h"
+#include "core/app/AppModel.h"
+#include "core/model/JsonRead.h"
+#include "core/model/SessionPaths.h"
+#include "core/monitoring/DailyLog.h"
+#include "core/monitoring/MonitorConfigStore.h"
+#include "core/monitoring/TcpProbe.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
+#include "core/platform/Notifications.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "model/Session.h"
-#include "monitoring/DeviceState.h"
-#include "monitoring/MonitorAlarm.h"
-#include "monitoring/MonitorConfig.h"
-#include "monitoring/MonitorScript.h"
-#include "monitoring/SyslogLine.h"
-#include "monitoring/SyslogReceiver.h"
+#include "core/model/Session.h"
+#include "core/monitoring/DeviceState.h"
+#include "core/monitoring/MonitorAlarm.h"
+#include "core/monitoring/MonitorConfig.h"
+#include "core/monitoring/MonitorScript.h"
+#include "core/monitoring/SyslogLine.h"
+#include "core/monitoring/SyslogReceiver.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "monitoring/SyslogFramer.h"
+#include "core/monitoring/SyslogFramer.h"
 
 #include <QString>
 

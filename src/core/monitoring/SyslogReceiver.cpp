@@ -1,6 +1,6 @@
-#include "monitoring/SyslogReceiver.h"
+#include "core/monitoring/SyslogReceiver.h"
 
-#include "monitoring/SyslogFramer.h"
+#include "core/monitoring/SyslogFramer.h"
 
 #include <QDateTime>
 #include <QNetworkDatagram>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitoring/MonitorScript.h"
+#include "core/monitoring/MonitorScript.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "monitoring/TcpProbe.h"
+#include "core/monitoring/TcpProbe.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Folders.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Folders.h"
 
 #include <QDir>
 #include <QFile>

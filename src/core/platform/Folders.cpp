@@ -1,6 +1,6 @@
-#include "platform/Folders.h"
+#include "core/platform/Folders.h"
 
-#include "harness/ScreenshotMode.h"
+#include "core/harness/ScreenshotMode.h"
 
 #include <QDir>
 #include <QFile>

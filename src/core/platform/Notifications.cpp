@@ -1,4 +1,4 @@
-#include "platform/Notifications.h"
+#include "core/platform/Notifications.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

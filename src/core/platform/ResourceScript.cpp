@@ -1,4 +1,4 @@
-#include "platform/ResourceScript.h"
+#include "core/platform/ResourceScript.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
-#include "servers/FTPCertificate.h"
+#include "core/servers/FTPCertificate.h"
 
-#include "files/clients/TLSIdentity.h"
-#include "platform/Folders.h"
+#include "core/files/clients/TLSIdentity.h"
+#include "core/platform/Folders.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
-#include "servers/FTPServer.h"
+#include "core/servers/FTPServer.h"
 
-#include "files/clients/TLSIdentity.h"
-#include "servers/FTPSession.h"
-#include "servers/Ipv4Address.h"
+#include "core/files/clients/TLSIdentity.h"
+#include "core/servers/FTPSession.h"
+#include "core/servers/Ipv4Address.h"
 
 #include <openssl/ssl.h>
 

@@ -9,10 +9,10 @@
 // down, and each closes its own descriptors. A failed start is a BindError; sessions report
 // through the log function and the progress of their file transfers through the progress function.
 
-#include "servers/BindError.h"
-#include "servers/FTPSettings.h"
-#include "servers/ServerLog.h"
-#include "servers/ServerTransfer.h"
+#include "core/servers/BindError.h"
+#include "core/servers/FTPSettings.h"
+#include "core/servers/ServerLog.h"
+#include "core/servers/ServerTransfer.h"
 
 #include <atomic>
 #include <expected>

@@ -1,9 +1,9 @@
-#include "servers/FTPSession.h"
+#include "core/servers/FTPSession.h"
 
-#include "files/clients/FTPChannel.h"
-#include "servers/FTPServer.h"
-#include "servers/Ipv4Address.h"
-#include "servers/RealPath.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/servers/FTPServer.h"
+#include "core/servers/Ipv4Address.h"
+#include "core/servers/RealPath.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 // socket down. Resolution never fails loudly: a path that leaves its shared folder is reported
 // like a missing one. Everything the client sees goes through reply(), everything logged through log().
 
-#include "servers/FTPSettings.h"
+#include "core/servers/FTPSettings.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // The command interpreter of an FTP session.
-#include "files/clients/FTPChannel.h"
-#include "servers/FTPServer.h"
-#include "servers/FTPSession.h"
-#include "servers/RealPath.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/servers/FTPServer.h"
+#include "core/servers/FTPSession.h"
+#include "core/servers/RealPath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Data connections, listings and transfers of an FTP session.
-#include "files/clients/FTPChannel.h"
-#include "servers/FTPServer.h"
-#include "servers/FTPSession.h"
-#include "servers/Ipv4Address.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/servers/FTPServer.h"
+#include "core/servers/FTPSession.h"
+#include "core/servers/Ipv4Address.h"
 
 #include <QFile>
 #include <QFileInfo>

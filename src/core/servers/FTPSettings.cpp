@@ -1,6 +1,6 @@
-#include "servers/FTPSettings.h"
+#include "core/servers/FTPSettings.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QJsonArray>
 

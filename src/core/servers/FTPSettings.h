@@ -3,7 +3,7 @@
 // The whole configuration of the built-in FTP server as value records, and the salted password
 // hashes stored for its accounts. Plain data: no sockets, files or threads.
 
-#include "model/TextEnum.h"
+#include "core/model/TextEnum.h"
 
 #include <QByteArray>
 #include <QJsonObject>

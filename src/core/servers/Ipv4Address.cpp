@@ -1,4 +1,4 @@
-#include "servers/Ipv4Address.h"
+#include "core/servers/Ipv4Address.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "servers/RealPath.h"
+#include "core/servers/RealPath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "servers/ServerTransfer.h"
+#include "core/servers/ServerTransfer.h"
 
 #include <atomic>
 

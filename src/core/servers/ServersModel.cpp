@@ -1,10 +1,10 @@
-#include "servers/ServersModel.h"
+#include "core/servers/ServersModel.h"
 
-#include "files/clients/TLSIdentity.h"
-#include "platform/Defaults.h"
-#include "servers/FTPServer.h"
-#include "servers/Ipv4Address.h"
-#include "servers/TFTPServer.h"
+#include "core/files/clients/TLSIdentity.h"
+#include "core/platform/Defaults.h"
+#include "core/servers/FTPServer.h"
+#include "core/servers/Ipv4Address.h"
+#include "core/servers/TFTPServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

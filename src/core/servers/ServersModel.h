@@ -11,12 +11,12 @@
 // gathered and applied together on the main thread, at most one pending hand-over at a time. Start failures
 // come back as BindError with the user's text; nothing else is reported.
 
-#include "servers/BindError.h"
-#include "servers/FTPCertificate.h"
-#include "servers/FTPSettings.h"
-#include "servers/ServerLog.h"
-#include "servers/ServerTransfer.h"
-#include "servers/TFTPSettings.h"
+#include "core/servers/BindError.h"
+#include "core/servers/FTPCertificate.h"
+#include "core/servers/FTPSettings.h"
+#include "core/servers/ServerLog.h"
+#include "core/servers/ServerTransfer.h"
+#include "core/servers/TFTPSettings.h"
 
 #include <QObject>
 #include <QStringList>

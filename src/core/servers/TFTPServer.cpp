@@ -1,8 +1,8 @@
-#include "servers/TFTPServer.h"
+#include "core/servers/TFTPServer.h"
 
-#include "servers/Ipv4Address.h"
-#include "servers/RealPath.h"
-#include "servers/TFTPTransfer.h"
+#include "core/servers/Ipv4Address.h"
+#include "core/servers/RealPath.h"
+#include "core/servers/TFTPTransfer.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,10 +8,10 @@
 // until their transfer ends, so a running transfer finishes after stop(). Failures to listen are
 // returned as BindError; everything else is reported through the log function.
 
-#include "servers/BindError.h"
-#include "servers/ServerLog.h"
-#include "servers/ServerTransfer.h"
-#include "servers/TFTPSettings.h"
+#include "core/servers/BindError.h"
+#include "core/servers/ServerLog.h"
+#include "core/servers/ServerTransfer.h"
+#include "core/servers/TFTPSettings.h"
 
 #include <QByteArray>
 #include <QMap>

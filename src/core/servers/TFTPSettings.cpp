@@ -1,6 +1,6 @@
-#include "servers/TFTPSettings.h"
+#include "core/servers/TFTPSettings.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "servers/TFTPTransfer.h"
+#include "core/servers/TFTPTransfer.h"
 
-#include "servers/Ipv4Address.h"
+#include "core/servers/Ipv4Address.h"
 
 #include <QRegularExpression>
 

@@ -4,7 +4,7 @@
 //
 // Owned and used by one request thread; owns its UDP socket and closes it when destroyed.
 
-#include "servers/ServerLog.h"
+#include "core/servers/ServerLog.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "session/AnsiEscapes.h"
+#include "core/session/AnsiEscapes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "session/AskPassClient.h"
+#include "core/session/AskPassClient.h"
 
-#include "session/AskPassProtocol.h"
+#include "core/session/AskPassProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

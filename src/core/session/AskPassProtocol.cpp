@@ -1,4 +1,4 @@
-#include "session/AskPassProtocol.h"
+#include "core/session/AskPassProtocol.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "session/AskPassServer.h"
+#include "core/session/AskPassServer.h"
 
-#include "session/AskPassProtocol.h"
+#include "core/session/AskPassProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>

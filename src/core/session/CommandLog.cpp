@@ -1,9 +1,9 @@
-#include "session/CommandLog.h"
+#include "core/session/CommandLog.h"
 
-#include "model/SessionPaths.h"
-#include "model/TextTrim.h"
-#include "platform/Defaults.h"
-#include "session/LogFiles.h"
+#include "core/model/SessionPaths.h"
+#include "core/model/TextTrim.h"
+#include "core/platform/Defaults.h"
+#include "core/session/LogFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "session/DemoTransport.h"
+#include "core/session/DemoTransport.h"
 
 #include <QPointer>
 #include <QRegularExpression>

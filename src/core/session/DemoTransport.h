@@ -10,7 +10,7 @@
 // close() drops every pending event and reports "Disconnected" at once; "exit" reports it 0.2 s
 // later. Nothing is delivered after that report, and input that comes later is ignored.
 
-#include "session/Transport.h"
+#include "core/session/Transport.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "session/LogFiles.h"
+#include "core/session/LogFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

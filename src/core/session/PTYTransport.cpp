@@ -1,4 +1,4 @@
-#include "session/PTYTransport.h"
+#include "core/session/PTYTransport.h"
 
 #include <QDir>
 #include <QFile>

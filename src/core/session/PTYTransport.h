@@ -9,7 +9,7 @@
 // ended by a signal. A program that cannot be run ends with status 127. The child is always
 // reaped; close() and destruction end it together with its process group.
 
-#include "session/Transport.h"
+#include "core/session/Transport.h"
 
 #include <QByteArrayList>
 #include <QStringList>

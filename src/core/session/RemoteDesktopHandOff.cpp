@@ -1,9 +1,9 @@
-#include "session/RemoteDesktopHandOff.h"
+#include "core/session/RemoteDesktopHandOff.h"
 
-#include "model/Session.h"
-#include "model/SessionPasswords.h"
-#include "platform/AtomicFile.h"
-#include "platform/Folders.h"
+#include "core/model/Session.h"
+#include "core/model/SessionPasswords.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Folders.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

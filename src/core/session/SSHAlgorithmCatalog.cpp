@@ -1,4 +1,4 @@
-#include "session/SSHAlgorithmCatalog.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "session/SSHConfigImport.h"
+#include "core/session/SSHConfigImport.h"
 
-#include "session/SSHAlgorithmCatalog.h"
-#include "session/SSHArguments.h"
+#include "core/session/SSHAlgorithmCatalog.h"
+#include "core/session/SSHArguments.h"
 
 #include <QDir>
 #include <QFile>

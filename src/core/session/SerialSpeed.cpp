@@ -1,4 +1,4 @@
-#include "session/SerialSpeed.h"
+#include "core/session/SerialSpeed.h"
 
 #include <cerrno>
 

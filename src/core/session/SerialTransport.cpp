@@ -1,6 +1,6 @@
-#include "session/SerialTransport.h"
+#include "core/session/SerialTransport.h"
 
-#include "session/SerialSpeed.h"
+#include "core/session/SerialSpeed.h"
 
 #include <QDir>
 #include <QFile>

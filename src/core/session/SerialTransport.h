@@ -11,8 +11,8 @@
 // <device>: <error>" from start(); "Serial port closed (device unplugged?)" when the device goes
 // away; "Disconnected" after close(). A speed the driver refuses is a warning line, not an end.
 
-#include "model/SessionOptions.h"
-#include "session/Transport.h"
+#include "core/model/SessionOptions.h"
+#include "core/session/Transport.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "session/SessionLog.h"
+#include "core/session/SessionLog.h"
 
-#include "model/Session.h"
-#include "model/SessionPaths.h"
-#include "platform/AtomicFile.h"
-#include "platform/Defaults.h"
-#include "session/LogFiles.h"
+#include "core/model/Session.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Defaults.h"
+#include "core/session/LogFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

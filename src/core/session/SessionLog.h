@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/LogRenderer.h"
+#include "core/session/LogRenderer.h"
 
 #include <QDateTime>
 #include <QFile>

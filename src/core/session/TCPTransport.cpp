@@ -1,4 +1,4 @@
-#include "session/TCPTransport.h"
+#include "core/session/TCPTransport.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -12,7 +12,7 @@
 // the connection time-out passes), "Connection error: …", "Disconnected" after close(), and
 // "Invalid port 0" from start() for a port that cannot be connected to.
 
-#include "session/Transport.h"
+#include "core/session/Transport.h"
 
 #include <QSet>
 #include <QString>

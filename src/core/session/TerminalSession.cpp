@@ -1,25 +1,25 @@
-#include "session/TerminalSession.h"
+#include "core/session/TerminalSession.h"
 
-#include "commands/OutputText.h"
-#include "commands/ScriptRunner.h"
-#include "model/AppModel.h"
-#include "model/CommandItem.h"
-#include "model/SessionPasswords.h"
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
-#include "session/AnsiEscapes.h"
-#include "session/DemoTransport.h"
-#include "session/PTYTransport.h"
-#include "session/SSHArguments.h"
-#include "session/SerialTransport.h"
-#include "session/TCPTransport.h"
-#include "session/TerminalTyping.h"
-#include "terminal/TerminalScreen.h"
-#include "themes/KeywordHighlighter.h"
-#include "themes/TerminalFont.h"
-#include "themes/Theme.h"
-#include "themes/ThemeStore.h"
-#include "waitclock/WaitClock.h"
+#include "core/commands/OutputText.h"
+#include "core/model/CommandItem.h"
+#include "core/model/SessionPasswords.h"
+#include "core/model/SessionPaths.h"
+#include "core/model/WindowIDs.h"
+#include "core/platform/Defaults.h"
+#include "core/session/AnsiEscapes.h"
+#include "core/session/DemoTransport.h"
+#include "core/session/PTYTransport.h"
+#include "core/session/SSHArguments.h"
+#include "core/session/ScriptRunner.h"
+#include "core/session/SerialTransport.h"
+#include "core/session/TCPTransport.h"
+#include "core/session/TerminalTyping.h"
+#include "core/terminal/TerminalScreen.h"
+#include "core/themes/KeywordHighlighter.h"
+#include "core/themes/TerminalFont.h"
+#include "core/themes/Theme.h"
+#include "core/themes/ThemeStore.h"
+#include "core/waitclock/WaitClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -117,7 +117,7 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     , m_defaults(m_services.defaults ? *m_services.defaults : Defaults::shared())
     , m_session(session)
     , m_title(session.name)
-    , m_windowID(AppModel::mainWindowID)
+    , m_windowID(mainWindowID)
     , m_log(m_defaults)
     , m_commandLog(m_defaults)
 {

@@ -11,11 +11,11 @@
 //
 // Failures: nothing is returned to callers. A connection that fails or ends becomes the status
 // `disconnected` with the transport's text, and a yellow notice line in the terminal.
-#include "commands/CommandStep.h"
-#include "model/Session.h"
-#include "session/CommandLog.h"
-#include "session/SessionLog.h"
-#include "session/Transport.h"
+#include "core/model/CommandStep.h"
+#include "core/model/Session.h"
+#include "core/session/CommandLog.h"
+#include "core/session/SessionLog.h"
+#include "core/session/Transport.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "session/TerminalTyping.h"
+#include "core/session/TerminalTyping.h"
 
 #include <QElapsedTimer>
 

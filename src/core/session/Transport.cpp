@@ -1,4 +1,4 @@
-#include "session/Transport.h"
+#include "core/session/Transport.h"
 
 #include <QPointer>
 

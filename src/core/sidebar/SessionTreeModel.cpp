@@ -1,12 +1,12 @@
-#include "sidebar/SessionTreeModel.h"
+#include "core/sidebar/SessionTreeModel.h"
 
-#include "model/AppModel.h"
-#include "model/JsonRead.h"
-#include "model/NameOrder.h"
-#include "model/SessionPaths.h"
-#include "model/WebAddresses.h"
-#include "platform/Defaults.h"
-#include "sidebar/SidebarRows.h"
+#include "core/app/AppModel.h"
+#include "core/model/JsonRead.h"
+#include "core/model/NameOrder.h"
+#include "core/model/SessionPaths.h"
+#include "core/model/WebAddresses.h"
+#include "core/platform/Defaults.h"
+#include "core/sidebar/SidebarRows.h"
 
 #include <QTimer>
 

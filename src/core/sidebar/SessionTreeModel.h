@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SessionOptions.h"
+#include "core/model/SessionOptions.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

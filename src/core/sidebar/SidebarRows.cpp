@@ -1,9 +1,9 @@
-#include "sidebar/SidebarRows.h"
+#include "core/sidebar/SidebarRows.h"
 
-#include "model/JsonRead.h"
-#include "model/NameOrder.h"
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
+#include "core/model/JsonRead.h"
+#include "core/model/NameOrder.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/Defaults.h"
 
 #include <algorithm>
 

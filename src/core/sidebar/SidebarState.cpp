@@ -1,10 +1,10 @@
-#include "sidebar/SidebarState.h"
+#include "core/sidebar/SidebarState.h"
 
-#include "model/AppModel.h"
-#include "model/SessionPaths.h"
-#include "model/TextTrim.h"
-#include "session/TerminalSession.h"
-#include "sidebar/SidebarRows.h"
+#include "core/app/AppModel.h"
+#include "core/model/SessionPaths.h"
+#include "core/model/TextTrim.h"
+#include "core/session/TerminalSession.h"
+#include "core/sidebar/SidebarRows.h"
 
 #include <QPointer>
 #include <QTimer>

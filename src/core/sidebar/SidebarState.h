@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Session.h"
+#include "core/model/Session.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "terminal/TerminalLine.h"
+#include "core/terminal/TerminalLine.h"
 
 void TerminalLine::appendMultibyte(std::string& out, char32_t c)
 {

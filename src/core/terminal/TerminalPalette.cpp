@@ -1,4 +1,4 @@
-#include "terminal/TerminalPalette.h"
+#include "core/terminal/TerminalPalette.h"
 
 uint32_t TerminalPalette::indexed(int index) const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "terminal/TerminalCell.h"
-#include "terminal/TerminalLine.h"
-#include "terminal/TerminalPalette.h"
+#include "core/terminal/TerminalCell.h"
+#include "core/terminal/TerminalLine.h"
+#include "core/terminal/TerminalPalette.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "themes/AppAppearance.h"
+#include "core/themes/AppAppearance.h"
 
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 AppAppearance currentAppAppearance(const Defaults& defaults)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TextEnum.h"
+#include "core/model/TextEnum.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
-#include "themes/TerminalFont.h"
+#include "core/themes/TerminalFont.h"
 
-#include "platform/Defaults.h"
-#include "platform/FontPoints.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/FontPoints.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

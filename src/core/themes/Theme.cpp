@@ -1,8 +1,8 @@
-#include "themes/Theme.h"
+#include "core/themes/Theme.h"
 
-#include "model/JsonRead.h"
-#include "terminal/TerminalScreen.h"
-#include "themes/ThemeStore.h"
+#include "core/model/JsonRead.h"
+#include "core/terminal/TerminalScreen.h"
+#include "core/themes/ThemeStore.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "themes/TerminalColors.h"
+#include "core/themes/TerminalColors.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "themes/ThemeStore.h"
+#include "core/themes/ThemeStore.h"
 
-#include "model/JsonRead.h"
-#include "platform/AtomicFile.h"
-#include "platform/Defaults.h"
-#include "platform/Folders.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "waitclock/WaitClock.h"
+#include "core/waitclock/WaitClock.h"
 
-#include "model/JsonRead.h"
-#include "platform/Defaults.h"
-#include "platform/Notifications.h"
-#include "waitclock/WaitHistoryStore.h"
-#include "waitclock/WaitScheduler.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Notifications.h"
+#include "core/waitclock/WaitHistoryStore.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QPointer>
 #include <QRegularExpression>

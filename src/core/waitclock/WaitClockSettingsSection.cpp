@@ -1,6 +1,6 @@
-#include "waitclock/WaitClockSettingsSection.h"
+#include "core/waitclock/WaitClockSettingsSection.h"
 
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "waitclock/WaitHistoryStore.h"
+#include "core/waitclock/WaitHistoryStore.h"
 
-#include "model/JsonRead.h"
-#include "platform/AtomicFile.h"
-#include "platform/Folders.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Folders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "waitclock/WaitRecord.h"
+#include "core/waitclock/WaitRecord.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "waitclock/WaitRecord.h"
+#include "core/waitclock/WaitRecord.h"
 
-#include "model/JsonRead.h"
+#include "core/model/JsonRead.h"
 
 #include <QTimeZone>
 

@@ -1,4 +1,4 @@
-#include "waitclock/WaitScheduler.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QTimer>
 

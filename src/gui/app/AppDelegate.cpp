@@ -1,7 +1,7 @@
-#include "app/AppDelegate.h"
+#include "gui/app/AppDelegate.h"
 
-#include "app/AppStyle.h"
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
+#include "gui/app/AppStyle.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/AppStyle.h"
+#include "gui/app/AppStyle.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "themes/AppAppearance.h"
+#include "core/themes/AppAppearance.h"
 
 #include <QProxyStyle>
 

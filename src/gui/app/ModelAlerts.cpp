@@ -1,6 +1,6 @@
-#include "app/ModelAlerts.h"
+#include "gui/app/ModelAlerts.h"
 
-#include "model/AppModel.h"
+#include "core/app/AppModel.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,16 +1,16 @@
-#include "app/VornhelmApp.h"
+#include "gui/app/VornhelmApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/AppStyle.h"
-#include "app/ModelAlerts.h"
-#include "harness/ScreenshotHarness.h"
-#include "harness/ScreenshotMode.h"
-#include "model/AppModel.h"
-#include "monitoring/MonitoringModel.h"
-#include "platform/Defaults.h"
-#include "themes/AppAppearance.h"
-#include "window/ContentView.h"
-#include "window/WindowRegistry.h"
+#include "core/app/AppModel.h"
+#include "core/harness/ScreenshotMode.h"
+#include "core/monitoring/MonitoringModel.h"
+#include "core/platform/Defaults.h"
+#include "core/themes/AppAppearance.h"
+#include "gui/app/AppDelegate.h"
+#include "gui/app/AppStyle.h"
+#include "gui/app/ModelAlerts.h"
+#include "gui/harness/ScreenshotHarness.h"
+#include "gui/window/ContentView.h"
+#include "gui/window/WindowRegistry.h"
 
 #include <QApplication>
 #include <QTimer>

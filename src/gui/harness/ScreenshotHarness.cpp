@@ -1,8 +1,8 @@
-#include "harness/ScreenshotHarness.h"
+#include "gui/harness/ScreenshotHarness.h"
 
-#include "model/AppModel.h"
-#include "session/TerminalSession.h"
-#include "window/ContentView.h"
+#include "core/app/AppModel.h"
+#include "core/session/TerminalSession.h"
+#include "gui/window/ContentView.h"
 
 #include <QApplication>
 #include <QDateTime>

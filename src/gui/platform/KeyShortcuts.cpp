@@ -1,4 +1,4 @@
-#include "platform/KeyShortcuts.h"
+#include "gui/platform/KeyShortcuts.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "platform/ReorderDrop.h"
+#include "gui/platform/ReorderDrop.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

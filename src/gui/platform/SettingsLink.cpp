@@ -1,4 +1,4 @@
-#include "platform/SettingsLink.h"
+#include "gui/platform/SettingsLink.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Symbols.h"
+#include "gui/platform/Symbols.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "sidebar/SessionSidebar.h"
+#include "gui/sidebar/SessionSidebar.h"
 
-#include "model/AppModel.h"
-#include "model/SessionPaths.h"
-#include "sidebar/SessionTreeModel.h"
-#include "sidebar/SidebarRowDelegate.h"
-#include "sidebar/SidebarState.h"
+#include "core/app/AppModel.h"
+#include "core/model/SessionPaths.h"
+#include "core/sidebar/SessionTreeModel.h"
+#include "core/sidebar/SidebarState.h"
+#include "gui/sidebar/SidebarRowDelegate.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

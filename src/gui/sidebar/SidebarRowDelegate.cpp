@@ -1,7 +1,7 @@
-#include "sidebar/SidebarRowDelegate.h"
+#include "gui/sidebar/SidebarRowDelegate.h"
 
-#include "platform/FontPoints.h"
-#include "sidebar/SessionTreeModel.h"
+#include "core/platform/FontPoints.h"
+#include "core/sidebar/SessionTreeModel.h"
 
 #include <QApplication>
 #include <QPainter>

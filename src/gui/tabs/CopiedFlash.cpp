@@ -1,6 +1,6 @@
-#include "tabs/CopiedFlash.h"
+#include "gui/tabs/CopiedFlash.h"
 
-#include "platform/Symbols.h"
+#include "gui/platform/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

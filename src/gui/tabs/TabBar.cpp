@@ -1,10 +1,10 @@
-#include "tabs/TabBar.h"
+#include "gui/tabs/TabBar.h"
 
-#include "model/AppModel.h"
-#include "model/SessionOptions.h"
-#include "platform/Symbols.h"
-#include "session/TerminalSession.h"
-#include "tabs/TabItem.h"
+#include "core/app/AppModel.h"
+#include "core/model/SessionOptions.h"
+#include "core/session/TerminalSession.h"
+#include "gui/platform/Symbols.h"
+#include "gui/tabs/TabItem.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -1,14 +1,14 @@
-#include "tabs/TabItem.h"
+#include "gui/tabs/TabItem.h"
 
-#include "model/AppModel.h"
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
-#include "platform/KeyShortcuts.h"
-#include "platform/ReorderDrop.h"
-#include "platform/Symbols.h"
-#include "themes/Theme.h"
-#include "themes/ThemeSwatch.h"
-#include "waitclock/WaitClockDot.h"
+#include "core/app/AppModel.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/Defaults.h"
+#include "core/themes/Theme.h"
+#include "gui/platform/KeyShortcuts.h"
+#include "gui/platform/ReorderDrop.h"
+#include "gui/platform/Symbols.h"
+#include "gui/themes/ThemeSwatch.h"
+#include "gui/waitclock/WaitClockDot.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/TerminalSession.h"
-#include "themes/AppChrome.h"
+#include "core/session/TerminalSession.h"
+#include "gui/themes/AppChrome.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "tabs/TerminalArea.h"
+#include "gui/tabs/TerminalArea.h"
 
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "tabs/TabBar.h"
-#include "terminal/TabTerminal.h"
-#include "terminal/TerminalContainerView.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "gui/tabs/TabBar.h"
+#include "gui/terminal/TabTerminal.h"
+#include "gui/terminal/TerminalContainerView.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "themes/AppChrome.h"
+#include "gui/themes/AppChrome.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "terminal/TabLogDialogs.h"
+#include "gui/terminal/TabLogDialogs.h"
 
-#include "session/TerminalSession.h"
+#include "core/session/TerminalSession.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "terminal/TerminalContainerView.h"
+#include "gui/terminal/TerminalContainerView.h"
 
-#include "terminal/TerminalView.h"
+#include "gui/terminal/TerminalView.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

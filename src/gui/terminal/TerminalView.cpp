@@ -1,6 +1,6 @@
-#include "terminal/TerminalView.h"
+#include "gui/terminal/TerminalView.h"
 
-#include "platform/KeyShortcuts.h"
+#include "gui/platform/KeyShortcuts.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/TerminalScreen.h"
+#include "core/terminal/TerminalScreen.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>

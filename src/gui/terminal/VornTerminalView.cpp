@@ -1,6 +1,6 @@
-#include "terminal/VornTerminalView.h"
+#include "gui/terminal/VornTerminalView.h"
 
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/TerminalView.h"
+#include "gui/terminal/TerminalView.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "themes/AppChrome.h"
+#include "gui/themes/AppChrome.h"
 
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,10 +1,10 @@
-#include "themes/FontMenu.h"
+#include "gui/themes/FontMenu.h"
 
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "platform/SettingsLink.h"
-#include "session/TerminalSession.h"
-#include "themes/TerminalFont.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "core/themes/TerminalFont.h"
+#include "gui/platform/SettingsLink.h"
 
 #include <cmath>
 #include <limits>

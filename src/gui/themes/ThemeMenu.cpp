@@ -1,10 +1,10 @@
-#include "themes/ThemeMenu.h"
+#include "gui/themes/ThemeMenu.h"
 
-#include "model/AppModel.h"
-#include "platform/SettingsLink.h"
-#include "session/TerminalSession.h"
-#include "themes/Theme.h"
-#include "themes/ThemeStore.h"
+#include "core/app/AppModel.h"
+#include "core/session/TerminalSession.h"
+#include "core/themes/Theme.h"
+#include "core/themes/ThemeStore.h"
+#include "gui/platform/SettingsLink.h"
 
 ThemeMenu::ThemeMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
     : QMenu(tr("Terminal Color Scheme"), parent)

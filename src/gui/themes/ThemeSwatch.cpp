@@ -1,4 +1,4 @@
-#include "themes/ThemeSwatch.h"
+#include "gui/themes/ThemeSwatch.h"
 
 #include <QPainter>
 #include <QPainterPath>

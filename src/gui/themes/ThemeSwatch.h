@@ -1,6 +1,6 @@
 #pragma once
 
-#include "themes/Theme.h"
+#include "core/themes/Theme.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "waitclock/WaitClockDot.h"
+#include "gui/waitclock/WaitClockDot.h"
 
-#include "platform/Defaults.h"
-#include "waitclock/WaitClock.h"
+#include "core/platform/Defaults.h"
+#include "core/waitclock/WaitClock.h"
 
 #include <QDateTime>
 #include <QEvent>

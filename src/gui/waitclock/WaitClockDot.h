@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/TerminalSession.h"
+#include "core/session/TerminalSession.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "window/CombinedPanel.h"
+#include "gui/window/CombinedPanel.h"
 
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,16 +1,16 @@
-#include "window/ContentView.h"
+#include "gui/window/ContentView.h"
 
-#include "model/AppModel.h"
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
-#include "platform/KeyShortcuts.h"
-#include "platform/Symbols.h"
-#include "session/TerminalSession.h"
-#include "sidebar/SessionSidebar.h"
-#include "tabs/TerminalArea.h"
-#include "themes/AppAppearance.h"
-#include "window/CombinedPanel.h"
-#include "window/SideBySidePanel.h"
+#include "core/app/AppModel.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "core/themes/AppAppearance.h"
+#include "gui/platform/KeyShortcuts.h"
+#include "gui/platform/Symbols.h"
+#include "gui/sidebar/SessionSidebar.h"
+#include "gui/tabs/TerminalArea.h"
+#include "gui/window/CombinedPanel.h"
+#include "gui/window/SideBySidePanel.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/PanelLayout.h"
-#include "model/WindowTitle.h"
+#include "core/model/PanelLayout.h"
+#include "core/model/WindowTitle.h"
 
 #include <QColor>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
-#include "window/SideBySidePanel.h"
+#include "gui/window/SideBySidePanel.h"
 
-#include "model/AppModel.h"
-#include "model/PanelLayout.h"
-#include "platform/Defaults.h"
+#include "core/app/AppModel.h"
+#include "core/model/PanelLayout.h"
+#include "core/platform/Defaults.h"
 
 #include <QMouseEvent>
 #include <QPainter>

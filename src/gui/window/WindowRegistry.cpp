@@ -1,6 +1,6 @@
-#include "window/WindowRegistry.h"
+#include "gui/window/WindowRegistry.h"
 
-#include "window/ContentView.h"
+#include "gui/window/ContentView.h"
 
 WindowRegistry::WindowRegistry(AppModel& model, QObject* parent)
     : QObject(parent)

@@ -1,5 +1,5 @@
-#include "session/AskPassServer.h"
-#include "session/AskPassProtocol.h"
+#include "core/session/AskPassServer.h"
+#include "core/session/AskPassProtocol.h"
 
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "session/AskPassServer.h"
+#include "core/session/AskPassServer.h"
 
 #include "SshServer.h"
 

@@ -1,4 +1,4 @@
-#include "files/clients/RemoteFileClient.h"
+#include "core/files/clients/RemoteFileClient.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "files/clients/FTPChannel.h"
-#include "files/clients/FTPCertificateTrust.h"
-#include "files/clients/FTPSocket.h"
-#include "files/clients/TLSIdentity.h"
-#include "platform/Defaults.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/files/clients/FTPCertificateTrust.h"
+#include "core/files/clients/FTPSocket.h"
+#include "core/files/clients/TLSIdentity.h"
+#include "core/platform/Defaults.h"
 
 #include "LoopbackSocket.h"
 #include "TLSTestCertificates.h"

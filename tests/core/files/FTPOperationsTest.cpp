@@ -2,7 +2,7 @@
 
 #include "FakeFTPServer.h"
 
-#include "files/clients/CancelFlag.h"
+#include "core/files/clients/CancelFlag.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "files/clients/FTPChannel.h"
-#include "files/clients/FTPClient.h"
-#include "files/clients/TLSIdentity.h"
-#include "platform/Defaults.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/files/clients/FTPClient.h"
+#include "core/files/clients/TLSIdentity.h"
+#include "core/platform/Defaults.h"
 
 #include "TLSTestCertificates.h"
 

@@ -1,5 +1,5 @@
-#include "files/clients/RemoteEntry.h"
-#include "files/clients/RemoteError.h"
+#include "core/files/clients/RemoteEntry.h"
+#include "core/files/clients/RemoteError.h"
 
 #include <gtest/gtest.h>
 

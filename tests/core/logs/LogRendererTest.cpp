@@ -1,6 +1,6 @@
-#include "session/LogRenderer.h"
+#include "core/session/LogRenderer.h"
 
-#include "session/AnsiEscapes.h"
+#include "core/session/AnsiEscapes.h"
 #include <QStringList>
 
 #include <gtest/gtest.h>

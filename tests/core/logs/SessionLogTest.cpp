@@ -1,9 +1,9 @@
-#include "session/SessionLog.h"
-#include "model/Session.h"
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
-#include "session/CommandLog.h"
-#include "session/LogFiles.h"
+#include "core/session/SessionLog.h"
+#include "core/model/Session.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/Defaults.h"
+#include "core/session/CommandLog.h"
+#include "core/session/LogFiles.h"
 
 #include <QDir>
 #include <QFile>

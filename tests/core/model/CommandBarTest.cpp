@@ -1,4 +1,4 @@
-#include "model/CommandBar.h"
+#include "core/model/CommandBar.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

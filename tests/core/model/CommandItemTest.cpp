@@ -1,5 +1,5 @@
-#include "model/CommandItem.h"
-#include "model/CommandExport.h"
+#include "core/model/CommandItem.h"
+#include "core/model/CommandExport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
-#include "model/DataStores.h"
-#include "harness/ScreenshotMode.h"
-#include "model/FormerProduct.h"
-#include "platform/Defaults.h"
-#include "platform/Folders.h"
+#include "core/model/DataStores.h"
+#include "core/harness/ScreenshotMode.h"
+#include "core/model/FormerProduct.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
 
 #include <QDir>
 #include <QFile>

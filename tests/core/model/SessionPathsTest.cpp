@@ -1,6 +1,6 @@
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
-#include "platform/Folders.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,5 @@
-#include "model/Session.h"
-#include "platform/Defaults.h"
+#include "core/model/Session.h"
+#include "core/platform/Defaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "monitoring/MonitorConfig.h"
-#include "monitoring/MonitorConfigStore.h"
-#include "platform/Defaults.h"
+#include "core/monitoring/MonitorConfig.h"
+#include "core/monitoring/MonitorConfigStore.h"
+#include "core/platform/Defaults.h"
 
 #include <QDir>
 #include <QFile>

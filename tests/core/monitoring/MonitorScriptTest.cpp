@@ -1,5 +1,5 @@
-#include "monitoring/MonitorScript.h"
-#include "monitoring/MonitorConfig.h"
+#include "core/monitoring/MonitorScript.h"
+#include "core/monitoring/MonitorConfig.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

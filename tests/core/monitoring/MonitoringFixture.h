@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitoring/MonitoringModel.h"
-#include "platform/Defaults.h"
+#include "core/monitoring/MonitoringModel.h"
+#include "core/platform/Defaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "LoopbackPeers.h"
 #include "MonitoringFixture.h"
-#include "monitoring/DailyLog.h"
+#include "core/monitoring/DailyLog.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,5 +1,5 @@
-#include "monitoring/SyslogFramer.h"
-#include "monitoring/SyslogReceiver.h"
+#include "core/monitoring/SyslogFramer.h"
+#include "core/monitoring/SyslogReceiver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/SessionPasswords.h"
+#include "core/model/SessionPasswords.h"
 
 #include <QCryptographicHash>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "platform/Notifications.h"
-#include "waitclock/WaitClock.h"
+#include "core/platform/Notifications.h"
+#include "core/waitclock/WaitClock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

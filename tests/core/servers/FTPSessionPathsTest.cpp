@@ -1,4 +1,4 @@
-#include "servers/FTPSession.h"
+#include "core/servers/FTPSession.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "servers/FTPSettings.h"
+#include "core/servers/FTPSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,11 +2,11 @@
 
 // A built-in FTP server on 127.0.0.1 for one test, a raw control client, and real clients.
 
-#include "files/clients/TLSIdentity.h"
-#include "servers/FTPCertificate.h"
-#include "servers/FTPServer.h"
-#include "servers/FTPSettings.h"
-#include "servers/Ipv4Address.h"
+#include "core/files/clients/TLSIdentity.h"
+#include "core/servers/FTPCertificate.h"
+#include "core/servers/FTPServer.h"
+#include "core/servers/FTPSettings.h"
+#include "core/servers/Ipv4Address.h"
 
 #include <QCryptographicHash>
 #include <QDir>

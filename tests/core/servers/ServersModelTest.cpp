@@ -1,7 +1,7 @@
 #include "FTPTestSupport.h"
 
-#include "platform/Defaults.h"
-#include "servers/ServersModel.h"
+#include "core/platform/Defaults.h"
+#include "core/servers/ServersModel.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "servers/TFTPServer.h"
-#include "servers/Ipv4Address.h"
-#include "servers/TFTPTransfer.h"
+#include "core/servers/TFTPServer.h"
+#include "core/servers/Ipv4Address.h"
+#include "core/servers/TFTPTransfer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

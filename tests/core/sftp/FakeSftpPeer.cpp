@@ -1,6 +1,6 @@
 #include "FakeSftpPeer.h"
 
-#include "files/clients/SFTPPacket.h"
+#include "core/files/clients/SFTPPacket.h"
 
 #include <QtEndian>
 

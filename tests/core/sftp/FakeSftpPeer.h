@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/clients/SFTPConnection.h"
+#include "core/files/clients/SFTPConnection.h"
 
 #include <QByteArray>
 #include <QString>

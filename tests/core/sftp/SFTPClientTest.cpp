@@ -1,9 +1,9 @@
-#include "files/clients/SFTPClient.h"
+#include "core/files/clients/SFTPClient.h"
 
 #include "FakeSftpPeer.h"
 #include "SshServer.h"
 
-#include "model/Session.h"
+#include "core/model/Session.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "files/clients/SFTPConnection.h"
+#include "core/files/clients/SFTPConnection.h"
 
-#include "model/Session.h"
-#include "session/AskPassServer.h"
+#include "core/model/Session.h"
+#include "core/session/AskPassServer.h"
 
 #include "TestEnvironment.h"
 

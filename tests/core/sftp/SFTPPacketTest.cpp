@@ -1,4 +1,4 @@
-#include "files/clients/SFTPPacket.h"
+#include "core/files/clients/SFTPPacket.h"
 
 #include <gtest/gtest.h>
 

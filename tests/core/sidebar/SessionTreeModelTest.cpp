@@ -1,6 +1,6 @@
-#include "sidebar/SessionTreeModel.h"
-#include "model/JsonRead.h"
-#include "sidebar/SidebarRows.h"
+#include "core/sidebar/SessionTreeModel.h"
+#include "core/model/JsonRead.h"
+#include "core/sidebar/SidebarRows.h"
 
 #include "QtPrinters.h"
 #include "TestAppModel.h"

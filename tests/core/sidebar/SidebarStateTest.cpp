@@ -1,6 +1,6 @@
-#include "sidebar/SidebarState.h"
-#include "session/TerminalSession.h"
-#include "sidebar/SidebarRows.h"
+#include "core/sidebar/SidebarState.h"
+#include "core/session/TerminalSession.h"
+#include "core/sidebar/SidebarRows.h"
 
 #include "QtPrinters.h"
 #include "TestAppModel.h"

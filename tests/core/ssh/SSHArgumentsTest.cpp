@@ -1,7 +1,7 @@
-#include "session/SSHArguments.h"
+#include "core/session/SSHArguments.h"
 
-#include "model/Session.h"
-#include "session/SSHAlgorithmCatalog.h"
+#include "core/model/Session.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "session/SSHConfigImport.h"
+#include "core/session/SSHConfigImport.h"
 
 #include "TestEnvironment.h"
 

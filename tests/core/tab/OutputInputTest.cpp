@@ -1,15 +1,15 @@
 #include "SshServer.h"
 
-#include "commands/ScriptRunner.h"
-#include "model/CommandItem.h"
-#include "model/SessionPasswords.h"
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "session/TerminalTyping.h"
-#include "terminal/TerminalScreen.h"
-#include "waitclock/WaitClock.h"
-#include "waitclock/WaitRecord.h"
+#include "core/model/CommandItem.h"
+#include "core/model/SessionPasswords.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/Defaults.h"
+#include "core/session/ScriptRunner.h"
+#include "core/session/TerminalSession.h"
+#include "core/session/TerminalTyping.h"
+#include "core/terminal/TerminalScreen.h"
+#include "core/waitclock/WaitClock.h"
+#include "core/waitclock/WaitRecord.h"
 
 #include <QFile>
 #include <QFileInfo>

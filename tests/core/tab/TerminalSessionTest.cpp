@@ -1,14 +1,14 @@
 #include "SshServer.h"
 #include "TestEnvironment.h"
 
-#include "platform/Defaults.h"
-#include "session/DemoTransport.h"
-#include "session/PTYTransport.h"
-#include "session/SSHArguments.h"
-#include "session/SerialTransport.h"
-#include "session/TCPTransport.h"
-#include "session/TerminalSession.h"
-#include "terminal/TerminalScreen.h"
+#include "core/platform/Defaults.h"
+#include "core/session/DemoTransport.h"
+#include "core/session/PTYTransport.h"
+#include "core/session/SSHArguments.h"
+#include "core/session/SerialTransport.h"
+#include "core/session/TCPTransport.h"
+#include "core/session/TerminalSession.h"
+#include "core/terminal/TerminalScreen.h"
 
 #include <QDir>
 #include <QTemporaryDir>

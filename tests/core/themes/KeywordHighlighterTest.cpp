@@ -1,6 +1,6 @@
-#include "themes/KeywordHighlighter.h"
+#include "core/themes/KeywordHighlighter.h"
 
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 #include <QTemporaryDir>
 

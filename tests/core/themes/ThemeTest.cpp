@@ -1,8 +1,8 @@
-#include "themes/Theme.h"
-#include "themes/ThemeStore.h"
+#include "core/themes/Theme.h"
+#include "core/themes/ThemeStore.h"
 
-#include "platform/Defaults.h"
-#include "terminal/TerminalScreen.h"
+#include "core/platform/Defaults.h"
+#include "core/terminal/TerminalScreen.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TransportContract.h"
 
-#include "session/DemoTransport.h"
+#include "core/session/DemoTransport.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 #include "TransportContract.h"
 
-#include "session/PTYTransport.h"
+#include "core/session/PTYTransport.h"
 
 #include <QPointer>
 

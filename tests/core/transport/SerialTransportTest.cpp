@@ -1,7 +1,7 @@
 #include "SocatProcess.h"
 #include "TransportContract.h"
 
-#include "session/SerialTransport.h"
+#include "core/session/SerialTransport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

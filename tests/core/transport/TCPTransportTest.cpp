@@ -1,7 +1,7 @@
 #include "SocatProcess.h"
 #include "TransportContract.h"
 
-#include "session/TCPTransport.h"
+#include "core/session/TCPTransport.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -3,7 +3,7 @@
 // The behaviour every transport owes its tab, run against each kind through a peer that knows how
 // to make a connected transport and how to end it from the remote side.
 
-#include "session/Transport.h"
+#include "core/session/Transport.h"
 
 #include <QStringList>
 

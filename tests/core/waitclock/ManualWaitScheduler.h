@@ -1,6 +1,6 @@
 #pragma once
 
-#include "waitclock/WaitScheduler.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QTimeZone>
 

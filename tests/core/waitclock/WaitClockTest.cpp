@@ -1,11 +1,11 @@
 #include "ManualWaitScheduler.h"
 
-#include "model/JsonRead.h"
-#include "platform/Defaults.h"
-#include "waitclock/WaitClock.h"
-#include "waitclock/WaitClockSettingsSection.h"
-#include "waitclock/WaitHistoryStore.h"
-#include "waitclock/WaitScheduler.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/Defaults.h"
+#include "core/waitclock/WaitClock.h"
+#include "core/waitclock/WaitClockSettingsSection.h"
+#include "core/waitclock/WaitHistoryStore.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QFile>

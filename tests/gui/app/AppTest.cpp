@@ -1,11 +1,11 @@
-#include "app/AppDelegate.h"
-#include "app/VornhelmApp.h"
-#include "harness/ScreenshotHarness.h"
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "window/ContentView.h"
-#include "window/WindowRegistry.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "gui/app/AppDelegate.h"
+#include "gui/app/VornhelmApp.h"
+#include "gui/harness/ScreenshotHarness.h"
+#include "gui/window/ContentView.h"
+#include "gui/window/WindowRegistry.h"
 
 #include <QApplication>
 #include <QDialog>

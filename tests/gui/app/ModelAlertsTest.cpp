@@ -1,7 +1,7 @@
-#include "app/ModelAlerts.h"
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
+#include "gui/app/ModelAlerts.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
 
 #include <QApplication>
 #include <QDir>

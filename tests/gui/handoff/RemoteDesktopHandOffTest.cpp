@@ -1,7 +1,7 @@
-#include "session/RemoteDesktopHandOff.h"
+#include "core/session/RemoteDesktopHandOff.h"
 
-#include "model/Session.h"
-#include "model/SessionPasswords.h"
+#include "core/model/Session.h"
+#include "core/model/SessionPasswords.h"
 
 #include "TestEnvironment.h"
 

@@ -1,7 +1,7 @@
-#include "sidebar/SessionSidebar.h"
-#include "sidebar/SessionTreeModel.h"
-#include "sidebar/SidebarRows.h"
-#include "sidebar/SidebarState.h"
+#include "gui/sidebar/SessionSidebar.h"
+#include "core/sidebar/SessionTreeModel.h"
+#include "core/sidebar/SidebarRows.h"
+#include "core/sidebar/SidebarState.h"
 
 #include "QtPrinters.h"
 #include "TestAppModel.h"

@@ -1,8 +1,8 @@
-#include "terminal/TabLogDialogs.h"
+#include "gui/terminal/TabLogDialogs.h"
 
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "session/Transport.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "core/session/Transport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "tabs/TabBar.h"
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "platform/KeyShortcuts.h"
-#include "platform/ReorderDrop.h"
-#include "session/TerminalSession.h"
-#include "tabs/TabItem.h"
+#include "gui/tabs/TabBar.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "gui/platform/KeyShortcuts.h"
+#include "gui/platform/ReorderDrop.h"
+#include "gui/tabs/TabItem.h"
 
 #include <QApplication>
 #include <QDropEvent>

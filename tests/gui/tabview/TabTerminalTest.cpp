@@ -1,12 +1,12 @@
-#include "terminal/TabTerminal.h"
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "platform/FontPoints.h"
-#include "session/TerminalSession.h"
-#include "terminal/TerminalContainerView.h"
-#include "terminal/TerminalScreen.h"
-#include "terminal/VornTerminalView.h"
-#include "themes/Theme.h"
+#include "gui/terminal/TabTerminal.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/FontPoints.h"
+#include "core/session/TerminalSession.h"
+#include "core/terminal/TerminalScreen.h"
+#include "core/themes/Theme.h"
+#include "gui/terminal/TerminalContainerView.h"
+#include "gui/terminal/VornTerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>

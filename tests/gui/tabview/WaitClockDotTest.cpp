@@ -1,8 +1,8 @@
-#include "waitclock/WaitClockDot.h"
-#include "model/Session.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "waitclock/WaitClock.h"
+#include "gui/waitclock/WaitClockDot.h"
+#include "core/model/Session.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "core/waitclock/WaitClock.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "terminal/TerminalView.h"
+#include "gui/terminal/TerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "themes/Theme.h"
+#include "core/themes/Theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "model/AppModel.h"
-#include "model/PanelLayout.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
-#include "sidebar/SessionSidebar.h"
-#include "tabs/TerminalArea.h"
-#include "window/CombinedPanel.h"
-#include "window/ContentView.h"
-#include "window/SideBySidePanel.h"
-#include "window/WindowRegistry.h"
+#include "core/app/AppModel.h"
+#include "core/model/PanelLayout.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "gui/sidebar/SessionSidebar.h"
+#include "gui/tabs/TerminalArea.h"
+#include "gui/window/CombinedPanel.h"
+#include "gui/window/ContentView.h"
+#include "gui/window/SideBySidePanel.h"
+#include "gui/window/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>

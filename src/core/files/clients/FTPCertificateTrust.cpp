@@ -1,6 +1,6 @@
-#include "files/clients/FTPCertificateTrust.h"
+#include "core/files/clients/FTPCertificateTrust.h"
 
-#include "platform/Defaults.h"
+#include "core/platform/Defaults.h"
 
 #include <QCryptographicHash>
 #include <QThread>

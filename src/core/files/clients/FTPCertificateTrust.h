@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/clients/FTPChannel.h"
+#include "core/files/clients/FTPChannel.h"
 
 #include <QByteArray>
 #include <QMap>

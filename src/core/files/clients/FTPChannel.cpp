@@ -1,6 +1,6 @@
-#include "files/clients/FTPChannel.h"
+#include "core/files/clients/FTPChannel.h"
 
-#include "files/clients/TLSIdentity.h"
+#include "core/files/clients/TLSIdentity.h"
 
 #include <QHostAddress>
 

@@ -1,6 +1,6 @@
-#include "files/clients/FTPClient.h"
+#include "core/files/clients/FTPClient.h"
 
-#include "files/clients/FTPListingParser.h"
+#include "core/files/clients/FTPListingParser.h"
 
 #include <QFile>
 #include <QFileInfo>

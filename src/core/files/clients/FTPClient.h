@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/clients/FTPConnection.h"
-#include "files/clients/RemoteFileClient.h"
+#include "core/files/clients/FTPConnection.h"
+#include "core/files/clients/RemoteFileClient.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
-#include "files/clients/FTPConnection.h"
+#include "core/files/clients/FTPConnection.h"
 
-#include "files/clients/FTPSocket.h"
-#include "platform/Defaults.h"
+#include "core/files/clients/FTPSocket.h"
+#include "core/platform/Defaults.h"
 
 #include <QStringDecoder>
 

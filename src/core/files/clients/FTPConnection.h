@@ -1,9 +1,9 @@
 #pragma once
 
-#include "files/clients/FTPCertificateTrust.h"
-#include "files/clients/FTPChannel.h"
-#include "files/clients/RemoteError.h"
-#include "model/Session.h"
+#include "core/files/clients/FTPCertificateTrust.h"
+#include "core/files/clients/FTPChannel.h"
+#include "core/files/clients/RemoteError.h"
+#include "core/model/Session.h"
 
 #include <QByteArray>
 #include <QSet>

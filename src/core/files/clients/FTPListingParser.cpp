@@ -1,4 +1,4 @@
-#include "files/clients/FTPListingParser.h"
+#include "core/files/clients/FTPListingParser.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/clients/RemoteEntry.h"
+#include "core/files/clients/RemoteEntry.h"
 
 #include <QDateTime>
 #include <QString>

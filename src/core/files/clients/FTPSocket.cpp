@@ -1,4 +1,4 @@
-#include "files/clients/FTPSocket.h"
+#include "core/files/clients/FTPSocket.h"
 
 #include <cerrno>
 #include <cstring>

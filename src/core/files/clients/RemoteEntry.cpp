@@ -1,4 +1,4 @@
-#include "files/clients/RemoteEntry.h"
+#include "core/files/clients/RemoteEntry.h"
 
 bool RemoteEntry::hasSafeName() const
 {

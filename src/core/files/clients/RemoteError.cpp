@@ -1,4 +1,4 @@
-#include "files/clients/RemoteError.h"
+#include "core/files/clients/RemoteError.h"
 
 SFTPError SFTPError::status(quint32 code, const QString& message)
 {

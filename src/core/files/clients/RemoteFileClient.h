@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/clients/RemoteEntry.h"
-#include "files/clients/RemoteError.h"
+#include "core/files/clients/RemoteEntry.h"
+#include "core/files/clients/RemoteError.h"
 
 #include <QFuture>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "files/clients/SFTPClient.h"
+#include "core/files/clients/SFTPClient.h"
 
-#include "model/Session.h"
+#include "core/model/Session.h"
 
 #include <QFile>
 #include <QFileInfo>

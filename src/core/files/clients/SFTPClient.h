@@ -1,8 +1,8 @@
 #pragma once
 
-#include "files/clients/RemoteFileClient.h"
-#include "files/clients/SFTPConnection.h"
-#include "files/clients/SFTPPacket.h"
+#include "core/files/clients/RemoteFileClient.h"
+#include "core/files/clients/SFTPConnection.h"
+#include "core/files/clients/SFTPPacket.h"
 
 #include <memory>
 

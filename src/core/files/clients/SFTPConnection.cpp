@@ -1,8 +1,8 @@
-#include "files/clients/SFTPConnection.h"
+#include "core/files/clients/SFTPConnection.h"
 
-#include "model/Session.h"
-#include "session/AskPassServer.h"
-#include "session/SSHArguments.h"
+#include "core/model/Session.h"
+#include "core/session/AskPassServer.h"
+#include "core/session/SSHArguments.h"
 
 #include <QFile>
 #include <QFuture>

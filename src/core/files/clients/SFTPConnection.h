@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/clients/RemoteFileClient.h"
-#include "files/clients/SFTPPacket.h"
+#include "core/files/clients/RemoteFileClient.h"
+#include "core/files/clients/SFTPPacket.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/clients/RemoteError.h"
+#include "core/files/clients/RemoteError.h"
 
 #include <QByteArray>
 #include <QList>

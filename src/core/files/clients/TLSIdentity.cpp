@@ -1,4 +1,4 @@
-#include "files/clients/TLSIdentity.h"
+#include "core/files/clients/TLSIdentity.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

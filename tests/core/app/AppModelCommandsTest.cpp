@@ -1,7 +1,7 @@
 #include "TestAppModel.h"
-#include "model/AppModel.h"
-#include "model/CommandExport.h"
-#include "platform/Defaults.h"
+#include "core/app/AppModel.h"
+#include "core/model/CommandExport.h"
+#include "core/platform/Defaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // AppModel: sending text to tabs and running saved commands.
-#include "model/AppModel.h"
+#include "core/app/AppModel.h"
 
-#include "commands/Templates.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
+#include "core/commands/Templates.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "model/AppModel.h"
-#include "model/JsonRead.h"
-#include "platform/Defaults.h"
+#include "core/app/AppModel.h"
+#include "core/model/JsonRead.h"
+#include "core/platform/Defaults.h"
 
 #include <QDir>
 #include <QFile>

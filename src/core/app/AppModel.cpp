@@ -1,19 +1,16 @@
-#include "model/AppModel.h"
+#include "core/app/AppModel.h"
 
-#include "harness/ScreenshotMode.h"
-#include "model/FormerProduct.h"
-#include "model/JsonRead.h"
-#include "model/NameOrder.h"
-#include "model/SessionPasswords.h"
-#include "model/SessionPaths.h"
-#include "platform/Defaults.h"
-#include "platform/Folders.h"
-#include "themes/ThemeStore.h"
+#include "core/harness/ScreenshotMode.h"
+#include "core/model/FormerProduct.h"
+#include "core/model/JsonRead.h"
+#include "core/model/NameOrder.h"
+#include "core/model/SessionPasswords.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
+#include "core/themes/ThemeStore.h"
 
 #include <QSet>
-
-const QUuid AppModel::mainWindowID
-    = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000001"));
 
 namespace {
 

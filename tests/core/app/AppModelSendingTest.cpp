@@ -1,8 +1,8 @@
 #include "TestAppModel.h"
-#include "commands/ScriptRunner.h"
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/session/ScriptRunner.h"
+#include "core/session/TerminalSession.h"
 
 #include <QDir>
 #include <QHostAddress>

@@ -1,9 +1,9 @@
 // AppModel: opening sessions, the open tabs of every main window, recents and favourites.
-#include "model/AppModel.h"
+#include "core/app/AppModel.h"
 
-#include "model/SessionPaths.h"
-#include "model/WebAddresses.h"
-#include "session/TerminalSession.h"
+#include "core/model/SessionPaths.h"
+#include "core/model/WebAddresses.h"
+#include "core/session/TerminalSession.h"
 
 #include <QDesktopServices>
 #include <QDir>

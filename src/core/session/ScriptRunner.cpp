@@ -1,9 +1,9 @@
-#include "commands/ScriptRunner.h"
+#include "core/session/ScriptRunner.h"
 
-#include "commands/OutputText.h"
-#include "model/TextTrim.h"
-#include "session/AnsiEscapes.h"
-#include "session/TerminalSession.h"
+#include "core/commands/OutputText.h"
+#include "core/model/TextTrim.h"
+#include "core/session/AnsiEscapes.h"
+#include "core/session/TerminalSession.h"
 
 #include <QTextBoundaryFinder>
 #include <QTimer>

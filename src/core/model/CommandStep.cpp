@@ -1,7 +1,7 @@
-#include "commands/CommandStep.h"
+#include "core/model/CommandStep.h"
 
-#include "model/JsonRead.h"
-#include "model/TextTrim.h"
+#include "core/model/JsonRead.h"
+#include "core/model/TextTrim.h"
 
 #include <QHash>
 

@@ -1,11 +1,11 @@
 // AppModel: operations on saved sessions, session folders and their web addresses.
-#include "model/AppModel.h"
+#include "core/app/AppModel.h"
 
-#include "model/NameOrder.h"
-#include "model/SessionPaths.h"
-#include "model/WebAddresses.h"
-#include "session/SSHConfigImport.h"
-#include "session/TerminalSession.h"
+#include "core/model/NameOrder.h"
+#include "core/model/SessionPaths.h"
+#include "core/model/WebAddresses.h"
+#include "core/session/SSHConfigImport.h"
+#include "core/session/TerminalSession.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 //
 // Failures: none are raised; a wait that runs out ends the run as `timedOut` with its message,
 // which is the run's only report. Steps typed into a disconnected tab are dropped.
-#include "commands/CommandStep.h"
+#include "core/model/CommandStep.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "commands/CommandStep.h"
-#include "commands/OutputText.h"
-#include "commands/Templates.h"
+#include "core/model/CommandStep.h"
+#include "core/commands/OutputText.h"
+#include "core/commands/Templates.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // AppModel: button bars and their buttons.
-#include "model/AppModel.h"
+#include "core/app/AppModel.h"
 
-#include "model/TextTrim.h"
+#include "core/model/TextTrim.h"
 
 #include <algorithm>
 

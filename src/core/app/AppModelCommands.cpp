@@ -1,9 +1,9 @@
 // AppModel: operations on saved commands and command groups, and command files.
-#include "model/AppModel.h"
+#include "core/app/AppModel.h"
 
-#include "model/CommandExport.h"
-#include "model/NameOrder.h"
-#include "model/SessionPaths.h"
+#include "core/model/CommandExport.h"
+#include "core/model/NameOrder.h"
+#include "core/model/SessionPaths.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "model/AppModel.h"
-#include "platform/Defaults.h"
-#include "session/DemoTransport.h"
-#include "session/TerminalSession.h"
+#include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
+#include "core/session/DemoTransport.h"
+#include "core/session/TerminalSession.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "commands/TemplateRequest.h"
-#include "model/BarRequests.h"
-#include "model/CommandBar.h"
-#include "model/CommandItem.h"
-#include "model/DataStores.h"
-#include "model/Session.h"
-#include "model/ShareLogRequest.h"
-#include "network/NetProfile.h"
-#include "session/RemoteDesktopHandOff.h"
+#include "core/commands/TemplateRequest.h"
+#include "core/model/BarRequests.h"
+#include "core/model/CommandBar.h"
+#include "core/model/CommandItem.h"
+#include "core/model/DataStores.h"
+#include "core/model/Session.h"
+#include "core/model/ShareLogRequest.h"
+#include "core/model/WindowIDs.h"
+#include "core/network/NetProfile.h"
+#include "core/session/RemoteDesktopHandOff.h"
 
 #include <QHash>
 #include <QList>
@@ -41,8 +42,7 @@ class AppModel : public QObject
 {
     Q_OBJECT
 public:
-    // The first main window, the initial active window, and the window of a tab that never got one.
-    static const QUuid mainWindowID;
+    static constexpr QUuid mainWindowID = ::mainWindowID;
 
     // Runs the start-up against the given settings and data folder; `formerSettingsPath` is the
     // settings file of the product Vornhelm replaces.

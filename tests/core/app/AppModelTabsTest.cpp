@@ -1,9 +1,9 @@
 #include "TestAppModel.h"
-#include "model/AppModel.h"
-#include "model/JsonRead.h"
-#include "model/WebAddresses.h"
-#include "platform/Defaults.h"
-#include "session/TerminalSession.h"
+#include "core/app/AppModel.h"
+#include "core/model/JsonRead.h"
+#include "core/model/WebAddresses.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
