@@ -1,7 +1,8 @@
-// AppModel: operations on saved commands and command groups, and command files.
-#include "core/app/AppModel.h"
+#include "core/app/CommandLibrary.h"
 
 #include "core/model/CommandExport.h"
+#include "core/model/DataStores.h"
+#include "core/model/FolderRules.h"
 #include "core/model/NameOrder.h"
 #include "core/model/SessionPaths.h"
 
@@ -15,19 +16,82 @@
 
 namespace {
 
-bool liesIn(const QString& q, const QString& g)
-{
-    return q == g || (q.size() > g.size() && q.startsWith(g) && q[g.size()] == QLatin1Char('/'));
-}
-
 QString importKey(const CommandItem& c)
 {
     return c.group + QLatin1Char('|') + c.name + QLatin1Char('|') + c.text;
 }
 
+// Assigns what a group operation changed, commands first.
+void apply(CommandLibrary& library, CommandGroups::Change change)
+{
+    if (change.items)
+        library.setCommands(std::move(*change.items));
+    if (change.folders)
+        library.setSavedGroupPaths(std::move(*change.folders));
+}
+
 } // namespace
 
-void AppModel::saveCommand(const CommandItem& command)
+CommandItem makeCommand(const QString& group, const QString& name, const QString& text, bool inButtonBar)
+{
+    CommandItem command;
+    command.name = name;
+    command.group = group;
+    command.text = text;
+    command.inButtonBar = inButtonBar;
+    return command;
+}
+
+CommandLibrary::CommandLibrary(DataStores& stores, QObject* parent)
+    : QObject(parent)
+    , m_stores(stores)
+{ }
+
+void CommandLibrary::setCommands(QList<CommandItem> commands)
+{
+    m_commands = std::move(commands);
+    Q_EMIT commandsChanged();
+    if (m_storing)
+        m_stores.saveCommandsFileInBackground(m_commands);
+}
+
+void CommandLibrary::setSavedGroupPaths(QStringList paths)
+{
+    m_savedGroupPaths = std::move(paths);
+    Q_EMIT savedGroupPathsChanged();
+    if (m_storing)
+        m_stores.writeStringListStore(m_savedGroupPaths, DataStores::commandGroupsFile);
+}
+
+QStringList CommandLibrary::allCommandGroups() const
+{
+    return CommandGroups(m_commands, m_savedGroupPaths).allFolders();
+}
+
+const QList<CommandItem>& CommandLibrary::starterCommands()
+{
+    static const QList<CommandItem> starter = [] {
+        const QString cisco = QStringLiteral("Cisco");
+        const QString linux = QStringLiteral("Linux");
+        return QList<CommandItem> {
+            makeCommand(cisco, QStringLiteral("No paging"), QStringLiteral("terminal length 0")),
+            makeCommand(cisco, QStringLiteral("Show run"), QStringLiteral("show running-config"), true),
+            makeCommand(cisco, QStringLiteral("Interfaces brief"), QStringLiteral("show ip interface brief"),
+                        true),
+            makeCommand(cisco, QStringLiteral("Show version"), QStringLiteral("show version")),
+            makeCommand(cisco, QStringLiteral("Save config"),
+                        QStringLiteral("copy running-config startup-config\n")),
+            makeCommand(linux, QStringLiteral("System info"), QStringLiteral("uname -a && uptime"), true),
+            makeCommand(linux, QStringLiteral("Disk usage"), QStringLiteral("df -h")),
+            makeCommand(linux, QStringLiteral("Top processes"),
+                        QStringLiteral("ps aux --sort=-%cpu | head -15")),
+            makeCommand(linux, QStringLiteral("Listening ports"), QStringLiteral("ss -tulpn")),
+        };
+    }();
+    return starter;
+}
+
+void CommandLibrary::saveCommand(const CommandItem& command)
 {
     QList<CommandItem> commands = m_commands;
     auto found = std::find_if(commands.begin(), commands.end(),
@@ -39,133 +103,49 @@ void AppModel::saveCommand(const CommandItem& command)
     setCommands(std::move(commands));
 }
 
-void AppModel::deleteCommands(const QSet<QUuid>& ids)
+void CommandLibrary::deleteCommands(const QSet<QUuid>& ids)
 {
     QList<CommandItem> commands = m_commands;
     commands.removeIf([&ids](const CommandItem& c) { return ids.contains(c.id); });
     setCommands(std::move(commands));
 }
 
-void AppModel::addCommandGroup(const QString& path)
+void CommandLibrary::addCommandGroup(const QString& path)
 {
-    const QString p = normalizedFolderPath(path);
-    if (p.isEmpty() || allCommandGroups().contains(p))
-        return;
-    setSavedGroupPaths(m_savedGroupPaths + QStringList {p});
+    apply(*this, CommandGroups(m_commands, m_savedGroupPaths).addFolder(path));
 }
 
-void AppModel::renameCommandGroup(const QString& oldPath, const QString& newPath)
+void CommandLibrary::renameCommandGroup(const QString& oldPath, const QString& newPath)
 {
-    const QString n = normalizedFolderPath(newPath);
-    if (n.isEmpty() || n == oldPath || n.startsWith(oldPath + QLatin1Char('/')))
-        return;
-    const qsizetype k = oldPath.size();
-
-    QList<CommandItem> commands = m_commands;
-    for (CommandItem& command : commands) {
-        if (liesIn(command.group, oldPath))
-            command.group = n + command.group.mid(k);
-    }
-    setCommands(std::move(commands));
-
-    QStringList groups;
-    for (const QString& entry : m_savedGroupPaths)
-        groups.append(liesIn(entry, oldPath) ? n + entry.mid(k) : entry);
-    groups.append(n);
-    groups.removeDuplicates();
-    setSavedGroupPaths(std::move(groups));
+    apply(*this, CommandGroups(m_commands, m_savedGroupPaths).renameFolder(oldPath, newPath));
 }
 
-void AppModel::deleteCommandGroup(const QString& path)
+void CommandLibrary::deleteCommandGroup(const QString& path)
 {
-    QList<CommandItem> commands = m_commands;
-    commands.removeIf([&path](const CommandItem& c) { return liesIn(c.group, path); });
-    setCommands(std::move(commands));
-    QStringList groups = m_savedGroupPaths;
-    groups.removeIf([&path](const QString& entry) { return liesIn(entry, path); });
-    setSavedGroupPaths(std::move(groups));
+    apply(*this, CommandGroups(m_commands, m_savedGroupPaths).deleteFolder(path));
 }
 
-void AppModel::moveCommandsToGroup(const QSet<QUuid>& ids, const QString& path)
+void CommandLibrary::moveCommandsToGroup(const QSet<QUuid>& ids, const QString& path)
 {
-    const QString t = normalizedFolderPath(path);
-    if (t.isEmpty())
-        return;
-    QList<CommandItem> moved;
-    QList<CommandItem> rest;
-    for (const CommandItem& command : m_commands) {
-        if (ids.contains(command.id)) {
-            moved.append(command);
-            moved.last().group = t;
-        } else {
-            rest.append(command);
-        }
-    }
-    qsizetype at = rest.size();
-    for (qsizetype i = rest.size() - 1; i >= 0; --i) {
-        if (normalizedFolderPath(rest[i].group) == t) {
-            at = i + 1;
-            break;
-        }
-    }
-    for (qsizetype i = 0; i < moved.size(); ++i)
-        rest.insert(at + i, moved[i]);
-    setCommands(std::move(rest));
+    apply(*this, CommandGroups(m_commands, m_savedGroupPaths).moveToFolder(ids, path));
 }
 
-void AppModel::moveCommands(const QSet<QUuid>& ids, const CommandItem& target, bool after)
+void CommandLibrary::moveCommands(const QSet<QUuid>& ids, const CommandItem& target, bool after)
 {
-    if (ids.contains(target.id))
-        return;
-    QList<CommandItem> moved;
-    QList<CommandItem> rest;
-    for (const CommandItem& command : m_commands) {
-        if (ids.contains(command.id)) {
-            moved.append(command);
-            moved.last().group = target.group;
-        } else {
-            rest.append(command);
-        }
-    }
-    if (moved.isEmpty())
-        return;
-    qsizetype at = rest.size();
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        if (rest[i].id == target.id) {
-            at = i + (after ? 1 : 0);
-            break;
-        }
-    }
-    for (qsizetype i = 0; i < moved.size(); ++i)
-        rest.insert(at + i, moved[i]);
-    setCommands(std::move(rest));
+    apply(*this, CommandGroups(m_commands, m_savedGroupPaths).moveBeside(ids, target, after));
 }
 
-void AppModel::sortCommandGroup(const QString& path)
+void CommandLibrary::sortCommandGroup(const QString& path)
 {
-    const QString t = normalizedFolderPath(path);
-    QList<qsizetype> positions;
-    QList<CommandItem> members;
-    for (qsizetype i = 0; i < m_commands.size(); ++i) {
-        if (normalizedFolderPath(m_commands[i].group) == t) {
-            positions.append(i);
-            members.append(m_commands[i]);
-        }
-    }
-    nameorder::stableSort(members, [](const CommandItem& c) { return c.title(); });
-    QList<CommandItem> commands = m_commands;
-    for (qsizetype i = 0; i < positions.size(); ++i)
-        commands[positions[i]] = std::move(members[i]);
-    setCommands(std::move(commands));
+    apply(*this, CommandGroups(m_commands, m_savedGroupPaths).sortFolder(path));
 }
 
-int AppModel::commandCount(const QString& path) const
+int CommandLibrary::commandCount(const QString& path) const
 {
-    return int(std::count_if(m_commands.begin(), m_commands.end(),
-                             [&path](const CommandItem& c) { return liesIn(c.group, path); }));
+    return int(CommandGroups(m_commands, m_savedGroupPaths).countUnder(path));
 }
 
-std::expected<void, QString> AppModel::exportCommands(const QString& filePath) const
+std::expected<void, QString> CommandLibrary::exportCommands(const QString& filePath) const
 {
     const CommandExport document {allCommandGroups(), m_commands};
     const QByteArray bytes = QJsonDocument(document.toJson()).toJson(QJsonDocument::Indented);
@@ -184,7 +164,7 @@ std::expected<void, QString> AppModel::exportCommands(const QString& filePath) c
     return {};
 }
 
-std::expected<int, QString> AppModel::importCommands(const QString& filePath)
+std::expected<int, QString> CommandLibrary::importCommands(const QString& filePath)
 {
     auto contents = readCommandImport(filePath);
     if (!contents)
@@ -192,8 +172,8 @@ std::expected<int, QString> AppModel::importCommands(const QString& filePath)
     return mergeCommandImport(std::move(*contents));
 }
 
-void AppModel::importCommandsInBackground(const QString& filePath, QObject* context,
-                                          std::function<void(std::expected<int, QString>)> done)
+void CommandLibrary::importCommandsInBackground(const QString& filePath, QObject* context,
+                                                std::function<void(std::expected<int, QString>)> done)
 {
     QPointer<QObject> receiver(context);
     std::thread([this, filePath, receiver, done = std::move(done)]() mutable {
@@ -212,7 +192,8 @@ void AppModel::importCommandsInBackground(const QString& filePath, QObject* cont
     }).detach();
 }
 
-std::expected<AppModel::CommandImport, QString> AppModel::readCommandImport(const QString& filePath)
+std::expected<CommandLibrary::CommandImport, QString>
+CommandLibrary::readCommandImport(const QString& filePath)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -239,7 +220,7 @@ std::expected<AppModel::CommandImport, QString> AppModel::readCommandImport(cons
     return prepared;
 }
 
-int AppModel::mergeCommandImport(CommandImport import)
+int CommandLibrary::mergeCommandImport(CommandImport import)
 {
     // What the library already holds, one hash lookup per row. Identical rows of one file are all
     // kept: the set is not extended while going through them.

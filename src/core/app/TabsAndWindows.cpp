@@ -1,8 +1,13 @@
-// AppModel: opening sessions, the open tabs of every main window, recents and favourites.
-#include "core/app/AppModel.h"
+#include "core/app/TabsAndWindows.h"
 
+#include "core/app/CommandLibrary.h"
+#include "core/app/Publish.h"
+#include "core/app/SessionLibrary.h"
+#include "core/app/SheetRequests.h"
+#include "core/commands/Templates.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/WebAddresses.h"
+#include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 
 #include <QDesktopServices>
@@ -39,12 +44,56 @@ std::optional<QUrl> webStartAddress(const TerminalSession& tab)
     return urls.first();
 }
 
+// Text only goes to terminal tabs.
+bool isTerminalTab(const TerminalSession& tab)
+{
+    return !tab.fileBrowser() && !tab.webPage() && !tab.isFileTransfer() && !tab.isWeb();
+}
+
 } // namespace
+
+TabsAndWindows::TabsAndWindows(Defaults& defaults, SessionLibrary& sessions, const CommandLibrary& commands,
+                               SheetRequests& sheets, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_sessions(sessions)
+    , m_commands(commands)
+    , m_sheets(sheets)
+{
+    connect(&m_sessions, &SessionLibrary::sessionSaved, this, &TabsAndWindows::applySavedSession);
+    connect(&m_sessions, &SessionLibrary::sessionRenamed, this, &TabsAndWindows::retitleTabs);
+}
+
+TabsAndWindows::~TabsAndWindows() = default;
+
+void TabsAndWindows::setTabs(QList<std::shared_ptr<TerminalSession>> tabs)
+{
+    m_tabs = std::move(tabs);
+    Q_EMIT tabsChanged();
+}
+
+void TabsAndWindows::setSelectedTabIDs(QHash<QUuid, QUuid> selection)
+{
+    if (m_selectedTabIDs == selection)
+        return;
+    m_selectedTabIDs = std::move(selection);
+    Q_EMIT selectedTabIDsChanged();
+}
+
+void TabsAndWindows::setActiveWindowID(const QUuid& id)
+{
+    publish(this, m_activeWindowID, id, &TabsAndWindows::activeWindowIDChanged);
+}
+
+void TabsAndWindows::setSendToAllTabs(bool on)
+{
+    publish(this, m_sendToAllTabs, on, &TabsAndWindows::sendToAllTabsChanged);
+}
 
 // ---- Opening sessions ---------------------------------------------------------------------
 
-void AppModel::openSession(const Session& session, const std::optional<QUuid>& window,
-                           bool skipNetworkProfile)
+void TabsAndWindows::openSession(const Session& session, const std::optional<QUuid>& window,
+                                 bool skipNetworkProfile)
 {
     if (!skipNetworkProfile && session.networkProfile) {
         const QList<NetProfile> profiles
@@ -59,14 +108,7 @@ void AppModel::openSession(const Session& session, const std::optional<QUuid>& w
         }
     }
 
-    // Only saved sessions are recorded; one already among the recents keeps its place.
-    if (indexOfSession(session.id) >= 0 && !m_recentIDs.contains(session.id)) {
-        QList<QUuid> ids = m_recentIDs;
-        ids.prepend(session.id);
-        if (ids.size() > recentLimit)
-            ids.resize(recentLimit);
-        setRecentIDs(std::move(ids));
-    }
+    m_sessions.recordRecent(session.id);
 
     switch (session.proto) {
     case ConnProtocol::rdp:
@@ -120,22 +162,22 @@ void AppModel::openSession(const Session& session, const std::optional<QUuid>& w
     tab->connect();
 }
 
-void AppModel::openWebAddress(const Session& session, const std::optional<QUrl>& address,
-                              const std::optional<QUuid>& window)
+void TabsAndWindows::openWebAddress(const Session& session, const std::optional<QUrl>& address,
+                                    const std::optional<QUuid>& window)
 {
-    if (const std::optional<Session> target = webSessionFor(session, address))
+    if (const std::optional<Session> target = SessionLibrary::webSessionFor(session, address))
         openSession(*target, window);
 }
 
-std::optional<Session> AppModel::sourceSession(const TerminalSession& tab) const
+std::optional<Session> TabsAndWindows::sourceSession(const TerminalSession& tab) const
 {
-    return sourceSession(tab.session());
+    return m_sessions.sourceSession(tab.session());
 }
 
-void AppModel::applyProfileThenOpen(const Session& session, const std::optional<QUuid>& window,
-                                    const NetProfile& profile)
+void TabsAndWindows::applyProfileThenOpen(const Session& session, const std::optional<QUuid>& window,
+                                          const NetProfile& profile)
 {
-    QPointer<AppModel> self(this);
+    QPointer<TabsAndWindows> self(this);
     auto open = [self, session, window] {
         if (self)
             self->openSession(session, window, true);
@@ -156,7 +198,7 @@ void AppModel::applyProfileThenOpen(const Session& session, const std::optional<
         applied(QStringLiteral("Network profiles cannot be applied on this computer."));
 }
 
-void AppModel::showAlert(const QString& title, const QString& text, std::function<void()> dismissed)
+void TabsAndWindows::showAlert(const QString& title, const QString& text, std::function<void()> dismissed)
 {
     if (m_open.alert) {
         m_open.alert(title, text, std::move(dismissed));
@@ -165,7 +207,7 @@ void AppModel::showAlert(const QString& title, const QString& text, std::functio
     }
 }
 
-void AppModel::openRDP(const Session& session)
+void TabsAndWindows::openRDP(const Session& session)
 {
     const auto handed
         = m_open.openRDP ? m_open.openRDP(session) : RemoteDesktopHandOff::shared().openRDP(session);
@@ -173,7 +215,7 @@ void AppModel::openRDP(const Session& session)
         showAlert(handed.error().title, handed.error().message);
 }
 
-void AppModel::openVNC(const Session& session)
+void TabsAndWindows::openVNC(const Session& session)
 {
     const auto handed
         = m_open.openVNC ? m_open.openVNC(session) : RemoteDesktopHandOff::shared().openVNC(session);
@@ -181,56 +223,9 @@ void AppModel::openVNC(const Session& session)
         showAlert(handed.error().title, handed.error().message);
 }
 
-// ---- Recents and favourites ---------------------------------------------------------------
-
-void AppModel::toggleFavorites(const QList<QUuid>& ids)
-{
-    QList<QUuid> favorites = m_favoriteIDs;
-    const bool anyMissing = std::any_of(ids.begin(), ids.end(),
-                                        [this](const QUuid& id) { return !m_favoriteIDs.contains(id); });
-    if (anyMissing) {
-        for (const QUuid& id : ids) {
-            if (!m_favoriteIDs.contains(id))
-                favorites.append(id);
-        }
-    } else {
-        favorites.removeIf([&ids](const QUuid& id) { return ids.contains(id); });
-    }
-    setFavoriteIDs(std::move(favorites));
-}
-
-void AppModel::removeRecent(const QUuid& id)
-{
-    QList<QUuid> recents = m_recentIDs;
-    recents.removeAll(id);
-    setRecentIDs(std::move(recents));
-}
-
-void AppModel::moveRecent(const QUuid& id, const QUuid& target, bool after)
-{
-    if (id == target || !m_recentIDs.contains(id))
-        return;
-    QList<QUuid> recents = m_recentIDs;
-    recents.removeAll(id);
-    const qsizetype at = recents.indexOf(target);
-    recents.insert(at < 0 ? recents.size() : at + (after ? 1 : 0), id);
-    setRecentIDs(std::move(recents));
-}
-
-QList<Session> AppModel::recentSessions() const
-{
-    QList<Session> list;
-    for (const QUuid& id : m_recentIDs) {
-        const qsizetype i = indexOfSession(id);
-        if (i >= 0)
-            list.append(m_sessions[i]);
-    }
-    return list;
-}
-
 // ---- Tabs and windows ---------------------------------------------------------------------
 
-void AppModel::selectTab(const std::optional<QUuid>& tabID, const QUuid& window)
+void TabsAndWindows::selectTab(const std::optional<QUuid>& tabID, const QUuid& window)
 {
     QHash<QUuid, QUuid> selection = m_selectedTabIDs;
     if (tabID)
@@ -250,7 +245,7 @@ void AppModel::selectTab(const std::optional<QUuid>& tabID, const QUuid& window)
         Qt::QueuedConnection);
 }
 
-QList<std::shared_ptr<TerminalSession>> AppModel::tabsInWindow(const QUuid& window) const
+QList<std::shared_ptr<TerminalSession>> TabsAndWindows::tabsInWindow(const QUuid& window) const
 {
     QList<std::shared_ptr<TerminalSession>> list;
     for (const auto& tab : m_tabs) {
@@ -260,7 +255,7 @@ QList<std::shared_ptr<TerminalSession>> AppModel::tabsInWindow(const QUuid& wind
     return list;
 }
 
-std::shared_ptr<TerminalSession> AppModel::selectedTab(const QUuid& window) const
+std::shared_ptr<TerminalSession> TabsAndWindows::selectedTab(const QUuid& window) const
 {
     const auto selected = m_selectedTabIDs.constFind(window);
     if (selected == m_selectedTabIDs.constEnd())
@@ -271,13 +266,13 @@ std::shared_ptr<TerminalSession> AppModel::selectedTab(const QUuid& window) cons
     return m_tabs[i];
 }
 
-std::shared_ptr<TerminalSession> AppModel::tab(const QUuid& tabID) const
+std::shared_ptr<TerminalSession> TabsAndWindows::tab(const QUuid& tabID) const
 {
     const qsizetype i = indexOfTab(m_tabs, tabID);
     return i < 0 ? nullptr : m_tabs[i];
 }
 
-void AppModel::moveTab(const QUuid& tabID, const TerminalSession& target, bool after)
+void TabsAndWindows::moveTab(const QUuid& tabID, const TerminalSession& target, bool after)
 {
     if (tabID == target.id())
         return;
@@ -306,7 +301,7 @@ void AppModel::moveTab(const QUuid& tabID, const TerminalSession& target, bool a
     selectTab(tabID, newWindow);
 }
 
-QUuid AppModel::moveTabToNewWindow(TerminalSession& tab)
+QUuid TabsAndWindows::moveTabToNewWindow(TerminalSession& tab)
 {
     const QUuid newWindow = QUuid::createUuid();
     const QUuid oldWindow = tab.windowID();
@@ -330,7 +325,7 @@ QUuid AppModel::moveTabToNewWindow(TerminalSession& tab)
     return newWindow;
 }
 
-void AppModel::closeTab(TerminalSession& tab)
+void TabsAndWindows::closeTab(TerminalSession& tab)
 {
     // The list may hold the last reference; the tab must outlive this call.
     const std::shared_ptr<TerminalSession> keep = tab.weak_from_this().lock();
@@ -357,7 +352,7 @@ void AppModel::closeTab(TerminalSession& tab)
         selectTab(inWindow[std::min(index, inWindow.size() - 1)]->id(), window);
 }
 
-void AppModel::closeWindowTabs(const QUuid& window)
+void TabsAndWindows::closeWindowTabs(const QUuid& window)
 {
     for (const auto& tab : tabsInWindow(window))
         closeTab(*tab);
@@ -366,7 +361,7 @@ void AppModel::closeWindowTabs(const QUuid& window)
     setSelectedTabIDs(std::move(selection));
 }
 
-void AppModel::selectAdjacentTab(int offset)
+void TabsAndWindows::selectAdjacentTab(int offset)
 {
     const auto list = tabsInWindow(m_activeWindowID);
     if (list.isEmpty())
@@ -380,7 +375,7 @@ void AppModel::selectAdjacentTab(int offset)
     selectTab(list[next]->id(), m_activeWindowID);
 }
 
-void AppModel::selectTabNumber(int number)
+void TabsAndWindows::selectTabNumber(int number)
 {
     if (number < 1)
         return;
@@ -391,54 +386,42 @@ void AppModel::selectTabNumber(int number)
         selectTab(list[number - 1]->id(), m_activeWindowID);
 }
 
-void AppModel::setTabTheme(const QString& themeName, TerminalSession& tab)
+void TabsAndWindows::setTabTheme(const QString& themeName, TerminalSession& tab)
 {
     Session session = tab.session();
     session.themeName = themeName;
     // Applying the session re-styles the tab; its connection is not touched.
     tab.applySession(session);
-
-    const qsizetype i = indexOfSession(session.id);
-    if (i < 0)
-        return;
-    QList<Session> sessions = m_sessions;
-    sessions[i].themeName = themeName;
-    setSessions(std::move(sessions));
+    m_sessions.setSessionTheme(session.id, themeName);
 }
 
-void AppModel::setTabFont(TerminalSession& tab, const std::optional<QString>& fontName,
-                          const std::optional<double>& fontSize)
+void TabsAndWindows::setTabFont(TerminalSession& tab, const std::optional<QString>& fontName,
+                                const std::optional<double>& fontSize)
 {
     tab.setFont(fontName, fontSize);
-    const qsizetype i = indexOfSession(tab.session().id);
-    if (i < 0)
-        return;
-    QList<Session> sessions = m_sessions;
-    sessions[i].fontName = tab.session().fontName;
-    sessions[i].fontSize = tab.session().fontSize;
-    setSessions(std::move(sessions));
+    m_sessions.setSessionFont(tab.session().id, tab.session().fontName, tab.session().fontSize);
 }
 
-void AppModel::adjustFontSize(double delta)
+void TabsAndWindows::adjustFontSize(double delta)
 {
     if (const auto tab = selectedTab(m_activeWindowID))
         setTabFont(*tab, std::nullopt, tab->session().fontSize + delta);
 }
 
-bool AppModel::isSavedSession(const TerminalSession& tab) const
+bool TabsAndWindows::isSavedSession(const TerminalSession& tab) const
 {
-    return indexOfSession(tab.session().id) >= 0;
+    return m_sessions.contains(tab.session().id);
 }
 
-void AppModel::saveTabAsSession(const TerminalSession& tab)
+void TabsAndWindows::saveTabAsSession(const TerminalSession& tab)
 {
     Session copy = tab.session();
     if (copy.folder.isEmpty())
         copy.folder = QStringLiteral("Sessions");
-    setEditingSession(std::move(copy));
+    m_sheets.setEditingSession(std::move(copy));
 }
 
-void AppModel::requestShareLog(const QString& sessionName, const std::optional<QString>& preselect)
+void TabsAndWindows::requestShareLog(const QString& sessionName, const std::optional<QString>& preselect)
 {
     ShareLogRequest request;
     request.sessionName = sessionName;
@@ -450,5 +433,109 @@ void AppModel::requestShareLog(const QString& sessionName, const std::optional<Q
         if (!path.isEmpty())
             request.recording.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     }
-    setShareLogRequest(std::move(request));
+    m_sheets.setShareLogRequest(std::move(request));
+}
+
+void TabsAndWindows::reassignTheme(const QString& oldName, const QString& newName)
+{
+    for (const auto& tab : m_tabs) {
+        if (tab && tab->session().themeName == oldName) {
+            Session session = tab->session();
+            session.themeName = newName;
+            tab->applySession(session);
+        }
+    }
+}
+
+void TabsAndWindows::retitleTabs(const QUuid& sessionID, const QString& name)
+{
+    // Tabs keep their own copy of the session; only the shown title follows.
+    for (const auto& tab : m_tabs) {
+        if (tab && tab->session().id == sessionID && !tab->customTitle())
+            tab->setTitle(name);
+    }
+}
+
+void TabsAndWindows::applySavedSession(const Session& session)
+{
+    for (const auto& tab : m_tabs) {
+        if (tab && tab->session().id == session.id)
+            tab->applySession(session);
+    }
+}
+
+// ---- Sending text and running commands -------------------------------------------------------
+
+QList<std::shared_ptr<TerminalSession>> TabsAndWindows::sendTargets(const std::optional<bool>& toAll) const
+{
+    QList<std::shared_ptr<TerminalSession>> targets;
+    if (toAll.value_or(m_sendToAllTabs)) {
+        // Connected tabs only; nothing falls back to the selected tab.
+        for (const auto& tab : m_tabs) {
+            if (tab && tab->status() == TerminalSession::Status::connected())
+                targets.append(tab);
+        }
+    } else if (auto selected = selectedTab(m_activeWindowID)) {
+        targets.append(std::move(selected));
+    }
+    targets.removeIf([](const auto& tab) { return !isTerminalTab(*tab); });
+    return targets;
+}
+
+void TabsAndWindows::sendText(const QString& text, bool appendEnter, int lineDelayMs, int charDelayMs,
+                              const std::optional<bool>& toAll, bool focus)
+{
+    // Each tab schedules its own pieces from now, so the targets are served side by side.
+    for (const auto& tab : sendTargets(toAll))
+        tab->sendText(text, appendEnter, lineDelayMs, charDelayMs);
+    if (focus) {
+        if (const auto selected = selectedTab(m_activeWindowID))
+            selected->focusTerminal(0);
+    }
+}
+
+void TabsAndWindows::runCommand(const CommandItem& command, const std::optional<bool>& toAll)
+{
+    if (command.useSteps && !command.steps.isEmpty()) {
+        for (const auto& tab : sendTargets(toAll))
+            tab->runSteps(command);
+        if (const auto selected = selectedTab(m_activeWindowID))
+            selected->focusTerminal(0);
+        return;
+    }
+
+    if (!templateBlankNames(command.text).isEmpty()) {
+        // The form needs a terminal to fill in for, even when the text will go to every tab.
+        const auto selected = selectedTab(m_activeWindowID);
+        if (!selected || !isTerminalTab(*selected))
+            return;
+        TemplateRequest request;
+        request.command = command;
+        request.toAll = toAll;
+        m_sheets.setFillingTemplate(std::move(request));
+        return;
+    }
+
+    const int lineDelay = command.lineDelayMs >= 1
+        ? command.lineDelayMs
+        : int(m_defaults.integer(QStringLiteral("composeLineDelay")));
+    const int charDelay = command.charDelayMs >= 1 ? command.charDelayMs
+                                                   : int(m_defaults.integer(QStringLiteral("charDelayMs")));
+    sendText(command.text, command.appendEnter, lineDelay, charDelay, toAll, true);
+}
+
+void TabsAndWindows::pressButton(const BarButton& button, const std::optional<bool>& toAll)
+{
+    // A linked button runs its command as it is now; its own copy serves once the command is gone.
+    if (button.commandID) {
+        const QList<CommandItem>& commands = m_commands.commands();
+        auto command = std::find_if(commands.begin(), commands.end(),
+                                    [&button](const CommandItem& c) { return c.id == *button.commandID; });
+        if (command != commands.end()) {
+            const CommandItem current = *command;
+            runCommand(current, toAll);
+            return;
+        }
+    }
+    sendText(button.text, button.appendEnter, button.lineDelayMs, 0, toAll, true);
 }

@@ -1,6 +1,6 @@
-// AppModel: button bars and their buttons.
-#include "core/app/AppModel.h"
+#include "core/app/ButtonBars.h"
 
+#include "core/model/DataStores.h"
 #include "core/model/TextTrim.h"
 
 #include <algorithm>
@@ -23,13 +23,26 @@ void removeButtonFrom(QList<BarButton>& buttons, const QUuid& id)
 
 } // namespace
 
-std::optional<CommandBar> AppModel::bar(const QUuid& barID) const
+ButtonBars::ButtonBars(DataStores& stores, QObject* parent)
+    : QObject(parent)
+    , m_stores(stores)
+{ }
+
+void ButtonBars::setBars(QList<CommandBar> bars)
+{
+    m_bars = std::move(bars);
+    Q_EMIT barsChanged();
+    if (m_storing)
+        m_stores.saveBarsFile(m_bars);
+}
+
+std::optional<CommandBar> ButtonBars::bar(const QUuid& barID) const
 {
     const qsizetype i = indexOfBar(m_bars, barID);
     return i < 0 ? std::nullopt : std::optional<CommandBar>(m_bars[i]);
 }
 
-bool AppModel::isCommandOnBar(const QUuid& commandID) const
+bool ButtonBars::isCommandOnBar(const QUuid& commandID) const
 {
     return std::any_of(m_bars.begin(), m_bars.end(), [&commandID](const CommandBar& bar) {
         return std::any_of(bar.buttons.begin(), bar.buttons.end(),
@@ -37,7 +50,7 @@ bool AppModel::isCommandOnBar(const QUuid& commandID) const
     });
 }
 
-QUuid AppModel::addBar(const QString& name, bool visible)
+QUuid ButtonBars::addBar(const QString& name, bool visible)
 {
     CommandBar bar;
     // Only renaming stores a trimmed name.
@@ -47,7 +60,7 @@ QUuid AppModel::addBar(const QString& name, bool visible)
     return bar.id;
 }
 
-void AppModel::renameBar(const QUuid& barID, const QString& name)
+void ButtonBars::renameBar(const QUuid& barID, const QString& name)
 {
     const QString trimmed = text::trimHorizontal(name);
     const qsizetype i = indexOfBar(m_bars, barID);
@@ -58,14 +71,14 @@ void AppModel::renameBar(const QUuid& barID, const QString& name)
     setBars(std::move(bars));
 }
 
-void AppModel::deleteBar(const QUuid& barID)
+void ButtonBars::deleteBar(const QUuid& barID)
 {
     QList<CommandBar> bars = m_bars;
     bars.removeIf([&barID](const CommandBar& b) { return b.id == barID; });
     setBars(std::move(bars));
 }
 
-void AppModel::setBarVisible(const QUuid& barID, bool visible)
+void ButtonBars::setBarVisible(const QUuid& barID, bool visible)
 {
     const qsizetype i = indexOfBar(m_bars, barID);
     if (i < 0)
@@ -75,7 +88,7 @@ void AppModel::setBarVisible(const QUuid& barID, bool visible)
     setBars(std::move(bars));
 }
 
-void AppModel::swapBars(const QUuid& barID, const QUuid& targetID)
+void ButtonBars::swapBars(const QUuid& barID, const QUuid& targetID)
 {
     const qsizetype i = indexOfBar(m_bars, barID);
     const qsizetype j = indexOfBar(m_bars, targetID);
@@ -94,7 +107,7 @@ void AppModel::swapBars(const QUuid& barID, const QUuid& targetID)
     setBars(std::move(bars));
 }
 
-void AppModel::moveBar(const QUuid& barID, int offset)
+void ButtonBars::moveBar(const QUuid& barID, int offset)
 {
     const qsizetype i = indexOfBar(m_bars, barID);
     if (i < 0)
@@ -107,7 +120,7 @@ void AppModel::moveBar(const QUuid& barID, int offset)
     setBars(std::move(bars));
 }
 
-void AppModel::putButton(const BarButton& button, const QUuid& barID)
+void ButtonBars::putButton(const BarButton& button, const QUuid& barID)
 {
     QList<CommandBar> bars = m_bars;
     for (CommandBar& bar : bars) {
@@ -128,7 +141,7 @@ void AppModel::putButton(const BarButton& button, const QUuid& barID)
     setBars(std::move(bars));
 }
 
-void AppModel::removeButton(const QUuid& buttonID)
+void ButtonBars::removeButton(const QUuid& buttonID)
 {
     QList<CommandBar> bars = m_bars;
     for (CommandBar& bar : bars)
@@ -136,7 +149,7 @@ void AppModel::removeButton(const QUuid& buttonID)
     setBars(std::move(bars));
 }
 
-void AppModel::moveButton(const QUuid& buttonID, const QUuid& barID, const std::optional<QUuid>& beforeID)
+void ButtonBars::moveButton(const QUuid& buttonID, const QUuid& barID, const std::optional<QUuid>& beforeID)
 {
     if (beforeID == buttonID)
         return;
@@ -165,7 +178,7 @@ void AppModel::moveButton(const QUuid& buttonID, const QUuid& barID, const std::
     setBars(std::move(bars));
 }
 
-void AppModel::addCommandToBar(const CommandItem& command, const QUuid& barID)
+void ButtonBars::addCommandToBar(const CommandItem& command, const QUuid& barID)
 {
     const qsizetype i = indexOfBar(m_bars, barID);
     if (i < 0)
@@ -182,19 +195,4 @@ void AppModel::addCommandToBar(const CommandItem& command, const QUuid& barID)
     QList<CommandBar> bars = m_bars;
     bars[i].buttons.append(std::move(button));
     setBars(std::move(bars));
-}
-
-void AppModel::pressButton(const BarButton& button, const std::optional<bool>& toAll)
-{
-    // A linked button runs its command as it is now; its own copy serves once the command is gone.
-    if (button.commandID) {
-        auto command = std::find_if(m_commands.begin(), m_commands.end(),
-                                    [&button](const CommandItem& c) { return c.id == *button.commandID; });
-        if (command != m_commands.end()) {
-            const CommandItem current = *command;
-            runCommand(current, toAll);
-            return;
-        }
-    }
-    sendText(button.text, button.appendEnter, button.lineDelayMs, 0, toAll, true);
 }
