@@ -226,8 +226,13 @@ void manySessions(benchmark::State& state, bool tls)
     int failures = 0;
     for (auto _ : state) {
         std::vector<QStringList> runs;
+        // The server takes a limited number of clients per address: the clients come from
+        // several loopback addresses, as devices of a network would.
         for (int i = 0; i < kManySessions; ++i)
-            runs.push_back(curlArguments(true, tls) << world.url(true, tls, QStringLiteral("small.bin")));
+            runs.push_back(curlArguments(true, tls)
+                           << QStringLiteral("--interface")
+                           << QStringLiteral("127.0.1.%1").arg(1 + i / FTPServer::maxSessionsPerAddress)
+                           << world.url(true, tls, QStringLiteral("small.bin")));
         failures += runTogether(runs);
     }
     state.counters["sessions"] = kManySessions;

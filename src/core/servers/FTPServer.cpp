@@ -6,6 +6,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -51,7 +52,7 @@ FTPServer::FTPServer(const FTPSettings::Listener& listener, const FTPSettings& s
     : m_listener(listener)
     , m_settings(settings)
     , m_identity(std::move(identity))
-    , m_log(std::move(log))
+    , m_log(escapingLog(std::move(log)))
     , m_progress(std::move(progress))
 { }
 
@@ -151,7 +152,10 @@ void FTPServer::acceptLoop(int sock)
         std::shared_ptr<FTPSession> session;
         {
             std::lock_guard guard(m_lock);
-            if (int(m_sessions.size()) < maxSessions) {
+            const int fromPeer = int(std::count_if(m_sessions.begin(), m_sessions.end(), [&](const auto& s) {
+                return s.second->peerAddress() == peer.sin_addr.s_addr;
+            }));
+            if (int(m_sessions.size()) < maxSessions && fromPeer < maxSessionsPerAddress) {
                 session = std::make_shared<FTPSession>(fd, peer, this);
                 m_sessions.emplace(session.get(), session);
             }

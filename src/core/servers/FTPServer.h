@@ -15,6 +15,7 @@
 #include "core/servers/ServerTransfer.h"
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <map>
 #include <memory>
@@ -27,8 +28,20 @@ class TLSIdentity;
 class FTPServer : public std::enable_shared_from_this<FTPServer>
 {
 public:
-    // Clients beyond this many on one listener are turned away with 421.
+    // Clients beyond this many on one listener, or from one address, are turned away with 421.
     static constexpr int maxSessions = 256;
+    static constexpr int maxSessionsPerAddress = 16;
+
+    // Time limits of a session.
+    struct Limits
+    {
+        // From connecting to a successful login.
+        std::chrono::milliseconds login {std::chrono::seconds(30)};
+        // Waiting for the next command once logged in.
+        std::chrono::milliseconds idle {std::chrono::seconds(600)};
+        // A data connection on which no byte moves.
+        std::chrono::milliseconds data {std::chrono::seconds(60)};
+    };
 
     static std::shared_ptr<FTPServer> create(const FTPSettings::Listener& listener,
                                              const FTPSettings& settings,
@@ -38,6 +51,9 @@ public:
     FTPServer(const FTPServer&) = delete;
     FTPServer& operator=(const FTPServer&) = delete;
 
+    // Before start() (tests shorten them).
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& limits() const { return m_limits; }
     std::expected<void, BindError> start();
 
     // While one lives on a thread, TLS handshakes on that thread send no session tickets. Data
@@ -72,6 +88,7 @@ private:
     const std::shared_ptr<const TLSIdentity> m_identity;
     const ServerLog m_log;
     const TransferProgress m_progress;
+    Limits m_limits;
     int m_sock = -1;
     quint16 m_boundPort = 0;
     std::thread m_acceptor;

@@ -315,11 +315,21 @@ QString FTPSession::Entry::lsLine() const
 
 // MARK: Connection
 
+void setSocketTimeouts(int fd, std::chrono::milliseconds limit)
+{
+    // A zero time-out means none: keep at least a millisecond.
+    const qint64 ms = std::max<qint64>(limit.count(), 1);
+    const timeval tv {time_t(ms / 1000), suseconds_t((ms % 1000) * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
 FTPSession::FTPSession() = default;
 
 FTPSession::FTPSession(int fd, const sockaddr_in& peer, FTPServer* server)
     : m_control(std::make_unique<FTPChannel>(fd))
     , m_clientIP(ipv4Text(peer))
+    , m_peerAddress(peer.sin_addr.s_addr)
     , m_server(server)
     , m_proto(server->listener().proto)
 { }
@@ -349,7 +359,10 @@ void FTPSession::setDataSocket(int fd)
 
 void FTPSession::run()
 {
-    m_control->setTimeouts(600);
+    const FTPServer::Limits& limits = m_server->limits();
+    m_loginDeadline = std::chrono::steady_clock::now() + limits.login;
+    // The implicit TLS handshake and the greeting fall within the time before login too.
+    setSocketTimeouts(m_control->fd(), limits.login);
     bool greet = true;
     if (m_proto == FTPSettings::Security::implicit) {
         const TLSIdentity* identity = m_server->identity();
@@ -364,6 +377,12 @@ void FTPSession::run()
             const qsizetype space = line->indexOf(QLatin1Char(' '));
             const QString verb = (space < 0 ? *line : line->left(space)).toUpper();
             const QString argument = space < 0 ? QString() : line->mid(space + 1);
+            // A NUL would cut the name short in the file system, a line break forge a reply.
+            if (argument.contains(QChar(0)) || argument.contains(QLatin1Char('\r'))
+                || argument.contains(QLatin1Char('\n'))) {
+                reply(501, QStringLiteral("Invalid character in the argument"));
+                continue;
+            }
             if (!handle(verb, argument))
                 break;
         }
@@ -389,6 +408,13 @@ std::optional<QString> FTPSession::readLine()
         }
         if (m_lineBuffer.size() > 8192)
             return std::nullopt;
+        if (!m_loggedInOnce) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                m_loginDeadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            setSocketTimeouts(m_control->fd(), left);
+        }
         char buffer[4096];
         const qint64 got = m_control->read(buffer, sizeof buffer);
         if (got <= 0)

@@ -19,6 +19,7 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,8 @@ public:
     // From another thread: ends the command loop and any transfer at the next chunk.
     void abort();
     QString clientIP() const { return m_clientIP; }
+    // The client's IPv4 address in network order.
+    in_addr_t peerAddress() const { return m_peerAddress; }
 
     // One reply; a text with LF characters becomes a multi-line reply.
     void reply(int code, const QString& text);
@@ -125,7 +128,12 @@ private:
 
     std::unique_ptr<FTPChannel> m_control;
     QString m_clientIP;
+    in_addr_t m_peerAddress = 0;
     FTPServer* m_server = nullptr;
+    // Until the first login the session has a fixed time in all; after it, each wait for a
+    // command has the idle limit.
+    std::chrono::steady_clock::time_point m_loginDeadline;
+    bool m_loggedInOnce = false;
     FTPSettings::Security m_proto = FTPSettings::Security::plain;
     std::optional<QString> m_userName;
     std::optional<FTPSettings::User> m_user;
@@ -145,6 +153,9 @@ private:
     int m_dataFd = -1;
     void setDataSocket(int fd);
 };
+
+// Receive and send time limits of a socket.
+void setSocketTimeouts(int fd, std::chrono::milliseconds limit);
 
 // The 14-digit UTC time of the modify fact and of MDTM.
 QString mlsxTime(const QDateTime& date);

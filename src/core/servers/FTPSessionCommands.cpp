@@ -236,8 +236,13 @@ bool FTPSession::login(const QString& password)
     }
     const QString name = *m_userName;
     const auto account = m_server->settings().account(name);
-    const bool accepted = account
-        && (!account->needsPassword || FTPSettings::verifyPassword(password, account->passwordHash));
+    bool accepted = false;
+    if (account)
+        accepted = !account->needsPassword || FTPSettings::verifyPassword(password, account->passwordHash);
+    else
+        // The same derivation for a name without an account: how long the answer takes must not
+        // tell which names exist.
+        FTPSettings::verifyPassword(password, FTPSettings::dummyHash());
     if (accepted) {
         if (!prepareMounts(account->mounts)) {
             log(QStringLiteral("%1 has no shared folders").arg(quoted(name)));
@@ -245,6 +250,10 @@ bool FTPSession::login(const QString& password)
             return true;
         }
         m_user = account;
+        if (!m_loggedInOnce) {
+            m_loggedInOnce = true;
+            setSocketTimeouts(m_control->fd(), m_server->limits().idle);
+        }
         log(QStringLiteral("%1 logged in%2")
                 .arg(quoted(name), m_control->isSecure() ? QStringLiteral(" (TLS)") : QString()));
         reply(230, QStringLiteral("Logged in"));

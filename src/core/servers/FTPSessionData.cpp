@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <random>
 
@@ -216,7 +217,7 @@ std::unique_ptr<FTPChannel> FTPSession::openData(const QString& name)
     }
     setDataSocket(fd);
     auto channel = std::make_unique<FTPChannel>(fd);
-    channel->setTimeouts(60);
+    setSocketTimeouts(fd, m_server->limits().data);
     if (m_protectData) {
         const TLSIdentity* identity = m_server->identity();
         FTPServer::DataHandshake dataHandshake;
@@ -313,7 +314,13 @@ void FTPSession::retrieve(const QString& argument)
     bool interrupted = false;
     bool done = false;
     if (!channel->isSecure()) {
-        // Plain data goes from the file to the socket inside the kernel.
+        // Plain data goes from the file to the socket inside the kernel. The socket does not block
+        // here, so that the time limit runs from the last byte that went out: a blocking call that
+        // sends part of its chunk would start the limit afresh for the rest.
+        const int flags = ::fcntl(channel->fd(), F_GETFL);
+        ::fcntl(channel->fd(), F_SETFL, flags | O_NONBLOCK);
+        const auto limit = m_server->limits().data;
+        auto lastByte = std::chrono::steady_clock::now();
         while (!done && !interrupted) {
             if (m_aborted) {
                 interrupted = true;
@@ -322,6 +329,16 @@ void FTPSession::retrieve(const QString& argument)
             const ssize_t sent = ::sendfile(channel->fd(), file.fd, &position, size_t(chunkSize));
             if (sent < 0 && errno == EINTR)
                 continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    lastByte + limit - std::chrono::steady_clock::now());
+                pollfd writable {channel->fd(), POLLOUT, 0};
+                if (left.count() <= 0 || ::poll(&writable, 1, int(left.count())) == 0)
+                    interrupted = true;
+                continue;
+            }
+            if (sent > 0)
+                lastByte = std::chrono::steady_clock::now();
             if (sent < 0 && (errno == EINVAL || errno == ENOSYS) && position == off_t(offset))
                 break; // this file cannot be sent that way: the copy loop below takes over
             if (sent < 0)
@@ -333,6 +350,8 @@ void FTPSession::retrieve(const QString& argument)
         }
     }
     if (!done && !interrupted) {
+        const int flags = ::fcntl(channel->fd(), F_GETFL);
+        ::fcntl(channel->fd(), F_SETFL, flags & ~O_NONBLOCK);
         std::vector<char> buffer(chunkSize);
         ::lseek(file.fd, position, SEEK_SET);
         for (;;) {

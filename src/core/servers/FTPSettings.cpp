@@ -185,6 +185,15 @@ std::expected<QString, FTPSettings::HashFailure> FTPSettings::hashPassword(const
     return QStringLiteral("pbkdf2$%1$%2$%3").arg(hashIterations).arg(hexString(salt), hexString(key));
 }
 
+const QString& FTPSettings::dummyHash()
+{
+    static const QString hash
+        = QStringLiteral("pbkdf2$%1$%2$%3")
+              .arg(hashIterations)
+              .arg(QString(16 * 2, QLatin1Char('0')), QString(32 * 2, QLatin1Char('0')));
+    return hash;
+}
+
 bool FTPSettings::verifyPassword(const QString& password, const QString& hash)
 {
     const QStringList pieces = hash.split(QLatin1Char('$'), Qt::SkipEmptyParts);

@@ -89,6 +89,9 @@ struct FTPSettings
     static std::expected<QString, HashFailure> hashPassword(const QString& password);
     // Constant-time comparison of the derived key; false for any malformed hash text.
     static bool verifyPassword(const QString& password, const QString& hash);
+    // A well-formed hash that no password is expected to match, with the iteration count of
+    // hashPassword: checked against for login names without an account.
+    static const QString& dummyHash();
     // PBKDF2-HMAC-SHA256 over the UTF-8 bytes of the password, 32 bytes.
     static QByteArray deriveKey(const QString& password, const QByteArray& salt, quint32 iterations);
 };

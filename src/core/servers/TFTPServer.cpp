@@ -58,7 +58,7 @@ std::shared_ptr<TFTPServer> TFTPServer::create(const TFTPSettings& settings, Ser
 
 TFTPServer::TFTPServer(const TFTPSettings& settings, ServerLog log, TransferProgress progress)
     : m_settings(settings)
-    , m_log(std::move(log))
+    , m_log(escapingLog(std::move(log)))
     , m_progress(std::move(progress))
     , m_root(RealPath::clean(QDir(settings.folder).absolutePath()))
 { }
@@ -115,6 +115,7 @@ void TFTPServer::receiveLoop(int sock)
 {
     std::vector<char> buffer(2048);
     while (!m_stopped) {
+        reportDropped(false);
         pollfd fd {sock, POLLIN, 0};
         // A bounded wait, so that the loop sees the stop even where a shutdown does not wake it.
         if (::poll(&fd, 1, 250) <= 0)
@@ -128,11 +129,8 @@ void TFTPServer::receiveLoop(int sock)
         const int opcode = (quint8(buffer[0]) << 8) | quint8(buffer[1]);
         if (opcode != 1 && opcode != 2)
             continue;
-        if (m_running.fetch_add(1) >= maxTransfers) {
-            m_running.fetch_sub(1);
-            m_log(QStringLiteral("TFTP %1: too many transfers running (%2), request dropped")
-                      .arg(ipv4Text(from))
-                      .arg(maxTransfers));
+        if (!claimSlot(from.sin_addr.s_addr)) {
+            noteDropped(from.sin_addr.s_addr);
             continue;
         }
         const QByteArray datagram(buffer.data(), size);
@@ -141,16 +139,70 @@ void TFTPServer::receiveLoop(int sock)
                 server->handleRequest(datagram, from);
         }).detach();
     }
+    reportDropped(true);
     ::close(sock);
+}
+
+bool TFTPServer::claimSlot(in_addr_t address)
+{
+    std::lock_guard guard(m_slotLock);
+    int& fromAddress = m_perAddress[address];
+    if (m_running.load() >= maxTransfers || fromAddress >= maxTransfersPerAddress) {
+        if (fromAddress == 0)
+            m_perAddress.erase(address);
+        return false;
+    }
+    ++fromAddress;
+    ++m_running;
+    return true;
+}
+
+void TFTPServer::releaseSlot(in_addr_t address)
+{
+    std::lock_guard guard(m_slotLock);
+    if (const auto it = m_perAddress.find(address); it != m_perAddress.end() && --it->second <= 0)
+        m_perAddress.erase(it);
+    --m_running;
+}
+
+void TFTPServer::noteDropped(in_addr_t address)
+{
+    ++m_dropped[address];
+    reportDropped(false);
+}
+
+void TFTPServer::reportDropped(bool force)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_dropped.empty() || (!force && now - m_lastDropReport < std::chrono::seconds(1)))
+        return;
+    m_lastDropReport = now;
+    quint64 total = 0;
+    QStringList senders;
+    for (const auto& [address, count] : m_dropped) {
+        total += count;
+        if (senders.size() < 3) {
+            sockaddr_in from {};
+            from.sin_addr.s_addr = address;
+            senders << ipv4Text(from);
+        }
+    }
+    if (m_dropped.size() > senders.size())
+        senders << QStringLiteral("%1 more").arg(m_dropped.size() - senders.size());
+    m_log(QStringLiteral("TFTP: dropped %1 requests from %2 (too many transfers running)")
+              .arg(total)
+              .arg(senders.join(QStringLiteral(", "))));
+    m_dropped.clear();
 }
 
 void TFTPServer::handleRequest(const QByteArray& datagram, const sockaddr_in& from)
 {
     struct Release
     {
-        std::atomic<int>& running;
-        ~Release() { running.fetch_sub(1); }
-    } release {m_running};
+        TFTPServer& server;
+        in_addr_t address;
+        ~Release() { server.releaseSlot(address); }
+    } release {*this, from.sin_addr.s_addr};
 
     if (datagram.size() < 5 || datagram[0] != 0 || (datagram[1] != 1 && datagram[1] != 2))
         return;

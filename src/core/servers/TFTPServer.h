@@ -17,7 +17,9 @@
 #include <QMap>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,8 +33,11 @@ class TFTPServer : public std::enable_shared_from_this<TFTPServer>
 {
 public:
     using BindError = ::BindError;
-    // Requests beyond this many running transfers are dropped.
+    // Requests beyond this many running transfers, in all or from one address, are dropped.
     static constexpr int maxTransfers = 32;
+    static constexpr int maxTransfersPerAddress = 4;
+    // The longest wait for an answer a client may ask for with the timeout option.
+    static constexpr int maxTimeoutOption = 30;
 
     static std::shared_ptr<TFTPServer> create(const TFTPSettings& settings, ServerLog log,
                                               TransferProgress progress = {});
@@ -63,6 +68,12 @@ public:
 private:
     TFTPServer(const TFTPSettings& settings, ServerLog log, TransferProgress progress);
     void receiveLoop(int sock);
+    // Takes a transfer slot for the address; false when none is free.
+    bool claimSlot(in_addr_t address);
+    void releaseSlot(in_addr_t address);
+    // Dropped requests are logged as one line a second at most.
+    void noteDropped(in_addr_t address);
+    void reportDropped(bool force);
 
     const TFTPSettings m_settings;
     const ServerLog m_log;
@@ -70,6 +81,11 @@ private:
     const QString m_root;
     std::atomic<bool> m_stopped {false};
     std::atomic<int> m_running {0};
+    std::mutex m_slotLock;
+    std::map<in_addr_t, int> m_perAddress;
+    // Receive thread only.
+    std::map<in_addr_t, quint64> m_dropped;
+    std::chrono::steady_clock::time_point m_lastDropReport;
     std::mutex m_stopLock;
     int m_sock = -1;
     quint16 m_boundPort = 0;

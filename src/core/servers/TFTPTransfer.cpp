@@ -1,6 +1,7 @@
 #include "core/servers/TFTPTransfer.h"
 
 #include "core/servers/Ipv4Address.h"
+#include "core/servers/TFTPServer.h"
 
 #include <QRegularExpression>
 
@@ -121,7 +122,9 @@ QList<QPair<QString, QString>> negotiateOptions(const QMap<QString, QString>& op
             accepted.append({QStringLiteral("blksize"), QString::number(std::min<qint64>(*value, 1468))});
     }
     if (const auto it = options.find(QStringLiteral("timeout")); it != options.end()) {
-        if (const auto value = decimal(*it); value && *value >= 1 && *value <= 255)
+        // A client may not hold a transfer slot for minutes per lost packet: longer waits are
+        // not accepted, and the client keeps the default.
+        if (const auto value = decimal(*it); value && *value >= 1 && *value <= TFTPServer::maxTimeoutOption)
             accepted.append({QStringLiteral("timeout"), QString::number(*value)});
     }
     if (const auto it = options.find(QStringLiteral("tsize")); it != options.end()) {

@@ -129,6 +129,10 @@ TEST_F(FTPLogin, RepliesAndRefusals)
         QStringList commands = {}; // empty: not checked
     };
     const QString longLine = QStringLiteral("220 ") + QString(70000, QLatin1Char('x'));
+    QString endlessReply = QStringLiteral("220-Welcome");
+    for (int i = 0; i < 20000; ++i)
+        endlessReply += QStringLiteral("\n220-") + QString(60, QLatin1Char('x'));
+    endlessReply += QStringLiteral("\n220 End");
     const QList<Case> cases = {
         {"bare code", "220", {}, "", {"USER bob", "PASS pw", "FEAT", "TYPE I"}},
         {"greeting refused",
@@ -139,6 +143,7 @@ TEST_F(FTPLogin, RepliesAndRefusals)
         {"two characters", "22", {}, "Unexpected reply: 22"},
         {"letters", "abc hello", {}, "Unexpected reply: abc hello"},
         {"line too long", longLine, {}, "Reply line too long"},
+        {"reply too long", endlessReply, {}, "The server’s reply is too long."},
         {"login refused",
          "220 hi",
          {{"PASS", {Response("530 Login incorrect.")}}},

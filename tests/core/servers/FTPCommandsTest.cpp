@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <ctime>
+
 using namespace ftptest;
 
 namespace {
@@ -113,6 +115,54 @@ TEST_F(FTPCommandsTest, LoginCountsFailuresAndPausesAfterEach)
     EXPECT_EQ(control.command("PASS Dev"), "530 Login incorrect");
     EXPECT_TRUE(control.closedByServer());
     EXPECT_EQ(sink->all().count("FTP 127.0.0.1: login failed for “dev”"), 3);
+}
+
+double processSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+TEST_F(FTPCommandsTest, AWrongPasswordCostsTheSameWorkWhetherTheNameExistsOrNot)
+{
+    start(FTPSettings::Security::plain);
+    // Processor time, not elapsed time: the one-second pause and a busy machine do not count.
+    double before = processSeconds();
+    FTPSettings::verifyPassword("x", *FTPSettings::hashPassword("y"));
+    const double oneDerivation = (processSeconds() - before) / 2; // hashing made one as well
+    Control control(port());
+    control.reply();
+    for (const char* name : {"dev", "nobody"}) {
+        EXPECT_EQ(control.command(QStringLiteral("USER %1").arg(name)).left(3), "331");
+        before = processSeconds();
+        EXPECT_EQ(control.command("PASS wrong"), "530 Login incorrect");
+        EXPECT_GT(processSeconds() - before, oneDerivation * 0.6) << name;
+    }
+}
+
+TEST_F(FTPCommandsTest, ControlCharactersInArgumentsAreRefusedOrEscaped)
+{
+    writeFile(shared + "/hello.txt", "hi");
+    start(FTPSettings::Security::plain);
+    auto control = login();
+    // A NUL would end the name early in the file system: hello.txt must survive.
+    control->sendRaw(QByteArray("DELE hello.txt\0.bak\r\n", 22));
+    EXPECT_EQ(control->reply(), "501 Invalid character in the argument");
+    control->sendRaw("MKD a\rb\r\n");
+    EXPECT_EQ(control->reply(), "501 Invalid character in the argument");
+    EXPECT_EQ(readFile(shared + "/hello.txt"), "hi");
+    EXPECT_EQ(control->command("NOOP"), "200 OK");
+
+    // Other control characters reach the log only as escapes.
+    Control other(port());
+    other.reply();
+    other.sendRaw("USER a\x1b[2J\x0b\xc2\x85"
+                  "b\r\n");
+    other.reply();
+    EXPECT_EQ(other.command("PASS x"), "530 Login incorrect");
+    EXPECT_TRUE(sink->waitFor("FTP 127.0.0.1: login failed for “a\\x1b[2J\\x0b\\x85b”"))
+        << sink->all().join("|").toStdString();
 }
 
 TEST_F(FTPCommandsTest, FolderAndFileCommands)

@@ -1,5 +1,7 @@
 #include "FTPTestSupport.h"
 
+#include <QElapsedTimer>
+
 #include <sys/stat.h>
 
 using namespace ftptest;
@@ -132,18 +134,51 @@ TEST_F(FTPServerTest, SessionsPerListenerAreCapped)
     static_assert(FTPServer::maxSessions == 256);
     start(FTPSettings::Security::plain);
     std::vector<std::unique_ptr<Control>> clients;
+    std::vector<QByteArray> from;
     for (int i = 0; i < FTPServer::maxSessions; ++i) {
-        clients.push_back(std::make_unique<Control>(port()));
+        from.push_back("127.0.1." + QByteArray::number(1 + i / FTPServer::maxSessionsPerAddress));
+        clients.push_back(std::make_unique<Control>(port(), "127.0.0.1", from.back().constData()));
         ASSERT_EQ(clients.back()->reply(), "220 Vornhelm FTP server ready") << i;
     }
-    Control extra(port());
+    Control extra(port(), "127.0.0.1", "127.0.2.1");
     EXPECT_EQ(extra.reply(), "421 Too many connections, try again later");
     EXPECT_TRUE(extra.closedByServer());
     clients.pop_back();
     for (int i = 0; i < 100 && server->sessionCount() >= FTPServer::maxSessions; ++i)
         QThread::msleep(20);
-    Control next(port());
+    Control next(port(), "127.0.0.1", from.back().constData());
     EXPECT_EQ(next.reply(), "220 Vornhelm FTP server ready");
+}
+
+TEST_F(FTPServerTest, OneAddressHoldsAtMostSixteenSessionsAndEachMustLogInInTime)
+{
+    FTPServer::Limits limits;
+    limits.login = std::chrono::milliseconds(1500);
+    start(FTPSettings::Security::plain, limits);
+    auto loggedIn = login();
+    std::vector<std::unique_ptr<Control>> idle;
+    for (int i = 1; i < FTPServer::maxSessionsPerAddress; ++i) {
+        idle.push_back(std::make_unique<Control>(port()));
+        ASSERT_EQ(idle.back()->reply(), "220 Vornhelm FTP server ready") << i;
+    }
+    Control seventeenth(port());
+    EXPECT_EQ(seventeenth.reply(), "421 Too many connections, try again later");
+    Control elsewhere(port(), "127.0.0.1", "127.0.1.1");
+    EXPECT_EQ(elsewhere.reply(), "220 Vornhelm FTP server ready");
+
+    // Keeping busy is no way around the time before login; once logged in, it no longer runs.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000)
+        EXPECT_EQ(elsewhere.command("NOOP"), "200 OK");
+    EXPECT_TRUE(elsewhere.closedByServer(3000));
+    for (auto& client : idle)
+        EXPECT_TRUE(client->closedByServer(3000));
+    EXPECT_EQ(loggedIn->command("NOOP"), "200 OK");
+    for (int i = 0; i < 100 && server->sessionCount() > 1; ++i)
+        QThread::msleep(20);
+    Control again(port());
+    EXPECT_EQ(again.reply(), "220 Vornhelm FTP server ready");
 }
 
 TEST_F(FTPServerTest, StopClosesIdleSessionsAndFreesThePort)

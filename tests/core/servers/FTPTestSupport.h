@@ -95,9 +95,15 @@ inline void writeRandomFile(const QString& path, qint64 size)
 class Control
 {
 public:
-    explicit Control(quint16 port, const char* address = "127.0.0.1")
+    // `from`: the client's own address; any 127.x.y.z is this computer, so tests play clients
+    // from several addresses.
+    explicit Control(quint16 port, const char* address = "127.0.0.1", const char* from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            const sockaddr_in local = ipv4SocketAddress(from, 0);
+            ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        }
         const sockaddr_in to = ipv4SocketAddress(address, port);
         m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     }
@@ -262,7 +268,8 @@ protected:
         }
     }
 
-    void start(FTPSettings::Security proto = FTPSettings::Security::explicitOptional)
+    void start(FTPSettings::Security proto = FTPSettings::Security::explicitOptional,
+               std::optional<FTPServer::Limits> limits = std::nullopt)
     {
         FTPSettings::Listener listener;
         listener.address = "127.0.0.1";
@@ -275,6 +282,8 @@ protected:
                                        std::lock_guard guard(sink->lock);
                                        sink->lines.append(line);
                                    });
+        if (limits)
+            server->setLimits(*limits);
         const auto started = server->start();
         ASSERT_TRUE(started) << started.error().message.toStdString();
     }

@@ -1,5 +1,7 @@
 #include "FTPTestSupport.h"
 
+#include <QElapsedTimer>
+
 using namespace ftptest;
 
 namespace {
@@ -218,6 +220,26 @@ TEST_F(FTPTransfersTest, FailedConnectionsAndStopsNeverReportSuccess)
     server->stop();
     EXPECT_TRUE(sink->waitFor("FTP 127.0.0.1: download of /big.bin interrupted"));
     EXPECT_EQ(sink->all().count("FTP 127.0.0.1: sent /big.bin"), 0);
+    ::close(data);
+}
+
+TEST_F(FTPTransfersTest, AnUnreadDownloadEndsOneLimitAfterItsLastByte)
+{
+    QFile big(shared + "/big.bin");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(4'000'000'000LL));
+    big.close();
+    FTPServer::Limits limits;
+    limits.data = std::chrono::seconds(2);
+    start(FTPSettings::Security::plain, limits);
+    auto control = login();
+    const int data = connectData(control->command("EPSV"));
+    // Nothing is read: once the buffers are full no byte moves, and the limit runs from then on,
+    // not anew for every partial write.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(control->command("RETR big.bin"), "150 Opening data connection for big.bin");
+    EXPECT_EQ(control->reply(20000), "426 Transfer interrupted");
+    EXPECT_LT(timer.elapsed(), 3500);
     ::close(data);
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -66,10 +67,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
 class UdpPeer
 {
 public:
-    UdpPeer()
+    // Any 127.x.y.z address is this computer: tests play several clients with them.
+    explicit UdpPeer(const char* address = "127.0.0.1")
     {
         m_sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const sockaddr_in local = ipv4SocketAddress("127.0.0.1", 0);
+        const sockaddr_in local = ipv4SocketAddress(address, 0);
         ::bind(m_sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
     }
     ~UdpPeer() { ::close(m_sock); }
@@ -182,7 +184,7 @@ protected:
         QProcess process;
         process.setWorkingDirectory(dir.path());
         process.start("tftp", {"127.0.0.1", QString::number(port())});
-        process.write(QStringLiteral("mode binary\ntimeout 5\n%1\nquit\n").arg(command).toUtf8());
+        process.write(QStringLiteral("mode binary\ntimeout 60\n%1\nquit\n").arg(command).toUtf8());
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(60000)) << command.toStdString();
         return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
@@ -473,7 +475,10 @@ TEST(TFTPOptionsTest, NegotiationTable)
         {{{"timeout", "0"}}, false, {}},
         {{{"timeout", "256"}}, false, {}},
         {{{"timeout", "1"}}, false, {{"timeout", "1"}}},
-        {{{"timeout", "255"}}, false, {{"timeout", "255"}}},
+        {{{"timeout", "30"}}, false, {{"timeout", "30"}}},
+        // Longer waits would let a few requests hold every transfer slot for many minutes.
+        {{{"timeout", "31"}}, false, {}},
+        {{{"timeout", "255"}}, false, {}},
         {{{"tsize", "0"}}, false, {{"tsize", "777"}}},
         {{{"tsize", "4096"}}, true, {{"tsize", "4096"}}},
         {{{"tsize", "lots"}}, true, {{"tsize", "0"}}},
@@ -492,16 +497,20 @@ TEST_F(TFTPServerTest, ExtraRequestsBeyondTheCapAreDropped)
 {
     start();
     writeFile(folder + "/f.txt", "x");
+    // Every slot taken, four from each of eight addresses.
     std::vector<std::unique_ptr<UdpPeer>> peers;
+    std::vector<QByteArray> addresses;
     for (int i = 0; i < TFTPServer::maxTransfers; ++i) {
-        peers.push_back(std::make_unique<UdpPeer>());
+        addresses.push_back(QByteArray("127.0.1.")
+                            + QByteArray::number(1 + i / TFTPServer::maxTransfersPerAddress));
+        peers.push_back(std::make_unique<UdpPeer>(addresses.back().constData()));
         peers.back()->sendTo(port(), request(1, "f.txt"));
-        ASSERT_TRUE(peers.back()->receive()); // block 1, left unanswered
+        ASSERT_TRUE(peers.back()->receive()) << i; // block 1, left unanswered
     }
-    UdpPeer extra;
+    UdpPeer extra("127.0.2.1");
     extra.sendTo(port(), request(1, "f.txt"));
     EXPECT_FALSE(extra.receive(500));
-    EXPECT_TRUE(waitForLog("TFTP 127.0.0.1: too many transfers running (32), request dropped"));
+    EXPECT_TRUE(waitForLog("TFTP: dropped 1 requests from 127.0.2.1 (too many transfers running)"));
     for (auto& peer : peers)
         peer->reply(QByteArray("\0\5\0\0bye\0", 8));
     for (int i = 0; i < 100 && server->runningTransfers() > 0; ++i)
@@ -510,6 +519,61 @@ TEST_F(TFTPServerTest, ExtraRequestsBeyondTheCapAreDropped)
     extra.sendTo(port(), request(1, "f.txt"));
     EXPECT_TRUE(extra.receive());
     extra.reply(QByteArray("\0\4\0\1", 4));
+}
+
+TEST_F(TFTPServerTest, OneAddressHoldsAtMostFourTransfersAndAFloodLogsOneLineASecond)
+{
+    start();
+    writeFile(folder + "/f.txt", "x");
+    std::vector<std::unique_ptr<UdpPeer>> peers;
+    for (int i = 0; i < TFTPServer::maxTransfersPerAddress; ++i) {
+        peers.push_back(std::make_unique<UdpPeer>());
+        peers.back()->sendTo(port(), request(1, "f.txt", {"timeout", "30"}));
+        ASSERT_TRUE(peers.back()->receive()) << i; // the OACK, left unanswered
+    }
+    // The same address is turned away, however hard it pushes; another one is served.
+    UdpPeer flood;
+    constexpr int floodSize = 3000;
+    for (int i = 0; i < floodSize; ++i)
+        flood.sendTo(port(), request(1, "f.txt"));
+    EXPECT_FALSE(flood.receive(300));
+    UdpPeer other("127.0.3.1");
+    other.sendTo(port(), request(1, "f.txt"));
+    ASSERT_TRUE(other.receive());
+    other.reply(QByteArray("\0\4\0\1", 4));
+
+    // The drops come as a few summary lines, not one line each, and none is lost from the count.
+    const auto dropped = [&] {
+        quint64 total = 0;
+        int lines = 0;
+        static const QRegularExpression pattern("^TFTP: dropped (\\d+) requests from 127\\.0\\.0\\.1 ");
+        for (const QString& line : sink->all()) {
+            if (const auto match = pattern.match(line); match.hasMatch()) {
+                total += match.captured(1).toULongLong();
+                ++lines;
+            }
+        }
+        return std::pair {total, lines};
+    };
+    for (int i = 0; i < 150 && dropped().first < quint64(floodSize); ++i)
+        QThread::msleep(20);
+    // The kernel may drop some of the flood before the server reads it.
+    EXPECT_GT(dropped().first, quint64(floodSize / 2));
+    EXPECT_LE(dropped().second, 4);
+    for (auto& peer : peers)
+        peer->reply(QByteArray("\0\5\0\0bye\0", 8));
+}
+
+TEST_F(TFTPServerTest, ALineBreakInANameCannotForgeALogLine)
+{
+    start();
+    UdpPeer peer;
+    peer.sendTo(port(), request(2, "x\nTFTP 10.0.0.9: sent secret.cfg"));
+    ASSERT_TRUE(peer.receive()); // ACK 0
+    peer.reply(QByteArray("\0\5\0\0bye\0", 8));
+    EXPECT_TRUE(waitForLog("TFTP 127.0.0.1: receiving x\\nTFTP 10.0.0.9: sent secret.cfg"));
+    for (const QString& line : sink->all())
+        EXPECT_FALSE(line.contains('\n')) << line.toStdString();
 }
 
 TEST_F(TFTPServerTest, BindFailuresExplainThemselves)

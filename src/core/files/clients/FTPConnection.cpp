@@ -147,10 +147,16 @@ std::expected<FTPReply, FTPError> FTPConnection::readReply()
     if (line.size() >= 4 && line[3] == QLatin1Char('-')) {
         const QString code = QString::number(reply.code);
         const QString endMark = code + QLatin1Char(' ');
+        qsizetype length = line.size();
         for (;;) {
             auto next = readLine();
             if (!next)
                 return std::unexpected(next.error());
+            length += next->size() + 1;
+            if (length > maxReplyLength) {
+                abortControl();
+                return std::unexpected(error(QStringLiteral("The server’s reply is too long."), true));
+            }
             if (next->startsWith(endMark) || *next == code) {
                 pieces << next->mid(4);
                 break;

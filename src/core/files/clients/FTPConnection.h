@@ -87,6 +87,8 @@ public:
 
     // A reply line longer than this ends the connection.
     static constexpr qsizetype maxLineLength = 64 * 1024;
+    // All lines of one reply together: a server that never ends its reply must not fill memory.
+    static constexpr qsizetype maxReplyLength = 1024 * 1024;
     static constexpr int channelTimeoutSeconds = 60;
     static constexpr int dataConnectTimeoutSeconds = 20;
 
