@@ -10,7 +10,9 @@ var VornhelmMonitor = (function () {
         { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E01", name: "Emergency, alert or critical",
           maxSeverity: 2, level: "critical", on: true },
         { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E02", name: "Interface or link down",
-          pattern: "/\\b(link|line protocol|interface|port|neighbou?r)\\b.*\\bdown\\b/i",
+          // A keyword, later the word down. Written so that no text makes it backtrack: the
+          // look-ahead takes the first keyword once and for all (a look-ahead is never re-entered).
+          pattern: "/^(?=([\\s\\S]*?\\b(?:link|line protocol|interface|port|neighbou?r)\\b))\\1(?=[\\s\\S]*\\bdown\\b)/i",
           level: "major", on: true },
         { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E03", name: "Errors",
           maxSeverity: 3, level: "major", on: true },
@@ -246,9 +248,13 @@ var VornhelmMonitor = (function () {
         return compiledRules;
     }
 
+    // Rules look at the start of a message only, so that a long message costs no more than a
+    // short one.
+    var MATCH_LENGTH = 2048;
+
     function firstMatch(rules, parsed, from) {
         var severity = parsed.severity === undefined ? 5 : parsed.severity;
-        var text = parsed.message + "\n" + parsed.raw;
+        var text = parsed.message.slice(0, MATCH_LENGTH) + "\n" + parsed.raw.slice(0, MATCH_LENGTH);
         for (var k = 0; k < rules.length; k++) {
             var rule = rules[k];
             if (!rule.matcher)

@@ -30,7 +30,6 @@ constexpr int kApplyDelayMs = 1500;
 // Main-thread time given to received messages per turn of the event loop.
 constexpr qint64 kSyslogSliceMs = 15;
 // Received messages waiting for the main thread beyond this are dropped (memory bound).
-constexpr qsizetype kMaxInbox = 200'000;
 
 const QString kDown = QStringLiteral("down");
 const QString kSyslog = QStringLiteral("syslog");
@@ -497,6 +496,11 @@ void MonitoringModel::startSyslog()
     if (!m_receiver) {
         m_receiver = std::make_unique<SyslogReceiver>(m_env.syslogAddress, m_env.scriptResource);
         connect(m_receiver.get(), &SyslogReceiver::received, this, &MonitoringModel::receiveBatch);
+        connect(m_receiver.get(), &SyslogReceiver::dropped, this, [this](quint64 count) {
+            setSyslogError(QStringLiteral("%1 UDP messages were dropped in the last second: they came "
+                                          "faster than they could be read.")
+                               .arg(count));
+        });
     }
     m_receiver->setRules(rulesJSON());
     const SyslogReceiver::StartResult result = m_receiver->start(quint16(port), m_config.syslogTCP);
@@ -511,8 +515,7 @@ void MonitoringModel::startSyslog()
 
 void MonitoringModel::receiveBatch(const QList<SyslogReceiver::Message>& batch)
 {
-    if (m_inbox.size() - m_inboxPos + batch.size() > kMaxInbox)
-        return;
+    // The receiver sends the next batch only once this one is handled: its size is bounded there.
     m_inbox.append(batch);
     processInbox();
 }
@@ -543,6 +546,8 @@ void MonitoringModel::processInbox()
     if (m_inboxPos >= m_inbox.size()) {
         m_inbox.clear();
         m_inboxPos = 0;
+        if (m_receiver)
+            m_receiver->acknowledge();
     } else if (!m_inboxScheduled) {
         m_inboxScheduled = true;
         QTimer::singleShot(0, this, &MonitoringModel::processInbox);

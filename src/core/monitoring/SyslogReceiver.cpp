@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <unordered_map>
 
 // Owns the sockets; lives on the receiver thread and is only touched there.
@@ -17,7 +18,10 @@ class SyslogWorker : public QObject
 public:
     SyslogWorker(SyslogReceiver& receiver)
         : m_receiver(receiver)
-    { }
+    {
+        setIdleLimit(m_idleLimit);
+        connect(&m_idleCheck, &QTimer::timeout, this, &SyslogWorker::closeIdle);
+    }
     ~SyslogWorker() override { close(); }
 
     SyslogReceiver::StartResult listen(const QHostAddress& address, quint16 port, bool tcp)
@@ -47,14 +51,39 @@ public:
                 m_tcp = nullptr;
             } else {
                 connect(m_tcp, &QTcpServer::newConnection, this, &SyslogWorker::accept);
+                m_idleCheck.start();
             }
         }
         return result;
     }
 
+    void setIdleLimit(std::chrono::milliseconds limit)
+    {
+        m_idleLimit = limit;
+        m_idleCheck.setInterval(std::clamp<std::chrono::milliseconds>(
+            limit / 4, std::chrono::milliseconds(50), std::chrono::seconds(30)));
+    }
+
+    // There is room again between the sockets and the classifier: read the paused senders.
+    void resume()
+    {
+        std::vector<QTcpSocket*> paused;
+        for (auto& [socket, connection] : m_connections) {
+            if (socket->bytesAvailable() > 0)
+                paused.push_back(socket);
+        }
+        for (QTcpSocket* socket : paused) {
+            readStream(socket);
+            if (const auto it = m_connections.find(socket);
+                it != m_connections.end() && it->second.ended && socket->bytesAvailable() == 0)
+                drop(socket);
+        }
+    }
+
     void close()
     {
-        for (auto& [socket, framer] : m_connections) {
+        m_idleCheck.stop();
+        for (auto& [socket, connection] : m_connections) {
             socket->disconnect(this);
             socket->abort();
             delete socket;
@@ -86,18 +115,47 @@ private:
     void readDatagrams()
     {
         QList<SyslogReceiver::Message> batch;
+        qsizetype bytes = 0;
+        // Every datagram is taken from the kernel; those without room are counted as dropped.
         while (m_udp && m_udp->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = m_udp->receiveDatagram();
             if (!datagram.isValid())
                 break;
-            batch.append({decodeDatagram(datagram.data()), SyslogReceiver::peerText(datagram.senderAddress()),
-                          std::nullopt});
+            if (!m_receiver.hasRoom(bytes)) {
+                m_receiver.countDropped();
+                continue;
+            }
+            SyslogReceiver::Message message {cut(decodeDatagram(datagram.data())),
+                                             SyslogReceiver::peerText(datagram.senderAddress()),
+                                             std::nullopt};
+            bytes += messageBytes(message);
+            batch.append(std::move(message));
+            if (bytes > 1024 * 1024) {
+                hand(std::move(batch), bytes);
+                batch.clear();
+                bytes = 0;
+            }
         }
         if (!batch.isEmpty())
-            hand(std::move(batch));
+            hand(std::move(batch), bytes);
     }
 
-    void hand(QList<SyslogReceiver::Message>&& batch) { m_receiver.enqueueRaw(std::move(batch)); }
+    void hand(QList<SyslogReceiver::Message>&& batch, qsizetype bytes)
+    {
+        m_receiver.enqueueRaw(std::move(batch), bytes);
+    }
+
+    static QString cut(QString text)
+    {
+        if (text.size() > SyslogReceiver::maxMessageLength) {
+            qsizetype end = SyslogReceiver::maxMessageLength;
+            if (text.at(end - 1).isHighSurrogate())
+                --end;
+            text.truncate(end);
+            text += QString::fromUtf8(SyslogReceiver::cutMark);
+        }
+        return text;
+    }
 
     static QString decodeDatagram(const QByteArray& bytes)
     {
@@ -111,13 +169,19 @@ private:
     void accept()
     {
         while (QTcpSocket* socket = m_tcp ? m_tcp->nextPendingConnection() : nullptr) {
+            // At the limit the connection idle longest makes room: idle senders cannot shut
+            // others out.
             if (int(m_connections.size()) >= SyslogReceiver::maxConnections) {
-                socket->abort();
-                delete socket;
-                continue;
+                const auto oldest = std::min_element(
+                    m_connections.begin(), m_connections.end(),
+                    [](const auto& a, const auto& b) { return a.second.lastActive < b.second.lastActive; });
+                close(oldest->first);
             }
             socket->setParent(nullptr);
-            m_connections.emplace(socket, SyslogFramer());
+            // Qt reads no further ahead than this: while the classifier has no room the kernel
+            // keeps the rest, and TCP slows the sender down.
+            socket->setReadBufferSize(256 * 1024);
+            m_connections.emplace(socket, Connection {SyslogFramer(), Clock::now()});
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readStream(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { drop(socket); });
@@ -132,21 +196,54 @@ private:
         if (it == m_connections.end())
             return;
         QList<SyslogReceiver::Message> batch;
+        qsizetype batchBytes = 0;
         QString from;
+        it->second.lastActive = Clock::now();
         while (socket->bytesAvailable() > 0) {
+            if (!m_receiver.hasRoom()) {
+                // Read again once the classifier has caught up (resume()).
+                m_receiver.pauseTcp();
+                break;
+            }
             const QByteArray bytes = socket->read(65536);
             if (bytes.isEmpty())
                 break;
-            const QStringList texts = it->second.feed(bytes);
+            const QStringList texts = it->second.framer.feed(bytes);
             if (texts.isEmpty())
                 continue;
             if (from.isNull())
                 from = SyslogReceiver::peerText(socket->peerAddress());
-            for (const QString& text : texts)
-                batch.append({text, from, std::nullopt});
+            for (const QString& text : texts) {
+                SyslogReceiver::Message message {cut(text), from, std::nullopt};
+                batchBytes += messageBytes(message);
+                batch.append(std::move(message));
+            }
+            // Handed on piece by piece, so that the room is seen as it fills.
+            hand(std::move(batch), batchBytes);
+            batch.clear();
+            batchBytes = 0;
         }
-        if (!batch.isEmpty())
-            hand(std::move(batch));
+    }
+
+    void closeIdle()
+    {
+        const auto now = Clock::now();
+        std::vector<QTcpSocket*> idle;
+        for (const auto& [socket, connection] : m_connections) {
+            // A sender waiting for room is not idle.
+            if (now - connection.lastActive >= m_idleLimit && socket->bytesAvailable() == 0)
+                idle.push_back(socket);
+        }
+        for (QTcpSocket* socket : idle)
+            close(socket);
+    }
+
+    void close(QTcpSocket* socket)
+    {
+        m_connections.erase(socket);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
     }
 
     // The connection ended or failed: what is left unframed is lost.
@@ -156,15 +253,31 @@ private:
         if (it == m_connections.end())
             return;
         readStream(socket);
+        // Unread for want of room: the rest is read when there is room again (resume()).
+        if (socket->bytesAvailable() > 0) {
+            it->second.ended = true;
+            return;
+        }
         m_connections.erase(socket);
         socket->disconnect(this);
         socket->deleteLater();
     }
 
+    using Clock = std::chrono::steady_clock;
+    struct Connection
+    {
+        SyslogFramer framer;
+        Clock::time_point lastActive;
+        // The peer closed while bytes were still waiting to be read.
+        bool ended = false;
+    };
+
     SyslogReceiver& m_receiver;
     QUdpSocket* m_udp = nullptr;
     QTcpServer* m_tcp = nullptr;
-    std::unordered_map<QTcpSocket*, SyslogFramer> m_connections;
+    std::unordered_map<QTcpSocket*, Connection> m_connections;
+    std::chrono::milliseconds m_idleLimit = SyslogReceiver::tcpIdleLimit;
+    QTimer m_idleCheck {this};
 };
 
 // Reads received messages with the monitor script; lives on the classifier thread with its own
@@ -188,6 +301,8 @@ public:
             for (SyslogReceiver::Message& message : batch) {
                 message.classification = m_script->classify(
                     message.text, message.from, double(QDateTime::currentMSecsSinceEpoch()), rules);
+                // Only the reading travels on: the received text is in it as `raw`.
+                message.text = QString();
             }
             m_receiver.enqueue(std::move(batch));
         }
@@ -209,6 +324,9 @@ SyslogReceiver::SyslogReceiver(QHostAddress address, QString scriptResource, QOb
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
 
+    m_dropReport.setInterval(1000);
+    connect(&m_dropReport, &QTimer::timeout, this, &SyslogReceiver::reportDropped);
+
     m_classifierThread.setObjectName(QStringLiteral("syslog classifier"));
     m_classifier = new SyslogClassifier(*this);
     m_classifier->moveToThread(&m_classifierThread);
@@ -223,7 +341,9 @@ SyslogReceiver::~SyslogReceiver()
     m_thread.wait();
     {
         QMutexLocker lock(&m_mutex);
+        m_stopping = true;
         m_raw.clear();
+        m_queueRoom.wakeAll();
     }
     m_classifierThread.quit();
     m_classifierThread.wait();
@@ -235,7 +355,26 @@ SyslogReceiver::StartResult SyslogReceiver::start(quint16 port, bool tcp)
     QMetaObject::invokeMethod(
         m_worker, [&] { result = m_worker->listen(m_address, port, tcp); }, Qt::BlockingQueuedConnection);
     m_listening = result.udpError.isEmpty();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = false;
+    }
+    m_dropped = 0;
+    if (m_listening)
+        m_dropReport.start();
     return result;
+}
+
+void SyslogReceiver::setTcpIdleLimit(std::chrono::milliseconds limit)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [this, limit] { m_worker->setIdleLimit(limit); }, Qt::BlockingQueuedConnection);
+}
+
+void SyslogReceiver::reportDropped()
+{
+    if (const quint64 count = m_dropped.exchange(0); count > 0 && m_listening)
+        emit dropped(count);
 }
 
 void SyslogReceiver::stop()
@@ -243,9 +382,17 @@ void SyslogReceiver::stop()
     QMetaObject::invokeMethod(
         m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
     m_listening = false;
+    m_dropReport.stop();
     QMutexLocker lock(&m_mutex);
+    // A classifier waiting for room gives up its batch; the next start begins afresh.
+    m_stopping = true;
     m_raw.clear();
     m_queue.clear();
+    m_rawBytes = 0;
+    m_queueBytes = 0;
+    m_awaitingAck = false;
+    m_tcpPaused = false;
+    m_queueRoom.wakeAll();
 }
 
 int SyslogReceiver::connectionCount() const
@@ -268,12 +415,10 @@ QString SyslogReceiver::rules()
     return m_rules;
 }
 
-void SyslogReceiver::enqueueRaw(QList<Message>&& messages)
+void SyslogReceiver::enqueueRaw(QList<Message>&& messages, qsizetype bytes)
 {
     QMutexLocker lock(&m_mutex);
-    // Beyond this the classifier has fallen far behind: drop rather than grow without bound.
-    if (m_raw.size() + messages.size() > maxWaiting)
-        return;
+    m_rawBytes += bytes;
     if (m_raw.isEmpty())
         m_raw = std::move(messages);
     else
@@ -287,22 +432,52 @@ void SyslogReceiver::enqueueRaw(QList<Message>&& messages)
 
 QList<SyslogReceiver::Message> SyslogReceiver::takeRaw()
 {
+    // A bounded piece at a time, so that room is made as the classifier goes and what it hands
+    // on stays within the queue's share.
+    constexpr qsizetype most = 2000;
     QMutexLocker lock(&m_mutex);
+    const qsizetype pieceBytes = std::max<qsizetype>(m_waitingLimit.load() / 8, 1);
+    qsizetype count = 0;
+    qsizetype bytes = 0;
+    while (count < m_raw.size() && count < most && bytes < pieceBytes)
+        bytes += messageBytes(m_raw.at(count++));
     QList<Message> batch;
-    batch.swap(m_raw);
-    if (batch.isEmpty())
+    if (count == m_raw.size()) {
+        batch.swap(m_raw);
+    } else {
+        batch = m_raw.mid(0, count);
+        m_raw.remove(0, count);
+    }
+    if (batch.isEmpty()) {
         m_classifyPosted = false;
+        return batch;
+    }
+    m_rawBytes -= std::min(bytes, m_rawBytes.load());
+    if (m_tcpPaused && m_rawBytes.load() < m_waitingLimit.load() / 2) {
+        m_tcpPaused = false;
+        QMetaObject::invokeMethod(
+            m_worker, [this] { m_worker->resume(); }, Qt::QueuedConnection);
+    }
     return batch;
 }
 
 void SyslogReceiver::enqueue(QList<Message>&& messages)
 {
+    qsizetype bytes = 0;
+    for (const Message& message : messages)
+        bytes += messageBytes(message);
     QMutexLocker lock(&m_mutex);
+    // The main thread is far behind: wait for it rather than pile up more.
+    while (!m_stopping && m_queueBytes.load() > 0 && m_queueBytes.load() + bytes > m_waitingLimit.load() / 4)
+        m_queueRoom.wait(&m_mutex);
+    if (m_stopping)
+        return;
+    m_queueBytes += bytes;
     if (m_queue.isEmpty())
         m_queue = std::move(messages);
     else
         m_queue.append(std::move(messages));
-    if (m_deliveryPosted)
+    if (m_deliveryPosted || m_awaitingAck)
         return;
     m_deliveryPosted = true;
     // The one hand-off to the main thread; everything queued until it runs goes as one batch.
@@ -316,9 +491,32 @@ void SyslogReceiver::deliver()
         QMutexLocker lock(&m_mutex);
         m_deliveryPosted = false;
         batch.swap(m_queue);
+        m_queueBytes = 0;
+        m_queueRoom.wakeAll();
+        if (batch.isEmpty() || !m_listening)
+            return;
+        m_awaitingAck = true;
     }
-    if (!batch.isEmpty() && m_listening)
-        emit received(batch);
+    emit received(batch);
+}
+
+void SyslogReceiver::acknowledge()
+{
+    QMutexLocker lock(&m_mutex);
+    m_awaitingAck = false;
+    if (m_queue.isEmpty() || m_deliveryPosted)
+        return;
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(this, &SyslogReceiver::deliver, Qt::QueuedConnection);
+}
+
+qsizetype messageBytes(const SyslogReceiver::Message& message)
+{
+    qsizetype chars = message.text.size() + message.from.size();
+    if (const auto& c = message.classification)
+        chars += c->host.size() + c->message.size() + c->raw.size()
+            + (c->alarmLevel ? c->alarmLevel->size() : 0);
+    return chars * qsizetype(sizeof(QChar)) + 128;
 }
 
 QString SyslogReceiver::peerText(const QHostAddress& address)

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <pthread.h>
 #include <utility>
 
 std::unique_ptr<ResourceScript> ResourceScript::fromResource(const QString& resourcePath,
@@ -130,6 +131,17 @@ std::optional<QJSValue> ResourceScript::guarded(F&& run)
     return value;
 }
 
+namespace {
+
+std::chrono::nanoseconds processorTime(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
 void ResourceScript::arm()
 {
     std::lock_guard lock(m_mutex);
@@ -137,7 +149,9 @@ void ResourceScript::arm()
     m_armed = true;
     m_fired = false;
     m_lastArmed = std::chrono::steady_clock::now();
-    m_deadline = m_lastArmed + m_timeLimit;
+    if (::pthread_getcpuclockid(::pthread_self(), &m_callerClock) != 0)
+        m_callerClock = CLOCK_THREAD_CPUTIME_ID; // never: the calling thread exists
+    m_callerStart = processorTime(m_callerClock);
     // While calls keep coming the watchdog polls by itself; waking it for every call would cost
     // two thread switches per call.
     if (m_idle) {
@@ -165,7 +179,7 @@ void ResourceScript::watch()
             continue;
         }
         const auto now = steady_clock::now();
-        if (m_armed && now >= m_deadline) {
+        if (m_armed && processorTime(m_callerClock) - m_callerStart >= m_timeLimit) {
             // Only the call that is armed now can be interrupted: arm and disarm take the lock.
             m_engine.setInterrupted(true);
             m_armed = false;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include <ctime>
+
 // A JavaScript file of our own, evaluated once in a QJSEngine of its own, that offers its members
 // through one global object (`var VornhelmMonitor = {...}`).
 //
@@ -20,8 +22,10 @@
 //
 // Calls never throw and never hang: a call that throws, a missing member, and a call that runs
 // past the time limit (give or take a quarter of it) all give nullopt (a watchdog thread
-// interrupts the engine), and the engine stays usable for the next call. A script that is missing, not UTF-8
-// or fails to evaluate leaves the object without a global (isLoaded() false); every call then gives nullopt.
+// interrupts the engine), and the engine stays usable for the next call. The limit counts the
+// calling thread's processor time, so that a busy machine does not cut calls short. A script that is missing,
+// not UTF-8 or fails to evaluate leaves the object without a global (isLoaded() false); every call then gives
+// nullopt.
 class ResourceScript
 {
 public:
@@ -81,7 +85,9 @@ private:
     bool m_fired = false;
     // No call for a while: the watchdog sleeps until the next one.
     bool m_idle = true;
-    std::chrono::steady_clock::time_point m_deadline;
+    // The calling thread's processor clock and its reading when the call began.
+    clockid_t m_callerClock {};
+    std::chrono::nanoseconds m_callerStart {};
     std::chrono::steady_clock::time_point m_lastArmed;
     std::thread m_watchdog;
 };

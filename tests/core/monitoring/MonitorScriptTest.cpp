@@ -184,6 +184,30 @@ TEST(MonitorScriptTest, DefaultRulesAreValidAndClassifyCommonMessages)
               "");
 }
 
+TEST(MonitorScriptTest, CraftedLongMessagesCostNoMoreThanShortOnes)
+{
+    // Thousands of keywords without "down" made the default link rule backtrack for seconds per
+    // message; now rules see the first 2 KiB only and the rule cannot backtrack. A short limit
+    // must be enough.
+    MonitorScript script(QString::fromLatin1(MonitorScript::resourcePath), std::chrono::milliseconds(300));
+    const QList<MonitorRule> defaults = script.defaultRules();
+    const QString prefix = "<189>Mar  1 00:01:02 sw1 ";
+    const QString keywords = QString("interface link port ").repeated(3000);
+    for (int i = 0; i < 3; ++i) {
+        const auto json = script.syslogJSON(prefix + keywords, "10.0.0.1", 0, rulesJSON(defaults));
+        ASSERT_TRUE(json) << i;
+        EXPECT_FALSE(QJsonDocument::fromJson(json->toUtf8()).object().contains("alarm"));
+    }
+    // A "down" beyond the first 2 KiB is not seen; the same words near the start are.
+    auto level = [&](const QString& text) {
+        return answer(script, text, "10.0.0.1", defaults).value("alarm").toObject().value("level").toString();
+    };
+    EXPECT_EQ(level(prefix + keywords + " down"), "");
+    EXPECT_EQ(level(prefix + "Interface Gi0/1 is down " + keywords), "major");
+    EXPECT_EQ(level(prefix + "link\ndown"), "major");
+    EXPECT_EQ(level(prefix + "download of the port list"), "");
+}
+
 TEST(MonitorScriptTest, PatternValidity)
 {
     MonitorScript script = shippedScript();

@@ -2,6 +2,13 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -56,6 +63,67 @@ TEST(ResourceScriptTest, ThrowsMissingMembersAndEndlessCallsGiveNothingAndTheEng
     const auto after = script.call(QStringLiteral("twice"), {QJSValue(2)});
     ASSERT_TRUE(after);
     EXPECT_EQ(after->toInt(), 4);
+}
+
+double threadSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+TEST(ResourceScriptTest, TheLimitCountsProcessorTimeNotWaiting)
+{
+    ResourceScript script(QStringLiteral("var Probe = { work: function (n) { var x = 0; "
+                                         "for (var i = 0; i < n; i++) x += i % 7; return x; } };"),
+                          QStringLiteral("Probe"), 400ms);
+    ASSERT_TRUE(script.isLoaded());
+    // How much work takes about 150 ms of processor time here.
+    double n = 200000;
+    for (int i = 0; i < 8; ++i) {
+        const double before = threadSeconds();
+        ASSERT_TRUE(script.call(QStringLiteral("work"), {QJSValue(n)}));
+        const double spent = threadSeconds() - before;
+        if (spent > 0.03) {
+            n *= 0.15 / spent;
+            break;
+        }
+        n *= 4;
+    }
+    // This thread shares one processor with six busy ones: the call waits far longer than the
+    // limit but works for less than it, so it must finish.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    cpu_set_t all;
+    ASSERT_EQ(::pthread_getaffinity_np(::pthread_self(), sizeof all, &all), 0);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 6; ++i) {
+        busy.emplace_back([&] {
+            ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+            volatile quint64 x = 0;
+            while (!stop)
+                x = x + 1;
+        });
+    }
+    ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof one, &one), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = script.call(QStringLiteral("work"), {QJSValue(n)});
+    const qint64 waited = clock.elapsed();
+    ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
+    stop = true;
+    for (auto& t : busy)
+        t.join();
+    EXPECT_TRUE(result) << "waited " << waited << " ms";
+    if (waited < 500)
+        GTEST_SKIP() << "the busy threads did not slow the call down";
 }
 
 TEST(ResourceScriptTest, EndlessTopLevelOrMissingGlobalLeavesItUnloaded)
