@@ -101,9 +101,11 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     setCentralWidget(m_split);
 
     connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == layoutKey || key == modeKey || key == commandsWidthKey || key == sessionsWidthKey
-            || key == combinedWidthKey)
+        if (key == layoutKey || key == modeKey)
             rebuild();
+        // A width changes while its divider is dragged: the panels stay, only their places resize.
+        else if (key == commandsWidthKey || key == sessionsWidthKey || key == combinedWidthKey)
+            applyWidths();
         else if (key == appearanceKey)
             applyTint();
     });
@@ -230,7 +232,7 @@ QWidget* ContentView::makePanel(PanelContent content)
     return nullptr;
 }
 
-void ContentView::fill(QWidget* place, PanelContent content, double width)
+void ContentView::fill(QWidget* place, PanelContent content)
 {
     auto* layout = place->layout();
     while (auto* item = layout->takeAt(0)) {
@@ -242,8 +244,23 @@ void ContentView::fill(QWidget* place, PanelContent content, double width)
     if (!panel)
         return;
     layout->addWidget(panel);
-    if (width > 0)
-        place->setFixedWidth(int(width));
+}
+
+void ContentView::applyWidths()
+{
+    const auto& defaults = m_model.defaults();
+    const double commandsWidth = numberOr(defaults, commandsWidthKey, 300);
+    const double rightWidth = m_places.right == PanelContent::sessions
+        ? numberOr(defaults, sessionsWidthKey, 260)
+        : m_places.right == PanelContent::sideBySide ? numberOr(defaults, combinedWidthKey, 580)
+                                                     : commandsWidth;
+    const auto setWidth = [](QWidget* place, double width) {
+        if (width > 0)
+            place->setFixedWidth(int(width));
+    };
+    setWidth(m_left, numberOr(defaults, combinedWidthKey, 580));
+    setWidth(m_right, rightWidth);
+    setWidth(m_commands, commandsWidth);
 }
 
 void ContentView::rebuild()
@@ -254,11 +271,6 @@ void ContentView::rebuild()
         && defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
     m_places = panelPlaces(m_layout, commandsShown);
 
-    const double commandsWidth = numberOr(defaults, commandsWidthKey, 300);
-    const double rightWidth = m_places.right == PanelContent::sessions
-        ? numberOr(defaults, sessionsWidthKey, 260)
-        : m_places.right == PanelContent::sideBySide ? numberOr(defaults, combinedWidthKey, 580)
-                                                     : commandsWidth;
     // Take the window's sidebar out of the panels about to be replaced.
     if (m_sessions) {
         m_sessions->hide();
@@ -267,16 +279,17 @@ void ContentView::rebuild()
     m_sessionsPlaced = false;
     // The places on screen first, so that the kept sidebar goes to one the user sees.
     const auto fillSides = [&] {
-        fill(m_left, m_places.left, numberOr(defaults, combinedWidthKey, 580));
-        fill(m_right, m_places.right, rightWidth);
-        fill(m_commands, m_places.commands, commandsWidth);
+        fill(m_left, m_places.left);
+        fill(m_right, m_places.right);
+        fill(m_commands, m_places.commands);
     };
     if (!m_places.sidebarShown)
         fillSides();
-    fill(m_sidebar, m_places.sidebar, 0);
+    fill(m_sidebar, m_places.sidebar);
     m_sidebar->setVisible(m_places.sidebarShown);
     if (m_places.sidebarShown)
         fillSides();
+    applyWidths();
 
     const bool trailing = terminalReachesTrailingEdge(m_layout, commandsShown);
     const bool leading = !m_places.sidebarShown;

@@ -64,7 +64,8 @@ private:
     void watchSelectedTab();
     QWidget* makePanel(PanelContent content);
     QWidget* sessionsPanel();
-    void fill(QWidget* place, PanelContent content, double width);
+    void fill(QWidget* place, PanelContent content);
+    void applyWidths();
 
     QUuid m_windowID;
     AppModel& m_model;

@@ -3,6 +3,7 @@
 #include "core/app/AppModel.h"
 #include "core/model/PanelLayout.h"
 #include "core/platform/Defaults.h"
+#include "gui/platform/Symbols.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,13 +31,15 @@ public:
         : QWidget(panel)
         , m_panel(panel)
     {
+        setObjectName(QStringLiteral("panelDivider"));
         setFixedWidth(int(sidebyside::dividerWidth));
         setCursor(Qt::SplitHCursor);
         setToolTip(QStringLiteral("Drag to resize"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 10, 0, 0);
         auto* swap = new QToolButton(this);
-        swap->setText(QStringLiteral("⇄"));
+        swap->setIcon(symbolIcon(QStringLiteral("arrow.left.arrow.right")));
+        swap->setIconSize(QSize(9, 9));
         swap->setAutoRaise(true);
         swap->setFixedSize(16, 16);
         swap->setCursor(Qt::ArrowCursor);

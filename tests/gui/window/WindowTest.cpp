@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +381,45 @@ TEST_F(WindowTest, SideBySideShowingCommandsMakesRoom)
     SideBySidePanel panel(*model, new QWidget, new QWidget);
     model->setShowCommandManager(true);
     EXPECT_EQ(defaults.doubleValue("combinedWidth"), 656);
+}
+
+TEST_F(WindowTest, DividerDragResizesTheLivePanel)
+{
+    // A drag writes the widths on every step: the window must resize the panel it has, not
+    // replace it (and the divider under the pointer) on the first step.
+    defaults.set("panelLayout", "pairLeft");
+    defaults.set("combinedSessionsWidth", 260.0);
+    defaults.set("combinedWidth", 580.0);
+    model->setShowCommandManager(true);
+    ContentView view(AppModel::mainWindowID, *model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QPointer<SideBySidePanel> panel = view.findChild<SideBySidePanel*>();
+    ASSERT_TRUE(panel);
+    QPointer<QWidget> divider = panel->findChild<QWidget*>("panelDivider");
+    ASSERT_TRUE(divider);
+    EXPECT_EQ(panel->width(), 580);
+
+    const QPointF local(8, 200);
+    const QPointF start = divider->mapToGlobal(local);
+    auto send = [&](QEvent::Type type, double dx, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, start + QPointF(dx, 0), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(divider, &event);
+    };
+    send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+    for (int dx = 10; dx <= 100; dx += 10) {
+        send(QEvent::MouseMove, dx, Qt::LeftButton);
+        ASSERT_TRUE(divider) << "the divider went away during the drag, at " << dx;
+        QCoreApplication::processEvents();
+    }
+    send(QEvent::MouseButtonRelease, 100, Qt::NoButton);
+    settle();
+    EXPECT_EQ(defaults.doubleValue("combinedSessionsWidth"), 360);
+    EXPECT_EQ(defaults.doubleValue("combinedWidth"), 680);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(view.findChild<SideBySidePanel*>(), panel.data());
+    EXPECT_EQ(panel->width(), 680);
+    EXPECT_EQ(panel->sessionsColumnWidth(), 360);
 }
 
 } // namespace
