@@ -324,6 +324,7 @@ void TerminalSession::connect()
     }
 
     m_recentOutput.clear();
+    m_typedLine.clear();
     m_passwordSent = 0;
     m_usernameSent = false;
     m_nextStep = 0;
@@ -611,13 +612,16 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
 
     const bool hasCR = bytes.contains('\r');
     if (!hasCR) {
+        m_typedLine.feed(bytes);
         if (!escape)
             m_waitClock->cancel();
     } else if (bytes.size() == 1) {
-        startWaitClock(WaitClock::commandFromLine(m_screen->currentInputLine()));
+        startWaitClock(m_typedLine.commandAtEnter(WaitClock::commandFromLine(m_screen->currentInputLine())));
     } else {
         startWaitClock(QString::fromUtf8(bytes));
     }
+    if (hasCR)
+        m_typedLine.clear();
 
     if (hasCR && m_defaults.boolean(QStringLiteral("commandLog"))) {
         if (bytes.size() == 1) {

@@ -16,6 +16,7 @@
 #include "core/session/CommandLog.h"
 #include "core/session/SessionLog.h"
 #include "core/session/Transport.h"
+#include "core/waitclock/TypedLine.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -286,6 +287,8 @@ private:
     QUuid m_windowID;
     TerminalScreen* m_screen = nullptr;
     WaitClock* m_waitClock = nullptr;
+    // What the user typed on the current line, for the wait clock's command.
+    TypedLine m_typedLine;
     std::unique_ptr<TabFileBrowser> m_files;
     std::unique_ptr<TabWebPage> m_web;
     TransportPtr m_transport;

@@ -252,6 +252,51 @@ TEST(TabInput, arrowKeysKeepTheWaitAndLettersCancelIt)
     Defaults::shared().remove(QStringLiteral("waitClockOn"));
 }
 
+TEST(TabInput, theWaitTakesTheCommandTypedAheadOfTheEcho)
+{
+    Defaults::shared().set(QStringLiteral("waitClockOn"), true);
+    struct Case
+    {
+        const char* prompt;
+        QList<QByteArray> keys; // sent one by one before Enter
+        const char* echoed; // what the device has echoed when Enter is pressed
+        const char* command;
+    };
+    const Case cases[] = {
+        {"core-sw1#", {"w", "r", "i", "t", "e", " ", "m", "e", "m", "o", "r", "y"}, "write", "write memory"},
+        {"core-sw1#", {"show ip rote", "\x7f", "\x7f", "ute"}, "show ip r", "show ip route"},
+        {"core-sw1#", {"junk", "\x15", "show clock"}, "show", "show clock"},
+        {"core-sw1#", {"ping 10.0.0.1 re", "\x17", "repeat 5"}, "ping", "ping 10.0.0.1 repeat 5"},
+        {"r1>", {"sh", "\t"}, "show ", "show"}, // completed by the device: the screen knows
+        {"r1>", {"\x1b[A"}, "show version", "show version"}, // history recall
+        {"Password: ", {"s3cret"}, "", "Password:"}, // nothing echoed: never the typed text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Tab t(sessionOf(ConnProtocol::telnet));
+        t.output(c.prompt);
+        for (const QByteArray& key : c.keys)
+            t.tab->sendUserInput(key);
+        t.output(c.echoed);
+        t.tab->sendUserInput("\r");
+        ASSERT_TRUE(t.tab->waitClock().isRunning());
+        EXPECT_EQ(t.tab->waitClock().command(), QString::fromUtf8(c.command));
+    }
+
+    // The next line starts afresh.
+    Tab t(sessionOf(ConnProtocol::telnet));
+    t.output("sw1# ");
+    t.tab->sendUserInput("show run");
+    t.output("show run");
+    t.tab->sendUserInput("\r");
+    t.output("\r\nsw1# ");
+    t.tab->sendUserInput("dir");
+    t.output("d");
+    t.tab->sendUserInput("\r");
+    EXPECT_EQ(t.tab->waitClock().command(), "dir");
+    Defaults::shared().remove(QStringLiteral("waitClockOn"));
+}
+
 TEST(TabInput, aFinishedWaitChimesOnlyOutOfSightAndForSessionsNotHidden)
 {
     Tab t(sessionOf(ConnProtocol::telnet));
