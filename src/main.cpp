@@ -1,3 +1,4 @@
+#include "core/platform/CountText.h"
 #include "core/session/AskPassClient.h"
 #include "core/session/SSHAlgorithmCatalog.h"
 #include "gui/app/VornhelmApp.h"
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Vornhelm"));
     QApplication::setOrganizationName(QStringLiteral("Brakwel"));
     QApplication::setOrganizationDomain(QStringLiteral("brakwel.com"));
+    installCountTexts();
 
     // Harness check, then the model with its stores, then the first main window.
     VornhelmApp vornhelm;

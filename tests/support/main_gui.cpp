@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "core/platform/CountText.h"
+
 #include <QApplication>
 #include <QDir>
 
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
 {
     TestEnvironment::isolate();
     QApplication app(argc, argv);
+    installCountTexts();
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     QDir(TestEnvironment::home()).removeRecursively();

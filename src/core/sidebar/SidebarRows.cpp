@@ -3,6 +3,7 @@
 #include "core/model/JsonRead.h"
 #include "core/model/NameOrder.h"
 #include "core/model/SessionPaths.h"
+#include "core/platform/CountText.h"
 #include "core/platform/Defaults.h"
 
 #include <algorithm>
@@ -166,10 +167,14 @@ void setFoldersExpanded(Defaults& defaults, const QStringList& paths, bool expan
 {
     QSet<QString> set = expandedFolders(defaults);
     for (const QString& path : paths) {
+        // Stored as the tree names the folder: "Lab / Core/" is "Lab/Core", nothing is "Sessions".
+        QString folder = normalizedFolderPath(path);
+        if (folder.isEmpty())
+            folder = homeFolder;
         if (expanded)
-            set.insert(path);
+            set.insert(folder);
         else
-            set.remove(path);
+            set.remove(folder);
     }
     defaults.set(QLatin1String(expandedFoldersKey), joinSorted(set, QLatin1Char('\n')));
 }
@@ -324,7 +329,7 @@ bool matchesFilter(const Session& session, const QString& query)
 
 QString matchCountTitle(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" match") : QStringLiteral(" matches"));
+    return countText("%n match(es)", count);
 }
 
 } // namespace sidebar

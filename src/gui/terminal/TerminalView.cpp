@@ -1,5 +1,6 @@
 #include "gui/terminal/TerminalView.h"
 
+#include "core/platform/CountText.h"
 #include "gui/platform/KeyShortcuts.h"
 
 #include <QApplication>
@@ -769,9 +770,7 @@ void TerminalView::updateFindCount()
         return;
     }
     const int count = m_screen->countMatches(text);
-    m_findCount->setText(count == 0       ? tr("No matches")
-                             : count == 1 ? tr("1 match")
-                                          : tr("%1 matches").arg(count));
+    m_findCount->setText(count == 0 ? tr("No matches") : countText("%n match(es)", count));
 }
 
 int TerminalView::findText(const QString& text)

@@ -1,0 +1,29 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- The English plural forms of the count texts (CountText.h). -->
+<TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>Vornhelm</name>
+    <message numerus="yes">
+        <source>%n session(s)</source>
+        <translation>
+            <numerusform>%n session</numerusform>
+            <numerusform>%n sessions</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n match(es)</source>
+        <translation>
+            <numerusform>%n match</numerusform>
+            <numerusform>%n matches</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n host(s) from ~/.ssh/config.</source>
+        <translation>
+            <numerusform>Imported %n host from ~/.ssh/config.</numerusform>
+            <numerusform>Imported %n hosts from ~/.ssh/config.</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
