@@ -165,7 +165,9 @@ private:
 
 QString sshConfigImportFolder()
 {
-    return QStringLiteral("Imported (~/.ssh/config)");
+    // A folder name holds no "/": that would nest the hosts three levels deep. Folders that earlier
+    // imports made under the old name stay as they are.
+    return QStringLiteral("Imported from ssh config");
 }
 
 QList<Session> sshConfigSessions(const QString& path)

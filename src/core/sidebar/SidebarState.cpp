@@ -3,6 +3,8 @@
 #include "core/app/AppModel.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
+#include "core/platform/CountText.h"
+#include "core/session/SSHConfigImport.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarRows.h"
 
@@ -192,7 +194,14 @@ void SidebarState::beginNewFolder(const std::optional<QString>& parent)
 {
     m_folderNameText.clear();
     m_movingIntoNewFolder.clear();
-    setFolderDialog(FolderDialog::newFolder(parent));
+    // A session without a folder lies in "Sessions": a folder made beside it goes there too.
+    std::optional<QString> inside;
+    if (parent) {
+        inside = normalizedFolderPath(*parent);
+        if (inside->isEmpty())
+            inside = sidebar::homeFolder;
+    }
+    setFolderDialog(FolderDialog::newFolder(inside));
 }
 
 void SidebarState::beginMoveToNewFolder(const QSet<QUuid>& sessionIDs)
@@ -223,7 +232,7 @@ void SidebarState::commitFolderDialog()
     const FolderDialog dialog = *m_folderDialog;
     Defaults& defaults = m_model.defaults();
     if (dialog.kind == FolderDialog::Kind::rename) {
-        const QString& old = dialog.path;
+        const QString old = normalizedFolderPath(dialog.path);
         const QString parent = parentPath(folderPathComponents(old));
         const QString renamed = parent.isEmpty() ? name : parent + QLatin1Char('/') + name;
         const bool wasExpanded = sidebar::expandedFolders(defaults).contains(old);
@@ -232,10 +241,11 @@ void SidebarState::commitFolderDialog()
             sidebar::setFolderExpanded(defaults, renamed, true);
         setSelection({sidebar::folderRowID(renamed)});
     } else {
-        const QString path = dialog.parent ? *dialog.parent + QLatin1Char('/') + name : name;
+        const QString parent = dialog.parent ? normalizedFolderPath(*dialog.parent) : QString();
+        const QString path = parent.isEmpty() ? name : parent + QLatin1Char('/') + name;
         m_model.addSessionFolder(path);
-        if (dialog.parent)
-            sidebar::setFolderExpanded(defaults, *dialog.parent, true);
+        if (!parent.isEmpty())
+            sidebar::setFolderExpanded(defaults, parent, true);
         sidebar::setFolderExpanded(defaults, path, true);
         if (!m_movingIntoNewFolder.isEmpty())
             m_model.moveSessionsToFolder(m_movingIntoNewFolder, path);
@@ -320,10 +330,8 @@ void SidebarState::importSSHConfig()
     if (count == 0) {
         m_importMessage = QStringLiteral("No new hosts found in ~/.ssh/config.");
     } else {
-        m_importMessage = QStringLiteral("Imported %1 host%2 from ~/.ssh/config.")
-                              .arg(count)
-                              .arg(count == 1 ? QString() : QStringLiteral("s"));
-        sidebar::setFolderExpanded(m_model.defaults(), QStringLiteral("Imported (~/.ssh/config)"), true);
+        m_importMessage = countText("Imported %n host(s) from ~/.ssh/config.", count);
+        sidebar::setFolderExpanded(m_model.defaults(), sshConfigImportFolder(), true);
     }
     Q_EMIT importMessageChanged();
 }

@@ -60,7 +60,8 @@ bool carriesText(const QMimeData* mime)
     if (!mime)
         return false;
     for (const QString& format : mime->formats())
-        if (format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;")))
+        if (format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;"))
+            || format == ReorderDrop::itemType)
             return true;
     return false;
 }
@@ -115,6 +116,13 @@ ReorderDrop::ReorderDrop(QWidget* item, const QString& id, Axis axis, Handler on
     m_item->installEventFilter(this);
     m_overlay = new ReorderOverlay(item, *this, state, axis);
     connect(&m_state, &ReorderDropState::changed, m_overlay, qOverload<>(&QWidget::update));
+}
+
+QString ReorderDrop::droppedText(const QMimeData* mime)
+{
+    if (mime->hasFormat(itemType))
+        return QString::fromUtf8(mime->data(itemType));
+    return mime->text();
 }
 
 bool ReorderDrop::isTarget() const
@@ -173,7 +181,7 @@ bool ReorderDrop::eventFilter(QObject* watched, QEvent* event)
             drop->ignore();
             return true;
         }
-        const QStringList texts {drop->mimeData()->text()};
+        const QStringList texts {droppedText(drop->mimeData())};
         drop->setDropAction(Qt::MoveAction);
         drop->accept();
         QTimer::singleShot(0, &m_state, [state = &m_state, handler = m_onDrop, texts, after] {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QMimeData;
 class QWidget;
 
 // Which item of all reorderable lists shows the insertion line: one for the whole program.
@@ -44,7 +45,8 @@ private:
 
 // Makes one item of a list a drop target for reordering: it tracks whether the pointer is before or
 // after the item's middle, draws the insertion line and tint while the item is the target, and
-// hands the dropped plain text and the after flag to the list's handler.
+// hands the dropped text (plain, or of the private item type) and the after flag to the list's
+// handler.
 //
 // Main thread only. A child of the item; the handler runs on a later turn of the event loop, so it
 // may rebuild the list (and delete the item) safely.
@@ -56,6 +58,12 @@ public:
         vertical,
         horizontal
     };
+    // Items that only our own lists take (a tab) travel as this type instead of plain text, so that
+    // text fields and the terminal do not take them for typed text.
+    static constexpr const char* itemType = "application/x-vornhelm-item";
+    // The item text of a drop: the private type when present, else the plain text.
+    static QString droppedText(const QMimeData* mime);
+
     // The dropped texts (as read, unchanged) and whether they go after the item; returns whether the
     // drop was taken.
     using Handler = std::function<bool(const QStringList& texts, bool after)>;

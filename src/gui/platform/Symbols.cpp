@@ -26,6 +26,11 @@ const QHash<QString, QStringList>& themeNames()
         {"display", {"video-display"}},
         {"rectangle.on.rectangle", {"preferences-desktop-remote-desktop"}},
         {"doc.on.clipboard", {"edit-paste"}},
+        {"star.fill", {"starred", "emblem-favorite"}},
+        {"clock", {"document-open-recent"}},
+        {"folder.badge.plus", {"folder-new"}},
+        {"pencil", {"document-edit"}},
+        {"arrow.left.arrow.right", {"object-flip-horizontal"}},
     };
     return names;
 }

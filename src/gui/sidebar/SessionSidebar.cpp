@@ -2,8 +2,11 @@
 
 #include "core/app/AppModel.h"
 #include "core/model/SessionPaths.h"
+#include "core/platform/CountText.h"
 #include "core/sidebar/SessionTreeModel.h"
 #include "core/sidebar/SidebarState.h"
+#include "gui/platform/ShownText.h"
+#include "gui/platform/Symbols.h"
 #include "gui/sidebar/SidebarRowDelegate.h"
 
 #include <QDialog>
@@ -130,8 +133,7 @@ SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(10, 4, 10, 6);
     top->setSpacing(8);
-    m_newSession
-        = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("New Session"), this);
+    m_newSession = new QPushButton(symbolIcon(QStringLiteral("plus")), QStringLiteral("New Session"), this);
     m_newSession->setObjectName(QStringLiteral("newSessionButton"));
     m_newSession->setDefault(false);
     m_newFolder = new QToolButton(this);
@@ -151,6 +153,7 @@ SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* 
     m_bottomNewFolder = new QToolButton(this);
     m_edit = new QToolButton(this);
     m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("sessionCount"));
     m_count->setForegroundRole(QPalette::PlaceholderText);
     bottom->addWidget(m_addMenu);
     bottom->addWidget(m_bottomNewFolder);
@@ -197,7 +200,7 @@ SessionSidebar::~SessionSidebar()
 void SessionSidebar::buildBars()
 {
     connect(m_newSession, &QPushButton::clicked, this, [this] { m_state->newSessionInTargetFolder(); });
-    const QIcon folderIcon = QIcon::fromTheme(QStringLiteral("folder-new"));
+    const QIcon folderIcon = symbolIcon(QStringLiteral("folder.badge.plus"));
     for (QToolButton* button : {m_newFolder, m_bottomNewFolder}) {
         button->setIcon(folderIcon);
         button->setText(QStringLiteral("New Folder"));
@@ -207,7 +210,7 @@ void SessionSidebar::buildBars()
     }
 
     m_addMenu->setObjectName(QStringLiteral("addMenuButton"));
-    m_addMenu->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    m_addMenu->setIcon(symbolIcon(QStringLiteral("plus")));
     m_addMenu->setText(QStringLiteral("+"));
     m_addMenu->setAutoRaise(true);
     m_addMenu->setToolTip(
@@ -223,11 +226,12 @@ void SessionSidebar::buildBars()
                         [this] { m_state->beginNewFolder(std::nullopt); });
         if (auto target = m_state->targetFolder()) {
             const QString path = *target;
-            menu->addAction(QStringLiteral("New Subfolder in ") + quotedLeaf(path) + QStringLiteral("\u2026"),
-                            this, [this, path] { m_state->beginNewFolder(path); });
+            menu->addAction(
+                menuText(QStringLiteral("New Subfolder in ") + quotedLeaf(path) + QStringLiteral("\u2026")),
+                this, [this, path] { m_state->beginNewFolder(path); });
         }
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Import Sessions & Commands\u2026"), this,
+        menu->addAction(QStringLiteral("Import Sessions && Commands\u2026"), this,
                         [this] { m_model.setShowImport(true); });
         menu->addAction(QStringLiteral("Import Hosts from ~/.ssh/config"), this,
                         [this] { m_state->importSSHConfig(); });
@@ -236,7 +240,7 @@ void SessionSidebar::buildBars()
     connect(m_addMenu, &QToolButton::clicked, this, [this] { m_state->newSessionInTargetFolder(); });
 
     m_edit->setObjectName(QStringLiteral("editSessionButton"));
-    m_edit->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
+    m_edit->setIcon(symbolIcon(QStringLiteral("pencil")));
     m_edit->setText(QStringLiteral("Edit"));
     m_edit->setAutoRaise(true);
     m_edit->setToolTip(QStringLiteral("Edit the selected session's settings"));
@@ -257,7 +261,7 @@ void SessionSidebar::updateBars()
     m_newFolder->setToolTip(folderHelp);
     m_bottomNewFolder->setToolTip(folderHelp);
     m_edit->setEnabled(m_state->selectedSessions(m_state->selection()).size() == 1);
-    m_count->setText(QString::number(m_model.sessions().size()) + QStringLiteral(" sessions"));
+    m_count->setText(countText("%n session(s)", m_model.sessions().size()));
 }
 
 void SessionSidebar::updateEmptyState()

@@ -2,6 +2,7 @@
 
 #include "core/platform/FontPoints.h"
 #include "core/sidebar/SessionTreeModel.h"
+#include "gui/platform/Symbols.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -46,8 +47,7 @@ void SidebarRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
         option->font.setPointSizeF(qtPointSize(13));
         option->font.setWeight(QFont::DemiBold);
         if (kindOf(index) != Kind::matchesSection)
-            option->icon = QIcon::fromTheme(favorites ? QStringLiteral("starred")
-                                                      : QStringLiteral("document-open-recent"));
+            option->icon = symbolIcon(favorites ? QStringLiteral("star.fill") : QStringLiteral("clock"));
         const QColor colour
             = favorites ? QColor(Qt::darkYellow) : option->palette.color(QPalette::PlaceholderText);
         option->palette.setColor(QPalette::Text, colour);
@@ -57,11 +57,11 @@ void SidebarRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
     case Kind::folder:
         option->font.setPointSizeF(qtPointSize(12.5));
         option->font.setWeight(QFont::DemiBold);
-        option->icon = QIcon::fromTheme(QStringLiteral("folder"));
+        option->icon = symbolIcon(QStringLiteral("folder.fill"));
         break;
     case Kind::webPage:
         option->font.setPointSizeF(qtPointSize(12));
-        option->icon = QIcon::fromTheme(QStringLiteral("applications-internet"));
+        option->icon = symbolIcon(QStringLiteral("globe"));
         option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
         break;
     case Kind::session:

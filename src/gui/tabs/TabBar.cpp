@@ -3,6 +3,7 @@
 #include "core/app/AppModel.h"
 #include "core/model/SessionOptions.h"
 #include "core/session/TerminalSession.h"
+#include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
 #include "gui/tabs/TabItem.h"
 
@@ -191,8 +192,8 @@ void TabBar::fillOpenTabsMenu(QMenu* menu) const
     AppModel* model = &m_model;
     for (int index = 0; index < tabs.size(); ++index) {
         const auto& tab = tabs[index];
-        const QString title
-            = index < 9 ? QStringLiteral("%1.  %2").arg(index + 1).arg(tab->title()) : tab->title();
+        const QString title = index < 9 ? QStringLiteral("%1.  %2").arg(index + 1).arg(menuText(tab->title()))
+                                        : menuText(tab->title());
         const bool isSelected = tab->id() == selected;
         QAction* action = menu->addAction(title, menu, [model, id = tab->id(), weak = std::weak_ptr(tab)] {
             if (auto tab = weak.lock())
@@ -216,7 +217,7 @@ void TabBar::fillNewTabMenu(QMenu* menu)
         return;
     menu->addSeparator();
     for (const Session& session : recents.mid(0, recentLimit))
-        menu->addAction(session.name, menu, [model, session] { model->openSession(session); });
+        menu->addAction(menuText(session.name), menu, [model, session] { model->openSession(session); });
 }
 
 void TabBar::openLocalShell()

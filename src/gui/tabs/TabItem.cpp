@@ -6,6 +6,7 @@
 #include "core/themes/Theme.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/ReorderDrop.h"
+#include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
 #include "gui/themes/ThemeSwatch.h"
 #include "gui/waitclock/WaitClockDot.h"
@@ -51,12 +52,8 @@ QFont hintFont()
     return font;
 }
 
-// The trailing slot holds the close button or the shortcut hint, whichever is wider.
-int trailingSlotWidth(const QString& hint)
-{
-    return hint.isEmpty() ? slotWidth
-                          : std::max(slotWidth, QFontMetrics(hintFont()).horizontalAdvance(hint) + 2);
-}
+// The title keeps at least this many characters before the shortcut hint gives up its slot.
+constexpr int titleCharactersKept = 8;
 
 // Spaces and tabs only: a line break typed into the name is kept.
 QString trimSpacesAndTabs(const QString& text)
@@ -163,10 +160,14 @@ QString TabItem::tooltipText() const
     if (!m_tab)
         return {};
     const Session& session = m_tab->session();
-    return QStringList {m_tab->title(),
-                        displayName(session.proto) + QStringLiteral(" · ") + addressLine(session),
-                        statusLine(m_tab->status()), tr("Right-click for reconnect, logging, and more")}
-        .join(QLatin1Char('\n'));
+    QStringList lines {m_tab->title(),
+                       displayName(session.proto) + QStringLiteral(" · ") + addressLine(session),
+                       statusLine(m_tab->status()), tr("Right-click for reconnect, logging, and more")};
+    // The strip shows only the digit of the tab's key; the whole key is named here.
+    if (m_index >= 0 && m_index <= 8)
+        lines << tr("Shortcut: %1")
+                     .arg(keySequence(selectTabShortcut(m_index + 1)).toString(QKeySequence::NativeText));
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool TabItem::showsCloseButton() const
@@ -176,22 +177,34 @@ bool TabItem::showsCloseButton() const
 
 QString TabItem::shortcutHint() const
 {
-    if (showsCloseButton() || m_index < 0 || m_index > 8)
+    if (showsCloseButton() || m_index < 0 || m_index > 8 || !m_tab)
         return {};
-    return keySequence(selectTabShortcut(m_index + 1)).toString(QKeySequence::NativeText);
+    // The title comes first: the hint gives its slot to the title before the title is cut below
+    // about eight characters.
+    const QString title = m_tab->title();
+    const QString shown
+        = QFontMetrics(titleFont(m_selected)).elidedText(title, Qt::ElideMiddle, titleRect(true).width());
+    if (shown != title && shown.size() - 1 < std::min<qsizetype>(titleCharactersKept, title.size()))
+        return {};
+    // The digit alone: a whole key name ("Ctrl+Shift+1") would leave the title no room.
+    return QString::number(m_index + 1);
 }
 
 QRect TabItem::trailingSlot() const
 {
-    const int width = trailingSlotWidth(shortcutHint());
-    return QRect(this->width() - trailingInset - width, 0, width, itemHeight);
+    return QRect(width() - trailingInset - slotWidth, 0, slotWidth, itemHeight);
+}
+
+QRect TabItem::titleRect(bool withSlot) const
+{
+    const int left = iconLeft + iconSide + spacing;
+    const int right = withSlot ? trailingSlot().left() - 4 : width() - trailingInset;
+    return QRect(left, 0, std::max(0, right - left), itemHeight);
 }
 
 QRect TabItem::titleRect() const
 {
-    const int left = iconLeft + iconSide + spacing;
-    const int right = trailingSlot().left() - 4;
-    return QRect(left, 0, std::max(0, right - left), itemHeight);
+    return titleRect(showsCloseButton() || !shortcutHint().isEmpty());
 }
 
 QString TabItem::elidedTitle() const
@@ -204,10 +217,7 @@ QString TabItem::elidedTitle() const
 
 QSize TabItem::sizeHint() const
 {
-    // Key names here ("Ctrl+Shift+1") are far wider than a one-symbol hint: the item grows by the
-    // difference, up to its maximum, so that the title keeps its room.
-    const int extra = trailingSlotWidth(shortcutHint()) - slotWidth;
-    return {std::min(maximumWidth, idealWidth + extra), itemHeight};
+    return {idealWidth, itemHeight};
 }
 
 QSize TabItem::minimumSizeHint() const
@@ -217,7 +227,7 @@ QSize TabItem::minimumSizeHint() const
 
 void TabItem::refresh()
 {
-    setToolTip(tooltipText());
+    setToolTip(plainToolTip(tooltipText()));
     m_close->setVisible(showsCloseButton());
     const QRect slot = trailingSlot();
     m_close->move(slot.center().x() - m_close->width() / 2 + 1, (itemHeight - m_close->height()) / 2);
@@ -234,7 +244,7 @@ bool TabItem::event(QEvent* event)
 {
     // The tooltip is read fresh: the tab's state may have changed since the last redraw.
     if (event->type() == QEvent::ToolTip)
-        setToolTip(tooltipText());
+        setToolTip(plainToolTip(tooltipText()));
     return QWidget::event(event);
 }
 
@@ -322,9 +332,7 @@ void TabItem::mouseMoveEvent(QMouseEvent* event)
         return;
     m_pressed = false;
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setText(dragText(m_tabID));
-    drag->setMimeData(mime);
+    drag->setMimeData(dragData(m_tabID));
     drag->setPixmap(grab());
     drag->setHotSpot(event->position().toPoint());
     drag->exec(Qt::MoveAction);
@@ -342,6 +350,14 @@ void TabItem::mouseReleaseEvent(QMouseEvent* event)
 QString TabItem::dragText(const QUuid& tabID)
 {
     return QStringLiteral("tab:") + tabID.toString(QUuid::WithoutBraces);
+}
+
+QMimeData* TabItem::dragData(const QUuid& tabID)
+{
+    // Only the tab strips take a tab: no plain text that a text field or the terminal would type.
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(ReorderDrop::itemType), dragText(tabID).toUtf8());
+    return mime;
 }
 
 bool TabItem::dropTab(AppModel& model, const TerminalSession& target, const QStringList& texts, bool after)

@@ -7,12 +7,14 @@
 #include <QWidget>
 
 class AppModel;
+class QMimeData;
 class QToolButton;
 class ReorderDrop;
 class WaitClockDot;
 
 // One tab in a window's tab strip: kind icon or colour swatch, the title elided in the middle,
-// the shortcut hint or (hovered or selected) the close button, and a four-line tooltip. A click
+// the shortcut digit or (hovered or selected) the close button, and a tooltip of the tab's name,
+// address, state and key. A click
 // selects the tab; dragging carries "tab:<id>", and a tab dropped on the item moves before or
 // after it, also from another window.
 //
@@ -46,8 +48,9 @@ public:
     // The tooltip's third line for a status.
     static QString statusLine(const TerminalSession::Status& status);
 
-    // The drag text of a tab.
+    // The drag text of a tab, and what a drag of it carries (the caller owns it).
     static QString dragText(const QUuid& tabID);
+    static QMimeData* dragData(const QUuid& tabID);
     // Moves the tab named by the first "tab:" text before or after `target`; false when there is none.
     static bool dropTab(AppModel& model, const TerminalSession& target, const QStringList& texts, bool after);
 
@@ -74,6 +77,7 @@ private:
     void refresh();
     QRect trailingSlot() const;
     QRect titleRect() const;
+    QRect titleRect(bool withSlot) const;
 
     AppModel& m_model;
     QPointer<TerminalSession> m_tab;

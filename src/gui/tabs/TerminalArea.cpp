@@ -3,6 +3,7 @@
 #include "core/app/AppModel.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
+#include "gui/tabs/CopiedFlash.h"
 #include "gui/tabs/TabBar.h"
 #include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
@@ -117,6 +118,13 @@ TerminalArea::TerminalArea(AppModel& model, const QUuid& windowID, QWidget* pare
         m_layout->addWidget(m_places[place]);
     }
 
+    // Until the status bar is built, its place holds the copied notice, at its trailing end.
+    m_copied = new CopiedFlash(m_places[Place::statusBar]);
+    m_copied->setFixedHeight(24);
+    m_copied->hide();
+    m_places[Place::statusBar]->layout()->addWidget(m_copied);
+    m_places[Place::statusBar]->layout()->setAlignment(m_copied, Qt::AlignRight);
+
     connect(&m_model, &AppModel::tabsChanged, this, &TerminalArea::rebuild);
     connect(&m_model, &AppModel::selectedTabIDsChanged, this, &TerminalArea::rebuild);
     connect(&m_model, &AppModel::activeWindowIDChanged, this, &TerminalArea::rebuild);
@@ -184,7 +192,24 @@ void TerminalArea::rebuild()
                                                   && mode == ComposeMode::collapsible);
     m_places[Place::composeFloating]->setVisible(m_hasTabs && terminalLike && mode == ComposeMode::floating);
     m_places[Place::statusBar]->setVisible(m_hasTabs && selected != nullptr);
+    watchCopies(selected.get());
     update();
+}
+
+void TerminalArea::watchCopies(TerminalSession* tab)
+{
+    if (tab != m_copiesOf.data()) {
+        disconnect(m_copiesWatch);
+        m_copiesOf = tab;
+        if (tab)
+            m_copiesWatch = connect(tab, &TerminalSession::lastCopiedChanged, this,
+                                    [this] { watchCopies(m_copiesOf.data()); });
+    }
+    // The notice exists only while the tab has copied something; shown again, it flashes again.
+    const std::optional<QDateTime> copied = tab ? tab->lastCopied() : std::nullopt;
+    if (copied)
+        m_copied->setDate(*copied);
+    m_copied->setVisible(copied.has_value());
 }
 
 void TerminalArea::releaseShown()

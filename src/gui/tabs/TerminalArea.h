@@ -10,6 +10,7 @@
 #include <functional>
 
 class AppModel;
+class CopiedFlash;
 class QVBoxLayout;
 class TabBar;
 class TerminalSession;
@@ -61,6 +62,8 @@ public:
     // The widget in the content row now (a tab's container, a tab view or the empty area).
     QWidget* contentView() const { return m_shown; }
     AppChrome chrome() const { return m_chrome; }
+    // The "Copied" notice of the selected tab (hidden while that tab has copied nothing).
+    CopiedFlash* copiedNotice() const { return m_copied; }
 
     // Whether the collapsible compose panel is open (shared compose state; closed until set).
     void setComposeExpanded(bool expanded);
@@ -75,6 +78,7 @@ protected:
 private:
     void showContent(Content content, TerminalSession* tab);
     void releaseShown();
+    void watchCopies(TerminalSession* tab);
 
     AppModel& m_model;
     QUuid m_windowID;
@@ -91,4 +95,7 @@ private:
     bool m_shownIsBorrowed = false;
     bool m_composeExpanded = false;
     bool m_hasTabs = false;
+    CopiedFlash* m_copied = nullptr;
+    QPointer<TerminalSession> m_copiesOf;
+    QMetaObject::Connection m_copiesWatch;
 };

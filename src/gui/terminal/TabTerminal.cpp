@@ -7,11 +7,11 @@
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/themes/TerminalFont.h"
-#include "core/themes/Theme.h"
-#include "core/themes/ThemeStore.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/terminal/TerminalContainerView.h"
 #include "gui/terminal/VornTerminalView.h"
+#include "gui/themes/FontMenu.h"
+#include "gui/themes/ThemeMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -309,35 +309,8 @@ QMenu* TabTerminal::buildContextMenu()
                     })
         ->setShortcut(keySequence(KeyShortcut::find));
 
-    QMenu* schemes = menu->addMenu(tr("Terminal Color Scheme"));
-    QList<Theme> themes = Theme::builtIns();
-    themes += ThemeStore::shared().custom();
-    AppModel* model = &m_model;
-    for (const Theme& theme : std::as_const(themes)) {
-        QAction* item = schemes->addAction(theme.name, menu, [model, tab, name = theme.name] {
-            if (tab)
-                model->setTabTheme(name, *tab);
-        });
-        item->setCheckable(true);
-        item->setChecked(theme.name == m_tab->session().themeName);
-    }
-
-    QMenu* font = menu->addMenu(tr("Font"));
-    const double size = m_tab->session().fontSize;
-    font->addAction(tr("Bigger"), menu, [model, tab, size] {
-        if (tab)
-            model->setTabFont(*tab, std::nullopt, size + 1);
-    });
-    font->addAction(tr("Smaller"), menu, [model, tab, size] {
-        if (tab)
-            model->setTabFont(*tab, std::nullopt, size - 1);
-    });
-    Defaults* defaults = &m_defaults;
-    font->addAction(tr("Default Size"), menu, [model, tab, defaults] {
-        const double stored = defaults->doubleValue(QStringLiteral("defaultFontSize"));
-        if (tab)
-            model->setTabFont(*tab, std::nullopt, stored >= 8 ? stored : 14.0);
-    });
+    menu->addMenu(new ThemeMenu(m_model, *m_tab, menu));
+    menu->addMenu(new FontMenu(m_model, *m_tab, menu));
 
     menu->addAction(tr("Clear Screen and Scrollback"), menu, [tab] {
         // Local only: nothing reaches the host.

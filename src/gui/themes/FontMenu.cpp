@@ -5,6 +5,7 @@
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
 #include "gui/platform/SettingsLink.h"
+#include "gui/platform/ShownText.h"
 
 #include <cmath>
 #include <limits>
@@ -49,7 +50,7 @@ void FontMenu::rebuild()
         return;
     const Session& session = m_tab->session();
     const QString family = session.fontName.isEmpty() ? systemFontLabel() : session.fontName;
-    setTitle(tr("Font (%1 %2 pt)").arg(family, wholePoints(session.fontSize)));
+    setTitle(tr("Font (%1 %2 pt)").arg(menuText(family), wholePoints(session.fontSize)));
 
     addAction(tr("Bigger"), this, [this] {
         if (m_tab)
@@ -67,7 +68,7 @@ void FontMenu::rebuild()
     addSeparator();
 
     auto addFamily = [this, &session](const QString& value) {
-        QAction* item = addAction(value.isEmpty() ? systemFontLabel() : value, this, [this, value] {
+        QAction* item = addAction(value.isEmpty() ? systemFontLabel() : menuText(value), this, [this, value] {
             if (m_tab)
                 m_model.setTabFont(*m_tab, value, std::nullopt);
         });

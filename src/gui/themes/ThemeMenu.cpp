@@ -5,6 +5,7 @@
 #include "core/themes/Theme.h"
 #include "core/themes/ThemeStore.h"
 #include "gui/platform/SettingsLink.h"
+#include "gui/platform/ShownText.h"
 
 ThemeMenu::ThemeMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
     : QMenu(tr("Terminal Color Scheme"), parent)
@@ -25,7 +26,7 @@ void ThemeMenu::rebuild()
         return;
     const QString current = m_tab->session().themeName;
     auto addScheme = [this, &current](const Theme& theme) {
-        QAction* item = addAction(theme.name, this, [this, name = theme.name] {
+        QAction* item = addAction(menuText(theme.name), this, [this, name = theme.name] {
             if (m_tab)
                 m_model.setTabTheme(name, *m_tab);
         });

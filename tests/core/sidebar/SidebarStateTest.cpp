@@ -327,7 +327,7 @@ TEST_F(SidebarStateTest, ImportSSHConfigRunsOnceAcrossSidebars)
     EXPECT_EQ(second.importMessage(), "Imported 1 host from ~/.ssh/config.");
     EXPECT_FALSE(state.importMessage());
     EXPECT_EQ(model.sessions().size(), 1);
-    EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("Imported (~/.ssh/config)"));
+    EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("Imported from ssh config"));
 
     state.importSSHConfig();
     EXPECT_EQ(state.importMessage(), "No new hosts found in ~/.ssh/config.");

@@ -70,7 +70,7 @@ TEST(SSHConfigImport, HostBlocksBecomeSessions)
         EXPECT_EQ(core.auth, SSHAuthMethod::publicKey);
         EXPECT_TRUE(core.agentForwarding);
         EXPECT_FALSE(core.compression);
-        EXPECT_EQ(core.folder, QStringLiteral("Imported (~/.ssh/config)"));
+        EXPECT_EQ(core.folder, QStringLiteral("Imported from ssh config"));
         EXPECT_EQ(core.proto, ConnProtocol::ssh);
     }
     EXPECT_NE(sessions[0].id, sessions[1].id);

@@ -7,10 +7,15 @@
 #include "TestAppModel.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -225,6 +230,83 @@ TEST_F(SessionSidebarTest, OnlyASidebarOnScreenRunsTheImport)
     EXPECT_EQ(alert->text(), "No new hosts found in ~/.ssh/config.");
     answer(alert, {}, "acceptButton");
     EXPECT_FALSE(sidebar->state().importMessage());
+}
+
+TEST_F(SessionSidebarTest, NewFolderBesideASessionWithoutFolderGoesIntoSessions)
+{
+    Session loose = app.make("loose", "");
+    QList<Session> sessions = model.sessions();
+    sessions << loose;
+    model.setSessions(sessions);
+    sidebar->state().setSelection({sidebar::sessionRowID(loose.id)});
+    QTest::mouseClick(sidebar->findChild<QToolButton*>("newFolderButton"), Qt::LeftButton);
+    auto* folder = dialog<QDialog>("folderDialog");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->windowTitle(), "New Subfolder");
+    EXPECT_EQ(folder->findChild<QLabel*>("message")->text(),
+              "Inside \u201CSessions\u201D. Use / to create several levels at once.");
+    answer(folder, "Branch", "acceptButton");
+    EXPECT_EQ(model.savedSessionFolders(), QStringList {"Sessions/Branch"});
+    const QSet<QString> expanded = sidebar::expandedFolders(model.defaults());
+    EXPECT_TRUE(expanded.contains("Sessions/Branch"));
+    EXPECT_FALSE(expanded.contains("/Branch"));
+    EXPECT_EQ(viewSelection(), QSet<QString> {"f:Sessions/Branch"});
+    EXPECT_TRUE(sidebar->treeView()->isExpanded(row("f:Sessions")));
+
+    // A path written with blanks around its slashes is stored as the tree names it.
+    sidebar->state().beginNewFolder(QStringLiteral(" Lab / "));
+    folder = dialog<QDialog>("folderDialog");
+    ASSERT_TRUE(folder);
+    answer(folder, "Core", "acceptButton");
+    EXPECT_TRUE(model.savedSessionFolders().contains("Lab/Core"));
+    EXPECT_TRUE(sidebar::expandedFolders(model.defaults()).contains("Lab"));
+    EXPECT_EQ(viewSelection(), QSet<QString> {"f:Lab/Core"});
+}
+
+TEST_F(SessionSidebarTest, SSHConfigHostsGoToOneFolderWithoutSlashes)
+{
+    QDir().mkpath(QDir::homePath() + "/.ssh");
+    QFile config(QDir::homePath() + "/.ssh/config");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write("Host core1\n    HostName 10.9.8.7\n    User admin\n");
+    config.close();
+
+    auto* add = sidebar->findChild<QToolButton*>("addMenuButton");
+    ASSERT_TRUE(add && add->menu());
+    Q_EMIT add->menu()->aboutToShow();
+    QAction* import = nullptr;
+    QStringList shown;
+    for (QAction* action : add->menu()->actions()) {
+        shown << action->iconText();
+        if (action->iconText() == "Import Hosts from ~/.ssh/config")
+            import = action;
+    }
+    EXPECT_TRUE(shown.contains("Import Sessions & Commands\u2026")) << shown.join(" | ").toStdString();
+    ASSERT_TRUE(import);
+    import->trigger();
+
+    auto* alert = dialog<QMessageBox>("importResultAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Imported 1 host from ~/.ssh/config.");
+    answer(alert, {}, "acceptButton");
+    const QModelIndex folder = row("f:Imported from ssh config");
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_FALSE(folder.parent().isValid()) << "a top-level folder";
+    EXPECT_TRUE(sidebar->treeView()->isExpanded(folder));
+    ASSERT_EQ(sidebar->rows().rowCount(folder), 1);
+    EXPECT_EQ(sidebar->rows().index(0, 0, folder).data().toString(), "core1");
+    for (const QString& path : model.allSessionFolders())
+        EXPECT_FALSE(path.contains(".ssh")) << path.toStdString();
+    QFile::remove(config.fileName());
+}
+
+TEST_F(SessionSidebarTest, BottomBarCountsInTheRightNumber)
+{
+    auto* count = sidebar->findChild<QLabel*>("sessionCount");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), "3 sessions");
+    model.setSessions({app.make("solo")});
+    EXPECT_EQ(count->text(), "1 session");
 }
 
 } // namespace

@@ -4,16 +4,20 @@
 #include "core/session/TerminalSession.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/ReorderDrop.h"
+#include "gui/platform/Symbols.h"
 #include "gui/tabs/TabItem.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QIcon>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -265,7 +269,7 @@ TEST_F(BarFixture, ItemShowsShortcutOrCloseButtonAndAFourLineTooltip)
     TabBar bar(*model, window);
     TabItem* ninth = bar.item(tabs[8]->id());
     TabItem* tenth = bar.item(tabs[9]->id());
-    EXPECT_EQ(ninth->shortcutHint(), keySequence(KeyShortcut::selectTab9).toString(QKeySequence::NativeText));
+    EXPECT_EQ(ninth->shortcutHint(), "9");
     EXPECT_EQ(tenth->shortcutHint(), "");
     EXPECT_FALSE(ninth->showsCloseButton());
 
@@ -286,7 +290,9 @@ TEST_F(BarFixture, ItemShowsShortcutOrCloseButtonAndAFourLineTooltip)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return tabs[0]->status().kind == TerminalSession::Status::Kind::connected; }, 3000));
     EXPECT_EQ(bar.item(tabs[0]->id())->tooltipText(),
-              "core-sw1\nTelnet · demo\n● Connected\nRight-click for reconnect, logging, and more");
+              "core-sw1\nTelnet · demo\n● Connected\nRight-click for reconnect, logging, and more\nShortcut: "
+                  + keySequence(KeyShortcut::selectTab1).toString(QKeySequence::NativeText));
+    EXPECT_EQ(tenth->tooltipText().count('\n'), 3) << "no key for the tenth tab";
     EXPECT_EQ(TabItem::statusLine(TerminalSession::Status::disconnected("Connection refused")),
               "● Connection refused — press Enter in the terminal to reconnect");
     EXPECT_EQ(TabItem::statusLine(TerminalSession::Status::disconnected("")),
@@ -406,6 +412,143 @@ TEST(ReorderDrop, AnotherItemKeepsTheHighlightWhenTheFirstExitsLate)
     QTest::qWait(10);
     EXPECT_EQ(dropped, QStringList {"tab:1,\nsecond line"});
     EXPECT_FALSE(state.target().has_value());
+}
+
+TEST_F(BarFixture, TooltipShowsImportedNamesAsPlainLines)
+{
+    auto tab = addTab("<b>core</b> &amp; edge", window, ConnProtocol::telnet);
+    TabBar bar(*model, window);
+    const QString tip = bar.item(tab->id())->toolTip();
+    // What the tooltip shows: Qt reads it as markup when it looks like markup.
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    QString text = shown.toPlainText();
+    text.replace(QChar::LineSeparator, '\n')
+        .replace(QChar::ParagraphSeparator, '\n')
+        .replace(QChar::Nbsp, ' ');
+    const QStringList lines = text.split('\n');
+    ASSERT_GE(lines.size(), 4) << text.toStdString();
+    EXPECT_EQ(lines[0], "<b>core</b> &amp; edge");
+    EXPECT_EQ(lines[1], "Telnet · demo");
+    EXPECT_EQ(lines[3], "Right-click for reconnect, logging, and more");
+    QTextCursor first(&shown);
+    first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 3);
+    EXPECT_NE(first.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(BarFixture, AmpersandsInNamesStayInTheMenus)
+{
+    auto a = addTab("R&D core", window);
+    addTab("Lab", window);
+    Session recent;
+    recent.name = QStringLiteral("R&D edge");
+    recent.host = QStringLiteral("demo");
+    model->setSessions({recent});
+    model->setRecentIDs({recent.id});
+    TabBar bar(*model, window);
+
+    // iconText is the entry's text as the menu shows it, mnemonic marks taken out.
+    QMenu tabsMenu;
+    bar.fillOpenTabsMenu(&tabsMenu);
+    EXPECT_EQ(tabsMenu.actions()[0]->iconText(), "1.  R&D core");
+    QMenu newTab;
+    bar.fillNewTabMenu(&newTab);
+    EXPECT_EQ(newTab.actions().last()->iconText(), "R&D edge");
+    newTab.actions().last()->trigger();
+    EXPECT_EQ(model->tabsInWindow(window).last()->title(), "R&D edge");
+    model->tabsInWindow(window).last()->disconnect();
+}
+
+TEST_F(BarFixture, SixTabsAt1280KeepTheirTitlesAndShowTheDigit)
+{
+    QList<std::shared_ptr<TerminalSession>> tabs;
+    for (int i = 1; i <= 6; ++i)
+        tabs << addTab(QStringLiteral("core-sw%1").arg(i), window);
+    select(tabs[0]);
+    TabBar bar(*model, window);
+    // A 1280-point window less its 260-point sidebar.
+    bar.resize(1020, TabBar::barHeight);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    for (int i = 0; i < 6; ++i) {
+        TabItem* item = bar.item(tabs[i]->id());
+        EXPECT_EQ(item->elidedTitle(), tabs[i]->title()) << "width " << item->width();
+        if (i > 0)
+            EXPECT_EQ(item->shortcutHint(), QString::number(i + 1));
+        EXPECT_TRUE(item->tooltipText().endsWith(
+            keySequence(selectTabShortcut(i + 1)).toString(QKeySequence::NativeText)));
+    }
+
+    // Squeezed to its least width, a long title keeps eight characters or more: the hint goes first.
+    auto crowded = addTab("distribution-switch-building-seven", window);
+    bar.resize(400, TabBar::barHeight);
+    QCoreApplication::processEvents();
+    TabItem* item = bar.item(crowded->id());
+    item->resize(TabItem::minimumWidth, TabItem::itemHeight);
+    const QString shown = item->elidedTitle();
+    EXPECT_GE(shown.size(), 9) << shown.toStdString();
+}
+
+TEST_F(BarFixture, TabDragsAreRefusedByTextFieldsAndTakenByTabs)
+{
+    auto a = addTab("A", window);
+    auto b = addTab("B", window);
+    TabBar bar(*model, window);
+    std::unique_ptr<QMimeData> mime(TabItem::dragData(a->id()));
+    EXPECT_FALSE(mime->hasText()) << "nothing a text field would type";
+
+    QLineEdit field;
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&field, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&field, &drop);
+    EXPECT_EQ(field.text(), "");
+
+    TabItem* target = bar.item(b->id());
+    const QPointF right(target->width() * 0.75, target->height() / 2.0);
+    QDragEnterEvent onTab(right.toPoint(), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &onTab);
+    EXPECT_TRUE(onTab.isAccepted());
+    QDropEvent dropOnTab(right, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropOnTab);
+    QTest::qWait(10);
+    EXPECT_EQ(titlesIn(window), (QStringList {"B", "A"}));
+}
+
+TEST_F(BarFixture, SymbolsShowWithoutADesktopIconTheme)
+{
+    const QString theme = QIcon::themeName();
+    const QStringList paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    auto drawn = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(16, 16).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 0)
+                    return true;
+        return false;
+    };
+    for (const auto& [proto, text] : EnumTexts<ConnProtocol>::items)
+        EXPECT_TRUE(drawn(symbolIcon(symbolName(proto)))) << symbolName(proto).toStdString();
+
+    addTab("A", window, ConnProtocol::serial);
+    addTab("B", window, ConnProtocol::local);
+    TabBar bar(*model, window);
+    QMenu menu;
+    bar.fillOpenTabsMenu(&menu);
+    for (QAction* action : menu.actions())
+        EXPECT_TRUE(drawn(action->icon())) << action->text().toStdString();
+    EXPECT_TRUE(drawn(bar.newTabButton()->icon()));
+    EXPECT_TRUE(drawn(bar.openTabsButton()->icon()));
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/themes/Theme.h"
 #include "gui/terminal/TerminalContainerView.h"
 #include "gui/terminal/VornTerminalView.h"
+#include "gui/themes/FontMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -88,7 +89,8 @@ struct TabFixture : ::testing::Test
     static QAction* action(QMenu* menu, const QString& text)
     {
         for (QAction* a : menu->actions()) {
-            if (a->text() == text)
+            // Entries that show a value carry it in brackets: "Default Size (14 pt)".
+            if (a->text() == text || a->text().startsWith(text + QStringLiteral(" (")))
                 return a;
             if (a->menu()) {
                 if (QAction* inner = action(a->menu(), text))
@@ -116,10 +118,10 @@ TEST_F(TabFixture, ContextMenuFollowsTheTabState)
 {
     // Fresh tab, not connected yet: nothing to log or break.
     std::unique_ptr<QMenu> menu(side->buildContextMenu());
-    EXPECT_EQ(
-        entries(menu.get()),
-        (QStringList {"!Copy", "Paste", "Select All", "-", "Find…", "Terminal Color Scheme", "Font",
-                      "Clear Screen and Scrollback", "-", "!Start Logging", "!Send Break", "Disconnect"}));
+    EXPECT_EQ(entries(menu.get()),
+              (QStringList {"!Copy", "Paste", "Select All", "-", "Find…", "Terminal Color Scheme",
+                            "Font (" + FontMenu::systemFontLabel() + " 12 pt)", "Clear Screen and Scrollback",
+                            "-", "!Start Logging", "!Send Break", "Disconnect"}));
 
     tab->connect();
     ASSERT_TRUE(waitForStatus(Kind::connected));
@@ -174,7 +176,7 @@ TEST_F(TabFixture, SchemeAndFontItemsChangeTheTabAndItsSavedSession)
     makeTab();
     std::unique_ptr<QMenu> menu(side->buildContextMenu());
     QMenu* schemes = action(menu.get(), "Terminal Color Scheme")->menu();
-    ASSERT_EQ(schemes->actions().size(), Theme::builtIns().size());
+    ASSERT_EQ(schemes->actions().size(), Theme::builtIns().size() + 2) << "a divider and the settings link";
     QStringList checked;
     for (QAction* a : schemes->actions())
         if (a->isChecked())

@@ -15,7 +15,9 @@
 #include "gui/themes/ThemeSwatch.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -352,6 +354,52 @@ TEST_F(AreaFixture, FontMenuTitleDefaultSizeAndClamps)
     EXPECT_EQ(menu.title(), "Font (Nowhere Mono 12 pt)");
     for (QAction* a : menu.actions())
         EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+}
+
+TEST_F(AreaFixture, TerminalMenuCarriesTheSchemeAndFontMenusAndACopyFlashes)
+{
+    auto tab = addTab("sw1");
+    auto other = addTab("sw2");
+    select(tab);
+    TerminalArea area(*model, window);
+    area.resize(900, 500);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    EXPECT_FALSE(area.copiedNotice()->isVisible()) << "nothing copied yet";
+
+    TabTerminal& side = TabTerminal::of(*tab, *model);
+    tab->screen().feed(QByteArrayLiteral("show version\r\n"));
+    tab->screen().selectAll();
+    std::unique_ptr<QMenu> menu(side.buildContextMenu());
+    ThemeMenu* schemes = nullptr;
+    FontMenu* font = nullptr;
+    QAction* copy = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (!schemes)
+            schemes = qobject_cast<ThemeMenu*>(a->menu());
+        if (!font)
+            font = qobject_cast<FontMenu*>(a->menu());
+        if (a->text() == "Copy")
+            copy = a;
+    }
+    ASSERT_TRUE(schemes);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(schemes->actions().last()->text(), "Edit Terminal Colors…");
+    EXPECT_TRUE(font->title().startsWith("Font (")) << font->title().toStdString();
+    EXPECT_EQ(font->actions().last()->text(), "Default Font for New Sessions…");
+    EXPECT_EQ(font->actions()[4]->text(), FontMenu::systemFontLabel());
+
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.copiedNotice()->isVisible(); }, 1000));
+    EXPECT_TRUE(area.copiedNotice()->isShowing());
+    EXPECT_EQ(area.copiedNotice()->date(), *tab->lastCopied());
+
+    select(other);
+    EXPECT_FALSE(area.copiedNotice()->isVisible()) << "the other tab copied nothing";
+    select(tab);
+    EXPECT_TRUE(area.copiedNotice()->isVisible());
+    EXPECT_TRUE(area.copiedNotice()->isShowing()) << "back on the tab, the notice flashes again";
 }
 
 TEST(ThemeSwatchView, DrawsBackgroundTextBarAndCursor)
