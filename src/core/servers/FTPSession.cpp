@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QTextBoundaryFinder>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,26 +78,32 @@ int naturalCompare(const QString& a, const QString& b)
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-struct Attributes
+FTPSession::Entry entryOf(const struct stat& st, const QString& name, bool writable)
 {
-    bool isDir = false;
-    quint64 size = 0;
-    QDateTime date;
-};
+    return FTPSession::Entry {name, S_ISDIR(st.st_mode), quint64(st.st_size),
+                              QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC), writable};
+}
 
-// Attributes of the item a path leads to; of the link itself when its target is missing.
-std::optional<Attributes> fileAttributes(const QString& path)
+// The names in an open folder, "." and ".." left out; none when it cannot be read.
+QStringList folderNames(int folder)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat st
-    { };
-    if (::stat(encoded.constData(), &st) != 0 && ::lstat(encoded.constData(), &st) != 0)
-        return std::nullopt;
-    Attributes attributes;
-    attributes.isDir = S_ISDIR(st.st_mode);
-    attributes.size = quint64(st.st_size);
-    attributes.date = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC);
-    return attributes;
+    QStringList names;
+    if (folder < 0)
+        return names;
+    const int copy = ::dup(folder);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0)
+            ::close(copy);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(QFile::decodeName(name));
+    }
+    ::closedir(listing);
+    return names;
 }
 
 } // namespace
@@ -191,6 +199,7 @@ FTPSession::Resolved FTPSession::resolve(const QString& path) const
         return result;
     result.path = target;
     result.mount = *mount;
+    result.root = *root;
     return result;
 }
 
@@ -227,13 +236,33 @@ bool FTPSession::isVirtualFolder(const QString& virtualPath) const
 
 // MARK: Listings
 
-std::optional<FTPSession::Entry> FTPSession::makeEntry(const QString& path, const QString& name,
-                                                       bool writable)
+std::optional<FTPSession::Entry> FTPSession::makeEntry(int fd, const QString& name, bool writable)
 {
-    const auto attributes = fileAttributes(path);
-    if (!attributes)
+    struct stat st
+    { };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
         return std::nullopt;
-    return Entry {name, attributes->isDir, attributes->size, attributes->date, writable};
+    return entryOf(st, name, writable);
+}
+
+FileDescriptor FTPSession::openResolved(const Resolved& resolved, int flags) const
+{
+    if (!resolved.path)
+        return FileDescriptor();
+    const FileDescriptor root = Beneath::openRoot(resolved.root);
+    if (!root)
+        return FileDescriptor();
+    return Beneath::open(root.get(), Beneath::relativeTo(*resolved.path, resolved.root), flags);
+}
+
+std::optional<Beneath::Parent> FTPSession::heldParentOf(const Resolved& resolved) const
+{
+    if (!resolved.path)
+        return std::nullopt;
+    const FileDescriptor root = Beneath::openRoot(resolved.root);
+    if (!root)
+        return std::nullopt;
+    return Beneath::openParent(root.get(), Beneath::relativeTo(*resolved.path, resolved.root));
 }
 
 std::optional<QList<FTPSession::Entry>> FTPSession::listEntries(const QString& path) const
@@ -242,20 +271,20 @@ std::optional<QList<FTPSession::Entry>> FTPSession::listEntries(const QString& p
     QList<Entry> entries;
     const bool isVirtual = isVirtualFolder(resolved.virtualPath);
     if (resolved.path) {
-        const QFileInfo info(*resolved.path);
-        if (info.exists() && !info.isDir()) {
-            if (auto entry
-                = makeEntry(*resolved.path, lastComponent(*resolved.path), resolved.mount->writable))
-                entries.append(*entry);
+        const bool writable = resolved.mount->writable;
+        const FileDescriptor item = openResolved(resolved, O_PATH);
+        struct stat st
+        { };
+        const bool exists = item && ::fstat(item.get(), &st) == 0;
+        if (exists && !S_ISDIR(st.st_mode)) {
+            entries.append(entryOf(st, lastComponent(*resolved.path), writable));
             return entries;
         }
-        if (!info.exists() && !isVirtual)
+        if (!exists && !isVirtual)
             return std::nullopt;
-        if (info.isDir()) {
-            QStringList names
-                = QDir(*resolved.path)
-                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                 QDir::Unsorted);
+        if (exists) {
+            const FileDescriptor folder(::openat(item.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            QStringList names = folderNames(folder.get());
             // Hidden items are never listed, and a name with a line break would forge listing lines.
             names.removeIf([](const QString& name) {
                 return name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('\n'))
@@ -263,10 +292,21 @@ std::optional<QList<FTPSession::Entry>> FTPSession::listEntries(const QString& p
             });
             std::stable_sort(names.begin(), names.end(),
                              [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+            const FileDescriptor root = Beneath::openRoot(resolved.root);
             for (const QString& name : names) {
-                if (auto entry
-                    = makeEntry(*resolved.path + QLatin1Char('/') + name, name, resolved.mount->writable))
-                    entries.append(*entry);
+                // A link is shown with its target's attributes only when the target lies in the
+                // shared folder too; otherwise with its own, so that nothing outside shows.
+                const auto real = RealPath::resolve(*resolved.path + QLatin1Char('/') + name);
+                FileDescriptor child;
+                if (root && real && RealPath::isInside(*real, resolved.root))
+                    child = Beneath::open(root.get(), Beneath::relativeTo(*real, resolved.root), O_PATH);
+                struct stat childStat
+                { };
+                if ((child && ::fstat(child.get(), &childStat) == 0)
+                    || ::fstatat(folder.get(), QFile::encodeName(name).constData(), &childStat,
+                                 AT_SYMLINK_NOFOLLOW)
+                        == 0)
+                    entries.append(entryOf(childStat, name, writable));
             }
         }
     } else if (!isVirtual) {

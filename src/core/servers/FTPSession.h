@@ -8,6 +8,7 @@
 // socket down. Resolution never fails loudly: a path that leaves its shared folder is reported
 // like a missing one. Everything the client sees goes through reply(), everything logged through log().
 
+#include "core/servers/Beneath.h"
 #include "core/servers/FTPSettings.h"
 
 #include <QByteArray>
@@ -50,12 +51,14 @@ public:
         QString lsLine() const;
     };
 
-    // A client path mapped to the real file system. path and mount are set together.
+    // A client path mapped to the real file system. path, root and mount are set together.
     struct Resolved
     {
         QString virtualPath;
         std::optional<QString> path;
         std::optional<FTPSettings::Mount> mount;
+        // The mount's real folder: file operations are made below it (see Beneath).
+        QString root;
     };
 
     // A session without a connection: the folder view alone.
@@ -96,7 +99,8 @@ public:
 
     // Nothing when the path names neither a real item inside a mount nor a virtual folder.
     std::optional<QList<Entry>> listEntries(const QString& path) const;
-    static std::optional<Entry> makeEntry(const QString& path, const QString& name, bool writable);
+    // The entry of an open item (links already followed by opening it).
+    static std::optional<Entry> makeEntry(int fd, const QString& name, bool writable);
 
 private:
     // The mount that takes a virtual path in normal form: the longest match.
@@ -105,9 +109,12 @@ private:
     bool login(const QString& password);
     bool startTLS(const QString& argument);
     void changeDirectory(const QString& path);
-    std::optional<QString> existingPath(const QString& path) const;
-    std::optional<QString> writablePath(const QString& path);
-    std::optional<QString> changeablePath(const QString& path, QString* virtualPath);
+    // The resolved item opened below its shared folder; invalid when it is gone or leads out.
+    FileDescriptor openResolved(const Resolved& resolved, int flags) const;
+    // The folder that holds the resolved item, opened below its shared folder, and its name.
+    std::optional<Beneath::Parent> heldParentOf(const Resolved& resolved) const;
+    std::optional<Resolved> writableItem(const QString& path);
+    std::optional<Beneath::Parent> changeableItem(const QString& path, QString* virtualPath);
     void fileCommand(const QString& verb, const QString& argument);
     void rename(const QString& verb, const QString& argument);
 
@@ -142,7 +149,9 @@ private:
     int m_passive = -1;
     std::optional<sockaddr_in> m_active;
     quint64 m_restart = 0;
-    std::optional<QString> m_renameFrom;
+    // The source of a pending rename: its folder is held open, so that the folder cannot be
+    // swapped for a link elsewhere before RNTO.
+    std::optional<Beneath::Parent> m_renameFrom;
     QByteArray m_lineBuffer;
     std::atomic<bool> m_aborted {false};
 

@@ -41,30 +41,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Removes an item itself: a link as a link, a folder with everything in it (links inside are
-// removed, never followed).
-bool removeItem(const QString& path, int* error)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat st
-    { };
-    if (::lstat(encoded.constData(), &st) != 0) {
-        *error = errno;
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        if (QDir(path).removeRecursively())
-            return true;
-        *error = errno ? errno : EACCES;
-        return false;
-    }
-    if (::unlink(encoded.constData()) != 0) {
-        *error = errno;
-        return false;
-    }
-    return true;
-}
-
 std::optional<quint64> restartOffset(const QString& text)
 {
     QStringView digits(text);
@@ -269,7 +245,7 @@ bool FTPSession::login(const QString& password)
 void FTPSession::changeDirectory(const QString& path)
 {
     const Resolved resolved = resolve(path);
-    const bool folder = resolved.path && QFileInfo(*resolved.path).isDir();
+    const bool folder = openResolved(resolved, O_PATH | O_DIRECTORY).isValid();
     if (folder || isVirtualFolder(resolved.virtualPath)) {
         m_cwd = resolved.virtualPath;
         reply(250, QStringLiteral("Directory changed to %1").arg(m_cwd));
@@ -278,15 +254,7 @@ void FTPSession::changeDirectory(const QString& path)
     }
 }
 
-std::optional<QString> FTPSession::existingPath(const QString& path) const
-{
-    const Resolved resolved = resolve(path);
-    if (!resolved.path || !QFileInfo::exists(*resolved.path))
-        return std::nullopt;
-    return resolved.path;
-}
-
-std::optional<QString> FTPSession::writablePath(const QString& path)
+std::optional<FTPSession::Resolved> FTPSession::writableItem(const QString& path)
 {
     const Resolved resolved = resolve(path);
     if (!resolved.path || !resolved.mount) {
@@ -297,12 +265,12 @@ std::optional<QString> FTPSession::writablePath(const QString& path)
         reply(550, QStringLiteral("Permission denied (read-only folder)"));
         return std::nullopt;
     }
-    return resolved.path;
+    return resolved;
 }
 
-// For the verbs that remove or move an item: the item itself (a link stays a link) inside its
-// resolved parent folder. A shared folder's own root is never removed or moved.
-std::optional<QString> FTPSession::changeablePath(const QString& path, QString* virtualPath)
+// For the verbs that remove or move an item: the item itself (a link stays a link) in its
+// resolved parent folder, which is held open. A shared folder's own root is never removed or moved.
+std::optional<Beneath::Parent> FTPSession::changeableItem(const QString& path, QString* virtualPath)
 {
     const QString v = normalizePath(path.isEmpty() ? QStringLiteral(".") : path, m_cwd);
     *virtualPath = v;
@@ -322,18 +290,21 @@ std::optional<QString> FTPSession::changeablePath(const QString& path, QString* 
     }
     const qsizetype slash = v.lastIndexOf(QLatin1Char('/'));
     const Resolved parent = resolve(slash <= 0 ? QStringLiteral("/") : v.left(slash));
-    if (!parent.path || !parent.mount || parent.mount->id != mount->id || !QFileInfo(*parent.path).isDir()) {
+    FileDescriptor folder;
+    if (parent.path && parent.mount && parent.mount->id == mount->id)
+        folder = openResolved(parent, O_PATH | O_DIRECTORY);
+    if (!folder) {
         reply(550, QStringLiteral("No such file or folder"));
         return std::nullopt;
     }
-    return *parent.path + QLatin1Char('/') + v.mid(slash + 1);
+    return Beneath::Parent {std::move(folder), QFile::encodeName(v.mid(slash + 1))};
 }
 
 void FTPSession::fileCommand(const QString& verb, const QString& argument)
 {
     if (verb == QLatin1String("SIZE") || verb == QLatin1String("MDTM")) {
-        const auto path = existingPath(argument);
-        const auto entry = path ? makeEntry(*path, QString(), false) : std::nullopt;
+        const FileDescriptor item = openResolved(resolve(argument), O_PATH);
+        const auto entry = makeEntry(item.get(), QString(), false);
         if (!entry || (verb == QLatin1String("SIZE") && entry->isDir)) {
             reply(550, QStringLiteral("File not found"));
             return;
@@ -342,24 +313,24 @@ void FTPSession::fileCommand(const QString& verb, const QString& argument)
         return;
     }
     if (verb == QLatin1String("MKD") || verb == QLatin1String("XMKD")) {
-        const QString virtualPath = resolve(argument).virtualPath;
-        const auto path = writablePath(argument);
-        if (!path)
+        const auto item = writableItem(argument);
+        if (!item)
             return;
-        if (::mkdir(QFile::encodeName(*path).constData(), 0755) != 0) {
+        const auto parent = heldParentOf(*item);
+        if (!parent || ::mkdirat(parent->folder.get(), parent->name.constData(), 0755) != 0) {
             reply(550, QStringLiteral("Couldn’t create the folder"));
             return;
         }
-        reply(257, QStringLiteral("\"%1\" created").arg(doubledQuotes(virtualPath)));
+        reply(257, QStringLiteral("\"%1\" created").arg(doubledQuotes(item->virtualPath)));
         return;
     }
     // DELE, RMD
     QString virtualPath;
-    const auto path = changeablePath(argument, &virtualPath);
-    if (!path)
+    const auto item = changeableItem(argument, &virtualPath);
+    if (!item)
         return;
-    int error = 0;
-    const bool removed = removeItem(*path, &error);
+    const bool removed = Beneath::removeTree(item->folder.get(), item->name);
+    const int error = errno;
     if (verb == QLatin1String("DELE")) {
         if (removed) {
             log(QStringLiteral("deleted %1").arg(virtualPath));
@@ -378,14 +349,16 @@ void FTPSession::rename(const QString& verb, const QString& argument)
 {
     QString virtualPath;
     if (verb == QLatin1String("RNFR")) {
-        const auto path = changeablePath(argument, &virtualPath);
-        if (!path)
+        auto item = changeableItem(argument, &virtualPath);
+        if (!item)
             return;
-        if (!RealPath::existsNoFollow(*path)) {
+        struct stat st
+        { };
+        if (::fstatat(item->folder.get(), item->name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             reply(550, QStringLiteral("File not found"));
             return;
         }
-        m_renameFrom = *path;
+        m_renameFrom = std::move(item);
         reply(350, QStringLiteral("Ready for RNTO"));
         return;
     }
@@ -393,19 +366,15 @@ void FTPSession::rename(const QString& verb, const QString& argument)
         reply(503, QStringLiteral("Send RNFR first"));
         return;
     }
-    const QString source = *m_renameFrom;
+    const Beneath::Parent source = std::move(*m_renameFrom);
     m_renameFrom.reset();
-    const auto destination = changeablePath(argument, &virtualPath);
+    const auto destination = changeableItem(argument, &virtualPath);
     if (!destination)
         return;
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(*destination);
     // Never replaces: an existing destination (a link included) fails the move.
-    if (RealPath::existsNoFollow(*destination)) {
-        reply(550, QStringLiteral("Couldn’t rename: %1").arg(systemError(EEXIST)));
-        return;
-    }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(source.folder.get(), source.name.constData(), destination->folder.get(),
+                    destination->name.constData(), RENAME_NOREPLACE)
+        != 0) {
         reply(550, QStringLiteral("Couldn’t rename: %1").arg(systemError(errno)));
         return;
     }

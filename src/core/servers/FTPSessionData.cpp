@@ -272,7 +272,8 @@ void FTPSession::handleMLST(const QString& argument)
     const Resolved resolved = resolve(argument);
     std::optional<Entry> entry;
     if (resolved.path)
-        entry = makeEntry(*resolved.path, resolved.virtualPath, resolved.mount->writable);
+        entry
+            = makeEntry(openResolved(resolved, O_PATH).get(), resolved.virtualPath, resolved.mount->writable);
     QString facts;
     if (entry)
         facts = entry->factsLine();
@@ -293,8 +294,7 @@ void FTPSession::retrieve(const QString& argument)
     FileHandle file;
     struct stat st
     { };
-    if (resolved.path)
-        file.fd = ::open(QFile::encodeName(*resolved.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    file.fd = openResolved(resolved, O_RDONLY | O_NONBLOCK).release();
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         reply(550, QStringLiteral("File not found"));
         log(QStringLiteral("download refused %1").arg(resolved.virtualPath));
@@ -392,23 +392,36 @@ void FTPSession::store(const QString& argument, bool append)
     const quint64 offset = m_restart;
     m_restart = 0;
     const QString virtualPath = resolve(argument).virtualPath;
-    const auto path = writablePath(argument);
-    if (!path) {
+    const auto item = writableItem(argument);
+    if (!item) {
         log(QStringLiteral("upload refused %1 (read-only)").arg(virtualPath));
         return;
     }
-    if (QFileInfo(*path).isDir()) {
+    // The folder is held open from here to the last byte: while the client takes its time to
+    // connect, no rename elsewhere can swap the folder or the name for a link that leads out.
+    const auto parent = heldParentOf(*item);
+    struct stat st
+    { };
+    const bool exists
+        = parent && ::fstatat(parent->folder.get(), parent->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (*item->path == item->root || (exists && S_ISDIR(st.st_mode))) {
         reply(550, QStringLiteral("That’s a folder"));
         return;
     }
+    if (!parent) {
+        reply(550, QStringLiteral("Couldn’t create the file"));
+        return;
+    }
     // The data connection first: a client that never connects leaves an existing file untouched.
-    auto channel = openData(lastComponent(*path));
+    auto channel = openData(QFile::decodeName(parent->name));
     if (!channel)
         return;
-    const QByteArray encoded = QFile::encodeName(*path);
-    const bool keep = QFileInfo::exists(*path) && (offset != 0 || append);
+    const bool keep = ::fstatat(parent->folder.get(), parent->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && (offset != 0 || append);
     FileHandle file;
-    file.fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (keep ? 0 : O_TRUNC), 0644);
+    // Never through a link: the name is the item itself.
+    file.fd = ::openat(parent->folder.get(), parent->name.constData(),
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (keep ? 0 : O_TRUNC), 0644);
     if (file.fd < 0) {
         setDataSocket(-1);
         channel->close();

@@ -1,11 +1,13 @@
 #include "core/servers/TFTPServer.h"
 
+#include "core/servers/Beneath.h"
 #include "core/servers/Ipv4Address.h"
 #include "core/servers/RealPath.h"
 #include "core/servers/TFTPTransfer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
@@ -187,7 +189,7 @@ void TFTPServer::reportDropped(bool force)
             senders << ipv4Text(from);
         }
     }
-    if (m_dropped.size() > senders.size())
+    if (qsizetype(m_dropped.size()) > senders.size())
         senders << QStringLiteral("%1 more").arg(m_dropped.size() - senders.size());
     m_log(QStringLiteral("TFTP: dropped %1 requests from %2 (too many transfers running)")
               .arg(total)
@@ -256,7 +258,12 @@ void TFTPServer::handleRead(const QString& name, const QMap<QString, QString>& o
         transfer.sendError(1, QStringLiteral("File not found"));
         return;
     }
-    FileHandle file {::open(QFile::encodeName(*real).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    // Opened below the folder's own descriptor: a link swapped in meanwhile cannot lead out.
+    const FileDescriptor root = Beneath::openRoot(*realRoot);
+    FileHandle file {
+        root ? Beneath::open(root.get(), Beneath::relativeTo(*real, *realRoot), O_RDONLY | O_NONBLOCK)
+                   .release()
+             : -1};
     struct stat st
     { };
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -360,13 +367,16 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
     const QString timedOut = QStringLiteral("TFTP %1: upload of %2 timed out").arg(ip, name);
 
     // Missing folders are made now, so that the upload streams into a hidden file beside its
-    // target; they are removed again when the upload fails.
-    const QString folder = real->left(real->lastIndexOf(QLatin1Char('/')));
+    // target; they are removed again when the upload fails. Everything happens below the folder's
+    // own descriptor and, for the file, in its parent folder held open.
+    const QString relative = Beneath::relativeTo(*real, *realRoot);
+    const QString relativeFolder
+        = relative.left(std::max<qsizetype>(0, relative.lastIndexOf(QLatin1Char('/'))));
+    const QByteArray targetName = QFile::encodeName(relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1));
+    const FileDescriptor root = Beneath::openRoot(*realRoot);
     QStringList created;
-    for (QString f = folder; !f.isEmpty() && !QFileInfo::exists(f);
-         f = f.left(f.lastIndexOf(QLatin1Char('/'))))
-        created.prepend(f);
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.vornhelm-upload-XXXXXX"));
+    FileDescriptor parent;
+    QByteArray temporary;
     FileHandle file;
     bool temporaryMade = false;
     auto discard = [&] {
@@ -374,9 +384,9 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
             ::close(file.fd);
         file.fd = -1;
         if (temporaryMade)
-            ::unlink(temporary.constData());
-        for (auto it = created.crbegin(); it != created.crend(); ++it)
-            ::rmdir(QFile::encodeName(*it).constData());
+            ::unlinkat(parent.get(), temporary.constData(), 0);
+        for (auto it = created.crbegin(); it != created.crend() && root; ++it)
+            ::unlinkat(root.get(), QFile::encodeName(*it).constData(), AT_REMOVEDIR);
     };
     // The client hears of a failure instead of an ACK, and the log says why.
     auto fail = [&](int error) {
@@ -389,15 +399,19 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
             transfer.sendError(0, QStringLiteral("Couldn’t save the file"));
     };
 
-    for (const QString& f : created) {
-        if (::mkdir(QFile::encodeName(f).constData(), 0755) != 0 && errno != EEXIST)
-            return fail(errno);
+    if (!root || targetName.isEmpty() || !Beneath::makeFolders(root.get(), relativeFolder, &created))
+        return fail(root ? errno : EACCES);
+    parent = Beneath::open(root.get(), relativeFolder, O_PATH | O_DIRECTORY);
+    if (!parent)
+        return fail(errno == EXDEV || errno == ELOOP ? EACCES : errno);
+    // O_EXCL: never through a link planted under the temporary name.
+    for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+        temporary = ".vornhelm-upload-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        file.fd
+            = ::openat(parent.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (file.fd < 0 && errno != EEXIST)
+            break;
     }
-    const auto realFolder = RealPath::resolve(folder.isEmpty() ? QStringLiteral("/") : folder);
-    if (!realFolder || !RealPath::isInside(*realFolder, *realRoot))
-        return fail(EACCES);
-    // mkostemp creates with O_EXCL: never through a link planted under the temporary name.
-    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (file.fd < 0)
         return fail(errno);
     temporaryMade = true;
@@ -432,15 +446,17 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
     }
 
     // Into place before the final ACK, so that a failed rename is not acknowledged as stored.
-    const QByteArray target = QFile::encodeName(*real);
     struct stat existing
     { };
-    ::fchmod(file.fd, ::stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    ::fchmod(file.fd,
+             ::fstatat(parent.get(), targetName.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+                 ? existing.st_mode & 07777
+                 : 0644);
     const int closed = ::close(file.fd);
     file.fd = -1;
     if (closed != 0)
         return fail(errno);
-    if (::rename(temporary.constData(), target.constData()) != 0)
+    if (::renameat(parent.get(), temporary.constData(), parent.get(), targetName.constData()) != 0)
         return fail(errno);
     temporaryMade = false;
     transfer.send(answer);

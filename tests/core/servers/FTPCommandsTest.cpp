@@ -270,4 +270,72 @@ TEST_F(FTPCommandsTest, SharedFolderRootsAndLinksAreProtected)
     EXPECT_EQ(readFile(base + "/readonly/r.txt"), "r");
 }
 
+TEST_F(FTPCommandsTest, SecondSessionCannotSwapLinksIntoAPendingUploadOrRename)
+{
+    // A link that leads out of the share, placed there by someone with a shell: renaming it is
+    // allowed, but no later operation may reach through it.
+    const QString outside = base + "/outside";
+    QDir().mkpath(outside);
+    writeFile(outside + "/keep.txt", "keep");
+    writeFile(outside + "/x.txt", "outside x");
+    QDir().mkpath(shared + "/dir");
+    writeFile(shared + "/dir/x.txt", "inside x");
+    QFile::link(outside + "/keep.txt", shared + "/link-out.txt");
+    QFile::link(outside, shared + "/link-dir");
+    start(FTPSettings::Security::plain);
+    auto first = login();
+    auto second = login();
+
+    // 1. STOR waits for its data connection; meanwhile the target name becomes the link.
+    const QString passive = first->command("EPSV");
+    EXPECT_EQ(first->command("STOR target.txt"), "150 Opening data connection for target.txt");
+    expectReplies(*second, {{"RNFR link-out.txt", "350 Ready for RNTO"}, {"RNTO target.txt", "250 Renamed"}});
+    int data = connectData(passive);
+    ::send(data, "overwritten", 11, MSG_NOSIGNAL);
+    ::close(data);
+    EXPECT_EQ(first->reply(), "550 Couldn’t create the file");
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+
+    // 2. A folder of the path becomes the link: the upload lands in the folder it was made for.
+    const QString passive2 = first->command("EPSV");
+    EXPECT_EQ(first->command("STOR dir/new.txt"), "150 Opening data connection for new.txt");
+    expectReplies(*second,
+                  {{"RNFR dir", "350 Ready for RNTO"},
+                   {"RNTO dir-old", "250 Renamed"},
+                   {"RNFR link-dir", "350 Ready for RNTO"},
+                   {"RNTO dir", "250 Renamed"}});
+    data = connectData(passive2);
+    ::send(data, "uploaded", 8, MSG_NOSIGNAL);
+    ::close(data);
+    EXPECT_EQ(first->reply(), "226 Transfer complete");
+    EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
+    EXPECT_EQ(readFile(shared + "/dir-old/new.txt"), "uploaded");
+
+    // 3. RNFR, then its folder becomes a link elsewhere: RNTO moves what RNFR named.
+    expectReplies(*second, {{"RNFR dir", "350 Ready for RNTO"}, {"RNTO link-back", "250 Renamed"}});
+    expectReplies(*first, {{"RNFR dir-old/x.txt", "350 Ready for RNTO"}});
+    expectReplies(*second,
+                  {{"RNFR dir-old", "350 Ready for RNTO"},
+                   {"RNTO dir-older", "250 Renamed"},
+                   {"RNFR link-back", "350 Ready for RNTO"},
+                   {"RNTO dir-old", "250 Renamed"}});
+    expectReplies(*first, {{"RNTO taken.txt", "250 Renamed"}});
+    EXPECT_EQ(readFile(outside + "/x.txt"), "outside x");
+    EXPECT_EQ(readFile(shared + "/taken.txt"), "inside x");
+
+    // Neither sizes nor listings show anything of what lies outside.
+    writeFile(outside + "/big.txt", QByteArray(123457, 'b'));
+    QFile::link(outside + "/big.txt", shared + "/big-link");
+    expectReplies(*first, {{"SIZE big-link", "550 File not found"}, {"MDTM big-link", "550 File not found"}});
+    const QString listPassive = first->command("EPSV");
+    EXPECT_EQ(first->command("LIST"), "150 Opening data connection for listing");
+    const int listing = connectData(listPassive);
+    const QByteArray lines = readAll(listing);
+    ::close(listing);
+    EXPECT_EQ(first->reply(), "226 Listing sent");
+    EXPECT_TRUE(lines.contains("big-link")) << lines.toStdString();
+    EXPECT_FALSE(lines.contains("123457")) << lines.toStdString();
+    EXPECT_EQ(first->command("LIST big-link").left(3), "550");
+}
+
 } // namespace

@@ -189,7 +189,10 @@ TEST_F(FTPSessionFolders, ListsSortedVisibleEntriesAndFollowsLinks)
 {
     for (const char* name : {"file10", "File2", "file1", ".hidden", "b"})
         writeFile(shared + "/sub/deeper/" + name, "12345");
-    QFile::link(shared + "/sub", shared + "/sub/deeper/linkdir");
+    QDir().mkpath(shared + "/sub/deeper/zdir");
+    QFile::link(shared + "/sub/deeper/zdir", shared + "/sub/deeper/linkdir");
+    // Out of the shared folder: shown as the link itself, nothing of its target.
+    QFile::link(shared + "/sub", shared + "/sub/deeper/outdir");
     QFile::link(shared + "/sub/deeper/gone", shared + "/sub/deeper/broken");
     QDir().mkpath(shared + "/sub/deeper/zdir");
     ASSERT_TRUE(session.prepareMounts({mount("/", shared + "/sub/deeper"), mount("/file1", shared, true)}));
@@ -200,11 +203,12 @@ TEST_F(FTPSessionFolders, ListsSortedVisibleEntriesAndFollowsLinks)
     for (const auto& e : *entries)
         names << e.name;
     // Real entries in natural order, then the virtual folder that no real item shadows.
-    EXPECT_EQ(names, QStringList({"b", "broken", "file1", "File2", "file10", "linkdir", "zdir"}));
+    EXPECT_EQ(names, QStringList({"b", "broken", "file1", "File2", "file10", "linkdir", "outdir", "zdir"}));
     const auto find = [&](const QString& name) {
         return *std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.name == name; });
     };
     EXPECT_TRUE(find("linkdir").isDir);
+    EXPECT_FALSE(find("outdir").isDir);
     EXPECT_FALSE(find("broken").isDir);
     EXPECT_FALSE(find("file1").isDir); // the real file wins over the mount's virtual folder
     EXPECT_EQ(find("b").size, 5u);

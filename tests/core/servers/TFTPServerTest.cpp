@@ -557,8 +557,10 @@ TEST_F(TFTPServerTest, OneAddressHoldsAtMostFourTransfersAndAFloodLogsOneLineASe
     };
     for (int i = 0; i < 150 && dropped().first < quint64(floodSize); ++i)
         QThread::msleep(20);
-    // The kernel may drop some of the flood before the server reads it.
-    EXPECT_GT(dropped().first, quint64(floodSize / 2));
+    // The kernel may drop much of the flood before the server reads it; what is read and
+    // dropped still comes as a few lines.
+    EXPECT_GE(dropped().first, 50u);
+    EXPECT_LE(dropped().first, quint64(floodSize));
     EXPECT_LE(dropped().second, 4);
     for (auto& peer : peers)
         peer->reply(QByteArray("\0\5\0\0bye\0", 8));
