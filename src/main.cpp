@@ -4,6 +4,7 @@
 #include "gui/app/VornhelmApp.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -17,11 +18,15 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationDomain(QStringLiteral("brakwel.com"));
     installCountTexts();
 
-    // Harness check, then the model with its stores, then the first main window.
+    // The client's algorithm lists are read in the background once the first window is up (seven
+    // runs of ssh that would otherwise compete with it), ready before the first SSH tab needs them.
     VornhelmApp vornhelm;
-    vornhelm.launch();
+    QObject::connect(
+        &vornhelm, &VornhelmApp::mainWindowAppeared, &vornhelm,
+        [&vornhelm] { QTimer::singleShot(0, &vornhelm, [] { SSHAlgorithmCatalog::preload(); }); },
+        Qt::SingleShotConnection);
 
-    // The client's algorithm lists are read in the background, ready before the first SSH tab needs them.
-    SSHAlgorithmCatalog::preload();
+    // Harness check, then the model with its stores, then the first main window.
+    vornhelm.launch();
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 #include "core/platform/Notifications.h"
+#include "core/platform/SoundEffects.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
 
@@ -68,7 +68,6 @@ MonitoringModel& MonitoringModel::shared()
 MonitoringModel::MonitoringModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
-    , m_script(m_env.scriptResource, m_env.scriptTimeLimit)
 {
     if (!m_env.defaults)
         m_env.defaults = &Defaults::shared();
@@ -79,6 +78,13 @@ MonitoringModel::MonitoringModel(Environment environment, QObject* parent)
 }
 
 MonitoringModel::~MonitoringModel() = default;
+
+MonitorScript& MonitoringModel::script() const
+{
+    if (!m_script)
+        m_script.emplace(m_env.scriptResource, m_env.scriptTimeLimit);
+    return *m_script;
+}
 
 void MonitoringModel::setSessionsProvider(std::function<QList<Session>()> sessions)
 {
@@ -237,7 +243,7 @@ void MonitoringModel::tick()
         if (m_busy.contains(id))
             continue;
         if (!m_targets.contains(id)) {
-            if (auto target = m_script.makeTarget(m_config.failAfter))
+            if (auto target = script().makeTarget(m_config.failAfter))
                 m_targets.insert(id, *target);
             const DeviceState fresh;
             if (m_states.value(id) != fresh || !m_states.contains(id)) {
@@ -280,7 +286,7 @@ void MonitoringModel::handleProbeResult(const ProbeTarget& target, const ProbeOu
     const QJSValue jsTarget = *found;
 
     const MonitorScript::Outcome result
-        = m_script.result(jsTarget, outcome.answered, double(current.toMSecsSinceEpoch()), outcome.ms);
+        = script().result(jsTarget, outcome.answered, double(current.toMSecsSinceEpoch()), outcome.ms);
     DeviceState state;
     state.state = result.state;
     if (result.since > 0)
@@ -298,7 +304,7 @@ void MonitoringModel::handleProbeResult(const ProbeTarget& target, const ProbeOu
                        .arg(target.port),
                    downKey(target.id));
     } else if (result.type == QLatin1String("up")) {
-        reportRecovery(target.name, target.id, m_script.duration(result.downFor));
+        reportRecovery(target.name, target.id, script().duration(result.downFor));
     }
 }
 
@@ -443,13 +449,12 @@ void MonitoringModel::playSound(const QString& name)
         return;
     }
     const bool critical = name == QLatin1String("Sosumi");
-    QSoundEffect*& effect = m_sounds[critical ? 0 : 1];
-    if (!effect) {
-        effect = new QSoundEffect(this);
-        effect->setSource(QUrl(critical ? QStringLiteral("qrc:/sounds/alarm-critical.wav")
-                                        : QStringLiteral("qrc:/sounds/alarm-major.wav")));
-    }
-    effect->play();
+    QObject*& effect = m_sounds[critical ? 0 : 1];
+    if (!effect)
+        effect = makeSoundEffect(QUrl(critical ? QStringLiteral("qrc:/sounds/alarm-critical.wav")
+                                               : QStringLiteral("qrc:/sounds/alarm-major.wav")),
+                                 this);
+    playSoundEffect(effect);
 }
 
 void MonitoringModel::flushPendingLog()
@@ -569,7 +574,7 @@ QString MonitoringModel::rulesJSON()
 
 QList<MonitorRule> MonitoringModel::defaultRules()
 {
-    return m_script.defaultRules();
+    return script().defaultRules();
 }
 
 QList<MonitorRule> MonitoringModel::rulesInForce()
@@ -586,7 +591,7 @@ void MonitoringModel::handleSyslog(const QString& text, const QString& from)
 bool MonitoringModel::handleOne(const QString& text, const QString& from, const QList<Session>& list,
                                 const QString& rules)
 {
-    const auto classification = m_script.classify(text, from, double(now().toMSecsSinceEpoch()), rules);
+    const auto classification = script().classify(text, from, double(now().toMSecsSinceEpoch()), rules);
     if (!classification)
         return false;
     handleClassified(from, *classification, list);
@@ -644,5 +649,5 @@ void MonitoringModel::handleClassified(const QString& from, const MonitorScript:
 
 bool MonitoringModel::isValidRegex(const QString& pattern)
 {
-    return m_script.isValidRegex(pattern);
+    return script().isValidRegex(pattern);
 }

@@ -26,7 +26,6 @@
 
 class Defaults;
 class MonitorConfigStore;
-class QSoundEffect;
 class QTimer;
 class TcpProbe;
 
@@ -97,7 +96,7 @@ public:
     bool isStarted() const { return m_started; }
     // A check of this session is in flight.
     bool isChecking(const QUuid& id) const { return m_busy.contains(id); }
-    bool hasScript() const { return m_script.isLoaded(); }
+    bool hasScript() const { return script().isLoaded(); }
     // Lines waiting for the next write of the daily "Syslog" file.
     const QStringList& pendingLog() const { return m_pendingLog; }
     QString logFolder() const;
@@ -168,6 +167,7 @@ private:
     QDateTime now() const;
     QList<Session> sessions() const;
     void save();
+    MonitorScript& script() const;
     void startProbe(const ProbeTarget& target);
     void handleProbeResult(const ProbeTarget& target, const ProbeOutcome& outcome);
     void refreshBadge();
@@ -191,7 +191,8 @@ private:
     QHash<QUuid, DeviceState> m_states;
     std::optional<int> m_syslogListening;
     QString m_syslogError;
-    MonitorScript m_script;
+    // Made on first use: the script engine is not needed until the first check or syslog line.
+    mutable std::optional<MonitorScript> m_script;
     QHash<QUuid, QJSValue> m_targets;
     QHash<QUuid, QDateTime> m_next;
     QSet<QUuid> m_busy;
@@ -206,5 +207,5 @@ private:
     qsizetype m_inboxPos = 0;
     bool m_inboxScheduled = false;
     std::optional<QString> m_rulesJSON;
-    std::array<QSoundEffect*, 2> m_sounds {};
+    std::array<QObject*, 2> m_sounds {};
 };

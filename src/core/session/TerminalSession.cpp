@@ -6,6 +6,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/model/WindowIDs.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SoundEffects.h"
 #include "core/session/AnsiEscapes.h"
 #include "core/session/DemoTransport.h"
 #include "core/session/PTYTransport.h"
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSoundEffect>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -664,11 +664,9 @@ void TerminalSession::playSound(const QString& name)
         return;
     }
     // "Glass" is the only sound a tab plays.
-    if (!m_finishSound) {
-        m_finishSound = new QSoundEffect(this);
-        m_finishSound->setSource(QUrl(QStringLiteral("qrc:/sounds/glass.wav")));
-    }
-    m_finishSound->play();
+    if (!m_finishSound)
+        m_finishSound = makeSoundEffect(QUrl(QStringLiteral("qrc:/sounds/glass.wav")), this);
+    playSoundEffect(m_finishSound);
 }
 
 void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDelayMs, int charDelayMs)

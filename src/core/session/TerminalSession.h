@@ -35,7 +35,6 @@
 #include <optional>
 
 class Defaults;
-class QSoundEffect;
 class QTimer;
 class ScriptRunner;
 struct CommandItem;
@@ -303,7 +302,7 @@ private:
     QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
     std::function<void(const QString&)> m_stepsReceiver;
     std::shared_ptr<ScriptRunner> m_script;
-    QSoundEffect* m_finishSound = nullptr;
+    QObject* m_finishSound = nullptr;
     SessionLog m_log;
     CommandLog m_commandLog;
 

@@ -9,6 +9,8 @@
 #include "gui/app/AppStyle.h"
 #include "gui/app/ModelAlerts.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/tabs/TerminalArea.h"
+#include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/WindowRegistry.h"
 
@@ -61,6 +63,8 @@ void VornhelmApp::launch()
     // The look is applied again as each window appears; applied now too, the first window's views
     // take their colours from it as they are built.
     applyAppAppearance(currentAppAppearance(model().defaults()));
+    // The web engine is loaded by the first web tab that shows, not here.
+    TerminalArea::setWebViewFactory(&makeWebView);
     openMainWindow();
 }
 

@@ -4,8 +4,11 @@
 #include "gui/app/AppDelegate.h"
 #include "gui/app/VornhelmApp.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/tabs/TerminalArea.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/WindowRegistry.h"
+
+#include "MappedLibraries.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -200,6 +203,31 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     const auto tab = app.model().selectedTab(AppModel::mainWindowID);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->session().name, "Demo switch");
+}
+
+TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
+{
+    VornhelmApp app(services());
+    app.launch();
+    settle();
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"));
+    EXPECT_FALSE(libraryMapped("libQt6Multimedia"));
+
+    // No address: the view is made without loading a page.
+    Session page(defaults);
+    page.name = QStringLiteral("Intranet");
+    page.proto = ConnProtocol::web;
+    app.model().openSession(page);
+    settle();
+    const auto* area = windows().first()->findChild<TerminalArea*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->content(), TerminalArea::Content::web);
+    EXPECT_STREQ(area->contentView()->metaObject()->className(), "QWebEngineView");
+    EXPECT_TRUE(libraryMapped("libQt6WebEngineCore"));
+    const auto tab = app.model().selectedTab(AppModel::mainWindowID);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NE(tab->webPage(), nullptr);
 }
 
 TEST_F(AppTest, ClosingTheLastMainWindowEndsTheApplication)
