@@ -10,7 +10,7 @@
 
 namespace {
 
-using MakeWebView = QWidget* (*)(const QUrl& address, QWidget* parent);
+using MakeWebView = QWidget* (*)(const QUrl& address, QWidget* parent, QString* whyNot);
 
 struct Module
 {
@@ -50,21 +50,28 @@ private:
     QPointer<QWidget> m_view;
 };
 
+QWidget* messageView(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setText(text);
+    return label;
+}
+
 } // namespace
 
 QWidget* makeWebView(TerminalSession& tab, QWidget* parent)
 {
     const Module& m = module();
-    if (!m.make) {
-        auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setText(QStringLiteral("The web view could not be loaded: %1").arg(m.failure));
-        return label;
-    }
+    if (!m.make)
+        return messageView(QStringLiteral("The web view could not be loaded: %1").arg(m.failure), parent);
     const QList<QUrl> addresses = webURLs(tab.session());
-    QWidget* view = m.make(addresses.isEmpty() ? QUrl() : addresses.first(), parent);
+    QString whyNot;
+    QWidget* view = m.make(addresses.isEmpty() ? QUrl() : addresses.first(), parent, &whyNot);
+    if (!view)
+        return messageView(whyNot, parent);
     tab.setWebPage(std::make_unique<WebViewPage>(view));
     return view;
 }

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QOpenGLContext>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -214,20 +218,34 @@ TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
     EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"));
     EXPECT_FALSE(libraryMapped("libQt6Multimedia"));
 
-    // No address: the view is made without loading a page.
-    Session page(defaults);
+    // A web tab without an address: its view is made without loading a page.
+    Session page;
     page.name = QStringLiteral("Intranet");
     page.proto = ConnProtocol::web;
-    app.model().openSession(page);
+    TerminalSession::Services tabServices;
+    tabServices.defaults = &defaults;
+    auto tab = TerminalSession::create(page, tabServices);
+    tab->setWindowID(AppModel::mainWindowID);
+    app.model().setTabs({tab});
+    auto selection = app.model().selectedTabIDs();
+    selection.insert(AppModel::mainWindowID, tab->id());
+    app.model().setSelectedTabIDs(selection);
     settle();
     const auto* area = windows().first()->findChild<TerminalArea*>();
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(area->content(), TerminalArea::Content::web);
-    EXPECT_STREQ(area->contentView()->metaObject()->className(), "QWebEngineView");
     EXPECT_TRUE(libraryMapped("libQt6WebEngineCore"));
-    const auto tab = app.model().selectedTab(AppModel::mainWindowID);
-    ASSERT_NE(tab, nullptr);
-    EXPECT_NE(tab->webPage(), nullptr);
+    // The engine needs OpenGL, which a virtual screen may lack, and its sandbox refuses to run as
+    // root: then the tab says why it shows no page.
+    if (QOpenGLContext().create() && geteuid() != 0) {
+        EXPECT_STREQ(area->contentView()->metaObject()->className(), "QWebEngineView");
+        EXPECT_NE(tab->webPage(), nullptr) << "the tab's page model is attached to the view";
+    } else {
+        const auto* label = qobject_cast<const QLabel*>(area->contentView());
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().startsWith("Web pages")) << label->text().toStdString();
+        EXPECT_EQ(tab->webPage(), nullptr);
+    }
 }
 
 TEST_F(AppTest, ClosingTheLastMainWindowEndsTheApplication)
