@@ -378,12 +378,13 @@ private:
     bool openDemoTab(xcb_window_t window)
     {
         const std::string before = title(window);
-        const std::string xdotool
-            = "env DISPLAY=" + m_display + " xdotool mousemove --window " + std::to_string(window);
-        const std::string cmd = xdotool
-            + " 120 121 click 1 sleep 0.3 type --delay 20 'Demo switch' sleep 0.5 " + "mousemove --window "
-            + std::to_string(window) + " 90 161 click --repeat 2 --delay 80 1";
-        if (std::system(cmd.c_str()) != 0)
+        // Two runs of xdotool: "type" takes every word after it as text.
+        auto xdotool = [this](const std::string& args) {
+            return std::system(("env DISPLAY=" + m_display + " xdotool " + args).c_str()) == 0;
+        };
+        const std::string in = "--window " + std::to_string(window);
+        if (!xdotool("mousemove " + in + " 120 121 click 1 sleep 0.3 type --delay 20 'Demo switch'")
+            || !xdotool("sleep 0.5 mousemove " + in + " 90 161 click --repeat 2 --delay 80 1"))
             return false;
         const auto start = Clock::now();
         while (msSince(start) < 10000) {
