@@ -1,7 +1,12 @@
 #include "gui/harness/ScreenshotHarness.h"
 
 #include "core/app/AppModel.h"
+#include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
+#include "core/themes/AppAppearance.h"
+#include "gui/app/AppStyle.h"
+#include "gui/tabs/TabBar.h"
+#include "gui/tabs/TabItem.h"
 #include "gui/window/ContentView.h"
 
 #include <QApplication>
@@ -14,6 +19,7 @@
 namespace {
 
 constexpr int tickMs = 100;
+constexpr int sceneTabs = 6;
 
 // The demo switch prompts with its host name and ">" or "#" (config modes included).
 bool endsWithPrompt(const QString& text)
@@ -88,7 +94,31 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(demoSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::openTabs);
+        break;
+    case Stage::openTabs:
+        openSixTabs();
+        m_settleTicks = 0;
+        advance(Stage::awaitTabs);
+        break;
+    case Stage::awaitTabs: {
+        const auto tabs = m_model.tabsInWindow(m_model.activeWindowID());
+        const bool allConnected = std::all_of(tabs.begin(), tabs.end(), [](const auto& each) {
+            return each->status().kind == TerminalSession::Status::Kind::connected;
+        });
+        if (tabs.size() >= sceneTabs && allConnected)
+            advance(Stage::settleTabs);
+        break;
+    }
+    case Stage::settleTabs: {
+        if (++m_settleTicks < 5)
+            break;
+        if (const QStringList cut = cutTitles(); !cut.isEmpty())
+            return finish(false, QStringLiteral("The tab strip cuts these titles: %1").arg(cut.join(u", ")));
+        if (!savePictureAndText(QString::fromLatin1(tabsSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         return finish(true, {});
+    }
     case Stage::done:
         return;
     }
@@ -97,6 +127,46 @@ void ScreenshotHarness::step()
         return finish(false, QStringLiteral("The demo scene timed out; the tab shows:\n%1").arg(seen));
     }
     QTimer::singleShot(tickMs, this, &ScreenshotHarness::step);
+}
+
+void ScreenshotHarness::openSixTabs()
+{
+    m_model.defaults().set(QStringLiteral("appearance"), QStringLiteral("light"));
+    applyAppAppearance(AppAppearance::light);
+    if (auto* window = activeMainWindow(m_model)) {
+        window->showNormal();
+        window->resize(1280, 800);
+    }
+    // The demo switch under the names a small network has; the demo tab already open is the first.
+    const auto& sessions = m_model.sessions();
+    const auto demo = std::find_if(sessions.begin(), sessions.end(), [](const Session& s) {
+        return s.host.compare(u"demo", Qt::CaseInsensitive) == 0;
+    });
+    if (demo == sessions.end())
+        return;
+    const QStringList names {QStringLiteral("core-sw1"), QStringLiteral("core-sw2"),
+                             QStringLiteral("dist-sw7"), QStringLiteral("edge-r1"),
+                             QStringLiteral("R&D lab")};
+    for (const QString& name : names) {
+        Session session = *demo;
+        session.id = QUuid::createUuid();
+        session.name = name;
+        m_model.openSession(session);
+    }
+}
+
+QStringList ScreenshotHarness::cutTitles() const
+{
+    QStringList cut;
+    auto* window = activeMainWindow(m_model);
+    auto* bar = window ? window->findChild<TabBar*>() : nullptr;
+    if (!bar)
+        return {QStringLiteral("(no tab strip)")};
+    for (const TabItem* item : bar->items()) {
+        if (item->tab() && item->elidedTitle() != item->tab()->title())
+            cut << item->elidedTitle();
+    }
+    return cut;
 }
 
 bool ScreenshotHarness::savePictureAndText(const QString& scene)

@@ -8,7 +8,8 @@
 class AppModel;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
-// once the first main window shows. Each scene drives the application through the model as a user
+// once the first main window shows: the demo switch answering a command, then six tabs in the
+// light look. Each scene drives the application through the model as a user
 // would and leaves a picture of the active main window ("<scene>.png") and the selected tab's text
 // ("<scene>.txt") in the folder.
 //
@@ -27,18 +28,26 @@ public:
     // next prompt.
     static constexpr auto demoSceneName = "demo-switch";
     static constexpr auto demoCommand = "show interfaces status";
+    // The scene with six tabs in a 1280×800 window in the light look: every title shows whole.
+    static constexpr auto tabsSceneName = "six-tabs";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
     void step();
     void finish(bool ok, const QString& failure);
     bool savePictureAndText(const QString& scene);
+    void openSixTabs();
+    // The titles that the active window's tab strip cuts, empty when every title shows whole.
+    QStringList cutTitles() const;
 
     enum class Stage {
         openDemo,
         awaitPrompt,
         awaitAnswer,
         settle,
+        openTabs,
+        awaitTabs,
+        settleTabs,
         done
     };
 

@@ -1,7 +1,5 @@
 #include "gui/platform/ShownText.h"
 
-#include <QTextDocument>
-
 QString menuText(const QString& text)
 {
     QString out = text;
@@ -12,5 +10,8 @@ QString menuText(const QString& text)
 QString plainToolTip(const QString& text)
 {
     // Qt guesses whether a tooltip is rich text; written as escaped markup, the guess cannot go wrong.
-    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    // Unwrapped, as plain tooltips are: a hyphen in a line is no place to break it.
+    QString lines = text.toHtmlEscaped();
+    lines.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines + QStringLiteral("</p>");
 }

@@ -51,15 +51,17 @@ TabBar::TabBar(AppModel& model, const QUuid& windowID, QWidget* parent)
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setWidgetResizable(true);
-    m_strip->viewport()->setAutoFillBackground(false);
-    m_strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     m_rowLayout = new QHBoxLayout(m_row);
     m_rowLayout->setContentsMargins(8, 6, 0, 0);
     m_rowLayout->setSpacing(2);
     m_rowLayout->addStretch(1);
     m_strip->setWidget(m_row);
+    // The bar paints the chrome colour behind everything: the scroll area and the row it turned
+    // opaque (setWidget does) stay clear, or the strip shows the window colour.
+    m_strip->setAutoFillBackground(false);
+    m_strip->viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
     layout->addWidget(m_strip, 1);
 
     m_openTabs = menuButton(QStringLiteral("list.bullet"), 26, tr("All open tabs"), this);

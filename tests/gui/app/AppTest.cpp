@@ -181,6 +181,7 @@ TEST_F(AppTest, MonitoringStopsOnlyWhenNoOrdinaryWindowIsLeft)
 
 TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
 {
+    const QPalette original = QApplication::palette();
     VornhelmApp app(services());
     app.launch();
     QTemporaryDir out;
@@ -204,9 +205,16 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_TRUE(answer.contains("Status")) << answer.toStdString();
     EXPECT_TRUE(answer.trimmed().endsWith("demo-sw1#") || answer.trimmed().endsWith("demo-sw1>"))
         << answer.toStdString();
-    const auto tab = app.model().selectedTab(AppModel::mainWindowID);
-    ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->session().name, "Demo switch");
+    const auto tabs = app.model().tabsInWindow(AppModel::mainWindowID);
+    ASSERT_EQ(tabs.size(), 6);
+    EXPECT_EQ(tabs.first()->session().name, "Demo switch");
+
+    // The second scene: six tabs in the light look, every title whole (the harness fails otherwise).
+    const QImage tabsPicture(out.filePath("pictures/six-tabs.png"));
+    EXPECT_EQ(tabsPicture.size(), QSize(1280, 800));
+    EXPECT_EQ(app.model().defaults().string("appearance"), "light");
+    EXPECT_GT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
+    QApplication::setPalette(original);
 }
 
 TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)

@@ -551,4 +551,33 @@ TEST_F(BarFixture, SymbolsShowWithoutADesktopIconTheme)
     QIcon::setThemeName(theme);
 }
 
+TEST_F(BarFixture, StripIsPaintedInTheChromeColour)
+{
+    const QPalette original = QApplication::palette();
+    for (const char* look : {"light", "oled"}) {
+        SCOPED_TRACE(look);
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+        light.setColor(QPalette::Base, Qt::white);
+        light.setColor(QPalette::WindowText, Qt::black);
+        QApplication::setPalette(light);
+        defaults.set("appearance", look);
+        addTab(QStringLiteral("T-%1").arg(look), window);
+        TabBar bar(*model, window);
+        bar.setChrome(AppChrome::current(defaults));
+        bar.resize(900, TabBar::barHeight);
+        bar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+        const QColor chrome = AppChrome::current(defaults).chromeColor;
+        ASSERT_NE(chrome.rgb(), QColor(0xef, 0xef, 0xef).rgb());
+        const QImage image = bar.grab().toImage();
+        // Left of the first tab, in the strip's empty end, and around the new-tab button.
+        const QPoint empty = bar.strip()->mapTo(&bar, QPoint(bar.strip()->width() - 20, 4));
+        const QPoint besidePlus = bar.newTabButton()->parentWidget()->mapTo(&bar, QPoint(2, 2));
+        for (const QPoint& at : {QPoint(3, 10), empty, besidePlus})
+            EXPECT_EQ(image.pixelColor(at).rgb(), chrome.rgb()) << at.x() << "," << at.y();
+    }
+    QApplication::setPalette(original);
+}
+
 } // namespace
