@@ -133,6 +133,8 @@ void ScreenshotHarness::openSixTabs()
 {
     m_model.defaults().set(QStringLiteral("appearance"), QStringLiteral("light"));
     applyAppAppearance(AppAppearance::light);
+    // The sidebar and the terminal area share the window, as with the Commands panel hidden.
+    m_model.setShowCommandManager(false);
     if (auto* window = activeMainWindow(m_model)) {
         window->showNormal();
         window->resize(1280, 800);
