@@ -616,7 +616,7 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
         if (!escape)
             m_waitClock->cancel();
     } else if (bytes.size() == 1) {
-        startWaitClock(m_typedLine.commandAtEnter(WaitClock::commandFromLine(m_screen->currentInputLine())));
+        startWaitClock(m_typedLine.commandAtEnter(m_screen->currentInputLine()));
     } else {
         startWaitClock(QString::fromUtf8(bytes));
     }

@@ -1,5 +1,7 @@
 #include "core/waitclock/TypedLine.h"
 
+#include "core/waitclock/WaitClock.h"
+
 void TypedLine::feed(QByteArrayView bytes)
 {
     qsizetype plainStart = 0;
@@ -59,13 +61,16 @@ void TypedLine::clear()
     m_decoder.resetState();
 }
 
-QString TypedLine::commandAtEnter(const QString& shown) const
+QString TypedLine::commandAtEnter(const QString& line) const
 {
+    const QString shown = WaitClock::commandFromLine(line);
+    if (!m_known)
+        return shown;
     const QString echoed = shown.trimmed();
-    if (m_known && !echoed.isEmpty()) {
-        const QString typed = m_text.trimmed();
-        if (typed.startsWith(echoed))
-            return typed;
-    }
+    const QString typed = m_text.trimmed();
+    // A prompt was taken off and nothing stands after it: the echo has not caught up yet.
+    const bool barePrompt = echoed.isEmpty() && shown.size() != line.size();
+    if ((!echoed.isEmpty() && typed.startsWith(echoed)) || barePrompt)
+        return typed;
     return shown;
 }

@@ -23,10 +23,11 @@ public:
     // A new line begins (after Enter, on connecting).
     void clear();
 
-    // The command of the line at Enter: the typed text when the screen shows its start (`shown`,
-    // the screen's line without its prompt), else `shown`. Text the screen does not show at all,
-    // such as a password at a prompt that does not echo, is never taken.
-    QString commandAtEnter(const QString& shown) const;
+    // The command of the line at Enter, from the screen's line there (`line`, with its prompt): the
+    // typed text when the screen shows its start, or shows nothing yet after a device prompt
+    // ("…#", "…>", "…$", "…%"); the screen's command otherwise. Nothing typed at any other line,
+    // such as a password after "Password:", is taken.
+    QString commandAtEnter(const QString& line) const;
 
 private:
     void eraseWord();

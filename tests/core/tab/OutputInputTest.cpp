@@ -264,12 +264,14 @@ TEST(TabInput, theWaitTakesTheCommandTypedAheadOfTheEcho)
     };
     const Case cases[] = {
         {"core-sw1#", {"w", "r", "i", "t", "e", " ", "m", "e", "m", "o", "r", "y"}, "write", "write memory"},
+        {"demo-sw1>", {"write memory"}, "", "write memory"}, // no echo yet after a device prompt
         {"core-sw1#", {"show ip rote", "\x7f", "\x7f", "ute"}, "show ip r", "show ip route"},
         {"core-sw1#", {"junk", "\x15", "show clock"}, "show", "show clock"},
         {"core-sw1#", {"ping 10.0.0.1 re", "\x17", "repeat 5"}, "ping", "ping 10.0.0.1 repeat 5"},
         {"r1>", {"sh", "\t"}, "show ", "show"}, // completed by the device: the screen knows
         {"r1>", {"\x1b[A"}, "show version", "show version"}, // history recall
-        {"Password: ", {"s3cret"}, "", "Password:"}, // nothing echoed: never the typed text
+        {"Password: ", {"s3cret"}, "", "Password:"}, // no echo after a password prompt: never the typed text
+        {"Enter passphrase for key 'id':", {"s3cret"}, "", "Enter passphrase for key 'id':"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
