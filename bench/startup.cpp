@@ -260,7 +260,7 @@ public:
         waitIdle(child.pid);
         sample.idleRssMB = rssMB(child.pid);
         if (m_tab && program.opensTab) {
-            if (openDemoTab(*window))
+            if (openDemoTab(*window, child.pid))
                 waitIdle(child.pid);
             else
                 std::fprintf(stderr, "the demo tab did not open\n");
@@ -386,7 +386,7 @@ private:
     // The demo session's name typed into the sidebar filter, then a double-click
     // on the one match. The window's title names the selected tab, so a changed
     // title shows that the tab opened.
-    bool openDemoTab(xcb_window_t window)
+    bool openDemoTab(xcb_window_t window, pid_t pid)
     {
         const std::string before = title(window);
         // Two runs of xdotool: "type" takes every word after it as text.
@@ -394,8 +394,11 @@ private:
             return std::system(("env DISPLAY=" + m_display + " xdotool " + args).c_str()) == 0;
         };
         const std::string in = "--window " + std::to_string(window);
-        if (!xdotool("mousemove " + in + " 120 121 click 1 sleep 0.3 type --delay 20 'Demo switch'")
-            || !xdotool("sleep 0.5 mousemove " + in + " 90 161 click --repeat 2 --delay 80 1"))
+        if (!xdotool("mousemove " + in + " 120 121 click 1 sleep 0.3 type --delay 20 'Demo switch'"))
+            return false;
+        // A large library takes a moment to filter.
+        waitIdle(pid);
+        if (!xdotool("mousemove " + in + " 90 161 click --repeat 2 --delay 80 1"))
             return false;
         const auto start = Clock::now();
         while (msSince(start) < 10000) {
