@@ -210,8 +210,10 @@ public:
             s.username = QStringLiteral("admin");
             list.append(s);
         }
-        // The session that --tab opens (the demo set is seeded only into an empty
-        // store).
+        // The session that --tab opens (the demo set is seeded only into an empty store), and the
+        // sidebar as a fresh start lays it out: a start that finds a library chooses another
+        // layout, where --tab would not find the filter field.
+        defaults.set(QStringLiteral("panelLayout"), QStringLiteral("combinedLeft"));
         list[0].name = QStringLiteral("Demo switch");
         list[0].host = QStringLiteral("demo");
         return DataStores(home + "/.local/share/Vornhelm").saveSessionsFile(list);
