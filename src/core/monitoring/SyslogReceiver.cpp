@@ -201,8 +201,11 @@ private:
         it->second.lastActive = Clock::now();
         while (socket->bytesAvailable() > 0) {
             if (!m_receiver.hasRoom()) {
-                // Read again once the classifier has caught up (resume()).
+                // Read again once the classifier has caught up (resume()). The classifier may
+                // have made room just before the flag was set, too late to see it: look again.
                 m_receiver.pauseTcp();
+                if (m_receiver.hasRoom())
+                    QMetaObject::invokeMethod(this, &SyslogWorker::resume, Qt::QueuedConnection);
                 break;
             }
             const QByteArray bytes = socket->read(65536);
