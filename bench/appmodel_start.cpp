@@ -78,9 +78,9 @@ Library& library()
 
 void editOne(AppModel& model, int n)
 {
-    QList<Session> sessions = model.sessions();
+    QList<Session> sessions = model.sessionLibrary().sessions();
     sessions[n % sessions.size()].notes = QStringLiteral("edited %1").arg(n);
-    model.setSessions(std::move(sessions));
+    model.sessionLibrary().setSessions(std::move(sessions));
 }
 
 bool runJq(const QString& file)

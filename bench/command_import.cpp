@@ -69,11 +69,11 @@ void BM_ImportCSV(benchmark::State& state)
     double whole = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        world.model->setCommands({});
+        world.model->commandLibrary().setCommands({});
         world.model->stores().waitForWrites();
         state.ResumeTiming();
         const auto start = Clock::now();
-        const auto added = world.model->importCommands(world.path);
+        const auto added = world.model->commandLibrary().importCommands(world.path);
         state.PauseTiming();
         world.model->stores().waitForWrites();
         whole += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -91,13 +91,13 @@ void BM_ImportCSVInBackground(benchmark::State& state)
     ImportWorld world;
     double whole = 0;
     for (auto _ : state) {
-        world.model->setCommands({});
+        world.model->commandLibrary().setCommands({});
         world.model->stores().waitForWrites();
         QObject context;
         std::optional<std::expected<int, QString>> result;
         const auto start = Clock::now();
-        world.model->importCommandsInBackground(world.path, &context,
-                                                [&result](std::expected<int, QString> r) { result = r; });
+        world.model->commandLibrary().importCommandsInBackground(
+            world.path, &context, [&result](std::expected<int, QString> r) { result = r; });
         double held = std::chrono::duration<double>(Clock::now() - start).count();
         while (!result) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

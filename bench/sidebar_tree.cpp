@@ -55,11 +55,11 @@ struct Library
         model = std::make_unique<AppModel>(*defaults, folder, dir.filePath("former.json"));
         QList<QUuid> favorites, recents;
         for (int i = 0; i < 10; ++i) {
-            favorites.append(model->sessions()[i * 7].id);
-            recents.append(model->sessions()[i * 13].id);
+            favorites.append(model->sessionLibrary().sessions()[i * 7].id);
+            recents.append(model->sessionLibrary().sessions()[i * 13].id);
         }
-        model->setFavoriteIDs(favorites);
-        model->setRecentIDs(recents.mid(0, 8));
+        model->sessionLibrary().setFavoriteIDs(favorites);
+        model->sessionLibrary().setRecentIDs(recents.mid(0, 8));
     }
 };
 
@@ -80,7 +80,7 @@ void BM_BuildRows(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        SessionTreeModel tree(model);
+        SessionTreeModel tree(model.defaults(), model.sessionLibrary());
         benchmark::DoNotOptimize(tree.rowCount());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -91,14 +91,14 @@ BENCHMARK(BM_BuildRows)->Unit(benchmark::kMillisecond);
 void BM_UpdateAfterFavoriteToggle(benchmark::State& state)
 {
     AppModel& model = *library().model;
-    SessionTreeModel tree(model);
-    const QList<QUuid> before = model.favoriteIDs();
-    const QList<QUuid> after = before + QList<QUuid> {model.sessions()[4242].id};
+    SessionTreeModel tree(model.defaults(), model.sessionLibrary());
+    const QList<QUuid> before = model.sessionLibrary().favoriteIDs();
+    const QList<QUuid> after = before + QList<QUuid> {model.sessionLibrary().sessions()[4242].id};
     bool add = true;
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        model.setFavoriteIDs(add ? after : before);
+        model.sessionLibrary().setFavoriteIDs(add ? after : before);
         add = !add;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -111,19 +111,19 @@ BENCHMARK(BM_UpdateAfterFavoriteToggle)->Unit(benchmark::kMillisecond);
 void BM_UpdateAfterRename(benchmark::State& state)
 {
     AppModel& model = *library().model;
-    SessionTreeModel tree(model);
+    SessionTreeModel tree(model.defaults(), model.sessionLibrary());
     std::chrono::steady_clock::time_point done;
     QObject context;
-    QObject::connect(&model, &AppModel::sessionsChanged, &context,
+    QObject::connect(&model.sessionLibrary(), &SessionLibrary::sessionsChanged, &context,
                      [&done] { done = std::chrono::steady_clock::now(); });
-    QList<Session> sessions = model.sessions();
+    QList<Session> sessions = model.sessionLibrary().sessions();
     double total = 0;
     int k = 0;
     for (auto _ : state) {
         sessions[4242].name = QStringLiteral("renamed %1").arg(k++);
         QList<Session> copy = sessions;
         const auto start = std::chrono::steady_clock::now();
-        model.setSessions(std::move(copy));
+        model.sessionLibrary().setSessions(std::move(copy));
         total += std::chrono::duration<double>(done - start).count();
         state.SetIterationTime(std::chrono::duration<double>(done - start).count());
     }
@@ -135,7 +135,7 @@ BENCHMARK(BM_UpdateAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_FilterKeystroke(benchmark::State& state)
 {
     AppModel& model = *library().model;
-    SessionTreeModel tree(model);
+    SessionTreeModel tree(model.defaults(), model.sessionLibrary());
     const QStringList typed {"s", "sw", "sw-", "sw-4", "sw-42", "sw-4", "sw-", "sw", "s", ""};
     qsizetype k = 0;
     double total = 0;
@@ -153,16 +153,16 @@ void BM_FolderList(benchmark::State& state)
 {
     AppModel& model = *library().model;
     for (auto _ : state)
-        benchmark::DoNotOptimize(model.allSessionFolders());
+        benchmark::DoNotOptimize(model.sessionLibrary().allSessionFolders());
 }
 BENCHMARK(BM_FolderList)->Unit(benchmark::kMillisecond);
 
 void BM_FolderMaps(benchmark::State& state)
 {
     AppModel& model = *library().model;
-    const QStringList folders = model.allSessionFolders();
+    const QStringList folders = model.sessionLibrary().allSessionFolders();
     for (auto _ : state)
-        benchmark::DoNotOptimize(sidebar::folderTree(model.sessions(), folders));
+        benchmark::DoNotOptimize(sidebar::folderTree(model.sessionLibrary().sessions(), folders));
 }
 BENCHMARK(BM_FolderMaps)->Unit(benchmark::kMillisecond);
 
@@ -170,7 +170,7 @@ BENCHMARK(BM_FolderMaps)->Unit(benchmark::kMillisecond);
 void BM_FilterNarrowing(benchmark::State& state)
 {
     AppModel& model = *library().model;
-    SessionTreeModel tree(model);
+    SessionTreeModel tree(model.defaults(), model.sessionLibrary());
     double total = 0;
     bool wide = true;
     for (auto _ : state) {

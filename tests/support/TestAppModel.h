@@ -49,10 +49,10 @@ struct TestAppModel
     TestAppModel()
     {
         model = startQuietAppModel(defaults, dir);
-        model->setSessions({});
-        model->setSavedSessionFolders({});
+        model->sessionLibrary().setSessions({});
+        model->sessionLibrary().setSavedSessionFolders({});
 
-        AppModel::OpenHooks hooks;
+        TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
             opened.append(QStringLiteral("tab ") + session.name);
             TabServices services;
@@ -79,7 +79,7 @@ struct TestAppModel
             return {};
         };
         hooks.alert = [](const QString&, const QString&, std::function<void()> dismissed) { dismissed(); };
-        model->setOpenHooks(hooks);
+        model->tabsAndWindows().setOpenHooks(hooks);
     }
 
     Session make(const QString& name, const QString& folder = QStringLiteral("Sessions")) const
@@ -95,11 +95,11 @@ struct TestAppModel
         QList<Session> sessions;
         for (const auto& [name, folder] : list)
             sessions.append(make(QString::fromUtf8(name), QString::fromUtf8(folder)));
-        model->setSessions(sessions);
+        model->sessionLibrary().setSessions(sessions);
     }
     const Session& named(const QString& name) const
     {
-        for (const Session& s : model->sessions())
+        for (const Session& s : model->sessionLibrary().sessions())
             if (s.name == name)
                 return s;
         throw std::runtime_error("no such session");

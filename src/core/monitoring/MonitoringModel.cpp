@@ -59,7 +59,7 @@ MonitoringModel& MonitoringModel::shared()
 {
     static MonitoringModel* model = [] {
         Environment environment;
-        environment.sessions = [] { return AppModel::shared().sessions(); };
+        environment.sessions = [] { return AppModel::shared().sessionLibrary().sessions(); };
         return new MonitoringModel(std::move(environment), QCoreApplication::instance());
     }();
     return *model;

@@ -1,6 +1,6 @@
 #include "core/sidebar/SessionTreeModel.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SessionLibrary.h"
 #include "core/model/JsonRead.h"
 #include "core/model/NameOrder.h"
 #include "core/model/SessionPaths.h"
@@ -83,13 +83,13 @@ struct SessionTreeModel::Filterable
     bool first = true;
 };
 
-SessionTreeModel::SessionTreeModel(AppModel& model, QObject* parent)
+SessionTreeModel::SessionTreeModel(Defaults& defaults, SessionLibrary& library, QObject* parent)
     : QAbstractItemModel(parent)
-    , m_model(model)
-    , m_defaults(model.defaults())
+    , m_library(library)
+    , m_defaults(defaults)
     , m_root(std::make_unique<Node>())
 {
-    connect(&m_model, &AppModel::sessionsChanged, this, [this] {
+    connect(&m_library, &SessionLibrary::sessionsChanged, this, [this] {
         m_filterCacheValid = false;
         if (!updateRowTexts())
             update();
@@ -103,9 +103,9 @@ SessionTreeModel::SessionTreeModel(AppModel& model, QObject* parent)
             });
         }
     });
-    connect(&m_model, &AppModel::savedSessionFoldersChanged, this, [this] { update(); });
-    connect(&m_model, &AppModel::favoriteIDsChanged, this, [this] { update(true); });
-    connect(&m_model, &AppModel::recentIDsChanged, this, [this] { update(true); });
+    connect(&m_library, &SessionLibrary::savedSessionFoldersChanged, this, [this] { update(); });
+    connect(&m_library, &SessionLibrary::favoriteIDsChanged, this, [this] { update(true); });
+    connect(&m_library, &SessionLibrary::recentIDsChanged, this, [this] { update(true); });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String(sidebar::showRecentKey))
             update(true);
@@ -161,7 +161,7 @@ void SessionTreeModel::update(bool pinnedOnly)
     else if (!pinnedOnly)
         recordShape();
 
-    const bool empty = m_model.sessions().isEmpty() && m_model.savedSessionFolders().isEmpty();
+    const bool empty = m_library.sessions().isEmpty() && m_library.savedSessionFolders().isEmpty();
     if (filtering != m_filtering) {
         m_filtering = filtering;
         Q_EMIT filteringChanged();
@@ -174,7 +174,7 @@ void SessionTreeModel::update(bool pinnedOnly)
 
 std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedOnly) const
 {
-    const QList<Session>& sessions = m_model.sessions();
+    const QList<Session>& sessions = m_library.sessions();
     auto root = std::make_unique<Node>();
 
     QHash<QUuid, qsizetype> byID;
@@ -205,7 +205,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
     favoritesNode->kind = RowKind::favoritesSection;
     favoritesNode->id = favoritesID;
     favoritesNode->title = QStringLiteral("Favorites");
-    for (const QUuid& id : m_model.favoriteIDs()) {
+    for (const QUuid& id : m_library.favoriteIDs()) {
         if (favorites.contains(id))
             continue;
         favorites.insert(id);
@@ -224,7 +224,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
         recentNode->id = recentID;
         recentNode->title = QStringLiteral("Recent");
         QSet<QUuid> seen;
-        for (const QUuid& id : m_model.recentIDs()) {
+        for (const QUuid& id : m_library.recentIDs()) {
             if (favorites.contains(id) || seen.contains(id))
                 continue;
             auto found = byID.constFind(id);
@@ -252,7 +252,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
         return root;
     }
 
-    const sidebar::FolderTree tree = sidebar::folderTree(sessions, m_model.allSessionFolders());
+    const sidebar::FolderTree tree = sidebar::folderTree(sessions, m_library.allSessionFolders());
     std::function<void(Node*, const QString&)> addFolder = [&](Node* parent, const QString& path) {
         auto node = std::make_unique<Node>();
         node->kind = RowKind::folder;
@@ -293,7 +293,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
 
 void SessionTreeModel::buildFilterCache()
 {
-    const QList<Session>& sessions = m_model.sessions();
+    const QList<Session>& sessions = m_library.sessions();
     m_filterCache.assign(sessions.size(), {});
     QList<qsizetype> order(sessions.size());
     std::iota(order.begin(), order.end(), 0);
@@ -323,7 +323,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildMatches()
 {
     if (!m_filterCacheValid)
         buildFilterCache();
-    const QList<Session>& sessions = m_model.sessions();
+    const QList<Session>& sessions = m_library.sessions();
     const QString query = sidebar::filterQuery(m_search);
 
     // Matches in name order: the cached rank of each match.
@@ -368,7 +368,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildMatches()
 // saved folders; edits that keep all of these (a rename, a new host) change row texts only.
 void SessionTreeModel::recordShape()
 {
-    const QList<Session>& sessions = m_model.sessions();
+    const QList<Session>& sessions = m_library.sessions();
     m_shapeValid = false;
     m_shape.clear();
     m_shape.reserve(size_t(sessions.size()));
@@ -383,15 +383,15 @@ void SessionTreeModel::recordShape()
         ids.insert(s.id);
         m_shape.push_back({s.id, s.folder, s.webAddresses, s.proto});
     }
-    m_shapeFolders = m_model.savedSessionFolders();
+    m_shapeFolders = m_library.savedSessionFolders();
     m_shapeValid = true;
 }
 
 bool SessionTreeModel::updateRowTexts()
 {
-    const QList<Session>& sessions = m_model.sessions();
+    const QList<Session>& sessions = m_library.sessions();
     if (m_filtering || !m_shapeValid || size_t(sessions.size()) != m_shape.size()
-        || m_shapeFolders != m_model.savedSessionFolders())
+        || m_shapeFolders != m_library.savedSessionFolders())
         return false;
     for (qsizetype i = 0; i < sessions.size(); ++i) {
         const Session& s = sessions[i];

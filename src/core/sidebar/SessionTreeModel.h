@@ -13,14 +13,14 @@
 #include <memory>
 #include <vector>
 
-class AppModel;
+class SessionLibrary;
 class Defaults;
 
 // The rows of one session sidebar: the Favorites and Recent groups followed by the folder tree
 // (folders, their sessions, the further web pages of a session), or, while a filter is typed, one
 // section of matching sessions sorted by name.
 //
-// A main-thread model over AppModel and the shared sidebar settings, which must outlive it. Every
+// A main-thread model over the session library and the shared sidebar settings, which must outlive it. Every
 // change of the sessions, saved folders, favourites, recents or the filter is applied as precise
 // inserts, removals, moves and data changes of the rows, matched by their row identifier (see
 // sidebar::sessionRowID and the others). The expansion of folders, groups and web-page groups is
@@ -53,7 +53,7 @@ public:
         ExpandedRole // bool: rows with children
     };
 
-    explicit SessionTreeModel(AppModel& model, QObject* parent = nullptr);
+    SessionTreeModel(Defaults& defaults, SessionLibrary& library, QObject* parent = nullptr);
     ~SessionTreeModel() override;
 
     // The filter text as typed; the results replace the tree while its trimmed form is not empty.
@@ -104,7 +104,7 @@ private:
     QModelIndex indexOf(const Node* node) const;
     Node* nodeOf(const QModelIndex& index) const;
 
-    AppModel& m_model;
+    SessionLibrary& m_library;
     Defaults& m_defaults;
     QString m_search;
     bool m_filtering = false;

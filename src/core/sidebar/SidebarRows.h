@@ -45,7 +45,7 @@ struct FolderTree
     QHash<QString, int> countByFolder;
 };
 
-// Builds the tree from the folder list (AppModel::allSessionFolders) and the sessions. Sessions
+// Builds the tree from the folder list (SessionLibrary::allSessionFolders) and the sessions. Sessions
 // without folder parts are filed under "Sessions", and that folder is always listed for them.
 FolderTree folderTree(const QList<Session>& sessions, QStringList folders);
 

@@ -1,9 +1,12 @@
 #include "core/sidebar/SidebarState.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SessionLibrary.h"
+#include "core/app/SheetRequests.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
 #include "core/platform/CountText.h"
+#include "core/platform/Defaults.h"
 #include "core/session/SSHConfigImport.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarRows.h"
@@ -32,9 +35,13 @@ QString parentPath(const QStringList& parts)
 
 } // namespace
 
-SidebarState::SidebarState(AppModel& model, const QUuid& windowID, QObject* parent)
+SidebarState::SidebarState(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
+                           SheetRequests& sheets, const QUuid& windowID, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_defaults(defaults)
+    , m_library(library)
+    , m_tabs(tabs)
+    , m_sheets(sheets)
     , m_windowID(windowID)
 {
     instances().append(this);
@@ -55,7 +62,7 @@ void SidebarState::setSelection(const QSet<QString>& selection)
 
 QList<Session> SidebarState::selectedSessions(const QSet<QString>& ids) const
 {
-    return sidebar::selectedSessions(m_model.sessions(), ids);
+    return sidebar::selectedSessions(m_library.sessions(), ids);
 }
 
 std::optional<QString> SidebarState::selectedFolder() const
@@ -65,44 +72,44 @@ std::optional<QString> SidebarState::selectedFolder() const
 
 std::optional<QString> SidebarState::targetFolder() const
 {
-    return sidebar::targetFolder(m_model.sessions(), m_selection);
+    return sidebar::targetFolder(m_library.sessions(), m_selection);
 }
 
 // --- Opening
 
 void SidebarState::open(const Session& session)
 {
-    m_model.openSession(session, std::nullopt, false);
+    m_tabs.openSession(session, std::nullopt, false);
 }
 
 void SidebarState::openRows(const QSet<QString>& ids)
 {
     if (ids.size() == 1 && ids.begin()->startsWith(QLatin1String("f:"))) {
         const QString path = ids.begin()->sliced(2);
-        Defaults& defaults = m_model.defaults();
+        Defaults& defaults = m_defaults;
         sidebar::setFolderExpanded(defaults, path, !sidebar::expandedFolders(defaults).contains(path));
         return;
     }
     // Copies: opening can change the sessions (recents do not, but a profile step may).
-    const QList<sidebar::WebPage> pages = sidebar::selectedWebPages(m_model.sessions(), ids);
+    const QList<sidebar::WebPage> pages = sidebar::selectedWebPages(m_library.sessions(), ids);
     const QList<Session> sessions = selectedSessions(ids);
     for (const sidebar::WebPage& page : pages)
-        m_model.openWebAddress(page.session, page.url, std::nullopt);
+        m_tabs.openWebAddress(page.session, page.url, std::nullopt);
     for (const Session& session : sessions)
         open(session);
     if (sessions.isEmpty())
         return;
     // Runs even when this sidebar goes away meanwhile; it looks at the active window only then.
-    AppModel* model = &m_model;
-    QTimer::singleShot(focusDelayMs, model, [model] {
-        if (auto tab = model->selectedTab(model->activeWindowID()))
+    TabsAndWindows* tabs = &m_tabs;
+    QTimer::singleShot(focusDelayMs, tabs, [tabs] {
+        if (auto tab = tabs->selectedTab(tabs->activeWindowID()))
             tab->focusTerminal(0);
     });
 }
 
 void SidebarState::focusActiveTab()
 {
-    if (auto tab = m_model.selectedTab(m_model.activeWindowID()))
+    if (auto tab = m_tabs.selectedTab(m_tabs.activeWindowID()))
         tab->focusTerminal(0);
 }
 
@@ -114,7 +121,7 @@ void SidebarState::connectSessions(const QList<Session>& sessions)
 
 void SidebarState::connectAllInFolder(const QString& path)
 {
-    for (const Session& session : sidebar::sessionsUnder(m_model.sessions(), path)) {
+    for (const Session& session : sidebar::sessionsUnder(m_library.sessions(), path)) {
         if (session.proto == ConnProtocol::rdp || session.proto == ConnProtocol::vnc)
             continue;
         open(session);
@@ -128,7 +135,7 @@ void SidebarState::deleteSelection()
         QSet<QUuid> ids;
         for (const Session& session : sessions)
             ids.insert(session.id);
-        m_model.deleteSessions(ids);
+        m_library.deleteSessions(ids);
         setSelection({});
         return;
     }
@@ -166,20 +173,8 @@ void SidebarState::commitSessionRename()
 {
     const QString name = text::trimHorizontal(m_renameText);
     if (m_renaming && !name.isEmpty()) {
-        const QUuid id = m_renaming->id;
-        QList<Session> sessions = m_model.sessions();
-        auto found
-            = std::find_if(sessions.begin(), sessions.end(), [&id](const Session& s) { return s.id == id; });
         // A session deleted while the dialog was open is not brought back.
-        if (found != sessions.end()) {
-            found->name = name;
-            m_model.setSessions(std::move(sessions));
-            // Tabs keep their own copy of the session; only the shown title follows.
-            for (const auto& tab : m_model.tabs()) {
-                if (tab && tab->session().id == id && !tab->customTitle())
-                    tab->setTitle(name);
-            }
-        }
+        m_library.renameSession(m_renaming->id, name);
     }
     setRenaming(std::nullopt);
 }
@@ -230,25 +225,25 @@ void SidebarState::commitFolderDialog()
         return;
     }
     const FolderDialog dialog = *m_folderDialog;
-    Defaults& defaults = m_model.defaults();
+    Defaults& defaults = m_defaults;
     if (dialog.kind == FolderDialog::Kind::rename) {
         const QString old = normalizedFolderPath(dialog.path);
         const QString parent = parentPath(folderPathComponents(old));
         const QString renamed = parent.isEmpty() ? name : parent + QLatin1Char('/') + name;
         const bool wasExpanded = sidebar::expandedFolders(defaults).contains(old);
-        m_model.renameSessionFolder(old, renamed);
+        m_library.renameSessionFolder(old, renamed);
         if (wasExpanded)
             sidebar::setFolderExpanded(defaults, renamed, true);
         setSelection({sidebar::folderRowID(renamed)});
     } else {
         const QString parent = dialog.parent ? normalizedFolderPath(*dialog.parent) : QString();
         const QString path = parent.isEmpty() ? name : parent + QLatin1Char('/') + name;
-        m_model.addSessionFolder(path);
+        m_library.addSessionFolder(path);
         if (!parent.isEmpty())
             sidebar::setFolderExpanded(defaults, parent, true);
         sidebar::setFolderExpanded(defaults, path, true);
         if (!m_movingIntoNewFolder.isEmpty())
-            m_model.moveSessionsToFolder(m_movingIntoNewFolder, path);
+            m_library.moveSessionsToFolder(m_movingIntoNewFolder, path);
         setSelection({sidebar::folderRowID(path)});
     }
     m_movingIntoNewFolder.clear();
@@ -264,7 +259,7 @@ void SidebarState::dismissFolderDialog()
 void SidebarState::confirmFolderDelete()
 {
     if (m_deletingFolder)
-        m_model.deleteSessionFolder(*m_deletingFolder);
+        m_library.deleteSessionFolder(*m_deletingFolder);
     setSelection({});
     setDeletingFolder(std::nullopt);
 }
@@ -317,21 +312,21 @@ QString SidebarState::deleteFolderMessage() const
 
 void SidebarState::newSessionInTargetFolder()
 {
-    Session session(m_model.defaults());
+    Session session(m_defaults);
     session.folder = sidebar::homeFolder;
     if (auto folder = targetFolder())
         session.folder = *folder;
-    m_model.setEditingSession(session);
+    m_sheets.setEditingSession(session);
 }
 
 void SidebarState::importSSHConfig()
 {
-    const int count = m_model.importSSHConfig();
+    const int count = m_library.importSSHConfig();
     if (count == 0) {
         m_importMessage = QStringLiteral("No new hosts found in ~/.ssh/config.");
     } else {
         m_importMessage = countText("Imported %n host(s) from ~/.ssh/config.", count);
-        sidebar::setFolderExpanded(m_model.defaults(), sshConfigImportFolder(), true);
+        sidebar::setFolderExpanded(m_defaults, sshConfigImportFolder(), true);
     }
     Q_EMIT importMessageChanged();
 }
@@ -352,7 +347,7 @@ bool SidebarState::requestSSHConfigImport()
             continue;
         if (!chosen)
             chosen = state;
-        if (state->m_windowID == state->m_model.activeWindowID()) {
+        if (state->m_windowID == state->m_tabs.activeWindowID()) {
             chosen = state;
             break;
         }

@@ -10,14 +10,18 @@
 
 #include <optional>
 
-class AppModel;
+class Defaults;
+class SessionLibrary;
+class SheetRequests;
+class TabsAndWindows;
 
 // What one session sidebar holds besides its rows: the selection, the open dialogs with their
 // texts, and the result of the ~/.ssh/config import; and the sidebar's actions, each of which goes
-// through AppModel: opening rows, connecting sessions, deleting the selection, creating, renaming
-// and deleting folders, renaming sessions, starting a new session and importing hosts.
+// through the session library, the tabs or the sheet requests: opening rows, connecting sessions,
+// deleting the selection, creating, renaming and deleting folders, renaming sessions, starting a new
+// session and importing hosts.
 //
-// One per sidebar, on the main thread; the AppModel must outlive it. Nothing here is stored: a
+// One per sidebar, on the main thread; the models must outlive it. Nothing here is stored: a
 // sidebar shown again starts empty. A dialog is open while its field is set; the view presents it
 // and calls the commit or dismiss operation. The actions report no failures of their own.
 class SidebarState : public QObject
@@ -51,10 +55,10 @@ public:
     // window's selected tab.
     static constexpr int focusDelayMs = 150;
 
-    explicit SidebarState(AppModel& model, const QUuid& windowID, QObject* parent = nullptr);
+    SidebarState(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
+                 const QUuid& windowID, QObject* parent = nullptr);
     ~SidebarState() override;
 
-    AppModel& model() const { return m_model; }
     // The window that shows this sidebar. Sessions opened here still go to the active window.
     QUuid windowID() const { return m_windowID; }
 
@@ -134,7 +138,10 @@ private:
     void setFolderDialog(std::optional<FolderDialog> dialog);
     void setDeletingFolder(std::optional<QString> path);
 
-    AppModel& m_model;
+    Defaults& m_defaults;
+    SessionLibrary& m_library;
+    TabsAndWindows& m_tabs;
+    SheetRequests& m_sheets;
     QUuid m_windowID;
     QSet<QString> m_selection;
     std::optional<Session> m_renaming;

@@ -1,14 +1,14 @@
 #include "gui/app/ModelAlerts.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/TabsAndWindows.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 
-void installModelAlerts(AppModel& model)
+void installModelAlerts(TabsAndWindows& tabs)
 {
-    AppModel::OpenHooks hooks = model.openHooks();
+    TabsAndWindows::OpenHooks hooks = tabs.openHooks();
     hooks.alert = [](const QString& title, const QString& text, std::function<void()> dismissed) {
         auto* box = new QMessageBox(QMessageBox::Warning, QString(), title, QMessageBox::Ok,
                                     QApplication::activeWindow());
@@ -25,5 +25,5 @@ void installModelAlerts(AppModel& model)
         });
         box->show();
     };
-    model.setOpenHooks(std::move(hooks));
+    tabs.setOpenHooks(std::move(hooks));
 }

@@ -72,7 +72,7 @@ AppModel& VornhelmApp::model()
 {
     if (!m_model) {
         m_model = &m_services.model();
-        installModelAlerts(*m_model);
+        installModelAlerts(m_model->tabsAndWindows());
     }
     return *m_model;
 }
@@ -90,7 +90,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
 
 ContentView* VornhelmApp::openMainWindow(const std::optional<QUuid>& windowID)
 {
-    return ensureWindows().open(windowID.value_or(AppModel::mainWindowID));
+    return ensureWindows().open(windowID.value_or(mainWindowID));
 }
 
 ContentView* VornhelmApp::openNewMainWindow()

@@ -28,11 +28,11 @@ bool endsWithPrompt(const QString& text)
     return last.startsWith(u"demo-sw") && (last.endsWith(u'#') || last.endsWith(u'>'));
 }
 
-ContentView* activeMainWindow(const AppModel& model)
+ContentView* activeMainWindow(const TabsAndWindows& tabs)
 {
     for (auto* widget : QApplication::topLevelWidgets()) {
         auto* view = qobject_cast<ContentView*>(widget);
-        if (view && view->windowID() == model.activeWindowID())
+        if (view && view->windowID() == tabs.activeWindowID())
             return view;
     }
     return nullptr;
@@ -56,20 +56,20 @@ ScreenshotHarness::ScreenshotHarness(AppModel& model, const QString& folder, Don
 
 void ScreenshotHarness::step()
 {
-    const auto tab = m_model.selectedTab(m_model.activeWindowID());
+    const auto tab = m_model.tabsAndWindows().selectedTab(m_model.tabsAndWindows().activeWindowID());
     const auto advance = [this](Stage next) {
         m_stage = next;
         m_stageStarted = QDateTime::currentMSecsSinceEpoch();
     };
     switch (m_stage) {
     case Stage::openDemo: {
-        const auto& sessions = m_model.sessions();
+        const auto& sessions = m_model.sessionLibrary().sessions();
         const auto demo = std::find_if(sessions.begin(), sessions.end(), [](const Session& s) {
             return s.name == u"Demo switch" && s.host.compare(u"demo", Qt::CaseInsensitive) == 0;
         });
         if (demo == sessions.end())
             return finish(false, QStringLiteral("The seeded \"Demo switch\" session is missing."));
-        m_model.openSession(*demo);
+        m_model.tabsAndWindows().openSession(*demo);
         advance(Stage::awaitPrompt);
         break;
     }
@@ -176,10 +176,10 @@ bool ScreenshotHarness::savePictureAndText(const QString& scene)
     QDir folder(m_folder);
     if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
         return false;
-    auto* window = activeMainWindow(m_model);
+    auto* window = activeMainWindow(m_model.tabsAndWindows());
     if (!window || !window->grab().save(folder.filePath(scene + QStringLiteral(".png"))))
         return false;
-    const auto tab = m_model.selectedTab(m_model.activeWindowID());
+    const auto tab = m_model.tabsAndWindows().selectedTab(m_model.tabsAndWindows().activeWindowID());
     QSaveFile text(folder.filePath(scene + QStringLiteral(".txt")));
     if (!text.open(QIODevice::WriteOnly))
         return false;

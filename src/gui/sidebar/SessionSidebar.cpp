@@ -1,7 +1,10 @@
 #include "gui/sidebar/SessionSidebar.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SessionLibrary.h"
+#include "core/app/SheetRequests.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/model/SessionPaths.h"
+#include "core/model/WindowIDs.h"
 #include "core/platform/CountText.h"
 #include "core/sidebar/SessionTreeModel.h"
 #include "core/sidebar/SidebarState.h"
@@ -33,15 +36,18 @@ QString quotedLeaf(const QString& path)
 
 } // namespace
 
-SessionSidebar::SessionSidebar(AppModel& model, QWidget* parent)
-    : SessionSidebar(model, AppModel::mainWindowID, parent)
+SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
+                               SheetRequests& sheets, QWidget* parent)
+    : SessionSidebar(defaults, library, tabs, sheets, mainWindowID, parent)
 { }
 
-SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* parent)
+SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
+                               SheetRequests& sheets, const QUuid& windowID, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_state(new SidebarState(model, windowID, this))
-    , m_rows(new SessionTreeModel(model, this))
+    , m_library(library)
+    , m_sheets(sheets)
+    , m_state(new SidebarState(defaults, library, tabs, sheets, windowID, this))
+    , m_rows(new SessionTreeModel(defaults, library, this))
 {
     setObjectName(QStringLiteral("sessionSidebar"));
 
@@ -119,7 +125,7 @@ SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* 
     emptyButton(QStringLiteral("New Folder\u2026"), [this] { m_state->beginNewFolder(std::nullopt); });
     emptyButton(QStringLiteral("Import ~/.ssh/config"), [this] { m_state->importSSHConfig(); });
     emptyButton(QStringLiteral("Coming from another terminal? Import\u2026"),
-                [this] { m_model.setShowImport(true); });
+                [this] { m_sheets.setShowImport(true); });
     connect(m_rows, &SessionTreeModel::emptyStateChanged, this, &SessionSidebar::updateEmptyState);
 
     auto* listArea = new QGridLayout;
@@ -168,7 +174,7 @@ SessionSidebar::SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* 
     connect(m_state, &SidebarState::deletingFolderChanged, this, &SessionSidebar::presentDeleteFolder);
     connect(m_state, &SidebarState::importMessageChanged, this, &SessionSidebar::presentImportMessage);
     connect(m_state, &SidebarState::selectionChanged, this, &SessionSidebar::updateBars);
-    connect(&m_model, &AppModel::sessionsChanged, this, &SessionSidebar::updateBars);
+    connect(&m_library, &SessionLibrary::sessionsChanged, this, &SessionSidebar::updateBars);
 
     applyExpansion({});
     updateEmptyState();
@@ -232,7 +238,7 @@ void SessionSidebar::buildBars()
         }
         menu->addSeparator();
         menu->addAction(QStringLiteral("Import Sessions && Commands\u2026"), this,
-                        [this] { m_model.setShowImport(true); });
+                        [this] { m_sheets.setShowImport(true); });
         menu->addAction(QStringLiteral("Import Hosts from ~/.ssh/config"), this,
                         [this] { m_state->importSSHConfig(); });
     });
@@ -247,7 +253,7 @@ void SessionSidebar::buildBars()
     connect(m_edit, &QToolButton::clicked, this, [this] {
         const QList<Session> sessions = m_state->selectedSessions(m_state->selection());
         if (!sessions.isEmpty())
-            m_model.setEditingSession(sessions.first());
+            m_sheets.setEditingSession(sessions.first());
     });
 }
 
@@ -261,7 +267,7 @@ void SessionSidebar::updateBars()
     m_newFolder->setToolTip(folderHelp);
     m_bottomNewFolder->setToolTip(folderHelp);
     m_edit->setEnabled(m_state->selectedSessions(m_state->selection()).size() == 1);
-    m_count->setText(countText("%n session(s)", m_model.sessions().size()));
+    m_count->setText(countText("%n session(s)", m_library.sessions().size()));
 }
 
 void SessionSidebar::updateEmptyState()

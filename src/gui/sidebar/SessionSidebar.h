@@ -6,7 +6,10 @@
 #include <QUuid>
 #include <QWidget>
 
-class AppModel;
+class Defaults;
+class SessionLibrary;
+class SheetRequests;
+class TabsAndWindows;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -23,14 +26,17 @@ class SidebarState;
 // sessions and folders, and the dialogs for names and folder deletion. Each window shows its own
 // instance, with its own filter, selection and dialogs; expansion is shared through the settings.
 //
-// Main thread. The AppModel must outlive the sidebar; the sidebar owns its row model and state.
+// Main thread. The models must outlive the sidebar; the sidebar owns its row model and state.
 // Opening goes to the active window; `windowID` names the window that hosts this sidebar.
 class SessionSidebar : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SessionSidebar(AppModel& model, const QUuid& windowID, QWidget* parent = nullptr);
-    explicit SessionSidebar(AppModel& model, QWidget* parent = nullptr);
+    SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
+                   const QUuid& windowID, QWidget* parent = nullptr);
+    // In the main window.
+    SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
+                   QWidget* parent = nullptr);
     ~SessionSidebar() override;
 
     SessionTreeModel& rows() const { return *m_rows; }
@@ -59,7 +65,8 @@ private:
     QDialog* textDialog(const QString& objectName, const QString& title, const QString& message,
                         const QString& placeholder, const QString& text, const QString& acceptText);
 
-    AppModel& m_model;
+    SessionLibrary& m_library;
+    SheetRequests& m_sheets;
     SidebarState* m_state = nullptr;
     SessionTreeModel* m_rows = nullptr;
     QLineEdit* m_filter = nullptr;

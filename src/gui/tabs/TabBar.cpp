@@ -1,6 +1,8 @@
 #include "gui/tabs/TabBar.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SessionLibrary.h"
+#include "core/app/SheetRequests.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/model/SessionOptions.h"
 #include "core/session/TerminalSession.h"
 #include "gui/platform/ShownText.h"
@@ -33,11 +35,15 @@ QToolButton* menuButton(const QString& symbol, int width, const QString& help, Q
 
 } // namespace
 
-TabBar::TabBar(AppModel& model, const QUuid& windowID, QWidget* parent)
+TabBar::TabBar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
+               const QUuid& windowID, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_defaults(defaults)
+    , m_library(library)
+    , m_tabs(tabs)
+    , m_sheets(sheets)
     , m_windowID(windowID)
-    , m_chrome(AppChrome::current(model.defaults()))
+    , m_chrome(AppChrome::current(defaults))
 {
     setFixedHeight(barHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -95,11 +101,11 @@ TabBar::TabBar(AppModel& model, const QUuid& windowID, QWidget* parent)
     m_scroll->setDuration(150);
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
 
-    connect(&m_model, &AppModel::tabsChanged, this, &TabBar::rebuild);
-    connect(&m_model, &AppModel::selectedTabIDsChanged, this, &TabBar::rebuild);
+    connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &TabBar::rebuild);
+    connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &TabBar::rebuild);
     rebuild();
     // Only later changes of the selection scroll the strip.
-    if (auto selected = m_model.selectedTab(m_windowID))
+    if (auto selected = m_tabs.selectedTab(m_windowID))
         m_lastSelected = selected->id();
 }
 
@@ -124,15 +130,15 @@ QList<TabItem*> TabBar::items() const
 
 void TabBar::rebuild()
 {
-    const auto tabs = m_model.tabsInWindow(m_windowID);
-    const QUuid selected = m_model.selectedTabIDs().value(m_windowID);
+    const auto tabs = m_tabs.tabsInWindow(m_windowID);
+    const QUuid selected = m_tabs.selectedTabIDs().value(m_windowID);
 
     QHash<QUuid, TabItem*> kept;
     for (int index = 0; index < tabs.size(); ++index) {
         TerminalSession& tab = *tabs[index];
         TabItem* item = m_items.take(tab.id());
         if (!item) {
-            item = new TabItem(m_model, tab, m_row);
+            item = new TabItem(m_defaults, m_tabs, tab, m_row);
             item->setChrome(m_chrome);
         }
         item->setIndex(index);
@@ -189,17 +195,17 @@ void TabBar::scrollToSelected()
 void TabBar::fillOpenTabsMenu(QMenu* menu) const
 {
     menu->clear();
-    const auto tabs = m_model.tabsInWindow(m_windowID);
-    const QUuid selected = m_model.selectedTabIDs().value(m_windowID);
-    AppModel* model = &m_model;
+    const auto tabs = m_tabs.tabsInWindow(m_windowID);
+    const QUuid selected = m_tabs.selectedTabIDs().value(m_windowID);
+    TabsAndWindows* windows = &m_tabs;
     for (int index = 0; index < tabs.size(); ++index) {
         const auto& tab = tabs[index];
         const QString title = index < 9 ? QStringLiteral("%1.  %2").arg(index + 1).arg(menuText(tab->title()))
                                         : menuText(tab->title());
         const bool isSelected = tab->id() == selected;
-        QAction* action = menu->addAction(title, menu, [model, id = tab->id(), weak = std::weak_ptr(tab)] {
+        QAction* action = menu->addAction(title, menu, [windows, id = tab->id(), weak = std::weak_ptr(tab)] {
             if (auto tab = weak.lock())
-                model->selectTab(id, tab->windowID());
+                windows->selectTab(id, tab->windowID());
         });
         action->setIcon(
             symbolIcon(isSelected ? QStringLiteral("checkmark") : symbolName(tab->session().proto)));
@@ -212,22 +218,23 @@ void TabBar::fillNewTabMenu(QMenu* menu)
 {
     menu->clear();
     menu->addAction(tr("Local Shell"), this, &TabBar::openLocalShell);
-    AppModel* model = &m_model;
-    menu->addAction(tr("Quick Connect…"), menu, [model] { model->setShowQuickConnect(true); });
-    const QList<Session> recents = m_model.recentSessions();
+    SheetRequests* sheets = &m_sheets;
+    menu->addAction(tr("Quick Connect…"), menu, [sheets] { sheets->setShowQuickConnect(true); });
+    TabsAndWindows* tabs = &m_tabs;
+    const QList<Session> recents = m_library.recentSessions();
     if (recents.isEmpty())
         return;
     menu->addSeparator();
     for (const Session& session : recents.mid(0, recentLimit))
-        menu->addAction(menuText(session.name), menu, [model, session] { model->openSession(session); });
+        menu->addAction(menuText(session.name), menu, [tabs, session] { tabs->openSession(session); });
 }
 
 void TabBar::openLocalShell()
 {
-    Session session(m_model.defaults());
+    Session session(m_defaults);
     session.name = QStringLiteral("Local Shell");
     session.proto = ConnProtocol::local;
-    m_model.openSession(session);
+    m_tabs.openSession(session);
 }
 
 void TabBar::paintEvent(QPaintEvent*)

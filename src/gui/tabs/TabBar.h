@@ -6,7 +6,10 @@
 #include <QUuid>
 #include <QWidget>
 
-class AppModel;
+class Defaults;
+class SessionLibrary;
+class SheetRequests;
+class TabsAndWindows;
 class QHBoxLayout;
 class QMenu;
 class QPropertyAnimation;
@@ -20,7 +23,7 @@ class TabItem;
 // sessions).
 //
 // Main thread only. The bar holds no state of its own beyond its items and scroll position: it
-// reads the model on every change and sends every action back to it.
+// reads the tabs on every change and sends every action back to them.
 class TabBar : public QWidget
 {
     Q_OBJECT
@@ -28,7 +31,8 @@ public:
     static constexpr int barHeight = 38;
     static constexpr int recentLimit = 6;
 
-    TabBar(AppModel& model, const QUuid& windowID, QWidget* parent = nullptr);
+    TabBar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
+           const QUuid& windowID, QWidget* parent = nullptr);
 
     QUuid windowID() const { return m_windowID; }
     void setChrome(const AppChrome& chrome);
@@ -53,7 +57,10 @@ private:
     void rebuild();
     void scrollToSelected();
 
-    AppModel& m_model;
+    Defaults& m_defaults;
+    SessionLibrary& m_library;
+    TabsAndWindows& m_tabs;
+    SheetRequests& m_sheets;
     QUuid m_windowID;
     AppChrome m_chrome;
     QScrollArea* m_strip = nullptr;

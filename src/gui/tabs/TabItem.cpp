@@ -1,6 +1,6 @@
 #include "gui/tabs/TabItem.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
 #include "core/themes/Theme.h"
@@ -70,12 +70,12 @@ QString trimSpacesAndTabs(const QString& text)
 
 } // namespace
 
-TabItem::TabItem(AppModel& model, TerminalSession& tab, QWidget* parent)
+TabItem::TabItem(Defaults& defaults, TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_tabs(tabs)
     , m_tab(&tab)
     , m_tabID(tab.id())
-    , m_chrome(AppChrome::current(model.defaults()))
+    , m_chrome(AppChrome::current(defaults))
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -97,10 +97,10 @@ TabItem::TabItem(AppModel& model, TerminalSession& tab, QWidget* parent)
                             .arg(keySequence(KeyShortcut::closeTab).toString(QKeySequence::NativeText)));
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_tab)
-            m_model.closeTab(*m_tab);
+            m_tabs.closeTab(*m_tab);
     });
 
-    AppModel* m = &m_model;
+    TabsAndWindows* m = &m_tabs;
     QPointer<TerminalSession> weak(&tab);
     m_drop = new ReorderDrop(
         this, m_tabID.toString(QUuid::WithoutBraces), ReorderDrop::Axis::horizontal,
@@ -342,7 +342,7 @@ void TabItem::mouseReleaseEvent(QMouseEvent* event)
 {
     // A click selects; a press that became a drag does not.
     if (event->button() == Qt::LeftButton && m_pressed && m_tab)
-        m_model.selectTab(m_tab->id(), m_tab->windowID());
+        m_tabs.selectTab(m_tab->id(), m_tab->windowID());
     m_pressed = false;
     QWidget::mouseReleaseEvent(event);
 }
@@ -360,7 +360,8 @@ QMimeData* TabItem::dragData(const QUuid& tabID)
     return mime;
 }
 
-bool TabItem::dropTab(AppModel& model, const TerminalSession& target, const QStringList& texts, bool after)
+bool TabItem::dropTab(TabsAndWindows& tabs, const TerminalSession& target, const QStringList& texts,
+                      bool after)
 {
     for (const QString& text : texts) {
         if (!text.startsWith(QLatin1String("tab:")))
@@ -368,7 +369,7 @@ bool TabItem::dropTab(AppModel& model, const TerminalSession& target, const QStr
         const QUuid id = QUuid::fromString(QStringView(text).mid(4));
         if (id.isNull())
             return false;
-        model.moveTab(id, target, after);
+        tabs.moveTab(id, target, after);
         return true;
     }
     return false;

@@ -6,8 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class AppModel;
+class Defaults;
 class QMimeData;
+class TabsAndWindows;
 class QToolButton;
 class ReorderDrop;
 class WaitClockDot;
@@ -28,7 +29,7 @@ public:
     static constexpr int maximumWidth = 220;
     static constexpr int itemHeight = 32;
 
-    TabItem(AppModel& model, TerminalSession& tab, QWidget* parent = nullptr);
+    TabItem(Defaults& defaults, TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent = nullptr);
 
     TerminalSession* tab() const { return m_tab; }
     QUuid tabID() const { return m_tabID; }
@@ -52,7 +53,8 @@ public:
     static QString dragText(const QUuid& tabID);
     static QMimeData* dragData(const QUuid& tabID);
     // Moves the tab named by the first "tab:" text before or after `target`; false when there is none.
-    static bool dropTab(AppModel& model, const TerminalSession& target, const QStringList& texts, bool after);
+    static bool dropTab(TabsAndWindows& tabs, const TerminalSession& target, const QStringList& texts,
+                        bool after);
 
     // Opens the rename alert with the current title.
     void startRename();
@@ -79,7 +81,7 @@ private:
     QRect titleRect() const;
     QRect titleRect(bool withSlot) const;
 
-    AppModel& m_model;
+    TabsAndWindows& m_tabs;
     QPointer<TerminalSession> m_tab;
     QUuid m_tabID;
     WaitClockDot* m_dot = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/tabs/TerminalArea.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SheetRequests.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "gui/tabs/CopiedFlash.h"
@@ -86,11 +87,14 @@ void TerminalArea::setWebViewFactory(ContentFactory factory)
     webViewFactory() = std::move(factory);
 }
 
-TerminalArea::TerminalArea(AppModel& model, const QUuid& windowID, QWidget* parent)
+TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
+                           SheetRequests& sheets, const QUuid& windowID, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_defaults(defaults)
+    , m_tabs(tabs)
+    , m_sheets(sheets)
     , m_windowID(windowID)
-    , m_chrome(AppChrome::current(model.defaults()))
+    , m_chrome(AppChrome::current(defaults))
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +104,7 @@ TerminalArea::TerminalArea(AppModel& model, const QUuid& windowID, QWidget* pare
     m_places[Place::welcome]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_layout->addWidget(m_places[Place::welcome], 1);
 
-    m_tabBar = new TabBar(model, windowID, this);
+    m_tabBar = new TabBar(defaults, library, tabs, sheets, windowID, this);
     m_layout->addWidget(m_tabBar);
 
     m_contentRow = new QWidget(this);
@@ -125,11 +129,11 @@ TerminalArea::TerminalArea(AppModel& model, const QUuid& windowID, QWidget* pare
     m_places[Place::statusBar]->layout()->addWidget(m_copied);
     m_places[Place::statusBar]->layout()->setAlignment(m_copied, Qt::AlignRight);
 
-    connect(&m_model, &AppModel::tabsChanged, this, &TerminalArea::rebuild);
-    connect(&m_model, &AppModel::selectedTabIDsChanged, this, &TerminalArea::rebuild);
-    connect(&m_model, &AppModel::activeWindowIDChanged, this, &TerminalArea::rebuild);
-    connect(&m_model, &AppModel::showCommandWindowChanged, this, &TerminalArea::rebuild);
-    connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
+    connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &TerminalArea::rebuild);
+    connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &TerminalArea::rebuild);
+    connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &TerminalArea::rebuild);
+    connect(&m_sheets, &SheetRequests::showCommandWindowChanged, this, &TerminalArea::rebuild);
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("composeMode") || key == QLatin1String("composeHeight")
             || key == QLatin1String("appearance"))
             rebuild();
@@ -153,10 +157,10 @@ void TerminalArea::setComposeExpanded(bool expanded)
 
 void TerminalArea::rebuild()
 {
-    m_chrome = AppChrome::current(m_model.defaults());
+    m_chrome = AppChrome::current(m_defaults);
     m_tabBar->setChrome(m_chrome);
-    const auto tabs = m_model.tabsInWindow(m_windowID);
-    const auto selected = m_model.selectedTab(m_windowID);
+    const auto tabs = m_tabs.tabsInWindow(m_windowID);
+    const auto selected = m_tabs.selectedTab(m_windowID);
     m_hasTabs = !tabs.isEmpty();
 
     Content content = Content::none;
@@ -174,8 +178,8 @@ void TerminalArea::rebuild()
 
     // A file-browser or web tab has no button bars, compose or command window.
     const bool terminalLike = content == Content::terminal || content == Content::empty;
-    const ComposeMode mode = composeMode(m_model.defaults());
-    const bool activeWindow = m_model.activeWindowID() == m_windowID;
+    const ComposeMode mode = composeMode(m_defaults);
+    const bool activeWindow = m_tabs.activeWindowID() == m_windowID;
     const bool docked = terminalLike
         && (mode == ComposeMode::docked
             || (mode == ComposeMode::collapsible && m_composeExpanded && activeWindow));
@@ -186,8 +190,8 @@ void TerminalArea::rebuild()
     m_places[Place::bars]->setVisible(m_hasTabs && terminalLike);
     m_places[Place::composeDocked]->setVisible(m_hasTabs && docked);
     m_places[Place::composeDocked]->setFixedHeight(
-        int(std::lround(std::max(0.0, composeHeight(m_model.defaults())))));
-    m_places[Place::commandWindow]->setVisible(m_hasTabs && terminalLike && m_model.showCommandWindow());
+        int(std::lround(std::max(0.0, composeHeight(m_defaults)))));
+    m_places[Place::commandWindow]->setVisible(m_hasTabs && terminalLike && m_sheets.showCommandWindow());
     m_places[Place::composeCollapsed]->setVisible(m_hasTabs && terminalLike
                                                   && mode == ComposeMode::collapsible);
     m_places[Place::composeFloating]->setVisible(m_hasTabs && terminalLike && mode == ComposeMode::floating);
@@ -244,7 +248,7 @@ void TerminalArea::showContent(Content content, TerminalSession* tab)
     QWidget* view = nullptr;
     bool borrowed = false;
     if (content == Content::terminal) {
-        view = TabTerminal::of(*tab, m_model).container();
+        view = TabTerminal::of(*tab, m_defaults, m_tabs, m_sheets).container();
         borrowed = true;
     } else if (content == Content::fileBrowser && fileBrowserFactory()) {
         view = fileBrowserFactory()(*tab, m_contentRow);
@@ -268,7 +272,7 @@ void TerminalArea::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // A new window look arrives as a new palette; the chrome colours follow it.
-    if (event->type() == QEvent::PaletteChange && AppChrome::current(m_model.defaults()) != m_chrome)
+    if (event->type() == QEvent::PaletteChange && AppChrome::current(m_defaults) != m_chrome)
         rebuild();
 }
 

@@ -9,8 +9,11 @@
 
 #include <functional>
 
-class AppModel;
 class CopiedFlash;
+class Defaults;
+class SessionLibrary;
+class SheetRequests;
+class TabsAndWindows;
 class QVBoxLayout;
 class TabBar;
 class TerminalSession;
@@ -19,7 +22,7 @@ class TerminalSession;
 // browser or web page), then the places of the button bars, the compose panel in its form, the
 // one-line command window and the status bar. A window without tabs shows the welcome place alone.
 //
-// Main thread only. The area keeps no state of its own: it reads the model and the settings on
+// Main thread only. The area keeps no state of its own: it reads the tabs and the settings on
 // every change. A terminal tab's container belongs to the tab and is only borrowed: switching tabs
 // takes one container out and puts the other in, so screens and scrollback survive, and the area
 // gives the shown container back when it goes.
@@ -52,7 +55,8 @@ public:
     static void setFileBrowserFactory(ContentFactory factory);
     static void setWebViewFactory(ContentFactory factory);
 
-    TerminalArea(AppModel& model, const QUuid& windowID, QWidget* parent = nullptr);
+    TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
+                 const QUuid& windowID, QWidget* parent = nullptr);
     ~TerminalArea() override;
 
     QUuid windowID() const { return m_windowID; }
@@ -80,7 +84,9 @@ private:
     void releaseShown();
     void watchCopies(TerminalSession* tab);
 
-    AppModel& m_model;
+    Defaults& m_defaults;
+    TabsAndWindows& m_tabs;
+    SheetRequests& m_sheets;
     QUuid m_windowID;
     AppChrome m_chrome;
     QVBoxLayout* m_layout = nullptr;

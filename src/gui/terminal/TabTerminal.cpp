@@ -1,6 +1,7 @@
 #include "gui/terminal/TabTerminal.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SheetRequests.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/model/CommandItem.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/FontPoints.h"
@@ -50,11 +51,12 @@ QColor backgroundOf(const TerminalScreen& screen)
 
 } // namespace
 
-TabTerminal& TabTerminal::of(TerminalSession& tab, AppModel& model)
+TabTerminal& TabTerminal::of(TerminalSession& tab, Defaults& defaults, TabsAndWindows& tabs,
+                             SheetRequests& sheets)
 {
     if (TabTerminal* existing = find(tab))
         return *existing;
-    return *new TabTerminal(tab, model);
+    return *new TabTerminal(tab, defaults, tabs, sheets);
 }
 
 TabTerminal* TabTerminal::find(const TerminalSession& tab)
@@ -62,11 +64,13 @@ TabTerminal* TabTerminal::find(const TerminalSession& tab)
     return tab.findChild<TabTerminal*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-TabTerminal::TabTerminal(TerminalSession& tab, AppModel& model)
+TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindows& tabs,
+                         SheetRequests& sheets)
     : QObject(&tab)
     , m_tab(&tab)
-    , m_model(model)
-    , m_defaults(model.defaults())
+    , m_defaults(defaults)
+    , m_tabsAndWindows(tabs)
+    , m_sheets(sheets)
 {
     m_view = new VornTerminalView(&tab.screen(), m_defaults);
     m_container = new TerminalContainerView(m_view);
@@ -292,14 +296,14 @@ QMenu* TabTerminal::buildContextMenu()
     menu->addSeparator();
 
     if (!selection.isEmpty()) {
-        AppModel* model = &m_model;
-        menu->addAction(tr("Add Selection to Commands…"), menu, [model, selection] {
+        SheetRequests* sheets = &m_sheets;
+        menu->addAction(tr("Add Selection to Commands…"), menu, [sheets, selection] {
             CommandItem command;
             command.name.clear();
             command.group = QStringLiteral("General");
             command.text = selection.trimmed();
             command.appendEnter = true;
-            model->setEditingCommand(command);
+            sheets->setEditingCommand(command);
         });
     }
     menu->addAction(tr("Find…"), menu,
@@ -309,8 +313,8 @@ QMenu* TabTerminal::buildContextMenu()
                     })
         ->setShortcut(keySequence(KeyShortcut::find));
 
-    menu->addMenu(new ThemeMenu(m_model, *m_tab, menu));
-    menu->addMenu(new FontMenu(m_model, *m_tab, menu));
+    menu->addMenu(new ThemeMenu(m_tabsAndWindows, *m_tab, menu));
+    menu->addMenu(new FontMenu(m_defaults, m_tabsAndWindows, *m_tab, menu));
 
     menu->addAction(tr("Clear Screen and Scrollback"), menu, [tab] {
         // Local only: nothing reaches the host.

@@ -9,7 +9,8 @@
 
 #include <optional>
 
-class AppModel;
+class SheetRequests;
+class TabsAndWindows;
 class Defaults;
 class QGraphicsOpacityEffect;
 class QMenu;
@@ -37,7 +38,8 @@ public:
     };
 
     // The tab's view side, made on first use.
-    static TabTerminal& of(TerminalSession& tab, AppModel& model);
+    static TabTerminal& of(TerminalSession& tab, Defaults& defaults, TabsAndWindows& tabs,
+                           SheetRequests& sheets);
     // The view side when it has been made.
     static TabTerminal* find(const TerminalSession& tab);
 
@@ -66,7 +68,7 @@ public:
     bool isScrollerHideScheduled() const { return m_scrollerHide.isActive(); }
 
 private:
-    TabTerminal(TerminalSession& tab, AppModel& model);
+    TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindows& tabs, SheetRequests& sheets);
     void applyLook();
     void focusTerminal(int attempt);
     void animateScroller(double to, int ms);
@@ -74,8 +76,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<TerminalSession> m_tab;
-    AppModel& m_model;
     Defaults& m_defaults;
+    TabsAndWindows& m_tabsAndWindows;
+    SheetRequests& m_sheets;
     VornTerminalView* m_view = nullptr;
     QPointer<TerminalContainerView> m_container;
 

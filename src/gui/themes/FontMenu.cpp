@@ -1,6 +1,6 @@
 #include "gui/themes/FontMenu.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
@@ -27,9 +27,10 @@ QString FontMenu::systemFontLabel()
     return tr("System Monospace");
 }
 
-FontMenu::FontMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
+FontMenu::FontMenu(Defaults& defaults, TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent)
     : QMenu(parent)
-    , m_model(model)
+    , m_defaults(defaults)
+    , m_tabs(tabs)
     , m_tab(&tab)
 {
     connect(this, &QMenu::aboutToShow, this, &FontMenu::rebuild);
@@ -37,9 +38,9 @@ FontMenu::FontMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
     rebuild();
 }
 
-double FontMenu::defaultSize(const AppModel& model)
+double FontMenu::defaultSize(const Defaults& defaults)
 {
-    const double stored = model.defaults().doubleValue(QStringLiteral("defaultFontSize"));
+    const double stored = defaults.doubleValue(QStringLiteral("defaultFontSize"));
     return stored >= 8 ? stored : 14.0;
 }
 
@@ -54,23 +55,23 @@ void FontMenu::rebuild()
 
     addAction(tr("Bigger"), this, [this] {
         if (m_tab)
-            m_model.setTabFont(*m_tab, std::nullopt, m_tab->session().fontSize + 1);
+            m_tabs.setTabFont(*m_tab, std::nullopt, m_tab->session().fontSize + 1);
     });
     addAction(tr("Smaller"), this, [this] {
         if (m_tab)
-            m_model.setTabFont(*m_tab, std::nullopt, m_tab->session().fontSize - 1);
+            m_tabs.setTabFont(*m_tab, std::nullopt, m_tab->session().fontSize - 1);
     });
-    addAction(tr("Default Size (%1 pt)").arg(wholePoints(defaultSize(m_model))), this, [this] {
+    addAction(tr("Default Size (%1 pt)").arg(wholePoints(defaultSize(m_defaults))), this, [this] {
         // Read again: the setting may have changed while the menu was open.
         if (m_tab)
-            m_model.setTabFont(*m_tab, std::nullopt, defaultSize(m_model));
+            m_tabs.setTabFont(*m_tab, std::nullopt, defaultSize(m_defaults));
     });
     addSeparator();
 
     auto addFamily = [this, &session](const QString& value) {
         QAction* item = addAction(value.isEmpty() ? systemFontLabel() : menuText(value), this, [this, value] {
             if (m_tab)
-                m_model.setTabFont(*m_tab, value, std::nullopt);
+                m_tabs.setTabFont(*m_tab, value, std::nullopt);
         });
         item->setCheckable(true);
         item->setChecked(value == session.fontName);

@@ -3,7 +3,8 @@
 #include <QMenu>
 #include <QPointer>
 
-class AppModel;
+class Defaults;
+class TabsAndWindows;
 class TerminalSession;
 
 // "Font (<family> <size> pt)": Bigger, Smaller and Default Size, then the system font and every
@@ -18,13 +19,14 @@ public:
     // What the menu calls the system's own fixed-pitch font (an empty family).
     static QString systemFontLabel();
 
-    FontMenu(AppModel& model, TerminalSession& tab, QWidget* parent = nullptr);
+    FontMenu(Defaults& defaults, TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent = nullptr);
 
     void rebuild();
     // The size that "Default Size" gives: the `defaultFontSize` setting when at least 8, else 14.
-    static double defaultSize(const AppModel& model);
+    static double defaultSize(const Defaults& defaults);
 
 private:
-    AppModel& m_model;
+    Defaults& m_defaults;
+    TabsAndWindows& m_tabs;
     QPointer<TerminalSession> m_tab;
 };

@@ -1,15 +1,15 @@
 #include "gui/themes/ThemeMenu.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/Theme.h"
 #include "core/themes/ThemeStore.h"
 #include "gui/platform/SettingsLink.h"
 #include "gui/platform/ShownText.h"
 
-ThemeMenu::ThemeMenu(AppModel& model, TerminalSession& tab, QWidget* parent)
+ThemeMenu::ThemeMenu(TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent)
     : QMenu(tr("Terminal Color Scheme"), parent)
-    , m_model(model)
+    , m_tabs(tabs)
     , m_tab(&tab)
 {
     connect(this, &QMenu::aboutToShow, this, &ThemeMenu::rebuild);
@@ -28,7 +28,7 @@ void ThemeMenu::rebuild()
     auto addScheme = [this, &current](const Theme& theme) {
         QAction* item = addAction(menuText(theme.name), this, [this, name = theme.name] {
             if (m_tab)
-                m_model.setTabTheme(name, *m_tab);
+                m_tabs.setTabTheme(name, *m_tab);
         });
         item->setCheckable(true);
         item->setChecked(theme.name == current);

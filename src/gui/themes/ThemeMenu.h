@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QPointer>
 
-class AppModel;
+class TabsAndWindows;
 class TerminalSession;
 
 // "Terminal Color Scheme": the built-in schemes, then the user's own, the tab's scheme checked;
@@ -15,12 +15,12 @@ class ThemeMenu : public QMenu
 {
     Q_OBJECT
 public:
-    ThemeMenu(AppModel& model, TerminalSession& tab, QWidget* parent = nullptr);
+    ThemeMenu(TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent = nullptr);
 
     // Fills the entries from the current state (also done whenever the menu is about to show).
     void rebuild();
 
 private:
-    AppModel& m_model;
+    TabsAndWindows& m_tabs;
     QPointer<TerminalSession> m_tab;
 };

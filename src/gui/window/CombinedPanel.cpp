@@ -1,6 +1,6 @@
 #include "gui/window/CombinedPanel.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SheetRequests.h"
 #include "core/platform/Defaults.h"
 
 #include <QAbstractButton>
@@ -16,9 +16,11 @@ const QString sideTabKey = QStringLiteral("panelSideTab");
 const QString modeKey = QStringLiteral("commandPanelMode");
 } // namespace
 
-CombinedPanel::CombinedPanel(AppModel& model, QWidget* sessions, QWidget* commands, QWidget* parent)
+CombinedPanel::CombinedPanel(Defaults& defaults, SheetRequests& sheets, QWidget* sessions, QWidget* commands,
+                             QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_defaults(defaults)
+    , m_sheets(sheets)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +56,7 @@ CombinedPanel::CombinedPanel(AppModel& model, QWidget* sessions, QWidget* comman
     m_stack->addWidget(commands);
     column->addWidget(m_stack, 1);
 
-    connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == sideTabKey || key == modeKey)
             refresh();
     });
@@ -63,7 +65,7 @@ CombinedPanel::CombinedPanel(AppModel& model, QWidget* sessions, QWidget* comman
 
 QString CombinedPanel::selection() const
 {
-    const auto& defaults = m_model.defaults();
+    const auto& defaults = m_defaults;
     const bool commands = defaults.string(sideTabKey).value_or(QStringLiteral("sessions")) == u"commands"
         && defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
     return commands ? QStringLiteral("commands") : QStringLiteral("sessions");
@@ -71,10 +73,10 @@ QString CombinedPanel::selection() const
 
 void CombinedPanel::choose(const QString& value)
 {
-    auto& defaults = m_model.defaults();
+    auto& defaults = m_defaults;
     defaults.set(sideTabKey, value);
     if (value == u"commands") {
-        m_model.setShowCommandManager(true);
+        m_sheets.setShowCommandManager(true);
         if (defaults.string(modeKey).value_or(QString()) == u"floating")
             defaults.set(modeKey, QStringLiteral("docked"));
     }

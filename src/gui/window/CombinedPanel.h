@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-class AppModel;
+class Defaults;
+class SheetRequests;
 class QButtonGroup;
 class QStackedWidget;
 
@@ -12,7 +13,8 @@ class CombinedPanel : public QWidget
 {
     Q_OBJECT
 public:
-    CombinedPanel(AppModel& model, QWidget* sessions, QWidget* commands, QWidget* parent = nullptr);
+    CombinedPanel(Defaults& defaults, SheetRequests& sheets, QWidget* sessions, QWidget* commands,
+                  QWidget* parent = nullptr);
 
     // "sessions" or "commands": what the switch shows as chosen.
     QString selection() const;
@@ -22,7 +24,8 @@ public:
 private:
     void refresh();
 
-    AppModel& m_model;
+    Defaults& m_defaults;
+    SheetRequests& m_sheets;
     QButtonGroup* m_switch = nullptr;
     QStackedWidget* m_stack = nullptr;
 };

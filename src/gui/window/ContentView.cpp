@@ -58,6 +58,8 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     : QMainWindow(parent)
     , m_windowID(windowID)
     , m_model(model)
+    , m_tabs(model.tabsAndWindows())
+    , m_sheets(model.sheetRequests())
 {
     setMinimumSize(900, 520);
     resize(1280, 800);
@@ -84,7 +86,8 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     m_leadingLine = separatorLine(m_terminalFrame, QStringLiteral("leadingSeparator"));
     m_trailingLine = separatorLine(m_terminalFrame, QStringLiteral("trailingSeparator"));
     m_terminalArea = emptyPlace(m_terminalFrame, QStringLiteral("terminalArea"));
-    m_terminalArea->layout()->addWidget(new TerminalArea(m_model, m_windowID, m_terminalArea));
+    m_terminalArea->layout()->addWidget(new TerminalArea(m_model.defaults(), m_model.sessionLibrary(), m_tabs,
+                                                         m_sheets, m_windowID, m_terminalArea));
     m_right = emptyPlace(detail, QStringLiteral("rightPlace"));
     m_commands = emptyPlace(detail, QStringLiteral("commandsPlace"));
     row->addWidget(m_left);
@@ -109,13 +112,13 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
         else if (key == appearanceKey)
             applyTint();
     });
-    connect(&m_model, &AppModel::showCommandManagerChanged, this, &ContentView::rebuild);
-    connect(&m_model, &AppModel::tabsChanged, this, &ContentView::tabsMayHaveChanged);
-    connect(&m_model, &AppModel::selectedTabIDsChanged, this, &ContentView::updateTitle);
+    connect(&m_sheets, &SheetRequests::showCommandManagerChanged, this, &ContentView::rebuild);
+    connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &ContentView::tabsMayHaveChanged);
+    connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &ContentView::updateTitle);
 
     buildToolbar();
     installTabKeys();
-    m_tabCount = int(m_model.tabsInWindow(m_windowID).size());
+    m_tabCount = int(m_tabs.tabsInWindow(m_windowID).size());
     rebuild();
     updateTitle();
     applyTint();
@@ -131,12 +134,12 @@ void ContentView::buildToolbar()
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->toggleViewAction()->setEnabled(false);
     QAction* quick = bar->addAction(symbolIcon(QStringLiteral("bolt.fill")), tr("Quick Connect"), this,
-                                    [this] { m_model.setShowQuickConnect(true); });
+                                    [this] { m_sheets.setShowQuickConnect(true); });
     quick->setObjectName(QStringLiteral("quickConnectAction"));
     quick->setToolTip(tr("Quick Connect — connect to a host without saving it (%1)")
                           .arg(keySequence(KeyShortcut::quickConnect).toString(QKeySequence::NativeText)));
     QAction* add = bar->addAction(symbolIcon(QStringLiteral("plus")), tr("New Session"), this,
-                                  [this] { m_model.setEditingSession(Session(m_model.defaults())); });
+                                  [this] { m_sheets.setEditingSession(Session(m_model.defaults())); });
     add->setObjectName(QStringLiteral("newSessionAction"));
     add->setToolTip(tr("New Session — save a host with its login, ciphers, and settings (%1)")
                         .arg(keySequence(KeyShortcut::newSession).toString(QKeySequence::NativeText)));
@@ -148,8 +151,8 @@ void ContentView::installTabKeys()
     close->setObjectName(QStringLiteral("closeTabAction"));
     close->setShortcut(keySequence(KeyShortcut::closeTab));
     connect(close, &QAction::triggered, this, [this] {
-        if (const auto tab = m_model.selectedTab(m_windowID))
-            m_model.closeTab(*tab);
+        if (const auto tab = m_tabs.selectedTab(m_windowID))
+            m_tabs.closeTab(*tab);
     });
     addAction(close);
     for (int number = 1; number <= 9; ++number) {
@@ -157,8 +160,8 @@ void ContentView::installTabKeys()
         select->setObjectName(QStringLiteral("selectTab%1Action").arg(number));
         select->setShortcut(keySequence(selectTabShortcut(number)));
         connect(select, &QAction::triggered, this, [this, number] {
-            m_model.setActiveWindowID(m_windowID);
-            m_model.selectTabNumber(number);
+            m_tabs.setActiveWindowID(m_windowID);
+            m_tabs.selectTabNumber(number);
         });
         addAction(select);
     }
@@ -181,14 +184,15 @@ void ContentView::applyTint()
 ContentView::~ContentView()
 {
     // The window is going: it no longer follows the model while its tabs close.
-    disconnect(&m_model, nullptr, this, nullptr);
+    disconnect(&m_tabs, nullptr, this, nullptr);
+    disconnect(&m_sheets, nullptr, this, nullptr);
     if (!m_closedTabs)
-        m_model.closeWindowTabs(m_windowID);
+        m_tabs.closeWindowTabs(m_windowID);
 }
 
 bool ContentView::isActive() const
 {
-    return m_model.activeWindowID() == m_windowID;
+    return m_tabs.activeWindowID() == m_windowID;
 }
 
 bool ContentView::sidebarShown() const
@@ -201,7 +205,8 @@ QWidget* ContentView::sessionsPanel()
     // The window's own sidebar survives layout changes with its filter, selection and scroll
     // position; only a second place in the same layout gets an instance of its own.
     if (!m_sessions) {
-        m_sessions = new SessionSidebar(m_model, m_windowID, this);
+        m_sessions = new SessionSidebar(m_model.defaults(), m_model.sessionLibrary(), m_tabs, m_sheets,
+                                        m_windowID, this);
         m_sessions->setObjectName(QStringLiteral("sessionsPanel"));
     }
     if (!m_sessionsPlaced) {
@@ -209,7 +214,8 @@ QWidget* ContentView::sessionsPanel()
         m_sessions->show();
         return m_sessions;
     }
-    return new SessionSidebar(m_model, m_windowID, this);
+    return new SessionSidebar(m_model.defaults(), m_model.sessionLibrary(), m_tabs, m_sheets, m_windowID,
+                              this);
 }
 
 QWidget* ContentView::makePanel(PanelContent content)
@@ -223,10 +229,10 @@ QWidget* ContentView::makePanel(PanelContent content)
     case PanelContent::commands:
         return emptyPlace(this, QStringLiteral("commandsPanel"));
     case PanelContent::combined:
-        return new CombinedPanel(m_model, makePanel(PanelContent::sessions),
+        return new CombinedPanel(m_model.defaults(), m_sheets, makePanel(PanelContent::sessions),
                                  makePanel(PanelContent::commands));
     case PanelContent::sideBySide:
-        return new SideBySidePanel(m_model, makePanel(PanelContent::sessions),
+        return new SideBySidePanel(m_model.defaults(), m_sheets, makePanel(PanelContent::sessions),
                                    makePanel(PanelContent::commands));
     }
     return nullptr;
@@ -267,7 +273,7 @@ void ContentView::rebuild()
 {
     const auto& defaults = m_model.defaults();
     m_layout = panelLayoutFromSetting(defaults.string(layoutKey).value_or(QStringLiteral("split")));
-    const bool commandsShown = m_model.showCommandManager()
+    const bool commandsShown = m_sheets.showCommandManager()
         && defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
     m_places = panelPlaces(m_layout, commandsShown);
 
@@ -305,7 +311,7 @@ bool ContentView::terminalEdgeShown(Qt::Edge edge) const
 
 void ContentView::watchSelectedTab()
 {
-    const auto selected = m_model.selectedTab(m_windowID);
+    const auto selected = m_tabs.selectedTab(m_windowID);
     if (selected.get() == m_watchedTab.data() && m_watchedTab)
         return;
     for (const auto& connection : std::as_const(m_tabWatch))
@@ -323,7 +329,7 @@ void ContentView::updateTitle()
 {
     watchSelectedTab();
     std::optional<TabTitleInfo> info;
-    if (const auto tab = m_model.selectedTab(m_windowID))
+    if (const auto tab = m_tabs.selectedTab(m_windowID))
         info = TabTitleInfo {tab->title(), tab->remoteTitle(), addressLine(tab->session())};
     m_titles = windowTitleFor(info);
     // The desktop has no subtitle line: both go into the one title.
@@ -333,9 +339,9 @@ void ContentView::updateTitle()
 void ContentView::tabsMayHaveChanged()
 {
     const int before = m_tabCount;
-    m_tabCount = int(m_model.tabsInWindow(m_windowID).size());
+    m_tabCount = int(m_tabs.tabsInWindow(m_windowID).size());
     updateTitle();
-    if (before > 0 && m_tabCount == 0 && m_windowID != AppModel::mainWindowID)
+    if (before > 0 && m_tabCount == 0 && m_windowID != mainWindowID)
         Q_EMIT closeRequested(m_windowID);
 }
 
@@ -345,8 +351,8 @@ void ContentView::showEvent(QShowEvent* event)
     if (m_hostKnown)
         return;
     m_hostKnown = true;
-    if (isActiveWindow() || m_model.tabsInWindow(m_model.activeWindowID()).isEmpty())
-        m_model.setActiveWindowID(m_windowID);
+    if (isActiveWindow() || m_tabs.tabsInWindow(m_tabs.activeWindowID()).isEmpty())
+        m_tabs.setActiveWindowID(m_windowID);
     Q_EMIT appeared(m_windowID);
 }
 
@@ -354,7 +360,7 @@ void ContentView::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_model.setActiveWindowID(m_windowID);
+        m_tabs.setActiveWindowID(m_windowID);
 }
 
 void ContentView::closeEvent(QCloseEvent* event)
@@ -362,6 +368,6 @@ void ContentView::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && !m_closedTabs) {
         m_closedTabs = true;
-        m_model.closeWindowTabs(m_windowID);
+        m_tabs.closeWindowTabs(m_windowID);
     }
 }

@@ -12,6 +12,8 @@
 #include <optional>
 
 class AppModel;
+class SheetRequests;
+class TabsAndWindows;
 class TerminalSession;
 class QSplitter;
 class SessionSidebar;
@@ -69,6 +71,8 @@ private:
 
     QUuid m_windowID;
     AppModel& m_model;
+    TabsAndWindows& m_tabs;
+    SheetRequests& m_sheets;
     QPointer<TerminalSession> m_watchedTab;
     QList<QMetaObject::Connection> m_tabWatch;
     PanelLayout m_layout = PanelLayout::split;

@@ -1,6 +1,6 @@
 #include "gui/window/SideBySidePanel.h"
 
-#include "core/app/AppModel.h"
+#include "core/app/SheetRequests.h"
 #include "core/model/PanelLayout.h"
 #include "core/platform/Defaults.h"
 #include "gui/platform/Symbols.h"
@@ -92,9 +92,11 @@ private:
     bool m_dragging = false;
 };
 
-SideBySidePanel::SideBySidePanel(AppModel& model, QWidget* sessions, QWidget* commands, QWidget* parent)
+SideBySidePanel::SideBySidePanel(Defaults& defaults, SheetRequests& sheets, QWidget* sessions,
+                                 QWidget* commands, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_defaults(defaults)
+    , m_sheets(sheets)
     , m_sessions(sessions)
     , m_commands(commands)
 {
@@ -103,14 +105,14 @@ SideBySidePanel::SideBySidePanel(AppModel& model, QWidget* sessions, QWidget* co
     m_commands->setParent(this);
     m_divider = new PanelDivider(this);
     m_lastShowsCommands = showsCommands();
-    connect(&m_model, &AppModel::showCommandManagerChanged, this, [this] {
+    connect(&m_sheets, &SheetRequests::showCommandManagerChanged, this, [this] {
         if (showsCommands() != m_lastShowsCommands) {
             m_lastShowsCommands = showsCommands();
             applyRoomRule();
         }
         relayout();
     });
-    connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == modeKey && showsCommands() != m_lastShowsCommands) {
             m_lastShowsCommands = showsCommands();
             applyRoomRule();
@@ -122,18 +124,18 @@ SideBySidePanel::SideBySidePanel(AppModel& model, QWidget* sessions, QWidget* co
 
 bool SideBySidePanel::showsCommands() const
 {
-    return m_model.showCommandManager()
-        && m_model.defaults().string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
+    return m_sheets.showCommandManager()
+        && m_defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
 }
 
 double SideBySidePanel::sessionsColumnWidth() const
 {
-    return sidebyside::sessionsColumnWidth(m_dockW, numberOr(m_model.defaults(), sessWKey, 260));
+    return sidebyside::sessionsColumnWidth(m_dockW, numberOr(m_defaults, sessWKey, 260));
 }
 
 void SideBySidePanel::dragDivider(double dx)
 {
-    auto& defaults = m_model.defaults();
+    auto& defaults = m_defaults;
     if (!m_startW) {
         m_startW = sessionsColumnWidth();
         m_startDock = numberOr(defaults, dockKey, 580);
@@ -152,13 +154,13 @@ void SideBySidePanel::endDrag()
 
 void SideBySidePanel::swapSides()
 {
-    auto& defaults = m_model.defaults();
+    auto& defaults = m_defaults;
     defaults.set(swappedKey, !defaults.boolean(swappedKey));
 }
 
 void SideBySidePanel::applyRoomRule()
 {
-    auto& defaults = m_model.defaults();
+    auto& defaults = m_defaults;
     if (auto dock = sidebyside::roomFor(numberOr(defaults, sessWKey, 260), numberOr(defaults, dockKey, 580),
                                         showsCommands()))
         defaults.set(dockKey, *dock);
@@ -192,7 +194,7 @@ void SideBySidePanel::relayout()
     const int sessions = int(sessionsColumnWidth());
     const int divider = int(sidebyside::dividerWidth);
     const int commands = std::max(0, width() - sessions - divider);
-    if (m_model.defaults().boolean(swappedKey)) {
+    if (m_defaults.boolean(swappedKey)) {
         m_commands->setGeometry(0, 0, commands, h);
         m_divider->setGeometry(commands, 0, divider, h);
         m_sessions->setGeometry(commands + divider, 0, sessions, h);

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-class AppModel;
+class Defaults;
+class SheetRequests;
 class PanelDivider;
 
 // Sessions and Commands next to each other with a divider that resizes (widening the whole panel)
@@ -14,7 +15,8 @@ class SideBySidePanel : public QWidget
 {
     Q_OBJECT
 public:
-    SideBySidePanel(AppModel& model, QWidget* sessions, QWidget* commands, QWidget* parent = nullptr);
+    SideBySidePanel(Defaults& defaults, SheetRequests& sheets, QWidget* sessions, QWidget* commands,
+                    QWidget* parent = nullptr);
 
     bool showsCommands() const;
     double sessionsColumnWidth() const;
@@ -31,7 +33,8 @@ private:
     void applyRoomRule();
     void relayout();
 
-    AppModel& m_model;
+    Defaults& m_defaults;
+    SheetRequests& m_sheets;
     QWidget* m_sessions = nullptr;
     QWidget* m_commands = nullptr;
     PanelDivider* m_divider = nullptr;

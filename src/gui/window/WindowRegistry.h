@@ -9,7 +9,7 @@ class AppModel;
 class ContentView;
 
 // The "terminal" window scene: one main window per window id, the first one being
-// AppModel::mainWindowID. Main thread; windows delete themselves when closed.
+// mainWindowID. Main thread; windows delete themselves when closed.
 class WindowRegistry : public QObject
 {
     Q_OBJECT

@@ -86,17 +86,17 @@ TEST_F(AppModelTest, FirstStartSeedsTheLibrary)
 {
     auto model = start();
     EXPECT_TRUE(model->loaded());
-    EXPECT_TRUE(model->storeNotices().isEmpty());
+    EXPECT_TRUE(model->sheetRequests().storeNotices().isEmpty());
 
-    ASSERT_EQ(model->sessions().size(), 1);
-    const Session& demo = model->sessions()[0];
+    ASSERT_EQ(model->sessionLibrary().sessions().size(), 1);
+    const Session& demo = model->sessionLibrary().sessions()[0];
     EXPECT_EQ(demo.name, "Demo switch");
     EXPECT_EQ(demo.folder, "Try it");
     EXPECT_EQ(demo.proto, ConnProtocol::telnet);
     EXPECT_EQ(demo.host, "demo");
     EXPECT_EQ(demo.port, 23);
 
-    EXPECT_EQ(titles(model->commands()),
+    EXPECT_EQ(titles(model->commandLibrary().commands()),
               (QStringList {"Linux: Disk usage",
                             "Cisco: Interfaces brief",
                             "Linux: Listening ports",
@@ -119,8 +119,8 @@ TEST_F(AppModelTest, FirstStartSeedsTheLibrary)
                             "Demo switch: Add a VLAN",
                             "Demo switch: Save config"}));
 
-    ASSERT_EQ(model->bars().size(), 2);
-    const CommandBar& main = model->bars()[0];
+    ASSERT_EQ(model->buttonBars().bars().size(), 2);
+    const CommandBar& main = model->buttonBars().bars()[0];
     EXPECT_EQ(main.name, "Main");
     EXPECT_TRUE(main.visible);
     QStringList mainTexts;
@@ -128,12 +128,12 @@ TEST_F(AppModelTest, FirstStartSeedsTheLibrary)
         mainTexts.append(b.text);
     EXPECT_EQ(mainTexts,
               (QStringList {"show ip interface brief", "show running-config", "uname -a && uptime"}));
-    const CommandBar& demoBar = model->bars()[1];
+    const CommandBar& demoBar = model->buttonBars().bars()[1];
     EXPECT_EQ(demoBar.name, "Demo switch");
     EXPECT_FALSE(demoBar.visible);
     ASSERT_EQ(demoBar.buttons.size(), 9);
     EXPECT_EQ(demoBar.buttons[0].label, "Show version");
-    EXPECT_EQ(demoBar.buttons[0].commandID, model->commands()[12].id);
+    EXPECT_EQ(demoBar.buttons[0].commandID, model->commandLibrary().commands()[12].id);
     EXPECT_EQ(demoBar.buttons[8].text, "write memory");
     EXPECT_EQ(demo.buttonBarID, demoBar.id);
 
@@ -143,9 +143,9 @@ TEST_F(AppModelTest, FirstStartSeedsTheLibrary)
 
     // What is on disk is what the model holds.
     DataStores reader(folder);
-    EXPECT_EQ(reader.readSessions(defaults), model->sessions());
-    EXPECT_EQ(reader.readCommands(), model->commands());
-    EXPECT_EQ(reader.readBars(), model->bars());
+    EXPECT_EQ(reader.readSessions(defaults), model->sessionLibrary().sessions());
+    EXPECT_EQ(reader.readCommands(), model->commandLibrary().commands());
+    EXPECT_EQ(reader.readBars(), model->buttonBars().bars());
     EXPECT_FALSE(QFileInfo::exists(store("session-folders.json")));
     EXPECT_FALSE(QFileInfo::exists(store("command-groups.json")));
 }
@@ -177,9 +177,9 @@ TEST_F(AppModelTest, ExistingUserGetsSplitPanelsAndCanonicalRecents)
     defaults.set("favoriteSessions", QStringList {id});
     auto model = start();
     EXPECT_EQ(defaults.string("panelLayout"), "split");
-    EXPECT_EQ(model->recentIDs().size(), 2);
+    EXPECT_EQ(model->sessionLibrary().recentIDs().size(), 2);
     EXPECT_EQ(defaults.stringList("recentSessions"), QStringList({id.toUpper(), id.toUpper()}));
-    EXPECT_EQ(model->favoriteIDs(), QList<QUuid> {QUuid::fromString(id)});
+    EXPECT_EQ(model->sessionLibrary().favoriteIDs(), QList<QUuid> {QUuid::fromString(id)});
     // The favourites are read, not rewritten.
     EXPECT_EQ(defaults.stringList("favoriteSessions"), QStringList {id});
 
@@ -195,7 +195,7 @@ TEST_F(AppModelTest, FormerProductsRecentsAreTakenOverBeforeTheSecondRead)
         former.set("recentSessions", QStringList {"0f8fad5b-d9cb-469f-a165-70867728950e"});
     }
     auto model = start();
-    ASSERT_EQ(model->recentIDs().size(), 1);
+    ASSERT_EQ(model->sessionLibrary().recentIDs().size(), 1);
     EXPECT_EQ(defaults.stringList("recentSessions"), QStringList {"0F8FAD5B-D9CB-469F-A165-70867728950E"});
 }
 
@@ -207,20 +207,20 @@ TEST_F(AppModelTest, UnreadableStoreIsSetAsideAndTheRestLoads)
     writeFile(store("session-folders.json"), "[\"Lab/Empty\"]");
     auto model = start();
 
-    EXPECT_EQ(names(model->sessions()), QStringList {"core1"});
-    EXPECT_EQ(model->savedSessionFolders(), QStringList {"Lab/Empty"});
+    EXPECT_EQ(names(model->sessionLibrary().sessions()), QStringList {"core1"});
+    EXPECT_EQ(model->sessionLibrary().savedSessionFolders(), QStringList {"Lab/Empty"});
     // The starter library stands in, and is stored at the end of start-up.
-    EXPECT_EQ(model->commands().size(), AppModel::starterCommands().size());
-    EXPECT_EQ(DataStores(folder).readCommands(), model->commands());
+    EXPECT_EQ(model->commandLibrary().commands().size(), CommandLibrary::starterCommands().size());
+    EXPECT_EQ(DataStores(folder).readCommands(), model->commandLibrary().commands());
     const QStringList aside = QDir(folder).entryList({"commands.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(QDir(folder).filePath(aside[0])), "[{\"name\": \"half a file");
-    ASSERT_EQ(model->storeNotices().size(), 1);
-    EXPECT_TRUE(model->storeNotices()[0].contains("commands.json"));
+    ASSERT_EQ(model->sheetRequests().storeNotices().size(), 1);
+    EXPECT_TRUE(model->sheetRequests().storeNotices()[0].contains("commands.json"));
 
-    QSignalSpy cleared(model.get(), &AppModel::storeNoticesChanged);
-    model->clearStoreNotices();
-    EXPECT_TRUE(model->storeNotices().isEmpty());
+    QSignalSpy cleared(&model->sheetRequests(), &SheetRequests::storeNoticesChanged);
+    model->sheetRequests().clearStoreNotices();
+    EXPECT_TRUE(model->sheetRequests().storeNotices().isEmpty());
     EXPECT_EQ(cleared.count(), 1);
 }
 
@@ -233,7 +233,7 @@ TEST_F(AppModelTest, NothingIsWrittenBeforeLoadingEnds)
     auto model = start();
 
     // The demo session was inserted in memory only; it is stored with the next write.
-    EXPECT_EQ(names(model->sessions()), (QStringList {"Demo switch", "core1"}));
+    EXPECT_EQ(names(model->sessionLibrary().sessions()), (QStringList {"Demo switch", "core1"}));
     EXPECT_EQ(readFile(store("sessions.json")), before);
     EXPECT_FALSE(QFileInfo::exists(store("session-folders.json")));
     EXPECT_FALSE(QFileInfo::exists(store("command-groups.json")));
@@ -242,9 +242,9 @@ TEST_F(AppModelTest, NothingIsWrittenBeforeLoadingEnds)
     EXPECT_TRUE(QFileInfo::exists(store("commands.json")));
 
     // After start-up every assignment writes its store.
-    model->setSavedSessionFolders({"Lab"});
+    model->sessionLibrary().setSavedSessionFolders({"Lab"});
     EXPECT_EQ(DataStores(folder).readStringList("session-folders.json"), QStringList {"Lab"});
-    model->setSessions(model->sessions());
+    model->sessionLibrary().setSessions(model->sessionLibrary().sessions());
     EXPECT_EQ(DataStores(folder).readSessions(defaults)->size(), 2);
 }
 
@@ -254,9 +254,10 @@ TEST_F(AppModelTest, OneTimeSortUsesTheOrderPeopleExpect)
         {session("Switch 10"), session("switch 2"), session("alpha"), session("Beta", "S", "DEMO")});
     defaults.set("commandsManualOrder", true);
     auto model = start();
-    EXPECT_EQ(names(model->sessions()), (QStringList {"alpha", "Beta", "switch 2", "Switch 10"}));
+    EXPECT_EQ(names(model->sessionLibrary().sessions()),
+              (QStringList {"alpha", "Beta", "switch 2", "Switch 10"}));
     // Written at once, in that order.
-    EXPECT_EQ(names(*DataStores(folder).readSessions(defaults)), names(model->sessions()));
+    EXPECT_EQ(names(*DataStores(folder).readSessions(defaults)), names(model->sessionLibrary().sessions()));
 
     // With the flag set, the stored order stays, demo session first.
     defaults.set("demoSetSeeded", true);
@@ -286,7 +287,7 @@ TEST_F(AppModelTest, ThemeNamesAreRenamedOnceFirstMatchWins)
     defaults.set("defaultTheme", QStringLiteral("Classic Green"));
     auto model = start();
     QStringList themes;
-    for (const Session& s : model->sessions())
+    for (const Session& s : model->sessionLibrary().sessions())
         if (s.name.size() == 1)
             themes.append(s.themeName);
     EXPECT_EQ(themes,
@@ -315,13 +316,13 @@ TEST_F(AppModelTest, SeedsRespectWhatIsThere)
               QJsonDocument(json::array(existing, [](const CommandItem& c) { return c.toJson(); })).toJson());
     auto model = start();
 
-    const QList<CommandItem>& commands = model->commands();
+    const QList<CommandItem>& commands = model->commandLibrary().commands();
     // Two templates (the third's text exists), eight new demo commands (one reused).
     ASSERT_EQ(commands.size(), 3 + 2 + 8);
     EXPECT_EQ(commands[3].name, "Interface description");
     EXPECT_EQ(commands[4].name, "Add a VLAN");
-    EXPECT_EQ(model->bars().last().buttons.last().commandID, demoInGroup.id);
-    EXPECT_EQ(model->bars().last().buttons.last().label, "Mine");
+    EXPECT_EQ(model->buttonBars().bars().last().buttons.last().commandID, demoInGroup.id);
+    EXPECT_EQ(model->buttonBars().bars().last().buttons.last().label, "Mine");
 }
 
 TEST_F(AppModelTest, EmptyCommandStoreMeansNoCommands)
@@ -329,10 +330,10 @@ TEST_F(AppModelTest, EmptyCommandStoreMeansNoCommands)
     setFlags();
     writeFile(store("commands.json"), "[]");
     auto model = start();
-    EXPECT_TRUE(model->commands().isEmpty());
+    EXPECT_TRUE(model->commandLibrary().commands().isEmpty());
     // No bar store: the default bar, with nothing on it.
-    ASSERT_EQ(model->bars().size(), 1);
-    EXPECT_TRUE(model->bars()[0].buttons.isEmpty());
+    ASSERT_EQ(model->buttonBars().bars().size(), 1);
+    EXPECT_TRUE(model->buttonBars().bars()[0].buttons.isEmpty());
     EXPECT_EQ(readFile(store("commands.json")), "[]");
 }
 
@@ -340,44 +341,44 @@ TEST_F(AppModelTest, DerivedPathLists)
 {
     setFlags();
     auto model = start();
-    model->setSessions({});
-    EXPECT_EQ(model->allSessionFolders(), QStringList {"Sessions"});
-    model->setSessions({session("x", "Lab/Core")});
-    EXPECT_EQ(model->allSessionFolders(), (QStringList {"Lab", "Lab/Core"}));
-    model->setSavedSessionFolders({" Site 10 / Rack ", "site 2", "", "Lab//Core/"});
-    EXPECT_EQ(model->allSessionFolders(),
+    model->sessionLibrary().setSessions({});
+    EXPECT_EQ(model->sessionLibrary().allSessionFolders(), QStringList {"Sessions"});
+    model->sessionLibrary().setSessions({session("x", "Lab/Core")});
+    EXPECT_EQ(model->sessionLibrary().allSessionFolders(), (QStringList {"Lab", "Lab/Core"}));
+    model->sessionLibrary().setSavedSessionFolders({" Site 10 / Rack ", "site 2", "", "Lab//Core/"});
+    EXPECT_EQ(model->sessionLibrary().allSessionFolders(),
               (QStringList {"Lab", "Lab/Core", "site 2", "Site 10", "Site 10/Rack"}));
 
-    model->setCommands({});
-    model->setSavedGroupPaths({});
-    EXPECT_TRUE(model->allCommandGroups().isEmpty());
+    model->commandLibrary().setCommands({});
+    model->commandLibrary().setSavedGroupPaths({});
+    EXPECT_TRUE(model->commandLibrary().allCommandGroups().isEmpty());
     CommandItem command;
     command.group = "Cisco/IOS";
-    model->setCommands({command});
-    model->setSavedGroupPaths({"Arista"});
-    EXPECT_EQ(model->allCommandGroups(), (QStringList {"Arista", "Cisco", "Cisco/IOS"}));
+    model->commandLibrary().setCommands({command});
+    model->commandLibrary().setSavedGroupPaths({"Arista"});
+    EXPECT_EQ(model->commandLibrary().allCommandGroups(), (QStringList {"Arista", "Cisco", "Cisco/IOS"}));
 }
 
 TEST_F(AppModelTest, PublishedFieldsSignalTheirChanges)
 {
     setFlags();
     auto model = start();
-    EXPECT_EQ(model->activeWindowID(), AppModel::mainWindowID);
-    EXPECT_EQ(AppModel::mainWindowID.toString(QUuid::WithoutBraces), "00000000-0000-0000-0000-000000000001");
-    EXPECT_TRUE(model->showCommandManager());
+    EXPECT_EQ(model->tabsAndWindows().activeWindowID(), mainWindowID);
+    EXPECT_EQ(mainWindowID.toString(QUuid::WithoutBraces), "00000000-0000-0000-0000-000000000001");
+    EXPECT_TRUE(model->sheetRequests().showCommandManager());
 
-    QSignalSpy editing(model.get(), &AppModel::editingSessionChanged);
-    model->setEditingSession(model->sessions()[0]);
-    model->setEditingSession(model->sessions()[0]);
-    model->setEditingSession(std::nullopt);
+    QSignalSpy editing(&model->sheetRequests(), &SheetRequests::editingSessionChanged);
+    model->sheetRequests().setEditingSession(model->sessionLibrary().sessions()[0]);
+    model->sheetRequests().setEditingSession(model->sessionLibrary().sessions()[0]);
+    model->sheetRequests().setEditingSession(std::nullopt);
     EXPECT_EQ(editing.count(), 2);
 
-    QSignalSpy recents(model.get(), &AppModel::recentIDsChanged);
+    QSignalSpy recents(&model->sessionLibrary(), &SessionLibrary::recentIDsChanged);
     const QUuid id = QUuid::createUuid();
-    model->setRecentIDs({id});
+    model->sessionLibrary().setRecentIDs({id});
     EXPECT_EQ(recents.count(), 1);
     EXPECT_EQ(defaults.stringList("recentSessions"), QStringList {json::uuidText(id)});
-    model->setFavoriteIDs({id, id});
+    model->sessionLibrary().setFavoriteIDs({id, id});
     EXPECT_EQ(defaults.stringList("favoriteSessions")->size(), 2);
 }
 

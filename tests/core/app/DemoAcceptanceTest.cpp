@@ -20,22 +20,22 @@ TEST(DemoAcceptance, PortStatusButtonShowsTheTableAndANewPrompt)
     QDir().mkpath(dir.filePath("data"));
     AppModel model(defaults, dir.filePath("data"), dir.filePath("Pelzix/settings.json"));
 
-    ASSERT_EQ(model.sessions().size(), 1);
-    const Session demo = model.sessions().first();
+    ASSERT_EQ(model.sessionLibrary().sessions().size(), 1);
+    const Session demo = model.sessionLibrary().sessions().first();
     EXPECT_EQ(demo.name, "Demo switch");
     ASSERT_TRUE(demo.buttonBarID);
-    const std::optional<CommandBar> bar = model.bar(*demo.buttonBarID);
+    const std::optional<CommandBar> bar = model.buttonBars().bar(*demo.buttonBarID);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->name, "Demo switch");
     const auto button = std::find_if(bar->buttons.begin(), bar->buttons.end(),
                                      [](const BarButton& b) { return b.label == "Port status"; });
     ASSERT_NE(button, bar->buttons.end());
 
-    model.openSession(demo);
-    ASSERT_EQ(model.tabs().size(), 1);
-    const auto tab = model.tabs().first();
-    EXPECT_EQ(model.selectedTab(model.activeWindowID()), tab);
-    EXPECT_EQ(model.recentIDs(), QList<QUuid> {demo.id});
+    model.tabsAndWindows().openSession(demo);
+    ASSERT_EQ(model.tabsAndWindows().tabs().size(), 1);
+    const auto tab = model.tabsAndWindows().tabs().first();
+    EXPECT_EQ(model.tabsAndWindows().selectedTab(model.tabsAndWindows().activeWindowID()), tab);
+    EXPECT_EQ(model.sessionLibrary().recentIDs(), QList<QUuid> {demo.id});
 
     // The device as it starts: its prompt and its status table.
     DemoTransport device;
@@ -47,7 +47,7 @@ TEST(DemoAcceptance, PortStatusButtonShowsTheTableAndANewPrompt)
         << tab->outputText().toStdString();
     EXPECT_EQ(tab->status(), TerminalSession::Status::connected());
 
-    model.pressButton(*button);
+    model.tabsAndWindows().pressButton(*button);
     const QString command = prompt + "show interfaces status";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -55,7 +55,7 @@ class SessionTreeModelTest : public ::testing::Test
 protected:
     TestAppModel app;
     AppModel& model = *app.model;
-    SessionTreeModel tree {model};
+    SessionTreeModel tree {model.defaults(), model.sessionLibrary()};
     QtMessageHandler previous = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
@@ -112,8 +112,8 @@ TEST_F(SessionTreeModelTest, FolderTreeFromPaths)
         QList<Session> sessions;
         for (const auto& [name, folder] : c.sessions)
             sessions.append(app.make(QString::fromUtf8(name), QString::fromUtf8(folder)));
-        model.setSessions(sessions);
-        model.setSavedSessionFolders(c.savedFolders);
+        model.sessionLibrary().setSessions(sessions);
+        model.sessionLibrary().setSavedSessionFolders(c.savedFolders);
         // Only "Sessions" is open on first use: strip the marks for this comparison.
         QStringList got = rows();
         for (QString& line : got)
@@ -127,7 +127,7 @@ TEST_F(SessionTreeModelTest, ExpansionIsStoredAndSharedBetweenSidebars)
     app.setSessions({{"a", "Sessions"}, {"b", "Lab"}});
     EXPECT_EQ(rows(), (QStringList {"Lab 1", "  b", "Sessions 1 +", "  a"}));
 
-    SessionTreeModel other(model);
+    SessionTreeModel other(model.defaults(), model.sessionLibrary());
     QSignalSpy expansion(&other, &SessionTreeModel::expansionChanged);
     tree.setExpanded(tree.indexForIdentifier("f:Lab"), true);
     EXPECT_EQ(expansion.count(), 1);
@@ -159,14 +159,14 @@ TEST_F(SessionTreeModelTest, FavoritesAndRecentGroups)
         sessions.append(app.make(QStringLiteral("s%1").arg(i)));
         ids.append(sessions.last().id);
     }
-    model.setSessions(sessions);
-    model.setRecentIDs(ids.mid(0, 8));
+    model.sessionLibrary().setSessions(sessions);
+    model.sessionLibrary().setRecentIDs(ids.mid(0, 8));
     QStringList expected {"Recent +", "  s1", "  s2", "  s3", "  s4", "  s5"};
     EXPECT_EQ(rows().mid(0, 6), expected);
     EXPECT_EQ(tree.identifier(tree.index(0, 0, tree.index(0, 0))), sidebar::recentRowID(ids[0]));
 
     // Favourites come first and leave the recents; a missing id is skipped.
-    model.setFavoriteIDs({ids[1], QUuid::createUuid(), ids[3], ids[5], ids[7]});
+    model.sessionLibrary().setFavoriteIDs({ids[1], QUuid::createUuid(), ids[3], ids[5], ids[7]});
     expected = {"Favorites +", "  s2", "  s4", "  s6", "  s8", "Recent +", "  s1", "  s3", "  s5", "  s7"};
     EXPECT_EQ(rows().mid(0, 10), expected);
 
@@ -177,7 +177,7 @@ TEST_F(SessionTreeModelTest, FavoritesAndRecentGroups)
     EXPECT_EQ(rows()[5], "Sessions 9 +");
 
     // Groups go with their last row.
-    model.setFavoriteIDs({});
+    model.sessionLibrary().setFavoriteIDs({});
     EXPECT_EQ(rows()[0], "Sessions 9 +");
 }
 
@@ -192,7 +192,7 @@ TEST_F(SessionTreeModelTest, WebPageGroups)
     Session telnet = app.make("t");
     telnet.proto = ConnProtocol::telnet;
     telnet.webAddresses = {"", "switch.example"};
-    model.setSessions({web, single, telnet});
+    model.sessionLibrary().setSessions({web, single, telnet});
 
     EXPECT_EQ(rows(),
               (QStringList {"Sessions 3 +", "  w", "    page two.example/x", "  single", "  t",
@@ -223,8 +223,8 @@ TEST_F(SessionTreeModelTest, FilterByNameHostWebAddressFolderAndUser)
     add("printer", "Z", [](Session& s) { s.username = "corey"; });
     add("wiki", "Z", [](Session& s) { s.webAddresses = {"https://core.example"}; });
     add("notes", "Z", [](Session& s) { s.notes = "core"; });
-    model.setSessions(sessions);
-    model.setFavoriteIDs({sessions[0].id});
+    model.sessionLibrary().setSessions(sessions);
+    model.sessionLibrary().setFavoriteIDs({sessions[0].id});
 
     QSignalSpy filtering(&tree, &SessionTreeModel::filteringChanged);
     tree.setSearch("  \t ");
@@ -247,7 +247,7 @@ TEST_F(SessionTreeModelTest, FilterByNameHostWebAddressFolderAndUser)
 
     // Changes to the sessions show in the results at once.
     sessions[4].name = "nothing like it at all";
-    model.setSessions(sessions);
+    model.sessionLibrary().setSessions(sessions);
     EXPECT_EQ(rows(), (QStringList {"1 match +", "  nothing like it at all"}));
 
     tree.setSearch("");
@@ -265,28 +265,28 @@ TEST_F(SessionTreeModelTest, ChangesArriveAsPreciseSignals)
     QSignalSpy changed(&tree, &QAbstractItemModel::dataChanged);
 
     // Renaming one session changes that row and the name only.
-    QList<Session> sessions = model.sessions();
+    QList<Session> sessions = model.sessionLibrary().sessions();
     sessions[1].name = "B";
-    model.setSessions(sessions);
+    model.sessionLibrary().setSessions(sessions);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>(),
               tree.indexForIdentifier(sidebar::sessionRowID(sessions[1].id)));
     EXPECT_EQ(inserted.count() + removed.count() + moved.count(), 0);
 
     // Reordering inside a folder is a move.
-    model.moveSessions({sessions[1].id}, sessions[0], false);
+    model.sessionLibrary().moveSessions({sessions[1].id}, sessions[0], false);
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(inserted.count() + removed.count(), 0);
 
     // A new folder with a session: the folder row is inserted with its row inside it; counts change.
     changed.clear();
-    model.saveSession(app.make("d", "Lab/New"));
+    model.sessionLibrary().saveSession(app.make("d", "Lab/New"));
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted[0][0].value<QModelIndex>(), tree.indexForIdentifier("f:Lab"));
     EXPECT_EQ(tree.indexForIdentifier("f:Lab").data(SessionTreeModel::CountRole), 3);
     EXPECT_EQ(changed.count(), 1);
 
-    model.deleteSession(app.named("c"));
+    model.sessionLibrary().deleteSession(app.named("c"));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(rows(), (QStringList {"Lab 3", "  Lab/New 1", "    d", "  B", "  a"}));
@@ -296,9 +296,9 @@ TEST_F(SessionTreeModelTest, EmptyState)
 {
     QSignalSpy spy(&tree, &SessionTreeModel::emptyStateChanged);
     EXPECT_TRUE(tree.isEmptyState());
-    model.addSessionFolder("Lab");
+    model.sessionLibrary().addSessionFolder("Lab");
     EXPECT_FALSE(tree.isEmptyState());
-    model.setSavedSessionFolders({});
+    model.sessionLibrary().setSavedSessionFolders({});
     EXPECT_TRUE(tree.isEmptyState());
     app.setSessions({{"a", "Lab"}});
     EXPECT_FALSE(tree.isEmptyState());
@@ -330,9 +330,9 @@ TEST_F(SessionTreeModelTest, RandomChangesKeepTheModelConsistent)
             for (int k = 0; k < 4; ++k)
                 ids.append(sessions[std::rand() % sessions.size()].id);
             if (std::rand() % 2)
-                model.setFavoriteIDs(ids);
+                model.sessionLibrary().setFavoriteIDs(ids);
             else
-                model.setRecentIDs(ids);
+                model.sessionLibrary().setRecentIDs(ids);
         } else if (action >= 8) {
             // Texts only: the rows are updated in place.
             Session& s = sessions[std::rand() % sessions.size()];
@@ -341,13 +341,13 @@ TEST_F(SessionTreeModelTest, RandomChangesKeepTheModelConsistent)
             static const QStringList searches {"", "n1", "a", "  ", "site", "zz"};
             tree.setSearch(searches[std::rand() % searches.size()]);
         }
-        model.setSessions(sessions);
+        model.sessionLibrary().setSessions(sessions);
         if (step % 50 == 0)
-            model.setSavedSessionFolders({folders[std::rand() % folders.size()]});
+            model.sessionLibrary().setSavedSessionFolders({folders[std::rand() % folders.size()]});
     }
 
     // The rows equal those of a model built afresh.
-    SessionTreeModel fresh(model);
+    SessionTreeModel fresh(model.defaults(), model.sessionLibrary());
     fresh.setSearch(tree.search());
     EXPECT_EQ(outline(tree), outline(fresh));
     std::function<QStringList(const SessionTreeModel&, const QModelIndex&)> details =

@@ -25,20 +25,21 @@ class SidebarStateTest : public ::testing::Test
 protected:
     TestAppModel app;
     AppModel& model = *app.model;
-    SidebarState state {model, AppModel::mainWindowID};
+    SidebarState state {model.defaults(), model.sessionLibrary(), model.tabsAndWindows(),
+                        model.sheetRequests(), mainWindowID};
 
     Session add(const char* name, const char* folder, ConnProtocol proto = ConnProtocol::telnet)
     {
         Session s = app.make(QString::fromUtf8(name), QString::fromUtf8(folder));
         s.proto = proto;
         s.host = QStringLiteral("demo");
-        model.saveSession(s);
+        model.sessionLibrary().saveSession(s);
         return s;
     }
     QStringList layout() const
     {
         QStringList list;
-        for (const Session& s : model.sessions())
+        for (const Session& s : model.sessionLibrary().sessions())
             list.append(s.folder + ":" + s.name);
         return list;
     }
@@ -50,13 +51,13 @@ TEST_F(SidebarStateTest, OpenRowsOpensPagesThenSessionsInListOrder)
     const Session a = add("a", "Lab"), b = add("b", "Lab"), c = add("c", "Core");
     Session page = add("p", "Web", ConnProtocol::ssh);
     page.webAddresses = {"one.example", "two.example"};
-    model.saveSession(page);
+    model.sessionLibrary().saveSession(page);
 
     // Selected in any order, in several places: each opens once, in the order of the list.
     state.openRows({sessionRowID(c.id), favoriteRowID(a.id), sessionRowID(a.id), sessionRowID(b.id)});
     EXPECT_EQ(app.opened, (QStringList {"tab a", "tab b", "tab c"}));
-    EXPECT_EQ(model.tabs().size(), 3);
-    EXPECT_EQ(model.recentIDs().mid(0, 3), (QList<QUuid> {c.id, b.id, a.id}));
+    EXPECT_EQ(model.tabsAndWindows().tabs().size(), 3);
+    EXPECT_EQ(model.sessionLibrary().recentIDs().mid(0, 3), (QList<QUuid> {c.id, b.id, a.id}));
 
     // The page of the row, not the session's first page; then the session; folders are ignored.
     app.opened.clear();
@@ -65,12 +66,12 @@ TEST_F(SidebarStateTest, OpenRowsOpensPagesThenSessionsInListOrder)
     EXPECT_EQ(expanded(), "(absent)");
 
     // A double-click that opened sessions hands the focus to the active window's selected tab.
-    auto tab = model.selectedTab(model.activeWindowID());
+    auto tab = model.tabsAndWindows().selectedTab(model.tabsAndWindows().activeWindowID());
     ASSERT_TRUE(tab);
     QSignalSpy focus(tab.get(), &TerminalSession::focusRequested);
     state.openRows({sessionRowID(c.id)});
     EXPECT_EQ(focus.count(), 0);
-    auto newest = model.selectedTab(model.activeWindowID());
+    auto newest = model.tabsAndWindows().selectedTab(model.tabsAndWindows().activeWindowID());
     QSignalSpy newestFocus(newest.get(), &TerminalSession::focusRequested);
     EXPECT_TRUE(newestFocus.wait(1000));
     EXPECT_EQ(focus.count(), 0);
@@ -104,7 +105,7 @@ TEST_F(SidebarStateTest, ConnectAllInFolderSkipsRemoteDesktops)
     add("other", "Lab2");
     Session web = add("web", "Lab", ConnProtocol::web);
     web.webAddresses = {"https://intranet.example"};
-    model.saveSession(web);
+    model.sessionLibrary().saveSession(web);
     state.connectAllInFolder("Lab");
     EXPECT_EQ(app.opened, (QStringList {"tab ssh", "tab web"}));
     app.opened.clear();
@@ -116,7 +117,7 @@ TEST_F(SidebarStateTest, ConnectAllInFolderSkipsRemoteDesktops)
 TEST_F(SidebarStateTest, DeleteSelection)
 {
     const Session a = add("a", "Lab"), b = add("b", "Lab"), c = add("c", "Core");
-    model.setFavoriteIDs({c.id});
+    model.sessionLibrary().setFavoriteIDs({c.id});
 
     // Sessions go at once; a selected folder stays.
     state.setSelection({sessionRowID(a.id), sessionRowID(b.id), folderRowID("Lab")});
@@ -128,8 +129,8 @@ TEST_F(SidebarStateTest, DeleteSelection)
     // A favourite's row deletes the saved session itself.
     state.setSelection({favoriteRowID(c.id)});
     state.deleteSelection();
-    EXPECT_TRUE(model.sessions().isEmpty());
-    EXPECT_TRUE(model.favoriteIDs().isEmpty());
+    EXPECT_TRUE(model.sessionLibrary().sessions().isEmpty());
+    EXPECT_TRUE(model.sessionLibrary().favoriteIDs().isEmpty());
 
     // Web pages are never deleted; a folder alone asks first.
     state.setSelection({webPageRowID(c.id, 0)});
@@ -145,31 +146,31 @@ TEST_F(SidebarStateTest, DeleteSelection)
 TEST_F(SidebarStateTest, RenameSession)
 {
     const Session a = add("a", "Lab");
-    model.openSession(a);
-    model.openSession(a);
-    ASSERT_EQ(model.tabs().size(), 2);
-    model.tabs()[1]->setCustomTitle(QStringLiteral("mine"));
+    model.tabsAndWindows().openSession(a);
+    model.tabsAndWindows().openSession(a);
+    ASSERT_EQ(model.tabsAndWindows().tabs().size(), 2);
+    model.tabsAndWindows().tabs()[1]->setCustomTitle(QStringLiteral("mine"));
 
-    state.beginSessionRename(model.sessions()[0]);
+    state.beginSessionRename(model.sessionLibrary().sessions()[0]);
     EXPECT_EQ(state.renameText(), "a");
     state.setRenameText(" \tcore-sw1  ");
     state.commitSessionRename();
     EXPECT_FALSE(state.renaming());
     EXPECT_EQ(layout(), QStringList {"Lab:core-sw1"});
-    EXPECT_EQ(model.tabs()[0]->title(), "core-sw1");
-    EXPECT_EQ(model.tabs()[0]->session().name, "a");
-    EXPECT_EQ(model.tabs()[1]->customTitle(), "mine");
+    EXPECT_EQ(model.tabsAndWindows().tabs()[0]->title(), "core-sw1");
+    EXPECT_EQ(model.tabsAndWindows().tabs()[0]->session().name, "a");
+    EXPECT_EQ(model.tabsAndWindows().tabs()[1]->customTitle(), "mine");
 
     // Blank names and deleted sessions change nothing.
-    state.beginSessionRename(model.sessions()[0]);
+    state.beginSessionRename(model.sessionLibrary().sessions()[0]);
     state.setRenameText("   ");
     state.commitSessionRename();
     EXPECT_EQ(layout(), QStringList {"Lab:core-sw1"});
-    state.beginSessionRename(model.sessions()[0]);
-    model.deleteSession(model.sessions()[0]);
+    state.beginSessionRename(model.sessionLibrary().sessions()[0]);
+    model.sessionLibrary().deleteSession(model.sessionLibrary().sessions()[0]);
     state.setRenameText("back");
     state.commitSessionRename();
-    EXPECT_TRUE(model.sessions().isEmpty());
+    EXPECT_TRUE(model.sessionLibrary().sessions().isEmpty());
     EXPECT_FALSE(state.renaming());
 }
 
@@ -191,13 +192,13 @@ TEST_F(SidebarStateTest, NewFolderNames)
         {"empty", QString("Sites"), "", {}, ""},
     };
     for (const FolderCase& c : cases) {
-        model.setSavedSessionFolders({});
+        model.sessionLibrary().setSavedSessionFolders({});
         state.setSelection({});
         state.beginNewFolder(c.parent);
         state.setFolderNameText(c.typed);
         state.commitFolderDialog();
         EXPECT_FALSE(state.folderDialog()) << c.name;
-        EXPECT_EQ(model.savedSessionFolders(), c.folders) << c.name;
+        EXPECT_EQ(model.sessionLibrary().savedSessionFolders(), c.folders) << c.name;
         EXPECT_EQ(state.selection(), c.selection.isEmpty() ? QSet<QString>() : QSet<QString> {c.selection})
             << c.name;
     }
@@ -216,7 +217,7 @@ TEST_F(SidebarStateTest, NewSubfolderAndMoveIntoNewFolder)
 
     const Session a = add("a", "Lab"), b = add("b", "Lab");
     add("c", "Edge");
-    model.addSessionFolder("Edge");
+    model.sessionLibrary().addSessionFolder("Edge");
     state.beginMoveToNewFolder({a.id, b.id});
     EXPECT_EQ(state.folderDialogTitle(), "New Folder");
     EXPECT_EQ(state.folderDialogMessage(), "Use / to nest, e.g. Customers/Acme.");
@@ -299,9 +300,9 @@ TEST_F(SidebarStateTest, NewSessionGoesToTheTargetFolder)
           Case {{sessionRowID(b.id)}, "Core/Edge"}, Case {{}, "Sessions"}}) {
         state.setSelection(c.selection);
         state.newSessionInTargetFolder();
-        ASSERT_TRUE(model.editingSession());
-        EXPECT_EQ(model.editingSession()->folder, c.folder);
-        EXPECT_EQ(model.sessions().size(), 2);
+        ASSERT_TRUE(model.sheetRequests().editingSession());
+        EXPECT_EQ(model.sheetRequests().editingSession()->folder, c.folder);
+        EXPECT_EQ(model.sessionLibrary().sessions().size(), 2);
     }
 }
 
@@ -314,19 +315,20 @@ TEST_F(SidebarStateTest, ImportSSHConfigRunsOnceAcrossSidebars)
     config.close();
 
     const QUuid other = QUuid::createUuid();
-    SidebarState second(model, other);
-    model.setActiveWindowID(other);
+    SidebarState second(model.defaults(), model.sessionLibrary(), model.tabsAndWindows(),
+                        model.sheetRequests(), other);
+    model.tabsAndWindows().setActiveWindowID(other);
     // Only sidebars on screen take part.
     state.setShown(false);
     second.setShown(false);
     EXPECT_FALSE(SidebarState::requestSSHConfigImport());
-    EXPECT_TRUE(model.sessions().isEmpty());
+    EXPECT_TRUE(model.sessionLibrary().sessions().isEmpty());
     state.setShown(true);
     second.setShown(true);
     ASSERT_TRUE(SidebarState::requestSSHConfigImport());
     EXPECT_EQ(second.importMessage(), "Imported 1 host from ~/.ssh/config.");
     EXPECT_FALSE(state.importMessage());
-    EXPECT_EQ(model.sessions().size(), 1);
+    EXPECT_EQ(model.sessionLibrary().sessions().size(), 1);
     EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("Imported from ssh config"));
 
     state.importSSHConfig();

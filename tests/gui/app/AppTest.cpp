@@ -147,7 +147,7 @@ TEST_F(AppTest, EachFurtherMainWindowHasItsOwnId)
     app.launch();
     const QUuid second = app.openNewMainWindow()->windowID();
     const QUuid third = app.openNewMainWindow()->windowID();
-    EXPECT_NE(second, AppModel::mainWindowID);
+    EXPECT_NE(second, mainWindowID);
     EXPECT_NE(second, third);
     EXPECT_EQ(windows().size(), 3);
     EXPECT_EQ(app.openMainWindow(second), app.windows()->window(second)) << "an open id comes forward";
@@ -205,7 +205,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_TRUE(answer.contains("Status")) << answer.toStdString();
     EXPECT_TRUE(answer.trimmed().endsWith("demo-sw1#") || answer.trimmed().endsWith("demo-sw1>"))
         << answer.toStdString();
-    const auto tabs = app.model().tabsInWindow(AppModel::mainWindowID);
+    const auto tabs = app.model().tabsAndWindows().tabsInWindow(mainWindowID);
     ASSERT_EQ(tabs.size(), 6);
     EXPECT_EQ(tabs.first()->session().name, "Demo switch");
 
@@ -233,11 +233,11 @@ TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
     TerminalSession::Services tabServices;
     tabServices.defaults = &defaults;
     auto tab = TerminalSession::create(page, tabServices);
-    tab->setWindowID(AppModel::mainWindowID);
-    app.model().setTabs({tab});
-    auto selection = app.model().selectedTabIDs();
-    selection.insert(AppModel::mainWindowID, tab->id());
-    app.model().setSelectedTabIDs(selection);
+    tab->setWindowID(mainWindowID);
+    app.model().tabsAndWindows().setTabs({tab});
+    auto selection = app.model().tabsAndWindows().selectedTabIDs();
+    selection.insert(mainWindowID, tab->id());
+    app.model().tabsAndWindows().setSelectedTabIDs(selection);
     settle();
     const auto* area = windows().first()->findChild<TerminalArea*>();
     ASSERT_NE(area, nullptr);

@@ -31,7 +31,7 @@ TEST(ModelAlerts, ANetworkProfileThatFailedIsShownAndTheSessionOpensAfterwards)
     QDir().mkpath(dir.filePath("data"));
     AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
     NetProfile lab;
-    AppModel::OpenHooks hooks;
+    TabsAndWindows::OpenHooks hooks;
     hooks.makeTab = [&](const Session& s) {
         TabServices services;
         services.defaults = &defaults;
@@ -43,13 +43,13 @@ TEST(ModelAlerts, ANetworkProfileThatFailedIsShownAndTheSessionOpensAfterwards)
         = [](const NetProfile&, QObject*, std::function<void(std::optional<QString>)> done) {
               done(QStringLiteral("<b>nmcli</b> refused"));
           };
-    model.setOpenHooks(hooks);
-    installModelAlerts(model);
+    model.tabsAndWindows().setOpenHooks(hooks);
+    installModelAlerts(model.tabsAndWindows());
 
     Session session(defaults);
     session.name = "Core";
     session.networkProfile = lab.id;
-    model.openSession(session);
+    model.tabsAndWindows().openSession(session);
 
     QMessageBox* box = openAlert();
     ASSERT_TRUE(box);
@@ -59,11 +59,11 @@ TEST(ModelAlerts, ANetworkProfileThatFailedIsShownAndTheSessionOpensAfterwards)
     const auto* informative = box->findChild<QLabel*>("qt_msgbox_informativelabel");
     ASSERT_TRUE(informative);
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(model.tabs().isEmpty());
+    EXPECT_TRUE(model.tabsAndWindows().tabs().isEmpty());
 
     box->button(QMessageBox::Ok)->click();
-    ASSERT_EQ(model.tabs().size(), 1);
-    EXPECT_EQ(model.tabs().first()->session().id, session.id);
+    ASSERT_EQ(model.tabsAndWindows().tabs().size(), 1);
+    EXPECT_EQ(model.tabsAndWindows().tabs().first()->session().id, session.id);
     QTest::qWait(10);
     EXPECT_FALSE(openAlert());
 }

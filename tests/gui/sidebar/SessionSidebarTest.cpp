@@ -37,8 +37,9 @@ protected:
             s->proto = ConnProtocol::telnet;
             s->host = "demo";
         }
-        model.setSessions({a, b, c});
-        sidebar = std::make_unique<SessionSidebar>(model);
+        model.sessionLibrary().setSessions({a, b, c});
+        sidebar = std::make_unique<SessionSidebar>(model.defaults(), model.sessionLibrary(),
+                                                   model.tabsAndWindows(), model.sheetRequests());
         sidebar->resize(320, 600);
         sidebar->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));
@@ -85,7 +86,7 @@ protected:
     QStringList layout() const
     {
         QStringList list;
-        for (const Session& s : model.sessions())
+        for (const Session& s : model.sessionLibrary().sessions())
             list.append(s.folder + ":" + s.name);
         return list;
     }
@@ -97,8 +98,8 @@ TEST_F(SessionSidebarTest, DoubleClickAndEnterOpenSessions)
     ASSERT_TRUE(sidebar->treeView()->visualRect(beta).isValid());
     doubleClick(beta);
     EXPECT_EQ(app.opened, QStringList {"tab beta"});
-    ASSERT_EQ(model.tabs().size(), 1);
-    EXPECT_EQ(model.selectedTab(AppModel::mainWindowID), model.tabs()[0]);
+    ASSERT_EQ(model.tabsAndWindows().tabs().size(), 1);
+    EXPECT_EQ(model.tabsAndWindows().selectedTab(mainWindowID), model.tabsAndWindows().tabs()[0]);
 
     // A double-click on a closed folder opens it and opens nothing.
     const QModelIndex lab = row("f:Lab");
@@ -106,7 +107,7 @@ TEST_F(SessionSidebarTest, DoubleClickAndEnterOpenSessions)
     doubleClick(lab);
     EXPECT_TRUE(sidebar->treeView()->isExpanded(lab));
     EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("Lab"));
-    EXPECT_EQ(model.tabs().size(), 1);
+    EXPECT_EQ(model.tabsAndWindows().tabs().size(), 1);
 
     // Several selected rows open with Enter, in the order of the list.
     sidebar->state().setSelection({sessionRow("gamma"), sessionRow("alpha")});
@@ -163,7 +164,7 @@ TEST_F(SessionSidebarTest, FolderDialogs)
     auto* folder = dialog<QDialog>("folderDialog");
     ASSERT_TRUE(folder);
     answer(folder, " / ", "acceptButton");
-    EXPECT_TRUE(model.savedSessionFolders().isEmpty());
+    EXPECT_TRUE(model.sessionLibrary().savedSessionFolders().isEmpty());
     EXPECT_FALSE(sidebar->state().folderDialog());
 
     // A subfolder under the selected folder, which becomes the selection in the view.
@@ -174,7 +175,7 @@ TEST_F(SessionSidebarTest, FolderDialogs)
     EXPECT_EQ(folder->windowTitle(), "New Subfolder");
     EXPECT_EQ(folder->findChild<QPushButton*>("acceptButton")->text(), "Create");
     answer(folder, "Core/Edge", "acceptButton");
-    EXPECT_EQ(model.savedSessionFolders(), QStringList {"Lab/Core/Edge"});
+    EXPECT_EQ(model.sessionLibrary().savedSessionFolders(), QStringList {"Lab/Core/Edge"});
     EXPECT_EQ(viewSelection(), QSet<QString> {"f:Lab/Core/Edge"});
     EXPECT_TRUE(sidebar->treeView()->isExpanded(row("f:Lab")));
 
@@ -212,9 +213,9 @@ TEST_F(SessionSidebarTest, EmptyState)
     QWidget* empty = sidebar->findChild<QWidget*>("emptyState");
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->isVisible());
-    model.setSessions({});
+    model.sessionLibrary().setSessions({});
     EXPECT_TRUE(empty->isVisible());
-    model.addSessionFolder("Lab");
+    model.sessionLibrary().addSessionFolder("Lab");
     EXPECT_FALSE(empty->isVisible());
 }
 

@@ -33,7 +33,7 @@ struct BarFixture : ::testing::Test
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
     std::unique_ptr<AppModel> model;
-    const QUuid window = AppModel::mainWindowID;
+    const QUuid window = mainWindowID;
 
     void SetUp() override
     {
@@ -58,23 +58,23 @@ struct BarFixture : ::testing::Test
         services.defaults = &defaults;
         auto tab = TerminalSession::create(session, services);
         tab->setWindowID(inWindow);
-        auto tabs = model->tabs();
+        auto tabs = model->tabsAndWindows().tabs();
         tabs.append(tab);
-        model->setTabs(tabs);
+        model->tabsAndWindows().setTabs(tabs);
         return tab;
     }
 
     void select(const std::shared_ptr<TerminalSession>& tab)
     {
-        auto selection = model->selectedTabIDs();
+        auto selection = model->tabsAndWindows().selectedTabIDs();
         selection.insert(tab->windowID(), tab->id());
-        model->setSelectedTabIDs(selection);
+        model->tabsAndWindows().setSelectedTabIDs(selection);
     }
 
     QStringList titlesIn(const QUuid& inWindow) const
     {
         QStringList out;
-        for (const auto& tab : model->tabsInWindow(inWindow))
+        for (const auto& tab : model->tabsAndWindows().tabsInWindow(inWindow))
             out << tab->title();
         return out;
     }
@@ -107,13 +107,14 @@ TEST_F(BarFixture, DragReordersWithinTheWindow)
     auto b = addTab("B", window);
     auto c = addTab("C", window);
     select(b);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     ASSERT_EQ(itemTitles(bar), (QStringList {"A", "B", "C"}));
 
     dropOn(bar.item(c->id()), TabItem::dragText(a->id()), true);
     EXPECT_EQ(titlesIn(window), (QStringList {"B", "C", "A"}));
     EXPECT_EQ(itemTitles(bar), (QStringList {"B", "C", "A"}));
-    EXPECT_EQ(model->selectedTabIDs().value(window), a->id());
+    EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(window), a->id());
     EXPECT_TRUE(bar.item(a->id())->isSelected());
     EXPECT_FALSE(ReorderDropState::shared().target().has_value()) << "no insertion line left behind";
 
@@ -134,9 +135,11 @@ TEST_F(BarFixture, DropTakesTheFirstTabText)
 {
     auto a = addTab("A", window);
     auto b = addTab("B", window);
-    EXPECT_FALSE(TabItem::dropTab(*model, *a, {"hello", "f:Lab"}, false));
-    EXPECT_FALSE(TabItem::dropTab(*model, *a, {"tab:zzz", TabItem::dragText(b->id())}, false));
-    EXPECT_TRUE(TabItem::dropTab(*model, *a, {"s:1", TabItem::dragText(b->id()), "tab:zzz"}, false));
+    EXPECT_FALSE(TabItem::dropTab(model->tabsAndWindows(), *a, {"hello", "f:Lab"}, false));
+    EXPECT_FALSE(
+        TabItem::dropTab(model->tabsAndWindows(), *a, {"tab:zzz", TabItem::dragText(b->id())}, false));
+    EXPECT_TRUE(
+        TabItem::dropTab(model->tabsAndWindows(), *a, {"s:1", TabItem::dragText(b->id()), "tab:zzz"}, false));
     EXPECT_EQ(titlesIn(window), (QStringList {"B", "A"}));
 }
 
@@ -147,15 +150,17 @@ TEST_F(BarFixture, DragMovesATabToAnotherWindow)
     auto z = addTab("Z", otherWindow);
     select(x);
     select(z);
-    TabBar first(*model, window);
-    TabBar second(*model, otherWindow);
+    TabBar first(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+                 window);
+    TabBar second(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+                  otherWindow);
 
     dropOn(second.item(z->id()), TabItem::dragText(x->id()), false);
     EXPECT_EQ(titlesIn(window), QStringList {"Y"});
     EXPECT_EQ(titlesIn(otherWindow), (QStringList {"X", "Z"}));
     EXPECT_EQ(x->windowID(), otherWindow);
-    EXPECT_EQ(model->selectedTabIDs().value(otherWindow), x->id());
-    EXPECT_EQ(model->selectedTabIDs().value(window), y->id());
+    EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(otherWindow), x->id());
+    EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(window), y->id());
     QTest::qWait(10);
     EXPECT_EQ(itemTitles(first), QStringList {"Y"});
     EXPECT_EQ(itemTitles(second), (QStringList {"X", "Z"}));
@@ -166,7 +171,8 @@ TEST_F(BarFixture, OpenTabsMenuNumbersTheFirstNine)
 {
     QList<std::shared_ptr<TerminalSession>> tabs;
     tabs << addTab("T1", window);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     EXPECT_TRUE(bar.openTabsButton()->parentWidget()->isHidden());
     for (int i = 2; i <= 10; ++i)
         tabs << addTab(QStringLiteral("T%1").arg(i), window,
@@ -190,7 +196,7 @@ TEST_F(BarFixture, OpenTabsMenuNumbersTheFirstNine)
     EXPECT_EQ(symbols[1], symbolName(ConnProtocol::telnet));
 
     menu.actions()[9]->trigger();
-    EXPECT_EQ(model->selectedTabIDs().value(window), tabs[9]->id());
+    EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(window), tabs[9]->id());
 }
 
 TEST_F(BarFixture, SelectingAHiddenTabScrollsItIntoView)
@@ -199,29 +205,31 @@ TEST_F(BarFixture, SelectingAHiddenTabScrollsItIntoView)
     for (int i = 1; i <= 12; ++i)
         tabs << addTab(QStringLiteral("Tab %1").arg(i), window);
     select(tabs[0]);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     bar.resize(600, TabBar::barHeight);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QScrollBar* scroller = bar.strip()->horizontalScrollBar();
     EXPECT_EQ(scroller->value(), 0);
 
-    model->selectTab(tabs[11]->id(), window);
+    model->tabsAndWindows().selectTab(tabs[11]->id(), window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scroller->value() == scroller->maximum(); }, 2000));
     const TabItem* last = bar.item(tabs[11]->id());
     EXPECT_LE(last->x() + last->width(), scroller->value() + bar.strip()->viewport()->width());
 
     const int before = scroller->value();
-    model->selectTab(std::nullopt, window);
+    model->tabsAndWindows().selectTab(std::nullopt, window);
     QTest::qWait(250);
     EXPECT_EQ(scroller->value(), before) << "clearing the selection scrolls nothing";
 }
 
 TEST_F(BarFixture, NewTabButtonOpensALocalShellAndHoldsRecents)
 {
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     QMenu menu;
-    model->setRecentIDs({});
+    model->sessionLibrary().setRecentIDs({});
     bar.fillNewTabMenu(&menu);
     QStringList entries;
     for (QAction* action : menu.actions())
@@ -236,8 +244,8 @@ TEST_F(BarFixture, NewTabButtonOpensALocalShellAndHoldsRecents)
         sessions << s;
         recents << s.id;
     }
-    model->setSessions(sessions);
-    model->setRecentIDs(recents);
+    model->sessionLibrary().setSessions(sessions);
+    model->sessionLibrary().setRecentIDs(recents);
     bar.fillNewTabMenu(&menu);
     entries.clear();
     for (QAction* action : menu.actions())
@@ -246,18 +254,18 @@ TEST_F(BarFixture, NewTabButtonOpensALocalShellAndHoldsRecents)
               (QStringList {"Local Shell", "Quick Connect…", "-", "Router 1", "Router 2", "Router 3",
                             "Router 4", "Router 5", "Router 6"}));
     menu.actions()[1]->trigger();
-    EXPECT_TRUE(model->showQuickConnect());
+    EXPECT_TRUE(model->sheetRequests().showQuickConnect());
 
-    const int savedBefore = int(model->sessions().size());
+    const int savedBefore = int(model->sessionLibrary().sessions().size());
     QTest::mouseClick(bar.newTabButton(), Qt::LeftButton);
-    ASSERT_EQ(model->tabs().size(), 1);
-    const auto& tab = model->tabs().first();
+    ASSERT_EQ(model->tabsAndWindows().tabs().size(), 1);
+    const auto& tab = model->tabsAndWindows().tabs().first();
     EXPECT_EQ(tab->session().name, "Local Shell");
     EXPECT_EQ(tab->session().proto, ConnProtocol::local);
-    EXPECT_EQ(tab->windowID(), model->activeWindowID());
-    EXPECT_EQ(model->selectedTabIDs().value(window), tab->id());
-    EXPECT_EQ(model->sessions().size(), savedBefore);
-    EXPECT_EQ(model->recentIDs(), recents);
+    EXPECT_EQ(tab->windowID(), model->tabsAndWindows().activeWindowID());
+    EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(window), tab->id());
+    EXPECT_EQ(model->sessionLibrary().sessions().size(), savedBefore);
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), recents);
     tab->disconnect();
 }
 
@@ -266,7 +274,8 @@ TEST_F(BarFixture, ItemShowsShortcutOrCloseButtonAndAFourLineTooltip)
     QList<std::shared_ptr<TerminalSession>> tabs;
     for (int i = 1; i <= 10; ++i)
         tabs << addTab(QStringLiteral("core-sw%1").arg(i), window, ConnProtocol::telnet);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     TabItem* ninth = bar.item(tabs[8]->id());
     TabItem* tenth = bar.item(tabs[9]->id());
     EXPECT_EQ(ninth->shortcutHint(), "9");
@@ -282,7 +291,7 @@ TEST_F(BarFixture, ItemShowsShortcutOrCloseButtonAndAFourLineTooltip)
     EXPECT_FALSE(ninth->showsCloseButton());
 
     QTest::mouseClick(ninth, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
-    EXPECT_EQ(model->selectedTabIDs().value(window), tabs[8]->id());
+    EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(window), tabs[8]->id());
     EXPECT_TRUE(ninth->isSelected());
     EXPECT_TRUE(ninth->showsCloseButton());
 
@@ -303,7 +312,8 @@ TEST_F(BarFixture, ItemKeepsItsSizeAndElidesLongTitlesInTheMiddle)
 {
     auto shortTab = addTab("a", window);
     auto longTab = addTab("edge-router-in-the-far-datacenter-building-seven-rack-twelve-east", window);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     bar.resize(1200, TabBar::barHeight);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
@@ -322,12 +332,13 @@ TEST_F(BarFixture, RenameTrimsSpacesAndTabsAndBlankRestoresTheSessionName)
 {
     Session saved;
     saved.name = QStringLiteral("core-sw1");
-    model->setSessions({saved});
+    model->sessionLibrary().setSessions({saved});
     TerminalSession::Services services;
     services.defaults = &defaults;
     auto tab = TerminalSession::create(saved, services);
-    model->setTabs({tab});
-    TabBar bar(*model, window);
+    model->tabsAndWindows().setTabs({tab});
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     TabItem* item = bar.item(tab->id());
 
     item->rename(" \tuplink A\t ");
@@ -338,7 +349,7 @@ TEST_F(BarFixture, RenameTrimsSpacesAndTabsAndBlankRestoresTheSessionName)
     EXPECT_FALSE(tab->customTitle().has_value());
     item->rename("two\nlines ");
     EXPECT_EQ(tab->title(), "two\nlines");
-    EXPECT_EQ(model->sessions().first().name, "core-sw1");
+    EXPECT_EQ(model->sessionLibrary().sessions().first().name, "core-sw1");
 
     item->startRename();
     EXPECT_EQ(item->renameText(), "two\nlines");

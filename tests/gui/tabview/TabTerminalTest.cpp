@@ -64,7 +64,7 @@ struct TabFixture : ::testing::Test
         TerminalSession::Services services;
         services.defaults = &defaults;
         tab = TerminalSession::create(session, services);
-        side = &TabTerminal::of(*tab, *model);
+        side = &TabTerminal::of(*tab, model->defaults(), model->tabsAndWindows(), model->sheetRequests());
     }
 
     // Each entry's text ("-" for a separator, "*" before a checked one, "!" before a disabled one).
@@ -158,8 +158,8 @@ TEST_F(TabFixture, SelectionEnablesCopyAndAddsItToCommands)
     EXPECT_TRUE(tab->lastCopied().has_value());
 
     action(menu.get(), "Add Selection to Commands…")->trigger();
-    ASSERT_TRUE(model->editingCommand().has_value());
-    const CommandItem& command = *model->editingCommand();
+    ASSERT_TRUE(model->sheetRequests().editingCommand().has_value());
+    const CommandItem& command = *model->sheetRequests().editingCommand();
     EXPECT_EQ(command.text, "show version");
     EXPECT_EQ(command.name, "");
     EXPECT_EQ(command.group, "General");
@@ -167,12 +167,12 @@ TEST_F(TabFixture, SelectionEnablesCopyAndAddsItToCommands)
     EXPECT_FALSE(command.useSteps);
     EXPECT_FALSE(command.inButtonBar);
     EXPECT_EQ(command.lineDelayMs, 0);
-    EXPECT_FALSE(model->commands().contains(command)); // only proposed to the editor
+    EXPECT_FALSE(model->commandLibrary().commands().contains(command)); // only proposed to the editor
 }
 
 TEST_F(TabFixture, SchemeAndFontItemsChangeTheTabAndItsSavedSession)
 {
-    model->saveSession(session);
+    model->sessionLibrary().saveSession(session);
     makeTab();
     std::unique_ptr<QMenu> menu(side->buildContextMenu());
     QMenu* schemes = action(menu.get(), "Terminal Color Scheme")->menu();
@@ -186,7 +186,7 @@ TEST_F(TabFixture, SchemeAndFontItemsChangeTheTabAndItsSavedSession)
     const QString other = Theme::builtIns().last().name;
     action(schemes, other)->trigger();
     EXPECT_EQ(tab->session().themeName, other);
-    EXPECT_EQ(model->sessions().last().themeName, other);
+    EXPECT_EQ(model->sessionLibrary().sessions().last().themeName, other);
     EXPECT_EQ(tab->screen().palette().background, Theme::named(other).background);
 
     struct Case
@@ -207,7 +207,7 @@ TEST_F(TabFixture, SchemeAndFontItemsChangeTheTabAndItsSavedSession)
         menu.reset(side->buildContextMenu());
         action(menu.get(), c.item)->trigger();
         EXPECT_EQ(tab->session().fontSize, c.after);
-        EXPECT_EQ(model->sessions().last().fontSize, c.after);
+        EXPECT_EQ(model->sessionLibrary().sessions().last().fontSize, c.after);
         EXPECT_DOUBLE_EQ(pointsFromQt(side->view()->terminalFont().pointSizeF()), c.after);
     }
 }
@@ -426,7 +426,8 @@ TEST_F(TabFixture, ViewGoesWithItsTab)
 {
     QPointer<TerminalContainerView> container = side->container();
     QPointer<VornTerminalView> view = side->view();
-    EXPECT_EQ(&TabTerminal::of(*tab, *model), side); // made once
+    EXPECT_EQ(&TabTerminal::of(*tab, model->defaults(), model->tabsAndWindows(), model->sheetRequests()),
+              side); // made once
     tab.reset();
     EXPECT_TRUE(container.isNull());
     EXPECT_TRUE(view.isNull());

@@ -38,7 +38,7 @@ struct AreaFixture : ::testing::Test
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
     std::unique_ptr<AppModel> model;
-    const QUuid window = AppModel::mainWindowID;
+    const QUuid window = mainWindowID;
 
     void SetUp() override
     {
@@ -46,7 +46,7 @@ struct AreaFixture : ::testing::Test
     }
 
     std::shared_ptr<TerminalSession> addTab(const QString& name, ConnProtocol proto = ConnProtocol::ssh,
-                                            const QUuid& inWindow = AppModel::mainWindowID)
+                                            const QUuid& inWindow = mainWindowID)
     {
         Session session;
         session.name = name;
@@ -56,17 +56,17 @@ struct AreaFixture : ::testing::Test
         services.defaults = &defaults;
         auto tab = TerminalSession::create(session, services);
         tab->setWindowID(inWindow);
-        auto tabs = model->tabs();
+        auto tabs = model->tabsAndWindows().tabs();
         tabs.append(tab);
-        model->setTabs(tabs);
+        model->tabsAndWindows().setTabs(tabs);
         return tab;
     }
 
     void select(const std::shared_ptr<TerminalSession>& tab)
     {
-        auto selection = model->selectedTabIDs();
+        auto selection = model->tabsAndWindows().selectedTabIDs();
         selection.insert(tab->windowID(), tab->id());
-        model->setSelectedTabIDs(selection);
+        model->tabsAndWindows().setSelectedTabIDs(selection);
     }
 
     // The places that show, in stacking order.
@@ -114,7 +114,8 @@ TEST_F(AreaFixture, SwitchingTabsReattachesEachTerminalWithItsContent)
     auto first = addTab("first");
     auto second = addTab("second");
     select(first);
-    TerminalArea area(*model, window);
+    TerminalArea area(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                      model->sheetRequests(), window);
     area.resize(900, 600);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
@@ -122,19 +123,25 @@ TEST_F(AreaFixture, SwitchingTabsReattachesEachTerminalWithItsContent)
     for (int i = 0; i < 80; ++i)
         first->screen().feed(QByteArray("first line ") + QByteArray::number(i) + "\r\n");
     second->screen().feed(QByteArrayLiteral("second tab only\r\n"));
-    TerminalContainerView* firstContainer = TabTerminal::of(*first, *model).container();
+    TerminalContainerView* firstContainer
+        = TabTerminal::of(*first, model->defaults(), model->tabsAndWindows(), model->sheetRequests())
+              .container();
     EXPECT_EQ(area.contentView(), firstContainer);
     const int firstHistory = first->screen().scrollbackCount();
     ASSERT_GT(firstHistory, 0);
 
-    model->selectTab(second->id(), window);
-    TerminalContainerView* secondContainer = TabTerminal::of(*second, *model).container();
+    model->tabsAndWindows().selectTab(second->id(), window);
+    TerminalContainerView* secondContainer
+        = TabTerminal::of(*second, model->defaults(), model->tabsAndWindows(), model->sheetRequests())
+              .container();
     EXPECT_EQ(area.contentView(), secondContainer);
     EXPECT_TRUE(firstContainer->isHidden());
 
-    model->selectTab(first->id(), window);
+    model->tabsAndWindows().selectTab(first->id(), window);
     EXPECT_EQ(area.contentView(), firstContainer) << "the same container, not a new one";
-    EXPECT_EQ(TabTerminal::of(*first, *model).container(), firstContainer);
+    EXPECT_EQ(TabTerminal::of(*first, model->defaults(), model->tabsAndWindows(), model->sheetRequests())
+                  .container(),
+              firstContainer);
     EXPECT_EQ(first->screen().scrollbackCount(), firstHistory);
     EXPECT_TRUE(first->outputText().contains("first line 79"));
     EXPECT_TRUE(second->outputText().contains("second tab only"));
@@ -148,24 +155,28 @@ TEST_F(AreaFixture, ContainerOutlivesTheWindowThatShowedIt)
     select(tab);
     QPointer<TerminalContainerView> container;
     {
-        TerminalArea area(*model, window);
-        container = TabTerminal::of(*tab, *model).container();
+        TerminalArea area(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                          model->sheetRequests(), window);
+        container = TabTerminal::of(*tab, model->defaults(), model->tabsAndWindows(), model->sheetRequests())
+                        .container();
         ASSERT_EQ(area.contentView(), container.data());
     }
     ASSERT_FALSE(container.isNull());
     EXPECT_EQ(container->parentWidget(), nullptr);
 
     // Moved to another window, the tab shows there with the same container.
-    TerminalArea other(*model, secondWindow);
+    TerminalArea other(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                       model->sheetRequests(), secondWindow);
     tab->setWindowID(secondWindow);
-    model->setTabs(model->tabs());
+    model->tabsAndWindows().setTabs(model->tabsAndWindows().tabs());
     select(tab);
     EXPECT_EQ(other.contentView(), container.data());
 }
 
 TEST_F(AreaFixture, PiecesFollowTabsSelectionAndKind)
 {
-    TerminalArea area(*model, window);
+    TerminalArea area(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                      model->sheetRequests(), window);
     EXPECT_EQ(shown(area), QStringList {"welcome"});
 
     auto terminal = addTab("sw1");
@@ -174,7 +185,7 @@ TEST_F(AreaFixture, PiecesFollowTabsSelectionAndKind)
     EXPECT_EQ(shown(area), (QStringList {"tabs", "terminal", "bars", "collapsed", "status"}));
 
     defaults.set("composeMode", "docked");
-    model->setShowCommandWindow(true);
+    model->sheetRequests().setShowCommandWindow(true);
     EXPECT_EQ(shown(area), (QStringList {"tabs", "terminal", "bars", "docked", "command", "status"}));
 
     auto files = addTab("files", ConnProtocol::sftp);
@@ -185,8 +196,8 @@ TEST_F(AreaFixture, PiecesFollowTabsSelectionAndKind)
     EXPECT_EQ(shown(area), (QStringList {"tabs", "web", "status"}));
 
     // The last tab closing leaves the welcome place alone.
-    model->setTabs({});
-    model->setSelectedTabIDs({});
+    model->tabsAndWindows().setTabs({});
+    model->tabsAndWindows().setSelectedTabIDs({});
     EXPECT_EQ(shown(area), QStringList {"welcome"});
 }
 
@@ -196,9 +207,11 @@ TEST_F(AreaFixture, ComposeFormByModeExpansionAndActiveWindow)
     select(tab);
     auto other = addTab("sw2", ConnProtocol::ssh, secondWindow);
     select(other);
-    TerminalArea area(*model, window);
-    TerminalArea second(*model, secondWindow);
-    model->setActiveWindowID(window);
+    TerminalArea area(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                      model->sheetRequests(), window);
+    TerminalArea second(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                        model->sheetRequests(), secondWindow);
+    model->tabsAndWindows().setActiveWindowID(window);
 
     struct Case
     {
@@ -240,7 +253,8 @@ TEST_F(AreaFixture, ChromeFollowsTheWindowLook)
 {
     auto tab = addTab("sw1");
     select(tab);
-    TerminalArea area(*model, window);
+    TerminalArea area(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                      model->sheetRequests(), window);
     const QPalette original = QApplication::palette();
 
     QPalette dark = original;
@@ -269,13 +283,13 @@ TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
 {
     auto tab = addTab("sw1");
     Session saved = tab->session();
-    model->setSessions({saved});
+    model->sessionLibrary().setSessions({saved});
     Session named = tab->session();
     named.themeName = Theme::builtIns()[2].name;
     tab->applySession(named);
 
     ThemeStore::shared().setCustom({});
-    ThemeMenu menu(*model, *tab);
+    ThemeMenu menu(model->tabsAndWindows(), *tab);
     QStringList entries;
     for (QAction* a : menu.actions())
         entries << (a->isSeparator() ? QString("-") : (a->isChecked() ? "*" : "") + a->text());
@@ -296,7 +310,7 @@ TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
 
     menu.actions()[Theme::builtIns().size() + 1]->trigger();
     EXPECT_EQ(tab->session().themeName, "My Lab");
-    EXPECT_EQ(model->sessions().first().themeName, "My Lab");
+    EXPECT_EQ(model->sessionLibrary().sessions().first().themeName, "My Lab");
     ThemeStore::shared().setCustom({});
 
     // A scheme that no longer exists: nothing is checked.
@@ -310,9 +324,9 @@ TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
 TEST_F(AreaFixture, FontMenuTitleDefaultSizeAndClamps)
 {
     auto tab = addTab("sw1");
-    model->setSessions({tab->session()});
+    model->sessionLibrary().setSessions({tab->session()});
     tab->setFont(QString(), 14);
-    FontMenu menu(*model, *tab);
+    FontMenu menu(model->defaults(), model->tabsAndWindows(), *tab);
     EXPECT_EQ(menu.title(), "Font (" + FontMenu::systemFontLabel() + " 14 pt)");
     QAction* system = menu.actions()[4];
     EXPECT_EQ(system->text(), FontMenu::systemFontLabel());
@@ -342,7 +356,7 @@ TEST_F(AreaFixture, FontMenuTitleDefaultSizeAndClamps)
     menu.rebuild();
     menu.actions()[0]->trigger(); // Bigger
     EXPECT_EQ(tab->session().fontSize, 48);
-    EXPECT_EQ(model->sessions().first().fontSize, 48);
+    EXPECT_EQ(model->sessionLibrary().sessions().first().fontSize, 48);
     tab->setFont(std::nullopt, 8);
     menu.rebuild();
     menu.actions()[1]->trigger(); // Smaller

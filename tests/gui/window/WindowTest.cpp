@@ -140,10 +140,10 @@ protected:
         services.defaults = &defaults;
         auto tab = TerminalSession::create(session, services);
         tab->setWindowID(window);
-        auto tabs = model->tabs();
+        auto tabs = model->tabsAndWindows().tabs();
         tabs.append(tab);
-        model->setTabs(tabs);
-        model->selectTab(tab->id(), window);
+        model->tabsAndWindows().setTabs(tabs);
+        model->tabsAndWindows().selectTab(tab->id(), window);
         return tab;
     }
 
@@ -156,7 +156,7 @@ protected:
 
 TEST_F(WindowTest, NoTabShowsTheProductTitle)
 {
-    ContentView view(AppModel::mainWindowID, *model);
+    ContentView view(mainWindowID, *model);
     EXPECT_EQ(view.titles(), (WindowTitle {"Vornhelm", "Terminal & Remote Sessions"}));
     EXPECT_TRUE(view.windowTitle().startsWith("Vornhelm"));
 }
@@ -164,7 +164,7 @@ TEST_F(WindowTest, NoTabShowsTheProductTitle)
 TEST_F(WindowTest, ToolbarAsksForQuickConnectAndANewSession)
 {
     defaults.set("defaultFontSize", 16.0);
-    ContentView view(AppModel::mainWindowID, *model);
+    ContentView view(mainWindowID, *model);
     auto* quick = view.findChild<QAction*>("quickConnectAction");
     auto* add = view.findChild<QAction*>("newSessionAction");
     ASSERT_TRUE(quick && add);
@@ -173,40 +173,40 @@ TEST_F(WindowTest, ToolbarAsksForQuickConnectAndANewSession)
     EXPECT_TRUE(quick->toolTip().startsWith("Quick Connect — connect to a host without saving it ("));
 
     quick->trigger();
-    EXPECT_TRUE(model->showQuickConnect());
+    EXPECT_TRUE(model->sheetRequests().showQuickConnect());
     add->trigger();
-    ASSERT_TRUE(model->editingSession());
+    ASSERT_TRUE(model->sheetRequests().editingSession());
     // A new session with every default, the settings in force included.
-    EXPECT_EQ(model->editingSession()->fontSize, 16.0);
-    EXPECT_FALSE(model->sessions().contains(*model->editingSession()));
+    EXPECT_EQ(model->sheetRequests().editingSession()->fontSize, 16.0);
+    EXPECT_FALSE(model->sessionLibrary().sessions().contains(*model->sheetRequests().editingSession()));
 }
 
 TEST_F(WindowTest, TabKeysSelectAndCloseInTheirOwnWindow)
 {
-    ContentView view(AppModel::mainWindowID, *model);
+    ContentView view(mainWindowID, *model);
     const QUuid other = QUuid::createUuid();
-    auto a = addTab(AppModel::mainWindowID, "a");
-    auto b = addTab(AppModel::mainWindowID, "b");
-    auto c = addTab(AppModel::mainWindowID, "c");
+    auto a = addTab(mainWindowID, "a");
+    auto b = addTab(mainWindowID, "b");
+    auto c = addTab(mainWindowID, "c");
     auto elsewhere = addTab(other, "elsewhere");
 
     view.findChild<QAction*>("selectTab1Action")->trigger();
-    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), a);
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(mainWindowID), a);
     // Nine is always the last tab of the window.
     view.findChild<QAction*>("selectTab9Action")->trigger();
-    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), c);
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(mainWindowID), c);
 
     view.findChild<QAction*>("closeTabAction")->trigger();
-    EXPECT_EQ(model->tabsInWindow(AppModel::mainWindowID).size(), 2);
-    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), b);
-    EXPECT_EQ(model->selectedTab(other), elsewhere);
+    EXPECT_EQ(model->tabsAndWindows().tabsInWindow(mainWindowID).size(), 2);
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(mainWindowID), b);
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(other), elsewhere);
 }
 
 TEST_F(WindowTest, TitleFollowsTheSelectedTabOfItsOwnWindow)
 {
     const QUuid other = QUuid::createUuid();
-    ContentView view(AppModel::mainWindowID, *model);
-    auto first = addTab(AppModel::mainWindowID, "core-1");
+    ContentView view(mainWindowID, *model);
+    auto first = addTab(mainWindowID, "core-1");
     EXPECT_EQ(view.titles(), (WindowTitle {"core-1", "admin@r1.example"}));
     addTab(other, "elsewhere");
     EXPECT_EQ(view.titles().title, "core-1") << "another window's tab changes nothing";
@@ -216,20 +216,20 @@ TEST_F(WindowTest, TitleFollowsTheSelectedTabOfItsOwnWindow)
     first->setCustomTitle(QStringLiteral("edge"));
     EXPECT_EQ(view.titles().title, "edge");
 
-    auto second = addTab(AppModel::mainWindowID, "core-2");
+    auto second = addTab(mainWindowID, "core-2");
     EXPECT_EQ(view.titles().title, "core-2");
     first->setCustomTitle(QStringLiteral("ignored"));
     EXPECT_EQ(view.titles().title, "core-2") << "only the selected tab is followed";
-    model->closeTab(*second);
+    model->tabsAndWindows().closeTab(*second);
     EXPECT_EQ(view.titles().title, "ignored");
-    model->closeTab(*first);
+    model->tabsAndWindows().closeTab(*first);
     EXPECT_EQ(view.titles().title, "Vornhelm");
 }
 
 TEST_F(WindowTest, AccentFollowsTheStoredLook)
 {
     defaults.set("appearance", "classic");
-    ContentView view(AppModel::mainWindowID, *model);
+    ContentView view(mainWindowID, *model);
     ASSERT_TRUE(view.tint().has_value());
     EXPECT_EQ(view.palette().color(QPalette::Highlight), QColor::fromRgbF(0.1f, 0.44f, 0.84f));
     defaults.set("appearance", "midnight");
@@ -245,26 +245,27 @@ TEST_F(WindowTest, TerminalAreaShowsOnlyThisWindowsSelectedTab)
 {
     const QUuid other = QUuid::createUuid();
     {
-        ContentView view(AppModel::mainWindowID, *model);
+        ContentView view(mainWindowID, *model);
         auto* area = view.findChild<TerminalArea*>();
         ASSERT_NE(area, nullptr);
-        EXPECT_EQ(area->windowID(), AppModel::mainWindowID);
+        EXPECT_EQ(area->windowID(), mainWindowID);
         EXPECT_EQ(area->content(), TerminalArea::Content::none);
         addTab(other, "elsewhere");
         EXPECT_EQ(area->content(), TerminalArea::Content::none);
-        auto tab = addTab(AppModel::mainWindowID, "core-1");
+        auto tab = addTab(mainWindowID, "core-1");
         EXPECT_EQ(area->content(), TerminalArea::Content::terminal);
         EXPECT_TRUE(view.isAncestorOf(area->contentView()));
     }
     settle();
-    EXPECT_TRUE(model->tabsInWindow(AppModel::mainWindowID).isEmpty()) << "the window took its tabs along";
-    EXPECT_EQ(model->tabsInWindow(other).size(), 1);
+    EXPECT_TRUE(model->tabsAndWindows().tabsInWindow(mainWindowID).isEmpty())
+        << "the window took its tabs along";
+    EXPECT_EQ(model->tabsAndWindows().tabsInWindow(other).size(), 1);
 }
 
 TEST_F(WindowTest, LayoutSettingRebuildsThePlaces)
 {
     defaults.set("panelLayout", "nonsense");
-    ContentView view(AppModel::mainWindowID, *model);
+    ContentView view(mainWindowID, *model);
     EXPECT_EQ(view.layout(), PanelLayout::split);
     defaults.set("panelLayout", "pairRight");
     EXPECT_EQ(view.layout(), PanelLayout::pairRight);
@@ -283,13 +284,13 @@ TEST_F(WindowTest, LayoutSettingRebuildsThePlaces)
 
 TEST_F(WindowTest, SessionSidebarKeepsItsStateAcrossLayouts)
 {
-    ContentView view(AppModel::mainWindowID, *model);
+    ContentView view(mainWindowID, *model);
     auto* sidebar = view.findChild<SessionSidebar*>();
     ASSERT_NE(sidebar, nullptr);
     EXPECT_TRUE(view.findChild<QWidget*>("sidebarColumn")->isAncestorOf(sidebar));
     sidebar->filterField()->setText("core");
 
-    model->setShowCommandManager(false);
+    model->sheetRequests().setShowCommandManager(false);
     defaults.set("panelLayout", "swapped");
     EXPECT_TRUE(view.findChild<QWidget*>("rightPlace")->isAncestorOf(sidebar))
         << "the kept one goes where it shows";
@@ -310,9 +311,9 @@ TEST_F(WindowTest, KeyWindowBecomesActiveAndOthersOpenBehindIt)
 {
     const QUuid second = QUuid::createUuid();
     const QUuid third = QUuid::createUuid();
-    addTab(AppModel::mainWindowID, "router");
+    addTab(mainWindowID, "router");
     WindowRegistry windows(*model);
-    auto* main = windows.open(AppModel::mainWindowID);
+    auto* main = windows.open(mainWindowID);
     EXPECT_TRUE(main->isActive());
     auto* other = windows.open(second);
     EXPECT_FALSE(other->isActive()) << "opened behind a window with tabs";
@@ -328,58 +329,58 @@ TEST_F(WindowTest, KeyWindowBecomesActiveAndOthersOpenBehindIt)
 TEST_F(WindowTest, SecondWindowClosesWithItsLastTabAndTakesOnlyItsTabs)
 {
     const QUuid second = QUuid::createUuid();
-    auto mainTab = addTab(AppModel::mainWindowID, "core-1");
+    auto mainTab = addTab(mainWindowID, "core-1");
     auto otherTab = addTab(second, "router");
     WindowRegistry windows(*model);
-    windows.open(AppModel::mainWindowID);
+    windows.open(mainWindowID);
     windows.open(second);
     EXPECT_EQ(windows.window(second)->titles().title, "router");
 
-    model->closeTab(*otherTab);
-    model->closeTab(*mainTab);
+    model->tabsAndWindows().closeTab(*otherTab);
+    model->tabsAndWindows().closeTab(*mainTab);
     settle();
     EXPECT_EQ(windows.window(second), nullptr);
-    ASSERT_NE(windows.window(AppModel::mainWindowID), nullptr) << "the main window stays";
-    EXPECT_EQ(windows.window(AppModel::mainWindowID)->titles().title, "Vornhelm");
+    ASSERT_NE(windows.window(mainWindowID), nullptr) << "the main window stays";
+    EXPECT_EQ(windows.window(mainWindowID)->titles().title, "Vornhelm");
 }
 
 TEST_F(WindowTest, ClosingAWindowClosesItsOwnTabs)
 {
     const QUuid second = QUuid::createUuid();
-    addTab(AppModel::mainWindowID, "core-1");
+    addTab(mainWindowID, "core-1");
     addTab(second, "a");
     addTab(second, "b");
     WindowRegistry windows(*model);
-    windows.open(AppModel::mainWindowID);
+    windows.open(mainWindowID);
     windows.dismiss(windows.open(second)->windowID());
     settle();
-    EXPECT_TRUE(model->tabsInWindow(second).isEmpty());
-    EXPECT_FALSE(model->selectedTabIDs().contains(second));
-    EXPECT_EQ(model->tabsInWindow(AppModel::mainWindowID).size(), 1);
+    EXPECT_TRUE(model->tabsAndWindows().tabsInWindow(second).isEmpty());
+    EXPECT_FALSE(model->tabsAndWindows().selectedTabIDs().contains(second));
+    EXPECT_EQ(model->tabsAndWindows().tabsInWindow(mainWindowID).size(), 1);
 }
 
 TEST_F(WindowTest, CombinedSwitchLeavesFloatingForDocked)
 {
     defaults.set("commandPanelMode", "floating");
     defaults.set("panelSideTab", "commands");
-    CombinedPanel panel(*model, new QWidget, new QWidget);
+    CombinedPanel panel(model->defaults(), model->sheetRequests(), new QWidget, new QWidget);
     EXPECT_EQ(panel.selection(), "sessions");
     panel.choose("commands");
     EXPECT_EQ(defaults.string("commandPanelMode"), "docked");
     EXPECT_EQ(panel.selection(), "commands");
-    model->setShowCommandManager(true);
+    model->sheetRequests().setShowCommandManager(true);
     panel.choose("sessions");
-    EXPECT_TRUE(model->showCommandManager());
+    EXPECT_TRUE(model->sheetRequests().showCommandManager());
     EXPECT_EQ(defaults.string("commandPanelMode"), "docked");
 }
 
 TEST_F(WindowTest, SideBySideShowingCommandsMakesRoom)
 {
-    model->setShowCommandManager(false);
+    model->sheetRequests().setShowCommandManager(false);
     defaults.set("combinedSessionsWidth", 400.0);
     defaults.set("combinedWidth", 580.0);
-    SideBySidePanel panel(*model, new QWidget, new QWidget);
-    model->setShowCommandManager(true);
+    SideBySidePanel panel(model->defaults(), model->sheetRequests(), new QWidget, new QWidget);
+    model->sheetRequests().setShowCommandManager(true);
     EXPECT_EQ(defaults.doubleValue("combinedWidth"), 656);
 }
 

@@ -42,7 +42,7 @@ private:
 const QUuid windowB = QUuid::fromString(QStringLiteral("{0000000b-0000-0000-0000-00000000000b}"));
 const QUuid windowC = QUuid::fromString(QStringLiteral("{0000000c-0000-0000-0000-00000000000c}"));
 
-class AppModelTabsTest : public ::testing::Test
+class TabsAndWindowsTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -56,8 +56,8 @@ protected:
     void SetUp() override
     {
         model = startQuietAppModel(defaults, dir);
-        model->setSessions({});
-        AppModel::OpenHooks hooks;
+        model->sessionLibrary().setSessions({});
+        TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
             TabServices services;
             services.defaults = &defaults;
@@ -85,7 +85,7 @@ protected:
             alerts.append(title + "|" + text);
             dismissAlert = std::move(dismissed);
         };
-        model->setOpenHooks(hooks);
+        model->tabsAndWindows().setOpenHooks(hooks);
     }
 
     Session make(const QString& name, ConnProtocol proto = ConnProtocol::telnet)
@@ -97,26 +97,25 @@ protected:
         return s;
     }
     // Opens ad-hoc (unsaved) sessions named after the letters into a window.
-    QList<std::shared_ptr<TerminalSession>> open(const QString& names,
-                                                 const QUuid& window = AppModel::mainWindowID)
+    QList<std::shared_ptr<TerminalSession>> open(const QString& names, const QUuid& window = mainWindowID)
     {
         QList<std::shared_ptr<TerminalSession>> opened;
         for (const QChar name : names) {
-            model->openSession(make(QString(name)), window);
-            opened.append(model->tabs().last());
+            model->tabsAndWindows().openSession(make(QString(name)), window);
+            opened.append(model->tabsAndWindows().tabs().last());
         }
         return opened;
     }
     QString namesIn(const QUuid& window) const
     {
         QString names;
-        for (const auto& tab : model->tabsInWindow(window))
+        for (const auto& tab : model->tabsAndWindows().tabsInWindow(window))
             names += tab->session().name;
         return names;
     }
     QString selectedIn(const QUuid& window) const
     {
-        const auto tab = model->selectedTab(window);
+        const auto tab = model->tabsAndWindows().selectedTab(window);
         return tab ? tab->session().name : QStringLiteral("-");
     }
     QStringList storedIDs(const char* key) const { return defaults.stringList(key).value_or(QStringList()); }
@@ -125,14 +124,14 @@ protected:
         QList<Session> sessions;
         for (int i = 0; i < count; ++i)
             sessions.append(make(QStringLiteral("S%1").arg(i)));
-        model->setSessions(sessions);
+        model->sessionLibrary().setSessions(sessions);
         return sessions;
     }
 };
 
 // ---- Tabs and windows --------------------------------------------------------------------
 
-TEST_F(AppModelTabsTest, ClosingTabsPassesTheSelectionOn)
+TEST_F(TabsAndWindowsTest, ClosingTabsPassesTheSelectionOn)
 {
     struct Case
     {
@@ -150,51 +149,51 @@ TEST_F(AppModelTabsTest, ClosingTabsPassesTheSelectionOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tabs) + " close " + c.closed);
-        model->setTabs({});
-        model->setSelectedTabIDs({});
+        model->tabsAndWindows().setTabs({});
+        model->tabsAndWindows().setSelectedTabIDs({});
         const auto tabs = open(QString::fromLatin1(c.tabs));
         auto byName = [&](char name) {
             return *std::find_if(tabs.begin(), tabs.end(),
                                  [&](const auto& t) { return t->session().name == QChar::fromLatin1(name); });
         };
-        model->selectTab(byName(c.selected)->id(), AppModel::mainWindowID);
+        model->tabsAndWindows().selectTab(byName(c.selected)->id(), mainWindowID);
         const int closesBefore = wire->closes;
         const auto closing = byName(c.closed);
-        model->closeTab(*closing);
+        model->tabsAndWindows().closeTab(*closing);
 
-        EXPECT_EQ(namesIn(AppModel::mainWindowID), QString::fromLatin1(c.remaining));
-        EXPECT_EQ(selectedIn(AppModel::mainWindowID), QString::fromLatin1(c.selectedAfter));
-        EXPECT_EQ(model->selectedTabIDs().contains(AppModel::mainWindowID), *c.remaining != 0);
+        EXPECT_EQ(namesIn(mainWindowID), QString::fromLatin1(c.remaining));
+        EXPECT_EQ(selectedIn(mainWindowID), QString::fromLatin1(c.selectedAfter));
+        EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().contains(mainWindowID), *c.remaining != 0);
         EXPECT_EQ(wire->closes, closesBefore + 1);
         EXPECT_EQ(closing->status().kind, TerminalSession::Status::Kind::disconnected);
     }
 }
 
-TEST_F(AppModelTabsTest, ClosingATabNoLongerListedOnlyDisconnectsIt)
+TEST_F(TabsAndWindowsTest, ClosingATabNoLongerListedOnlyDisconnectsIt)
 {
     const auto tabs = open("XY");
-    model->selectTab(tabs[1]->id(), AppModel::mainWindowID);
+    model->tabsAndWindows().selectTab(tabs[1]->id(), mainWindowID);
     const auto stray = tabs[1];
-    model->setTabs({tabs[0]});
-    model->closeTab(*stray);
-    EXPECT_EQ(namesIn(AppModel::mainWindowID), "X");
-    EXPECT_EQ(model->selectedTabIDs().value(AppModel::mainWindowID), stray->id());
+    model->tabsAndWindows().setTabs({tabs[0]});
+    model->tabsAndWindows().closeTab(*stray);
+    EXPECT_EQ(namesIn(mainWindowID), "X");
+    EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(mainWindowID), stray->id());
     EXPECT_EQ(wire->closes, 1);
 }
 
-TEST_F(AppModelTabsTest, ClosingAWindowClosesItsTabsOnly)
+TEST_F(TabsAndWindowsTest, ClosingAWindowClosesItsTabsOnly)
 {
     open("AB");
     open("CD", windowB);
-    model->closeWindowTabs(AppModel::mainWindowID);
-    EXPECT_EQ(namesIn(AppModel::mainWindowID), "");
+    model->tabsAndWindows().closeWindowTabs(mainWindowID);
+    EXPECT_EQ(namesIn(mainWindowID), "");
     EXPECT_EQ(namesIn(windowB), "CD");
-    EXPECT_FALSE(model->selectedTabIDs().contains(AppModel::mainWindowID));
+    EXPECT_FALSE(model->tabsAndWindows().selectedTabIDs().contains(mainWindowID));
     EXPECT_EQ(selectedIn(windowB), "D");
     EXPECT_EQ(wire->closes, 2);
 }
 
-TEST_F(AppModelTabsTest, DraggingTabsWithinAndAcrossWindows)
+TEST_F(TabsAndWindowsTest, DraggingTabsWithinAndAcrossWindows)
 {
     struct Case
     {
@@ -216,57 +215,57 @@ TEST_F(AppModelTabsTest, DraggingTabsWithinAndAcrossWindows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.moved) + " onto " + c.target);
-        model->setTabs({});
-        model->setSelectedTabIDs({});
+        model->tabsAndWindows().setTabs({});
+        model->tabsAndWindows().setSelectedTabIDs({});
         auto tabs = open("XYZ") + open("PQ", windowB);
         auto byName = [&](char name) {
             return *std::find_if(tabs.begin(), tabs.end(),
                                  [&](const auto& t) { return t->session().name == QChar::fromLatin1(name); });
         };
-        model->selectTab(byName('Y')->id(), AppModel::mainWindowID);
-        model->selectTab(byName('P')->id(), windowB);
+        model->tabsAndWindows().selectTab(byName('Y')->id(), mainWindowID);
+        model->tabsAndWindows().selectTab(byName('P')->id(), windowB);
 
-        model->moveTab(byName(c.moved)->id(), *byName(c.target), c.after);
-        EXPECT_EQ(namesIn(AppModel::mainWindowID), QString::fromLatin1(c.windowA));
+        model->tabsAndWindows().moveTab(byName(c.moved)->id(), *byName(c.target), c.after);
+        EXPECT_EQ(namesIn(mainWindowID), QString::fromLatin1(c.windowA));
         EXPECT_EQ(namesIn(windowB), QString::fromLatin1(c.windowB));
-        EXPECT_EQ(selectedIn(AppModel::mainWindowID), QString::fromLatin1(c.selectedA));
+        EXPECT_EQ(selectedIn(mainWindowID), QString::fromLatin1(c.selectedA));
         EXPECT_EQ(selectedIn(windowB), QString::fromLatin1(c.selectedB));
     }
 }
 
-TEST_F(AppModelTabsTest, DraggingTheLastTabOutOfAWindowClearsItsSelection)
+TEST_F(TabsAndWindowsTest, DraggingTheLastTabOutOfAWindowClearsItsSelection)
 {
     const auto a = open("X");
     const auto b = open("P", windowB);
-    model->moveTab(a[0]->id(), *b[0], true);
+    model->tabsAndWindows().moveTab(a[0]->id(), *b[0], true);
     EXPECT_EQ(namesIn(windowB), "PX");
-    EXPECT_FALSE(model->selectedTabIDs().contains(AppModel::mainWindowID));
+    EXPECT_FALSE(model->tabsAndWindows().selectedTabIDs().contains(mainWindowID));
     EXPECT_EQ(selectedIn(windowB), "X");
 }
 
-TEST_F(AppModelTabsTest, SendingATabToANewWindow)
+TEST_F(TabsAndWindowsTest, SendingATabToANewWindow)
 {
     const auto tabs = open("XYZ");
-    model->selectTab(tabs[1]->id(), AppModel::mainWindowID);
-    QSignalSpy tabsChanged(model.get(), &AppModel::tabsChanged);
+    model->tabsAndWindows().selectTab(tabs[1]->id(), mainWindowID);
+    QSignalSpy tabsChanged(&model->tabsAndWindows(), &TabsAndWindows::tabsChanged);
 
-    const QUuid window = model->moveTabToNewWindow(*tabs[1]);
+    const QUuid window = model->tabsAndWindows().moveTabToNewWindow(*tabs[1]);
     EXPECT_FALSE(window.isNull());
-    EXPECT_NE(window, AppModel::mainWindowID);
-    EXPECT_EQ(namesIn(AppModel::mainWindowID), "XZ");
-    EXPECT_EQ(selectedIn(AppModel::mainWindowID), "Z");
+    EXPECT_NE(window, mainWindowID);
+    EXPECT_EQ(namesIn(mainWindowID), "XZ");
+    EXPECT_EQ(selectedIn(mainWindowID), "Z");
     EXPECT_EQ(namesIn(window), "Y");
     EXPECT_EQ(selectedIn(window), "Y");
     // It keeps its place in the one list of tabs.
-    EXPECT_EQ(model->tabs()[1], tabs[1]);
+    EXPECT_EQ(model->tabsAndWindows().tabs()[1], tabs[1]);
     EXPECT_EQ(tabsChanged.count(), 1);
 
     // The only tab of a window: the old window is left without a selection.
-    model->moveTabToNewWindow(*tabs[1]);
-    EXPECT_FALSE(model->selectedTabIDs().contains(window));
+    model->tabsAndWindows().moveTabToNewWindow(*tabs[1]);
+    EXPECT_FALSE(model->tabsAndWindows().selectedTabIDs().contains(window));
 }
 
-TEST_F(AppModelTabsTest, StepsThroughTabsAndWraps)
+TEST_F(TabsAndWindowsTest, StepsThroughTabsAndWraps)
 {
     struct Case
     {
@@ -283,22 +282,22 @@ TEST_F(AppModelTabsTest, StepsThroughTabsAndWraps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tabs << " tabs, " << c.selected << " + " << c.offset);
-        model->setTabs({});
-        model->setSelectedTabIDs({});
+        model->tabsAndWindows().setTabs({});
+        model->tabsAndWindows().setSelectedTabIDs({});
         const auto tabs = open(QStringLiteral("ABCD").left(c.tabs));
         if (c.selected < 0)
-            model->selectTab(std::nullopt, AppModel::mainWindowID);
+            model->tabsAndWindows().selectTab(std::nullopt, mainWindowID);
         else
-            model->selectTab(tabs[c.selected]->id(), AppModel::mainWindowID);
-        model->selectAdjacentTab(c.offset);
-        EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), tabs[c.expected]);
+            model->tabsAndWindows().selectTab(tabs[c.selected]->id(), mainWindowID);
+        model->tabsAndWindows().selectAdjacentTab(c.offset);
+        EXPECT_EQ(model->tabsAndWindows().selectedTab(mainWindowID), tabs[c.expected]);
     }
-    model->setTabs({});
-    model->selectAdjacentTab(1); // nothing to select
-    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), nullptr);
+    model->tabsAndWindows().setTabs({});
+    model->tabsAndWindows().selectAdjacentTab(1); // nothing to select
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(mainWindowID), nullptr);
 }
 
-TEST_F(AppModelTabsTest, SelectsTabsByNumberInTheActiveWindow)
+TEST_F(TabsAndWindowsTest, SelectsTabsByNumberInTheActiveWindow)
 {
     const auto main = open("ABCDEFGHIJKL");
     const auto other = open("PQR", windowB);
@@ -309,40 +308,37 @@ TEST_F(AppModelTabsTest, SelectsTabsByNumberInTheActiveWindow)
         QString expected;
     };
     const Case cases[] = {
-        {AppModel::mainWindowID, 9, "L"}, // 9 is always the last
-        {AppModel::mainWindowID, 2, "B"},
-        {windowB, 5, "P"}, // beyond the count: unchanged
-        {windowB, 0, "P"},
-        {windowB, 3, "R"},
-        {windowB, 9, "R"},
+        {mainWindowID, 9, "L"}, // 9 is always the last
+        {mainWindowID, 2, "B"}, {windowB, 5, "P"}, // beyond the count: unchanged
+        {windowB, 0, "P"},      {windowB, 3, "R"}, {windowB, 9, "R"},
     };
-    model->selectTab(other[0]->id(), windowB);
+    model->tabsAndWindows().selectTab(other[0]->id(), windowB);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
-        model->setActiveWindowID(c.window);
-        model->selectTabNumber(c.number);
+        model->tabsAndWindows().setActiveWindowID(c.window);
+        model->tabsAndWindows().selectTabNumber(c.number);
         EXPECT_EQ(selectedIn(c.window), c.expected);
     }
 }
 
-TEST_F(AppModelTabsTest, SelectedTabIsCheckedAgainstItsWindow)
+TEST_F(TabsAndWindowsTest, SelectedTabIsCheckedAgainstItsWindow)
 {
     const auto tabs = open("AB");
-    model->selectTab(tabs[0]->id(), windowB); // an entry naming a tab of another window
-    EXPECT_EQ(model->selectedTab(windowB), nullptr);
-    model->selectTab(QUuid::createUuid(), AppModel::mainWindowID);
-    EXPECT_EQ(model->selectedTab(AppModel::mainWindowID), nullptr);
-    EXPECT_EQ(model->tab(tabs[1]->id()), tabs[1]);
-    EXPECT_EQ(model->tab(QUuid::createUuid()), nullptr);
+    model->tabsAndWindows().selectTab(tabs[0]->id(), windowB); // an entry naming a tab of another window
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(windowB), nullptr);
+    model->tabsAndWindows().selectTab(QUuid::createUuid(), mainWindowID);
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(mainWindowID), nullptr);
+    EXPECT_EQ(model->tabsAndWindows().tab(tabs[1]->id()), tabs[1]);
+    EXPECT_EQ(model->tabsAndWindows().tab(QUuid::createUuid()), nullptr);
 }
 
-TEST_F(AppModelTabsTest, FocusGoesLaterToWhateverIsSelectedThen)
+TEST_F(TabsAndWindowsTest, FocusGoesLaterToWhateverIsSelectedThen)
 {
     const auto tabs = open("AB");
     QSignalSpy focusA(tabs[0].get(), &TerminalSession::focusRequested);
     QSignalSpy focusB(tabs[1].get(), &TerminalSession::focusRequested);
-    model->selectTab(tabs[0]->id(), AppModel::mainWindowID);
-    model->selectTab(tabs[1]->id(), AppModel::mainWindowID);
+    model->tabsAndWindows().selectTab(tabs[0]->id(), mainWindowID);
+    model->tabsAndWindows().selectTab(tabs[1]->id(), mainWindowID);
     EXPECT_EQ(focusA.count() + focusB.count(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(focusA.count(), 0);
@@ -350,68 +346,68 @@ TEST_F(AppModelTabsTest, FocusGoesLaterToWhateverIsSelectedThen)
     EXPECT_EQ(focusB.first().first().toInt(), 0);
 }
 
-TEST_F(AppModelTabsTest, ThemeAndFontGoBackToTheSavedSession)
+TEST_F(TabsAndWindowsTest, ThemeAndFontGoBackToTheSavedSession)
 {
     Session saved = make("Core");
     saved.fontSize = 47;
-    model->setSessions({saved});
-    model->openSession(saved);
-    const auto tab = model->tabs().last();
-    model->openSession(make("Adhoc"));
-    const auto adhoc = model->tabs().last();
+    model->sessionLibrary().setSessions({saved});
+    model->tabsAndWindows().openSession(saved);
+    const auto tab = model->tabsAndWindows().tabs().last();
+    model->tabsAndWindows().openSession(make("Adhoc"));
+    const auto adhoc = model->tabsAndWindows().tabs().last();
 
-    model->setTabTheme("Traditional", *tab);
+    model->tabsAndWindows().setTabTheme("Traditional", *tab);
     EXPECT_EQ(tab->session().themeName, "Traditional");
-    EXPECT_EQ(model->sessions()[0].themeName, "Traditional");
+    EXPECT_EQ(model->sessionLibrary().sessions()[0].themeName, "Traditional");
 
-    model->selectTab(tab->id(), AppModel::mainWindowID);
-    model->adjustFontSize(1);
-    model->adjustFontSize(1); // limited to 48
+    model->tabsAndWindows().selectTab(tab->id(), mainWindowID);
+    model->tabsAndWindows().adjustFontSize(1);
+    model->tabsAndWindows().adjustFontSize(1); // limited to 48
     EXPECT_EQ(tab->session().fontSize, 48);
-    EXPECT_EQ(model->sessions()[0].fontSize, 48);
-    model->setTabFont(*tab, QStringLiteral("Menlo"), std::nullopt);
-    EXPECT_EQ(model->sessions()[0].fontName, "Menlo");
-    EXPECT_EQ(model->sessions()[0].fontSize, 48);
+    EXPECT_EQ(model->sessionLibrary().sessions()[0].fontSize, 48);
+    model->tabsAndWindows().setTabFont(*tab, QStringLiteral("Menlo"), std::nullopt);
+    EXPECT_EQ(model->sessionLibrary().sessions()[0].fontName, "Menlo");
+    EXPECT_EQ(model->sessionLibrary().sessions()[0].fontSize, 48);
     const auto stored = DataStores(dir.filePath("data")).readSessions(defaults);
     ASSERT_TRUE(stored && stored->size() == 1);
     EXPECT_EQ(stored->first().fontSize, 48);
     EXPECT_EQ(stored->first().themeName, "Traditional");
 
-    model->setTabFont(*tab, std::nullopt, 2);
+    model->tabsAndWindows().setTabFont(*tab, std::nullopt, 2);
     EXPECT_EQ(tab->session().fontSize, 8);
 
     // A tab of an unsaved session changes alone.
-    model->setTabTheme("Classic Light", *adhoc);
-    model->setTabFont(*adhoc, std::nullopt, 20);
+    model->tabsAndWindows().setTabTheme("Classic Light", *adhoc);
+    model->tabsAndWindows().setTabFont(*adhoc, std::nullopt, 20);
     EXPECT_EQ(adhoc->session().themeName, "Classic Light");
     EXPECT_EQ(adhoc->session().fontSize, 20);
-    EXPECT_EQ(model->sessions().size(), 1);
-    EXPECT_TRUE(model->isSavedSession(*tab));
-    EXPECT_FALSE(model->isSavedSession(*adhoc));
+    EXPECT_EQ(model->sessionLibrary().sessions().size(), 1);
+    EXPECT_TRUE(model->tabsAndWindows().isSavedSession(*tab));
+    EXPECT_FALSE(model->tabsAndWindows().isSavedSession(*adhoc));
 
     // No selected tab: nothing to adjust.
-    model->setActiveWindowID(windowC);
-    model->adjustFontSize(1);
+    model->tabsAndWindows().setActiveWindowID(windowC);
+    model->tabsAndWindows().adjustFontSize(1);
 }
 
-TEST_F(AppModelTabsTest, SavingATabProposesAFolder)
+TEST_F(TabsAndWindowsTest, SavingATabProposesAFolder)
 {
     Session loose = make("Loose");
     loose.folder.clear();
-    model->openSession(loose);
-    model->saveTabAsSession(*model->tabs().last());
-    ASSERT_TRUE(model->editingSession());
-    EXPECT_EQ(model->editingSession()->folder, "Sessions");
-    EXPECT_EQ(model->editingSession()->id, loose.id);
+    model->tabsAndWindows().openSession(loose);
+    model->tabsAndWindows().saveTabAsSession(*model->tabsAndWindows().tabs().last());
+    ASSERT_TRUE(model->sheetRequests().editingSession());
+    EXPECT_EQ(model->sheetRequests().editingSession()->folder, "Sessions");
+    EXPECT_EQ(model->sheetRequests().editingSession()->id, loose.id);
 
     Session filed = make("Filed");
     filed.folder = "Lab/Core";
-    model->openSession(filed);
-    model->saveTabAsSession(*model->tabs().last());
-    EXPECT_EQ(model->editingSession()->folder, "Lab/Core");
+    model->tabsAndWindows().openSession(filed);
+    model->tabsAndWindows().saveTabAsSession(*model->tabsAndWindows().tabs().last());
+    EXPECT_EQ(model->sheetRequests().editingSession()->folder, "Lab/Core");
 }
 
-TEST_F(AppModelTabsTest, ShareLogMarksTheLogsBeingWritten)
+TEST_F(TabsAndWindowsTest, ShareLogMarksTheLogsBeingWritten)
 {
     const auto tabs = open("AB");
     const QString logPath = dir.filePath("logs/../logs/a.log");
@@ -419,24 +415,24 @@ TEST_F(AppModelTabsTest, ShareLogMarksTheLogsBeingWritten)
     tabs[0]->startLoggingTo(logPath, true);
     ASSERT_TRUE(tabs[0]->isLogging());
 
-    model->requestShareLog("A", dir.filePath("old.log"));
-    ASSERT_TRUE(model->shareLogRequest());
-    const ShareLogRequest first = *model->shareLogRequest();
+    model->tabsAndWindows().requestShareLog("A", dir.filePath("old.log"));
+    ASSERT_TRUE(model->sheetRequests().shareLogRequest());
+    const ShareLogRequest first = *model->sheetRequests().shareLogRequest();
     EXPECT_EQ(first.sessionName, "A");
     EXPECT_EQ(first.preselect, dir.filePath("old.log"));
     EXPECT_EQ(first.recording, QSet<QString> {QDir::cleanPath(dir.filePath("logs/a.log"))});
 
     // Closing stops the log quietly.
-    model->closeTab(*tabs[0]);
+    model->tabsAndWindows().closeTab(*tabs[0]);
     EXPECT_FALSE(tabs[0]->isLogging());
-    model->requestShareLog("A", std::nullopt);
-    EXPECT_NE(model->shareLogRequest()->id, first.id);
-    EXPECT_TRUE(model->shareLogRequest()->recording.isEmpty());
+    model->tabsAndWindows().requestShareLog("A", std::nullopt);
+    EXPECT_NE(model->sheetRequests().shareLogRequest()->id, first.id);
+    EXPECT_TRUE(model->sheetRequests().shareLogRequest()->recording.isEmpty());
 }
 
 // ---- Opening sessions --------------------------------------------------------------------
 
-TEST_F(AppModelTabsTest, OpensEachProtocolItsOwnWay)
+TEST_F(TabsAndWindowsTest, OpensEachProtocolItsOwnWay)
 {
     struct Case
     {
@@ -453,37 +449,37 @@ TEST_F(AppModelTabsTest, OpensEachProtocolItsOwnWay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toText(c.proto).toStdString());
-        model->setTabs({});
+        model->tabsAndWindows().setTabs({});
         handOffs.clear();
         const int startsBefore = wire->starts;
-        model->openSession(make("H", c.proto));
-        EXPECT_EQ(model->tabs().size(), c.tab ? 1 : 0);
+        model->tabsAndWindows().openSession(make("H", c.proto));
+        EXPECT_EQ(model->tabsAndWindows().tabs().size(), c.tab ? 1 : 0);
         EXPECT_EQ(handOffs.join(","), QString::fromLatin1(c.handOff));
         const bool terminal = c.tab && c.proto != ConnProtocol::sftp && c.proto != ConnProtocol::ftp;
         EXPECT_EQ(wire->starts, startsBefore + (terminal ? 1 : 0));
         if (c.tab) {
-            EXPECT_EQ(selectedIn(AppModel::mainWindowID), "H");
-            EXPECT_EQ(model->tabs()[0]->windowID(), AppModel::mainWindowID);
+            EXPECT_EQ(selectedIn(mainWindowID), "H");
+            EXPECT_EQ(model->tabsAndWindows().tabs()[0]->windowID(), mainWindowID);
         }
     }
     // A failed hand-off is shown to the user.
     EXPECT_EQ(alerts, QStringList {"No VNC viewer|Install one."});
 }
 
-TEST_F(AppModelTabsTest, NewTabsGoToTheGivenOrTheActiveWindow)
+TEST_F(TabsAndWindowsTest, NewTabsGoToTheGivenOrTheActiveWindow)
 {
-    model->setActiveWindowID(windowB);
-    model->openSession(make("A"));
-    model->openSession(make("C"), windowC);
+    model->tabsAndWindows().setActiveWindowID(windowB);
+    model->tabsAndWindows().openSession(make("A"));
+    model->tabsAndWindows().openSession(make("C"), windowC);
     EXPECT_EQ(namesIn(windowB), "A");
     EXPECT_EQ(namesIn(windowC), "C");
     EXPECT_EQ(selectedIn(windowB), "A");
     EXPECT_EQ(selectedIn(windowC), "C");
-    EXPECT_EQ(model->activeWindowID(), windowB);
-    EXPECT_EQ(model->tabs().size(), 2);
+    EXPECT_EQ(model->tabsAndWindows().activeWindowID(), windowB);
+    EXPECT_EQ(model->tabsAndWindows().tabs().size(), 2);
 }
 
-TEST_F(AppModelTabsTest, WebSessionsReuseATabOfTheSameOrigin)
+TEST_F(TabsAndWindowsTest, WebSessionsReuseATabOfTheSameOrigin)
 {
     auto web = [&](const char* name, const char* address, bool inBrowser = false) {
         Session s = make(QString::fromLatin1(name), ConnProtocol::web);
@@ -492,11 +488,11 @@ TEST_F(AppModelTabsTest, WebSessionsReuseATabOfTheSameOrigin)
         s.webInBrowser = inBrowser;
         return s;
     };
-    model->openSession(web("Switch", "https://Switch.lab/status"), windowB);
-    ASSERT_EQ(model->tabs().size(), 1);
-    const auto page = model->tabs().first();
-    model->openSession(make("Shell"));
-    model->setActiveWindowID(AppModel::mainWindowID);
+    model->tabsAndWindows().openSession(web("Switch", "https://Switch.lab/status"), windowB);
+    ASSERT_EQ(model->tabsAndWindows().tabs().size(), 1);
+    const auto page = model->tabsAndWindows().tabs().first();
+    model->tabsAndWindows().openSession(make("Shell"));
+    model->tabsAndWindows().setActiveWindowID(mainWindowID);
 
     struct Case
     {
@@ -512,33 +508,33 @@ TEST_F(AppModelTabsTest, WebSessionsReuseATabOfTheSameOrigin)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        model->selectTab(std::nullopt, windowB);
-        const qsizetype before = model->tabs().size();
-        model->openSession(web("Other", c.address));
-        EXPECT_EQ(model->tabs().size(), before + (c.reused ? 0 : 1));
-        EXPECT_EQ(model->selectedTab(windowB) == page, c.reused);
-        EXPECT_EQ(model->activeWindowID(), AppModel::mainWindowID);
+        model->tabsAndWindows().selectTab(std::nullopt, windowB);
+        const qsizetype before = model->tabsAndWindows().tabs().size();
+        model->tabsAndWindows().openSession(web("Other", c.address));
+        EXPECT_EQ(model->tabsAndWindows().tabs().size(), before + (c.reused ? 0 : 1));
+        EXPECT_EQ(model->tabsAndWindows().selectedTab(windowB) == page, c.reused);
+        EXPECT_EQ(model->tabsAndWindows().activeWindowID(), mainWindowID);
     }
 
     // http with and without :80 is one origin too.
-    model->openSession(web("Plain", "http://printer.lab:80/"));
-    const qsizetype count = model->tabs().size();
-    model->openSession(web("Plain again", "http://PRINTER.lab"));
-    EXPECT_EQ(model->tabs().size(), count);
+    model->tabsAndWindows().openSession(web("Plain", "http://printer.lab:80/"));
+    const qsizetype count = model->tabsAndWindows().tabs().size();
+    model->tabsAndWindows().openSession(web("Plain again", "http://PRINTER.lab"));
+    EXPECT_EQ(model->tabsAndWindows().tabs().size(), count);
 
     // In the browser: never a tab; without an address: nothing at all.
-    model->openSession(web("Out", "https://switch.lab", true));
-    model->openSession(web("Nothing", ""));
-    model->openSession(web("Not a page", "smb://files.lab/share", true));
-    EXPECT_EQ(model->tabs().size(), count);
+    model->tabsAndWindows().openSession(web("Out", "https://switch.lab", true));
+    model->tabsAndWindows().openSession(web("Nothing", ""));
+    model->tabsAndWindows().openSession(web("Not a page", "smb://files.lab/share", true));
+    EXPECT_EQ(model->tabsAndWindows().tabs().size(), count);
     EXPECT_EQ(handOffs, QStringList {"browser https://switch.lab"});
 }
 
-TEST_F(AppModelTabsTest, OpensWebAddressesOfSessions)
+TEST_F(TabsAndWindowsTest, OpensWebAddressesOfSessions)
 {
     NetProfile lab;
     int profileRuns = 0;
-    AppModel::OpenHooks hooks;
+    TabsAndWindows::OpenHooks hooks;
     hooks.makeTab = [this](const Session& s) {
         TabServices services;
         services.defaults = &defaults;
@@ -551,55 +547,55 @@ TEST_F(AppModelTabsTest, OpensWebAddressesOfSessions)
               done(std::nullopt);
           };
     hooks.openURL = [this](const QUrl& url) { handOffs.append(url.toString()); };
-    model->setOpenHooks(hooks);
+    model->tabsAndWindows().setOpenHooks(hooks);
 
     Session web = make("Switch", ConnProtocol::web);
     web.webAddresses = {"https://a.lab", "https://b.lab/admin/"};
     web.networkProfile = lab.id;
-    model->setSessions({web});
+    model->sessionLibrary().setSessions({web});
 
     // Its own first address: the session itself, network profile included.
-    model->openWebAddress(web);
-    ASSERT_EQ(model->tabs().size(), 1);
-    EXPECT_EQ(model->tabs()[0]->session().id, web.id);
+    model->tabsAndWindows().openWebAddress(web);
+    ASSERT_EQ(model->tabsAndWindows().tabs().size(), 1);
+    EXPECT_EQ(model->tabsAndWindows().tabs()[0]->session().id, web.id);
     EXPECT_EQ(profileRuns, 1);
-    EXPECT_EQ(model->recentIDs(), QList<QUuid> {web.id});
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), QList<QUuid> {web.id});
 
     // Another address: a derived session named after it, without the profile, never saved.
-    model->openWebAddress(web, QUrl("https://b.lab/admin/"), windowB);
-    ASSERT_EQ(model->tabs().size(), 2);
-    const auto derivedTab = model->tabs()[1];
+    model->tabsAndWindows().openWebAddress(web, QUrl("https://b.lab/admin/"), windowB);
+    ASSERT_EQ(model->tabsAndWindows().tabs().size(), 2);
+    const auto derivedTab = model->tabsAndWindows().tabs()[1];
     const Session derived = derivedTab->session();
     EXPECT_NE(derived.id, web.id);
     EXPECT_EQ(derived.name, "b.lab/admin");
     EXPECT_EQ(derived.webSourceID, web.id);
     EXPECT_EQ(derivedTab->windowID(), windowB);
     EXPECT_EQ(profileRuns, 1);
-    EXPECT_EQ(model->sessions().size(), 1);
-    EXPECT_EQ(model->sourceSession(*derivedTab)->id, web.id);
+    EXPECT_EQ(model->sessionLibrary().sessions().size(), 1);
+    EXPECT_EQ(model->tabsAndWindows().sourceSession(*derivedTab)->id, web.id);
 
     // From the derived tab: the chain points at the saved session; an open origin is reused.
-    model->openWebAddress(derived, QUrl("https://c.lab"));
-    EXPECT_EQ(model->tabs().last()->session().webSourceID, web.id);
-    EXPECT_EQ(model->sourceSession(*model->tabs().last())->id, web.id);
-    const qsizetype count = model->tabs().size();
-    model->openWebAddress(derived, QUrl("https://B.lab:443/other"));
-    EXPECT_EQ(model->tabs().size(), count);
-    EXPECT_EQ(model->selectedTab(windowB), derivedTab);
+    model->tabsAndWindows().openWebAddress(derived, QUrl("https://c.lab"));
+    EXPECT_EQ(model->tabsAndWindows().tabs().last()->session().webSourceID, web.id);
+    EXPECT_EQ(model->tabsAndWindows().sourceSession(*model->tabsAndWindows().tabs().last())->id, web.id);
+    const qsizetype count = model->tabsAndWindows().tabs().size();
+    model->tabsAndWindows().openWebAddress(derived, QUrl("https://B.lab:443/other"));
+    EXPECT_EQ(model->tabsAndWindows().tabs().size(), count);
+    EXPECT_EQ(model->tabsAndWindows().selectedTab(windowB), derivedTab);
 
     // An SSH session's derived address, in the browser when the session says so.
     Session ssh = make("Core", ConnProtocol::ssh);
     ssh.host = "10.0.0.5";
     ssh.webInBrowser = true;
-    model->openWebAddress(ssh);
+    model->tabsAndWindows().openWebAddress(ssh);
     EXPECT_EQ(handOffs, QStringList {"https://10.0.0.5"});
-    EXPECT_EQ(model->tabs().size(), count);
+    EXPECT_EQ(model->tabsAndWindows().tabs().size(), count);
     // Nothing to open: nothing happens.
     Session bare = make("Bare", ConnProtocol::web);
     bare.webAddresses.clear();
     bare.host.clear();
-    model->openWebAddress(bare);
-    EXPECT_EQ(model->tabs().size(), count);
+    model->tabsAndWindows().openWebAddress(bare);
+    EXPECT_EQ(model->tabsAndWindows().tabs().size(), count);
 }
 
 TEST(WebOriginKey, SchemeHostAndPort)
@@ -614,7 +610,7 @@ TEST(WebOriginKey, SchemeHostAndPort)
 
 // ---- Network profile before connecting ---------------------------------------------------
 
-TEST_F(AppModelTabsTest, AppliesTheNetworkProfileFirst)
+TEST_F(TabsAndWindowsTest, AppliesTheNetworkProfileFirst)
 {
     NetProfile lab;
     lab.name = "Lab";
@@ -623,7 +619,7 @@ TEST_F(AppModelTabsTest, AppliesTheNetworkProfileFirst)
     lab.ip = "10.0.0.5";
     QList<NetProfile> applied;
     std::function<void(std::optional<QString>)> finish;
-    AppModel::OpenHooks hooks;
+    TabsAndWindows::OpenHooks hooks;
     hooks.makeTab = [this](const Session& s) {
         TabServices services;
         services.defaults = &defaults;
@@ -640,69 +636,69 @@ TEST_F(AppModelTabsTest, AppliesTheNetworkProfileFirst)
         alerts.append(title + "|" + text);
         dismissAlert = std::move(dismissed);
     };
-    model->setOpenHooks(hooks);
+    model->tabsAndWindows().setOpenHooks(hooks);
 
     Session session = make("Core");
     session.networkProfile = lab.id;
-    model->setSessions({session});
+    model->sessionLibrary().setSessions({session});
 
     // Applied, then opened once it worked.
-    model->openSession(session, windowB);
+    model->tabsAndWindows().openSession(session, windowB);
     ASSERT_EQ(applied.size(), 1);
     EXPECT_EQ(applied[0], lab);
-    EXPECT_TRUE(model->tabs().isEmpty());
-    EXPECT_TRUE(model->recentIDs().isEmpty());
+    EXPECT_TRUE(model->tabsAndWindows().tabs().isEmpty());
+    EXPECT_TRUE(model->sessionLibrary().recentIDs().isEmpty());
     finish(std::nullopt);
     EXPECT_EQ(namesIn(windowB), "Core");
     EXPECT_TRUE(alerts.isEmpty());
 
     // A failure is shown; the session opens once the alert is dismissed, and only then is recorded.
-    model->setRecentIDs({});
-    model->openSession(session, windowC);
+    model->sessionLibrary().setRecentIDs({});
+    model->tabsAndWindows().openSession(session, windowC);
     finish(QStringLiteral("Enter a valid IP address, like 192.168.1.10."));
     EXPECT_EQ(alerts,
               QStringList {"Network not changed|Enter a valid IP address, like 192.168.1.10.\n\n"
                            "Connecting anyway."});
     EXPECT_EQ(namesIn(windowC), "");
-    EXPECT_TRUE(model->recentIDs().isEmpty());
+    EXPECT_TRUE(model->sessionLibrary().recentIDs().isEmpty());
     dismissAlert();
     EXPECT_EQ(namesIn(windowC), "Core");
-    EXPECT_EQ(model->recentIDs(), QList<QUuid> {session.id});
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), QList<QUuid> {session.id});
     EXPECT_EQ(applied.size(), 2);
 
     // Skipped on request, and a deleted profile is ignored.
-    model->openSession(session, windowC, true);
+    model->tabsAndWindows().openSession(session, windowC, true);
     Session orphan = make("Orphan");
     orphan.networkProfile = QUuid::createUuid();
-    model->openSession(orphan, windowC);
+    model->tabsAndWindows().openSession(orphan, windowC);
     EXPECT_EQ(applied.size(), 2);
     EXPECT_EQ(namesIn(windowC), "CoreCoreOrphan");
 }
 
 // ---- Recents and favourites --------------------------------------------------------------
 
-TEST_F(AppModelTabsTest, OpeningRecordsSavedSessionsAsRecents)
+TEST_F(TabsAndWindowsTest, OpeningRecordsSavedSessionsAsRecents)
 {
     const QList<Session> saved = savedSessions(9);
     for (const Session& s : saved)
-        model->openSession(s);
+        model->tabsAndWindows().openSession(s);
     QList<QUuid> expected;
     for (int i = 8; i >= 1; --i)
         expected.append(saved[i].id);
-    EXPECT_EQ(model->recentIDs(), expected);
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), expected);
     EXPECT_EQ(storedIDs("recentSessions").size(), 8);
     EXPECT_EQ(storedIDs("recentSessions").first(), json::uuidText(saved[8].id));
 
     // Already third: unchanged. Unsaved: a tab, but no recent.
-    model->openSession(saved[6]);
-    EXPECT_EQ(model->recentIDs(), expected);
-    model->openSession(make("Quick"));
-    EXPECT_EQ(model->recentIDs(), expected);
-    EXPECT_EQ(model->tabs().size(), 11);
-    EXPECT_EQ(model->tabs().last()->session().name, "Quick");
+    model->tabsAndWindows().openSession(saved[6]);
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), expected);
+    model->tabsAndWindows().openSession(make("Quick"));
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), expected);
+    EXPECT_EQ(model->tabsAndWindows().tabs().size(), 11);
+    EXPECT_EQ(model->tabsAndWindows().tabs().last()->session().name, "Quick");
 }
 
-TEST_F(AppModelTabsTest, TogglesFavouritesAsAGroup)
+TEST_F(TabsAndWindowsTest, TogglesFavouritesAsAGroup)
 {
     const QList<Session> s = savedSessions(4);
     struct Case
@@ -724,17 +720,17 @@ TEST_F(AppModelTabsTest, TogglesFavouritesAsAGroup)
                 list.append(s[i].id);
             return list;
         };
-        model->setFavoriteIDs(ids(c.before));
+        model->sessionLibrary().setFavoriteIDs(ids(c.before));
         defaults.remove("favoriteSessions");
-        model->toggleFavorites(ids(c.toggled));
-        EXPECT_EQ(model->favoriteIDs(), ids(c.after));
+        model->sessionLibrary().toggleFavorites(ids(c.toggled));
+        EXPECT_EQ(model->sessionLibrary().favoriteIDs(), ids(c.after));
         // Written every time, even when nothing changed.
         EXPECT_EQ(storedIDs("favoriteSessions").size(), c.after.size());
         EXPECT_TRUE(defaults.contains("favoriteSessions"));
     }
 }
 
-TEST_F(AppModelTabsTest, ReordersAndRemovesRecents)
+TEST_F(TabsAndWindowsTest, ReordersAndRemovesRecents)
 {
     const QList<Session> s = savedSessions(4);
     const QUuid a = s[0].id, b = s[1].id, c = s[2].id, d = s[3].id;
@@ -754,26 +750,26 @@ TEST_F(AppModelTabsTest, ReordersAndRemovesRecents)
         {d, a, true, {a, b, c}}, // not a recent: nothing
     };
     for (const Case& k : cases) {
-        model->setRecentIDs({a, b, c});
-        model->moveRecent(k.moved, k.target, k.after);
-        EXPECT_EQ(model->recentIDs(), k.expected);
+        model->sessionLibrary().setRecentIDs({a, b, c});
+        model->sessionLibrary().moveRecent(k.moved, k.target, k.after);
+        EXPECT_EQ(model->sessionLibrary().recentIDs(), k.expected);
     }
 
-    model->setRecentIDs({a, b, a, c});
-    model->removeRecent(a);
-    EXPECT_EQ(model->recentIDs(), (QList<QUuid> {b, c}));
+    model->sessionLibrary().setRecentIDs({a, b, a, c});
+    model->sessionLibrary().removeRecent(a);
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), (QList<QUuid> {b, c}));
     defaults.remove("recentSessions");
-    model->removeRecent(stranger);
+    model->sessionLibrary().removeRecent(stranger);
     EXPECT_EQ(storedIDs("recentSessions").size(), 2);
 }
 
-TEST_F(AppModelTabsTest, RecentSessionsSkipDeletedOnes)
+TEST_F(TabsAndWindowsTest, RecentSessionsSkipDeletedOnes)
 {
     const QList<Session> s = savedSessions(4);
-    model->setRecentIDs({s[3].id, s[1].id, s[0].id, s[2].id, s[1].id});
-    model->deleteSession(s[0]);
+    model->sessionLibrary().setRecentIDs({s[3].id, s[1].id, s[0].id, s[2].id, s[1].id});
+    model->sessionLibrary().deleteSession(s[0]);
     QStringList names;
-    for (const Session& session : model->recentSessions())
+    for (const Session& session : model->sessionLibrary().recentSessions())
         names.append(session.name);
     EXPECT_EQ(names, (QStringList {"S3", "S1", "S2", "S1"}));
 }

@@ -36,7 +36,7 @@ private:
     QString m_name;
 };
 
-class AppModelSendingTest : public ::testing::Test
+class SendingTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -47,9 +47,9 @@ protected:
     void SetUp() override
     {
         model = startQuietAppModel(defaults, dir);
-        model->setSessions({});
-        model->setBars({});
-        AppModel::OpenHooks hooks;
+        model->sessionLibrary().setSessions({});
+        model->buttonBars().setBars({});
+        TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
             TabServices services;
             services.defaults = &defaults;
@@ -67,12 +67,12 @@ protected:
             };
             return TerminalSession::create(session, services);
         };
-        model->setOpenHooks(hooks);
+        model->tabsAndWindows().setOpenHooks(hooks);
     }
 
     // A tab named `name` in a window: "connected", "connecting", "disconnected", "web" or "sftp".
     std::shared_ptr<TerminalSession> open(const QString& name, const QString& kind,
-                                          const QUuid& window = AppModel::mainWindowID)
+                                          const QUuid& window = mainWindowID)
     {
         Session s(defaults);
         s.name = name;
@@ -81,8 +81,8 @@ protected:
                                 : ConnProtocol::telnet;
         s.host = kind == "connecting" ? "connecting" : "h";
         s.webAddresses = {"https://h.lab"};
-        model->openSession(s, window);
-        auto tab = model->tabs().last();
+        model->tabsAndWindows().openSession(s, window);
+        auto tab = model->tabsAndWindows().tabs().last();
         if (kind == "disconnected")
             tab->disconnect();
         if (kind == "web" || kind == "sftp")
@@ -92,7 +92,7 @@ protected:
     QString targets(const std::optional<bool>& toAll) const
     {
         QString names;
-        for (const auto& tab : model->sendTargets(toAll))
+        for (const auto& tab : model->tabsAndWindows().sendTargets(toAll))
             names += tab->session().name;
         return names;
     }
@@ -105,7 +105,7 @@ protected:
     }
 };
 
-TEST_F(AppModelSendingTest, ChoosesTargetTabs)
+TEST_F(SendingTest, ChoosesTargetTabs)
 {
     const auto a = open("A", "connected");
     open("B", "disconnected");
@@ -132,48 +132,48 @@ TEST_F(AppModelSendingTest, ChoosesTargetTabs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.switchOn << " " << c.selected);
-        model->setSendToAllTabs(c.switchOn);
+        model->tabsAndWindows().setSendToAllTabs(c.switchOn);
         std::optional<QUuid> selected;
-        for (const auto& tab : model->tabs())
+        for (const auto& tab : model->tabsAndWindows().tabs())
             if (tab->session().name == QChar::fromLatin1(c.selected))
                 selected = tab->id();
-        model->selectTab(selected, AppModel::mainWindowID);
+        model->tabsAndWindows().selectTab(selected, mainWindowID);
         EXPECT_EQ(targets(c.toAll), QString::fromLatin1(c.expected));
     }
 
     // With the switch on and nothing connected, nothing falls back to a selected connecting tab.
-    model->setTabs({});
+    model->tabsAndWindows().setTabs({});
     const auto d = open("D", "connecting");
-    model->selectTab(d->id(), AppModel::mainWindowID);
+    model->tabsAndWindows().selectTab(d->id(), mainWindowID);
     EXPECT_EQ(targets(true), "");
 }
 
-TEST_F(AppModelSendingTest, SendsToEveryTargetAndFocusesTheSelectedTab)
+TEST_F(SendingTest, SendsToEveryTargetAndFocusesTheSelectedTab)
 {
     const auto a = open("A", "connected");
     const auto b = open("B", "connected");
     const auto c = open("C", "disconnected");
-    model->selectTab(c->id(), AppModel::mainWindowID);
+    model->tabsAndWindows().selectTab(c->id(), mainWindowID);
     QCoreApplication::processEvents(); // the selection's own focus step
     QSignalSpy focus(c.get(), &TerminalSession::focusRequested);
 
-    model->sendText("show clock\nshow ver", true, 0, 0, true, true);
+    model->tabsAndWindows().sendText("show clock\nshow ver", true, 0, 0, true, true);
     EXPECT_EQ((*wires)["A"], "show clock\rshow ver\r");
     EXPECT_EQ((*wires)["B"], "show clock\rshow ver\r");
     EXPECT_EQ(wires->count("C"), 0u);
     EXPECT_EQ(focus.count(), 1);
 
-    model->sendText("x", false, 0, 0, true, false);
+    model->tabsAndWindows().sendText("x", false, 0, 0, true, false);
     EXPECT_EQ((*wires)["A"], "show clock\rshow ver\rx");
     EXPECT_EQ(focus.count(), 1);
 }
 
-TEST_F(AppModelSendingTest, CommandDelaysFallBackToTheSettings)
+TEST_F(SendingTest, CommandDelaysFallBackToTheSettings)
 {
     defaults.set("composeLineDelay", 200);
     defaults.set("charDelayMs", 0);
     const auto tab = open("A", "connected");
-    model->selectTab(tab->id(), AppModel::mainWindowID);
+    model->tabsAndWindows().selectTab(tab->id(), mainWindowID);
 
     struct Case
     {
@@ -186,7 +186,7 @@ TEST_F(AppModelSendingTest, CommandDelaysFallBackToTheSettings)
         tab->runDueSends(0);
         CommandItem cmd = command("one\ntwo");
         cmd.lineDelayMs = c.lineDelayMs;
-        model->runCommand(cmd);
+        model->tabsAndWindows().runCommand(cmd);
         tab->runDueSends(0);
         EXPECT_EQ((*wires)["A"], "one\r");
         tab->runDueSends(c.secondLineAt - 1);
@@ -200,7 +200,7 @@ TEST_F(AppModelSendingTest, CommandDelaysFallBackToTheSettings)
     defaults.set("composeLineDelay", 0);
     wires->clear();
     tab->runDueSends(0);
-    model->runCommand(command("ab"));
+    model->tabsAndWindows().runCommand(command("ab"));
     tab->runDueSends(0);
     EXPECT_EQ((*wires)["A"], "a");
     tab->runDueSends(30);
@@ -209,11 +209,11 @@ TEST_F(AppModelSendingTest, CommandDelaysFallBackToTheSettings)
     EXPECT_EQ((*wires)["A"], "ab\r");
 }
 
-TEST_F(AppModelSendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
+TEST_F(SendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
 {
     const auto a = open("A", "connected");
     const auto b = open("B", "connected");
-    model->selectTab(a->id(), AppModel::mainWindowID);
+    model->tabsAndWindows().selectTab(a->id(), mainWindowID);
     CommandItem cmd = command("ignored");
     cmd.name = "  Login  ";
     cmd.useSteps = true;
@@ -223,14 +223,14 @@ TEST_F(AppModelSendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
     step.timeoutSeconds = 1;
     cmd.steps = {step};
 
-    model->runCommand(cmd, true);
+    model->tabsAndWindows().runCommand(cmd, true);
     ASSERT_TRUE(a->script() && b->script());
     EXPECT_EQ(a->script()->name(), "Login");
     EXPECT_EQ(a->script()->outcome(), ScriptRunner::Outcome::running());
     QPointer<ScriptRunner> first = a->script().get();
     QSignalSpy firstOutcome(first.data(), &ScriptRunner::outcomeChanged);
 
-    model->runCommand(cmd, false);
+    model->tabsAndWindows().runCommand(cmd, false);
     EXPECT_NE(a->script().get(), first.data());
     ASSERT_EQ(firstOutcome.count(), 1); // stopped before the new run began
     EXPECT_TRUE(first.isNull() || first->outcome() == ScriptRunner::Outcome::stopped());
@@ -246,45 +246,45 @@ TEST_F(AppModelSendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
     // Steps on but none: sent as text.
     CommandItem empty = command("show run");
     empty.useSteps = true;
-    model->runCommand(empty, false);
+    model->tabsAndWindows().runCommand(empty, false);
     EXPECT_EQ((*wires)["A"], "enable\rshow run\r");
 }
 
-TEST_F(AppModelSendingTest, BlanksOpenTheFormOnlyOverATerminalTab)
+TEST_F(SendingTest, BlanksOpenTheFormOnlyOverATerminalTab)
 {
     const auto a = open("A", "connected");
     const auto web = open("W", "web");
-    model->setSendToAllTabs(true);
+    model->tabsAndWindows().setSendToAllTabs(true);
 
-    model->selectTab(web->id(), AppModel::mainWindowID);
-    model->runCommand(command("vlan {vlan}"));
-    EXPECT_FALSE(model->fillingTemplate());
+    model->tabsAndWindows().selectTab(web->id(), mainWindowID);
+    model->tabsAndWindows().runCommand(command("vlan {vlan}"));
+    EXPECT_FALSE(model->sheetRequests().fillingTemplate());
 
-    model->selectTab(a->id(), AppModel::mainWindowID);
-    model->runCommand(command("vlan {vlan}"));
-    ASSERT_TRUE(model->fillingTemplate());
-    EXPECT_EQ(model->fillingTemplate()->command.text, "vlan {vlan}");
-    EXPECT_EQ(model->fillingTemplate()->toAll, std::nullopt);
-    model->runCommand(command("vlan {vlan}"), false);
-    EXPECT_EQ(model->fillingTemplate()->toAll, false);
+    model->tabsAndWindows().selectTab(a->id(), mainWindowID);
+    model->tabsAndWindows().runCommand(command("vlan {vlan}"));
+    ASSERT_TRUE(model->sheetRequests().fillingTemplate());
+    EXPECT_EQ(model->sheetRequests().fillingTemplate()->command.text, "vlan {vlan}");
+    EXPECT_EQ(model->sheetRequests().fillingTemplate()->toAll, std::nullopt);
+    model->tabsAndWindows().runCommand(command("vlan {vlan}"), false);
+    EXPECT_EQ(model->sheetRequests().fillingTemplate()->toAll, false);
     EXPECT_TRUE(wires->empty());
 
     // Built-in fields alone: the text goes out unchanged.
-    model->setFillingTemplate(std::nullopt);
-    model->runCommand(command("ping {host}"));
-    EXPECT_FALSE(model->fillingTemplate());
+    model->sheetRequests().setFillingTemplate(std::nullopt);
+    model->tabsAndWindows().runCommand(command("ping {host}"));
+    EXPECT_FALSE(model->sheetRequests().fillingTemplate());
     EXPECT_EQ((*wires)["A"], "ping {host}\r");
 }
 
 // ---- Button bars ---------------------------------------------------------------------------
 
-class AppModelBarsTest : public AppModelSendingTest
+class ButtonBarsTest : public SendingTest
 {
 protected:
     QString layout() const
     {
         QStringList bars;
-        for (const CommandBar& bar : model->bars()) {
+        for (const CommandBar& bar : model->buttonBars().bars()) {
             QString text = bar.name + (bar.visible ? "" : "(hidden)");
             for (const BarButton& b : bar.buttons)
                 text += " " + b.label;
@@ -306,28 +306,28 @@ protected:
     }
 };
 
-TEST_F(AppModelBarsTest, AddsRenamesAndDeletesBars)
+TEST_F(ButtonBarsTest, AddsRenamesAndDeletesBars)
 {
-    const QUuid first = model->addBar("   ", true);
-    const QUuid spaced = model->addBar(" Core ", false);
-    model->addBar("\t", true);
+    const QUuid first = model->buttonBars().addBar("   ", true);
+    const QUuid spaced = model->buttonBars().addBar(" Core ", false);
+    model->buttonBars().addBar("\t", true);
     EXPECT_EQ(layout(), "Bar 1 |  Core (hidden) | Bar 3");
-    EXPECT_EQ(model->bar(spaced)->name, " Core ");
+    EXPECT_EQ(model->buttonBars().bar(spaced)->name, " Core ");
 
-    model->renameBar(spaced, " Core ");
-    EXPECT_EQ(model->bar(spaced)->name, "Core");
-    model->renameBar(spaced, "  ");
-    model->renameBar(QUuid::createUuid(), "Other");
-    EXPECT_EQ(model->bar(spaced)->name, "Core");
+    model->buttonBars().renameBar(spaced, " Core ");
+    EXPECT_EQ(model->buttonBars().bar(spaced)->name, "Core");
+    model->buttonBars().renameBar(spaced, "  ");
+    model->buttonBars().renameBar(QUuid::createUuid(), "Other");
+    EXPECT_EQ(model->buttonBars().bar(spaced)->name, "Core");
 
-    model->setBarVisible(spaced, true);
-    model->deleteBar(first);
+    model->buttonBars().setBarVisible(spaced, true);
+    model->buttonBars().deleteBar(first);
     EXPECT_EQ(layout(), "Core | Bar 3");
-    EXPECT_FALSE(model->bar(first));
+    EXPECT_FALSE(model->buttonBars().bar(first));
     EXPECT_TRUE(stored().contains("\"Bar 3\""));
 }
 
-TEST_F(AppModelBarsTest, ReordersAndSwapsBars)
+TEST_F(ButtonBarsTest, ReordersAndSwapsBars)
 {
     struct Case
     {
@@ -344,109 +344,109 @@ TEST_F(AppModelBarsTest, ReordersAndSwapsBars)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.bar) + " with " + c.target);
-        model->setBars({});
+        model->buttonBars().setBars({});
         QHash<char, QUuid> ids;
         for (int i = 0; i < 3; ++i)
-            ids[char('A' + i)] = model->addBar(QString(QChar('A' + i)), c.visible[i]);
-        model->swapBars(ids[c.bar], ids[c.target]);
+            ids[char('A' + i)] = model->buttonBars().addBar(QString(QChar('A' + i)), c.visible[i]);
+        model->buttonBars().swapBars(ids[c.bar], ids[c.target]);
         EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
     }
 
-    model->setBars({});
-    const QUuid a = model->addBar("A", true);
-    model->addBar("B", true);
-    const QUuid c = model->addBar("C", true);
+    model->buttonBars().setBars({});
+    const QUuid a = model->buttonBars().addBar("A", true);
+    model->buttonBars().addBar("B", true);
+    const QUuid c = model->buttonBars().addBar("C", true);
     const QByteArray before = stored();
-    QSignalSpy changed(model.get(), &AppModel::barsChanged);
-    model->moveBar(a, -1);
-    model->moveBar(c, 1);
+    QSignalSpy changed(&model->buttonBars(), &ButtonBars::barsChanged);
+    model->buttonBars().moveBar(a, -1);
+    model->buttonBars().moveBar(c, 1);
     EXPECT_EQ(changed.count(), 0); // nothing written either
     EXPECT_EQ(stored(), before);
-    model->moveBar(c, -5);
+    model->buttonBars().moveBar(c, -5);
     EXPECT_EQ(layout(), "C | B | A");
 }
 
-TEST_F(AppModelBarsTest, PutsMovesAndRemovesButtons)
+TEST_F(ButtonBarsTest, PutsMovesAndRemovesButtons)
 {
-    const QUuid x = model->addBar("X", true);
-    const QUuid y = model->addBar("Y", true);
+    const QUuid x = model->buttonBars().addBar("X", true);
+    const QUuid y = model->buttonBars().addBar("Y", true);
     BarButton one = button("One"), two = button("Two"), three = button("Three");
-    model->putButton(one, x);
-    model->putButton(two, x);
-    model->putButton(three, y);
+    model->buttonBars().putButton(one, x);
+    model->buttonBars().putButton(two, x);
+    model->buttonBars().putButton(three, y);
     EXPECT_EQ(layout(), "X One Two | Y Three");
 
     one.label = "Uno";
-    model->putButton(one, x); // saved in place
-    model->putButton(two, y); // leaves X
+    model->buttonBars().putButton(one, x); // saved in place
+    model->buttonBars().putButton(two, y); // leaves X
     EXPECT_EQ(layout(), "X Uno | Y Three Two");
 
-    model->moveButton(two.id, y, two.id); // onto itself
-    model->moveButton(QUuid::createUuid(), x, std::nullopt);
-    model->moveButton(two.id, QUuid::createUuid(), std::nullopt); // no such bar
+    model->buttonBars().moveButton(two.id, y, two.id); // onto itself
+    model->buttonBars().moveButton(QUuid::createUuid(), x, std::nullopt);
+    model->buttonBars().moveButton(two.id, QUuid::createUuid(), std::nullopt); // no such bar
     EXPECT_EQ(layout(), "X Uno | Y Three Two");
-    model->moveButton(two.id, y, three.id);
+    model->buttonBars().moveButton(two.id, y, three.id);
     EXPECT_EQ(layout(), "X Uno | Y Two Three");
-    model->moveButton(three.id, x, one.id);
+    model->buttonBars().moveButton(three.id, x, one.id);
     EXPECT_EQ(layout(), "X Three Uno | Y Two");
-    model->moveButton(two.id, x, QUuid::createUuid()); // not on that bar: to the end
+    model->buttonBars().moveButton(two.id, x, QUuid::createUuid()); // not on that bar: to the end
     EXPECT_EQ(layout(), "X Three Uno Two | Y");
 
-    model->putButton(two, QUuid::createUuid()); // a bar that is gone: on no bar
-    model->removeButton(three.id);
+    model->buttonBars().putButton(two, QUuid::createUuid()); // a bar that is gone: on no bar
+    model->buttonBars().removeButton(three.id);
     EXPECT_EQ(layout(), "X Uno | Y");
 }
 
-TEST_F(AppModelBarsTest, LinksACommandOncePerBar)
+TEST_F(ButtonBarsTest, LinksACommandOncePerBar)
 {
-    const QUuid x = model->addBar("X", true);
-    const QUuid y = model->addBar("Y", true);
+    const QUuid x = model->buttonBars().addBar("X", true);
+    const QUuid y = model->buttonBars().addBar("Y", true);
     CommandItem cmd = command("show vlan");
     cmd.appendEnter = false;
     cmd.lineDelayMs = 40;
-    EXPECT_FALSE(model->isCommandOnBar(cmd.id));
-    model->addCommandToBar(cmd, x);
-    model->addCommandToBar(cmd, x);
-    model->addCommandToBar(cmd, QUuid::createUuid());
-    ASSERT_EQ(model->bar(x)->buttons.size(), 1);
-    const BarButton& linked = model->bar(x)->buttons[0];
+    EXPECT_FALSE(model->buttonBars().isCommandOnBar(cmd.id));
+    model->buttonBars().addCommandToBar(cmd, x);
+    model->buttonBars().addCommandToBar(cmd, x);
+    model->buttonBars().addCommandToBar(cmd, QUuid::createUuid());
+    ASSERT_EQ(model->buttonBars().bar(x)->buttons.size(), 1);
+    const BarButton& linked = model->buttonBars().bar(x)->buttons[0];
     EXPECT_EQ(linked.commandID, cmd.id);
     EXPECT_EQ(linked.text, "show vlan");
     EXPECT_FALSE(linked.appendEnter);
     EXPECT_EQ(linked.lineDelayMs, 40);
     EXPECT_TRUE(linked.label.isEmpty());
-    model->addCommandToBar(cmd, y);
-    EXPECT_EQ(model->bar(y)->buttons.size(), 1);
-    EXPECT_TRUE(model->isCommandOnBar(cmd.id));
+    model->buttonBars().addCommandToBar(cmd, y);
+    EXPECT_EQ(model->buttonBars().bar(y)->buttons.size(), 1);
+    EXPECT_TRUE(model->buttonBars().isCommandOnBar(cmd.id));
 }
 
-TEST_F(AppModelBarsTest, PressingRunsTheLinkedCommandOrSendsTheButtonText)
+TEST_F(ButtonBarsTest, PressingRunsTheLinkedCommandOrSendsTheButtonText)
 {
     defaults.set("charDelayMs", 25);
     const auto tab = open("A", "connected");
-    model->selectTab(tab->id(), AppModel::mainWindowID);
+    model->tabsAndWindows().selectTab(tab->id(), mainWindowID);
     CommandItem cmd = command("show version");
-    model->setCommands({cmd});
+    model->commandLibrary().setCommands({cmd});
     BarButton linked;
     linked.text = "old copy";
     linked.commandID = cmd.id;
 
     // The command as it is now, with its delay fallbacks.
-    model->pressButton(linked);
+    model->tabsAndWindows().pressButton(linked);
     tab->runDueSends(1000);
     EXPECT_EQ((*wires)["A"], "show version\r");
 
     // Deleted command: the button's own text, without a character delay.
-    model->setCommands({});
+    model->commandLibrary().setCommands({});
     wires->clear();
-    model->pressButton(linked, false);
+    model->tabsAndWindows().pressButton(linked, false);
     EXPECT_EQ((*wires)["A"], "old copy\r");
     EXPECT_EQ(tab->pendingSends(), 0);
 }
 
 // ---- End to end through a raw TCP tab -------------------------------------------------------
 
-TEST(AppModelEndToEnd, ButtonTextReachesALoopbackPeer)
+TEST(ButtonBarsEndToEnd, ButtonTextReachesALoopbackPeer)
 {
     QTemporaryDir dir;
     Defaults defaults(dir.filePath("settings.json"));
@@ -454,7 +454,7 @@ TEST(AppModelEndToEnd, ButtonTextReachesALoopbackPeer)
         defaults.set(flag, true);
     QDir().mkpath(dir.filePath("data"));
     AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
-    model.setPasswordHooks({});
+    model.sessionLibrary().setPasswordHooks({});
 
     // The peer greets with a prompt and records what arrives.
     QTcpServer peer;
@@ -473,35 +473,35 @@ TEST(AppModelEndToEnd, ButtonTextReachesALoopbackPeer)
     session.proto = ConnProtocol::raw;
     session.host = "127.0.0.1";
     session.port = peer.serverPort();
-    model.saveSession(session);
-    model.openSession(session);
-    ASSERT_EQ(model.tabs().size(), 1);
-    const auto tab = model.tabs().first();
+    model.sessionLibrary().saveSession(session);
+    model.tabsAndWindows().openSession(session);
+    ASSERT_EQ(model.tabsAndWindows().tabs().size(), 1);
+    const auto tab = model.tabsAndWindows().tabs().first();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return tab->status() == TerminalSession::Status::connected(); }, 10000));
     EXPECT_TRUE(tab->outputText().contains("switch>"));
-    EXPECT_EQ(model.recentIDs(), QList<QUuid> {session.id});
+    EXPECT_EQ(model.sessionLibrary().recentIDs(), QList<QUuid> {session.id});
 
-    const QUuid barID = model.addBar("Lab", true);
+    const QUuid barID = model.buttonBars().addBar("Lab", true);
     BarButton plain;
     plain.label = "Clock";
     plain.text = "show clock";
-    model.putButton(plain, barID);
+    model.buttonBars().putButton(plain, barID);
     CommandItem cmd;
     cmd.name = "Two lines";
     cmd.text = "terminal length 0\nshow version";
     cmd.lineDelayMs = 20;
-    model.setCommands(model.commands() + QList<CommandItem> {cmd});
-    model.addCommandToBar(cmd, barID);
+    model.commandLibrary().setCommands(model.commandLibrary().commands() + QList<CommandItem> {cmd});
+    model.buttonBars().addCommandToBar(cmd, barID);
 
-    for (const BarButton& button : model.bar(barID)->buttons)
-        model.pressButton(button);
+    for (const BarButton& button : model.buttonBars().bar(barID)->buttons)
+        model.tabsAndWindows().pressButton(button);
     const QByteArray expected = "show clock\rterminal length 0\rshow version\r";
     EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= expected.size(); }, 10000));
     EXPECT_EQ(received, expected);
 
-    model.closeTab(*tab);
-    EXPECT_TRUE(model.tabs().isEmpty());
+    model.tabsAndWindows().closeTab(*tab);
+    EXPECT_TRUE(model.tabsAndWindows().tabs().isEmpty());
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-class AppModelSessionsTest : public ::testing::Test
+class SessionLibraryTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -25,13 +25,13 @@ protected:
     void SetUp() override
     {
         model = startQuietAppModel(defaults, dir);
-        model->setPasswordHooks({
+        model->sessionLibrary().setPasswordHooks({
             [this](const QString& password, const QUuid& id) {
                 passwordCalls.append("save " + password + " " + json::uuidText(id).left(4));
             },
             [this](const QUuid& id) { passwordCalls.append("remove " + json::uuidText(id).left(4)); },
         });
-        model->setSessions({});
+        model->sessionLibrary().setSessions({});
     }
 
     Session make(const char* name, const char* folder = "Sessions")
@@ -46,25 +46,25 @@ protected:
         QList<Session> sessions;
         for (const auto& [name, folder] : list)
             sessions.append(make(name, folder));
-        model->setSessions(sessions);
+        model->sessionLibrary().setSessions(sessions);
     }
     QStringList layout() const
     {
         QStringList list;
-        for (const Session& s : model->sessions())
+        for (const Session& s : model->sessionLibrary().sessions())
             list.append(s.folder + ":" + s.name);
         return list;
     }
     QUuid idOf(const char* name) const
     {
-        for (const Session& s : model->sessions())
+        for (const Session& s : model->sessionLibrary().sessions())
             if (s.name == QString::fromUtf8(name))
                 return s.id;
         return {};
     }
     const Session& named(const char* name) const
     {
-        for (const Session& s : model->sessions())
+        for (const Session& s : model->sessionLibrary().sessions())
             if (s.name == QString::fromUtf8(name))
                 return s;
         throw std::runtime_error("no such session");
@@ -72,137 +72,137 @@ protected:
     QList<Session> stored() { return *DataStores(dir.filePath("data")).readSessions(defaults); }
 };
 
-TEST_F(AppModelSessionsTest, SaveDuplicateAndDelete)
+TEST_F(SessionLibraryTest, SaveDuplicateAndDelete)
 {
     setSessions({{"a", "S"}, {"Core", "S"}, {"c", "S"}});
     Session added = make("new");
     added.savePassword = true;
-    model->saveSession(added, QString("pw"));
+    model->sessionLibrary().saveSession(added, QString("pw"));
     added.name = "renamed";
-    model->saveSession(added, QString());
+    model->sessionLibrary().saveSession(added, QString());
     EXPECT_EQ(layout(), (QStringList {"S:a", "S:Core", "S:c", "Sessions:renamed"}));
-    EXPECT_EQ(stored(), model->sessions());
+    EXPECT_EQ(stored(), model->sessionLibrary().sessions());
     const QString tag = json::uuidText(added.id).left(4);
     // An empty password leaves the stored one alone; savePassword off removes it.
     EXPECT_EQ(passwordCalls, QStringList {"save pw " + tag});
     added.savePassword = false;
-    model->saveSession(added);
+    model->sessionLibrary().saveSession(added);
     EXPECT_EQ(passwordCalls.last(), "remove " + tag);
 
     Session core = named("Core");
     core.savePassword = true;
     passwordCalls.clear();
-    model->duplicateSession(core);
-    const Session& copy = model->sessions().last();
+    model->sessionLibrary().duplicateSession(core);
+    const Session& copy = model->sessionLibrary().sessions().last();
     EXPECT_EQ(copy.name, "Core copy");
     EXPECT_NE(copy.id, core.id);
     EXPECT_FALSE(copy.savePassword);
     EXPECT_EQ(copy.folder, "S");
     EXPECT_TRUE(passwordCalls.isEmpty());
 
-    model->setFavoriteIDs({idOf("a"), idOf("c")});
-    model->setRecentIDs({idOf("a")});
+    model->sessionLibrary().setFavoriteIDs({idOf("a"), idOf("c")});
+    model->sessionLibrary().setRecentIDs({idOf("a")});
     const QUuid a = idOf("a");
-    model->deleteSession(named("a"));
-    EXPECT_EQ(model->favoriteIDs(), QList<QUuid> {idOf("c")});
-    EXPECT_EQ(model->recentIDs(), QList<QUuid> {a});
+    model->sessionLibrary().deleteSession(named("a"));
+    EXPECT_EQ(model->sessionLibrary().favoriteIDs(), QList<QUuid> {idOf("c")});
+    EXPECT_EQ(model->sessionLibrary().recentIDs(), QList<QUuid> {a});
     EXPECT_EQ(passwordCalls, QStringList {"remove " + json::uuidText(a).left(4)});
     EXPECT_EQ(defaults.stringList("favoriteSessions"), QStringList {json::uuidText(idOf("c"))});
 
-    model->deleteSessions({idOf("c"), idOf("Core"), QUuid::createUuid()});
+    model->sessionLibrary().deleteSessions({idOf("c"), idOf("Core"), QUuid::createUuid()});
     EXPECT_EQ(layout(), (QStringList {"Sessions:renamed", "S:Core copy"}));
-    EXPECT_TRUE(model->favoriteIDs().isEmpty());
+    EXPECT_TRUE(model->sessionLibrary().favoriteIDs().isEmpty());
     EXPECT_EQ(passwordCalls.size(), 4);
 }
 
-TEST_F(AppModelSessionsTest, AddingFolders)
+TEST_F(SessionLibraryTest, AddingFolders)
 {
     setSessions({{"x", "Site"}});
-    model->addSessionFolder(" Lab / Core /");
-    model->addSessionFolder("Lab");
-    model->addSessionFolder("");
-    model->addSessionFolder("/");
-    model->addSessionFolder("Site");
-    EXPECT_EQ(model->savedSessionFolders(), QStringList {"Lab/Core"});
+    model->sessionLibrary().addSessionFolder(" Lab / Core /");
+    model->sessionLibrary().addSessionFolder("Lab");
+    model->sessionLibrary().addSessionFolder("");
+    model->sessionLibrary().addSessionFolder("/");
+    model->sessionLibrary().addSessionFolder("Site");
+    EXPECT_EQ(model->sessionLibrary().savedSessionFolders(), QStringList {"Lab/Core"});
     EXPECT_EQ(DataStores(dir.filePath("data")).readStringList("session-folders.json"),
               QStringList {"Lab/Core"});
 }
 
-TEST_F(AppModelSessionsTest, RenamingFolders)
+TEST_F(SessionLibraryTest, RenamingFolders)
 {
     setSessions({{"a", "Lab"}, {"b", "Lab/Core"}, {"c", "Labs"}, {"d", " Other "}, {"e", "Site"}});
-    model->setSavedSessionFolders({"Lab/Empty", "Labs/x"});
-    QSignalSpy changes(model.get(), &AppModel::sessionsChanged);
+    model->sessionLibrary().setSavedSessionFolders({"Lab/Empty", "Labs/x"});
+    QSignalSpy changes(&model->sessionLibrary(), &SessionLibrary::sessionsChanged);
 
-    model->renameSessionFolder("Lab", "Lab/Old");
-    model->renameSessionFolder("Lab", " Lab ");
-    model->renameSessionFolder("Lab", " / ");
+    model->sessionLibrary().renameSessionFolder("Lab", "Lab/Old");
+    model->sessionLibrary().renameSessionFolder("Lab", " Lab ");
+    model->sessionLibrary().renameSessionFolder("Lab", " / ");
     EXPECT_EQ(changes.count(), 0);
 
-    model->renameSessionFolder("Lab", "Site");
+    model->sessionLibrary().renameSessionFolder("Lab", "Site");
     EXPECT_EQ(layout(), (QStringList {"Site:a", "Site/Core:b", "Labs:c", "Other:d", "Site:e"}));
-    QStringList folders = model->savedSessionFolders();
+    QStringList folders = model->sessionLibrary().savedSessionFolders();
     folders.sort();
     EXPECT_EQ(folders, (QStringList {"Labs/x", "Site", "Site/Empty"}));
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(stored(), model->sessions());
+    EXPECT_EQ(stored(), model->sessionLibrary().sessions());
 }
 
-TEST_F(AppModelSessionsTest, DeletingFoldersFlattensToTheParent)
+TEST_F(SessionLibraryTest, DeletingFoldersFlattensToTheParent)
 {
     setSessions({{"a", "Lab"}, {"b", "Lab/Core"}, {"c", "Lab/Core/Edge"}, {"d", "Labs"}});
-    model->setSavedSessionFolders({"Lab/Core/Empty", "Lab/Corex", "Labs"});
-    model->deleteSessionFolder("Lab/Core");
+    model->sessionLibrary().setSavedSessionFolders({"Lab/Core/Empty", "Lab/Corex", "Labs"});
+    model->sessionLibrary().deleteSessionFolder("Lab/Core");
     EXPECT_EQ(layout(), (QStringList {"Lab:a", "Lab:b", "Lab:c", "Labs:d"}));
-    EXPECT_EQ(model->savedSessionFolders(), (QStringList {"Lab/Corex", "Labs"}));
-    model->deleteSessionFolder("Lab");
+    EXPECT_EQ(model->sessionLibrary().savedSessionFolders(), (QStringList {"Lab/Corex", "Labs"}));
+    model->sessionLibrary().deleteSessionFolder("Lab");
     EXPECT_EQ(layout(), (QStringList {"Sessions:a", "Sessions:b", "Sessions:c", "Labs:d"}));
 }
 
-TEST_F(AppModelSessionsTest, MovingSessions)
+TEST_F(SessionLibraryTest, MovingSessions)
 {
     setSessions(
         {{"1", "A"}, {"2", "Lab"}, {"3", "B"}, {"4", "Lab/Core"}, {"5", "Lab"}, {"6", "C"}, {"7", "D"}});
-    model->moveSessionsToFolder({idOf("7"), idOf("1")}, " Lab ");
+    model->sessionLibrary().moveSessionsToFolder({idOf("7"), idOf("1")}, " Lab ");
     EXPECT_EQ(layout(), (QStringList {"Lab:2", "B:3", "Lab/Core:4", "Lab:5", "Lab:1", "Lab:7", "C:6"}));
-    model->moveSessionsToFolder({idOf("3")}, "Empty");
+    model->sessionLibrary().moveSessionsToFolder({idOf("3")}, "Empty");
     EXPECT_EQ(layout().last(), "Empty:3");
-    model->moveSessionsToFolder({idOf("3")}, " / ");
+    model->sessionLibrary().moveSessionsToFolder({idOf("3")}, " / ");
     EXPECT_EQ(layout().last(), "Empty:3");
 
-    QSignalSpy changes(model.get(), &AppModel::sessionsChanged);
-    model->moveSessions({idOf("2"), idOf("6")}, named("2"), true);
-    model->moveSessions({QUuid::createUuid()}, named("2"), true);
+    QSignalSpy changes(&model->sessionLibrary(), &SessionLibrary::sessionsChanged);
+    model->sessionLibrary().moveSessions({idOf("2"), idOf("6")}, named("2"), true);
+    model->sessionLibrary().moveSessions({QUuid::createUuid()}, named("2"), true);
     EXPECT_EQ(changes.count(), 0);
     Session target = named("4");
     target.folder = " Lab/Core ";
-    model->moveSessions({idOf("6"), idOf("2")}, target, false);
+    model->sessionLibrary().moveSessions({idOf("6"), idOf("2")}, target, false);
     EXPECT_EQ(
         layout(),
         (QStringList {" Lab/Core :2", " Lab/Core :6", "Lab/Core:4", "Lab:5", "Lab:1", "Lab:7", "Empty:3"}));
-    model->moveSessions({idOf("3")}, named("5"), true);
+    model->sessionLibrary().moveSessions({idOf("3")}, named("5"), true);
     EXPECT_EQ(layout()[4], "Lab:3");
 }
 
-TEST_F(AppModelSessionsTest, SortingOneFolder)
+TEST_F(SessionLibraryTest, SortingOneFolder)
 {
     setSessions({{"R10", "Lab"}, {"z", "Lab/Core"}, {"r2", " Lab"}, {"a", "Other"}, {"R1", "Lab"}});
-    model->sortSessionFolder("Lab");
+    model->sessionLibrary().sortSessionFolder("Lab");
     EXPECT_EQ(layout(), (QStringList {"Lab:R1", "Lab/Core:z", " Lab:r2", "Other:a", "Lab:R10"}));
 }
 
-TEST_F(AppModelSessionsTest, SSHConfigImportAddsOnlyNewHosts)
+TEST_F(SessionLibraryTest, SSHConfigImportAddsOnlyNewHosts)
 {
     const QString config = dir.filePath("ssh_config");
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Host core1\n  HostName 10.0.0.1\n  User admin\nHost edge\n  Port 2222\nHost *\n  User x\n");
     file.close();
-    const int first = model->importSSHConfig(config);
+    const int first = model->sessionLibrary().importSSHConfig(config);
     EXPECT_GE(first, 2);
-    EXPECT_EQ(model->importSSHConfig(config), 0);
-    EXPECT_EQ(model->sessions().size(), first);
-    EXPECT_EQ(model->importSSHConfig(dir.filePath("missing")), 0);
+    EXPECT_EQ(model->sessionLibrary().importSSHConfig(config), 0);
+    EXPECT_EQ(model->sessionLibrary().sessions().size(), first);
+    EXPECT_EQ(model->sessionLibrary().importSSHConfig(dir.filePath("missing")), 0);
 }
 
 TEST(WebAddresses, KeysAndDisplayTexts)
@@ -238,78 +238,79 @@ TEST(WebAddresses, KeysAndDisplayTexts)
         EXPECT_EQ(webAddressDisplayText(QUrl(t.url)), t.text) << t.url;
 }
 
-TEST_F(AppModelSessionsTest, WebAddressesOfSessions)
+TEST_F(SessionLibraryTest, WebAddressesOfSessions)
 {
     Session ssh = make("core");
     ssh.host = "10.0.0.5";
-    model->setSessions({ssh});
-    model->addWebAddress(QUrl("https://10.0.0.5:8443/"), ssh.id);
-    EXPECT_EQ(model->sessions()[0].webAddresses,
+    model->sessionLibrary().setSessions({ssh});
+    model->sessionLibrary().addWebAddress(QUrl("https://10.0.0.5:8443/"), ssh.id);
+    EXPECT_EQ(model->sessionLibrary().sessions()[0].webAddresses,
               (QStringList {"https://10.0.0.5", "https://10.0.0.5:8443/"}));
 
     Session sw = make("sw");
     sw.webAddresses = {"HTTPS://SWITCH1:443", "http://switch1:80", "not a url"};
-    model->setSessions({sw});
-    QSignalSpy changes(model.get(), &AppModel::sessionsChanged);
-    model->addWebAddress(QUrl("https://switch1/"), sw.id);
+    model->sessionLibrary().setSessions({sw});
+    QSignalSpy changes(&model->sessionLibrary(), &SessionLibrary::sessionsChanged);
+    model->sessionLibrary().addWebAddress(QUrl("https://switch1/"), sw.id);
     EXPECT_EQ(changes.count(), 0);
-    model->removeWebAddress(QUrl("http://switch1/"), sw.id);
-    EXPECT_EQ(model->sessions()[0].webAddresses, (QStringList {"HTTPS://SWITCH1:443", "not a url"}));
-    model->addWebAddress(QUrl("https://x"), QUuid::createUuid());
+    model->sessionLibrary().removeWebAddress(QUrl("http://switch1/"), sw.id);
+    EXPECT_EQ(model->sessionLibrary().sessions()[0].webAddresses,
+              (QStringList {"HTTPS://SWITCH1:443", "not a url"}));
+    model->sessionLibrary().addWebAddress(QUrl("https://x"), QUuid::createUuid());
     EXPECT_EQ(changes.count(), 1);
 
     // A session that only offers its host keeps an empty list.
-    model->setSessions({ssh});
-    model->removeWebAddress(QUrl("https://10.0.0.5"), ssh.id);
-    EXPECT_TRUE(model->sessions()[0].webAddresses.isEmpty());
+    model->sessionLibrary().setSessions({ssh});
+    model->sessionLibrary().removeWebAddress(QUrl("https://10.0.0.5"), ssh.id);
+    EXPECT_TRUE(model->sessionLibrary().sessions()[0].webAddresses.isEmpty());
 }
 
-TEST_F(AppModelSessionsTest, WebSessionsToOpenAndTheirSource)
+TEST_F(SessionLibraryTest, WebSessionsToOpenAndTheirSource)
 {
     Session web = make("portal");
     web.proto = ConnProtocol::web;
     web.webAddresses = {"https://a.example", "https://b.example/admin/"};
     web.networkProfile = QUuid::createUuid();
-    model->setSessions({web});
+    model->sessionLibrary().setSessions({web});
 
-    EXPECT_EQ(AppModel::webSessionFor(web, std::nullopt), web);
-    const auto derived = AppModel::webSessionFor(web, QUrl("https://b.example/admin/"));
+    EXPECT_EQ(SessionLibrary::webSessionFor(web, std::nullopt), web);
+    const auto derived = SessionLibrary::webSessionFor(web, QUrl("https://b.example/admin/"));
     ASSERT_TRUE(derived);
     EXPECT_NE(derived->id, web.id);
     EXPECT_EQ(derived->name, "b.example/admin");
     EXPECT_EQ(derived->webAddresses, QStringList {"https://b.example/admin/"});
     EXPECT_EQ(derived->webSourceID, web.id);
     EXPECT_FALSE(derived->networkProfile);
-    EXPECT_EQ(model->sessions().size(), 1);
+    EXPECT_EQ(model->sessionLibrary().sessions().size(), 1);
 
-    const auto second = AppModel::webSessionFor(*derived, QUrl("https://c.example"));
+    const auto second = SessionLibrary::webSessionFor(*derived, QUrl("https://c.example"));
     EXPECT_EQ(second->webSourceID, web.id);
-    EXPECT_EQ(model->sourceSession(*second), web);
-    EXPECT_EQ(model->sourceSession(web), web);
-    EXPECT_FALSE(model->sourceSession(make("unsaved")));
+    EXPECT_EQ(model->sessionLibrary().sourceSession(*second), web);
+    EXPECT_EQ(model->sessionLibrary().sourceSession(web), web);
+    EXPECT_FALSE(model->sessionLibrary().sourceSession(make("unsaved")));
 
     Session bare = make("bare");
     bare.proto = ConnProtocol::web;
-    EXPECT_FALSE(AppModel::webSessionFor(bare, std::nullopt));
+    EXPECT_FALSE(SessionLibrary::webSessionFor(bare, std::nullopt));
 }
 
 } // namespace
 
-TEST_F(AppModelSessionsTest, RenamedSchemeFollowsSessionsAndTabs)
+TEST_F(SessionLibraryTest, RenamedSchemeFollowsSessionsAndTabs)
 {
     Session a = make("a"), b = make("b"), quick = make("quick");
     a.themeName = "Mine";
     b.themeName = "Other";
     quick.themeName = "Mine";
-    model->setSessions({a, b});
+    model->sessionLibrary().setSessions({a, b});
     // A saved session's tab and a quick connection that was never saved.
-    model->setTabs({TerminalSession::create(a), TerminalSession::create(quick)});
+    model->tabsAndWindows().setTabs({TerminalSession::create(a), TerminalSession::create(quick)});
 
     model->reassignTheme("Mine", "Mine 2");
 
     EXPECT_EQ(named("a").themeName, "Mine 2");
     EXPECT_EQ(named("b").themeName, "Other");
     EXPECT_EQ(stored().at(0).themeName, "Mine 2");
-    for (const auto& tab : model->tabs())
+    for (const auto& tab : model->tabsAndWindows().tabs())
         EXPECT_EQ(tab->session().themeName, "Mine 2");
 }
