@@ -58,7 +58,6 @@ AppModel::AppModel(Defaults& defaults, const QString& dataFolder, const QString&
     , m_tabsAndWindows(defaults, m_sessionLibrary, m_commandLibrary, m_sheetRequests)
 {
     connect(&m_stores, &DataStores::noticeRaised, &m_sheetRequests, &SheetRequests::addStoreNotice);
-    forwardSignals();
     start(formerSettingsPath);
 }
 
@@ -82,42 +81,6 @@ AppModel& AppModel::shared()
         return model;
     }();
     return *instance;
-}
-
-void AppModel::forwardSignals()
-{
-    connect(&m_sheetRequests, &SheetRequests::showCommandManagerChanged, this,
-            &AppModel::showCommandManagerChanged);
-    connect(&m_sheetRequests, &SheetRequests::showCommandWindowChanged, this,
-            &AppModel::showCommandWindowChanged);
-    connect(&m_sheetRequests, &SheetRequests::showQuickConnectChanged, this,
-            &AppModel::showQuickConnectChanged);
-    connect(&m_sheetRequests, &SheetRequests::showImportChanged, this, &AppModel::showImportChanged);
-    connect(&m_sheetRequests, &SheetRequests::showExportChanged, this, &AppModel::showExportChanged);
-    connect(&m_sheetRequests, &SheetRequests::editingButtonChanged, this, &AppModel::editingButtonChanged);
-    connect(&m_sheetRequests, &SheetRequests::namingBarChanged, this, &AppModel::namingBarChanged);
-    connect(&m_sheetRequests, &SheetRequests::editingSessionChanged, this, &AppModel::editingSessionChanged);
-    connect(&m_sheetRequests, &SheetRequests::editingCommandChanged, this, &AppModel::editingCommandChanged);
-    connect(&m_sheetRequests, &SheetRequests::fillingTemplateChanged, this,
-            &AppModel::fillingTemplateChanged);
-    connect(&m_sheetRequests, &SheetRequests::shareLogRequestChanged, this,
-            &AppModel::shareLogRequestChanged);
-    connect(&m_sheetRequests, &SheetRequests::storeNoticesChanged, this, &AppModel::storeNoticesChanged);
-    connect(&m_sessionLibrary, &SessionLibrary::sessionsChanged, this, &AppModel::sessionsChanged);
-    connect(&m_sessionLibrary, &SessionLibrary::savedSessionFoldersChanged, this,
-            &AppModel::savedSessionFoldersChanged);
-    connect(&m_sessionLibrary, &SessionLibrary::recentIDsChanged, this, &AppModel::recentIDsChanged);
-    connect(&m_sessionLibrary, &SessionLibrary::favoriteIDsChanged, this, &AppModel::favoriteIDsChanged);
-    connect(&m_commandLibrary, &CommandLibrary::commandsChanged, this, &AppModel::commandsChanged);
-    connect(&m_commandLibrary, &CommandLibrary::savedGroupPathsChanged, this,
-            &AppModel::savedGroupPathsChanged);
-    connect(&m_buttonBars, &ButtonBars::barsChanged, this, &AppModel::barsChanged);
-    connect(&m_tabsAndWindows, &TabsAndWindows::tabsChanged, this, &AppModel::tabsChanged);
-    connect(&m_tabsAndWindows, &TabsAndWindows::selectedTabIDsChanged, this,
-            &AppModel::selectedTabIDsChanged);
-    connect(&m_tabsAndWindows, &TabsAndWindows::activeWindowIDChanged, this,
-            &AppModel::activeWindowIDChanged);
-    connect(&m_tabsAndWindows, &TabsAndWindows::sendToAllTabsChanged, this, &AppModel::sendToAllTabsChanged);
 }
 
 void AppModel::start(const QString& formerSettingsPath)

@@ -159,9 +159,9 @@ TEST_F(AppModelTest, SecondStartChangesNothing)
     const QStringList settings = defaults.keys();
 
     auto second = start();
-    EXPECT_EQ(second->sessions(), first->sessions());
-    EXPECT_EQ(second->commands(), first->commands());
-    EXPECT_EQ(second->bars(), first->bars());
+    EXPECT_EQ(second->sessionLibrary().sessions(), first->sessionLibrary().sessions());
+    EXPECT_EQ(second->commandLibrary().commands(), first->commandLibrary().commands());
+    EXPECT_EQ(second->buttonBars().bars(), first->buttonBars().bars());
     EXPECT_EQ(readFile(store("sessions.json")), sessions);
     EXPECT_EQ(readFile(store("commands.json")), commands);
     EXPECT_EQ(readFile(store("button-bars.json")), bars);
@@ -263,16 +263,16 @@ TEST_F(AppModelTest, OneTimeSortUsesTheOrderPeopleExpect)
     defaults.set("demoSetSeeded", true);
     writeSessions({session("b"), session("a")});
     auto again = start();
-    EXPECT_EQ(names(again->sessions()), (QStringList {"Demo switch", "b", "a"}));
+    EXPECT_EQ(names(again->sessionLibrary().sessions()), (QStringList {"Demo switch", "b", "a"}));
 }
 
 TEST_F(AppModelTest, DemoSessionReturnsUnlessSomeHostIsDemo)
 {
     setFlags();
     writeSessions({session("core1")});
-    EXPECT_EQ(start()->sessions().size(), 2);
+    EXPECT_EQ(start()->sessionLibrary().sessions().size(), 2);
     writeSessions({session("mine", "Sessions", "DeMo")});
-    EXPECT_EQ(names(start()->sessions()), QStringList {"mine"});
+    EXPECT_EQ(names(start()->sessionLibrary().sessions()), QStringList {"mine"});
 }
 
 TEST_F(AppModelTest, ThemeNamesAreRenamedOnceFirstMatchWins)

@@ -244,7 +244,7 @@ TEST_F(CommandLibraryTest, StoreKeepsTheLastOfQuickChanges)
     const QList<CommandItem> expected = model->commandLibrary().commands();
     model.reset();
     AppModel reloaded(defaults, dir.filePath("data"), dir.filePath("former.json"));
-    EXPECT_EQ(reloaded.commands(), expected);
+    EXPECT_EQ(reloaded.commandLibrary().commands(), expected);
 }
 
 } // namespace
