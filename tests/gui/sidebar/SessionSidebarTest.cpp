@@ -236,9 +236,9 @@ TEST_F(SessionSidebarTest, OnlyASidebarOnScreenRunsTheImport)
 TEST_F(SessionSidebarTest, NewFolderBesideASessionWithoutFolderGoesIntoSessions)
 {
     Session loose = app.make("loose", "");
-    QList<Session> sessions = model.sessions();
+    QList<Session> sessions = model.sessionLibrary().sessions();
     sessions << loose;
-    model.setSessions(sessions);
+    model.sessionLibrary().setSessions(sessions);
     sidebar->state().setSelection({sidebar::sessionRowID(loose.id)});
     QTest::mouseClick(sidebar->findChild<QToolButton*>("newFolderButton"), Qt::LeftButton);
     auto* folder = dialog<QDialog>("folderDialog");
@@ -247,7 +247,7 @@ TEST_F(SessionSidebarTest, NewFolderBesideASessionWithoutFolderGoesIntoSessions)
     EXPECT_EQ(folder->findChild<QLabel*>("message")->text(),
               "Inside \u201CSessions\u201D. Use / to create several levels at once.");
     answer(folder, "Branch", "acceptButton");
-    EXPECT_EQ(model.savedSessionFolders(), QStringList {"Sessions/Branch"});
+    EXPECT_EQ(model.sessionLibrary().savedSessionFolders(), QStringList {"Sessions/Branch"});
     const QSet<QString> expanded = sidebar::expandedFolders(model.defaults());
     EXPECT_TRUE(expanded.contains("Sessions/Branch"));
     EXPECT_FALSE(expanded.contains("/Branch"));
@@ -259,7 +259,7 @@ TEST_F(SessionSidebarTest, NewFolderBesideASessionWithoutFolderGoesIntoSessions)
     folder = dialog<QDialog>("folderDialog");
     ASSERT_TRUE(folder);
     answer(folder, "Core", "acceptButton");
-    EXPECT_TRUE(model.savedSessionFolders().contains("Lab/Core"));
+    EXPECT_TRUE(model.sessionLibrary().savedSessionFolders().contains("Lab/Core"));
     EXPECT_TRUE(sidebar::expandedFolders(model.defaults()).contains("Lab"));
     EXPECT_EQ(viewSelection(), QSet<QString> {"f:Lab/Core"});
 }
@@ -296,7 +296,7 @@ TEST_F(SessionSidebarTest, SSHConfigHostsGoToOneFolderWithoutSlashes)
     EXPECT_TRUE(sidebar->treeView()->isExpanded(folder));
     ASSERT_EQ(sidebar->rows().rowCount(folder), 1);
     EXPECT_EQ(sidebar->rows().index(0, 0, folder).data().toString(), "core1");
-    for (const QString& path : model.allSessionFolders())
+    for (const QString& path : model.sessionLibrary().allSessionFolders())
         EXPECT_FALSE(path.contains(".ssh")) << path.toStdString();
     QFile::remove(config.fileName());
 }
@@ -306,7 +306,7 @@ TEST_F(SessionSidebarTest, BottomBarCountsInTheRightNumber)
     auto* count = sidebar->findChild<QLabel*>("sessionCount");
     ASSERT_TRUE(count);
     EXPECT_EQ(count->text(), "3 sessions");
-    model.setSessions({app.make("solo")});
+    model.sessionLibrary().setSessions({app.make("solo")});
     EXPECT_EQ(count->text(), "1 session");
 }
 

@@ -428,7 +428,8 @@ TEST(ReorderDrop, AnotherItemKeepsTheHighlightWhenTheFirstExitsLate)
 TEST_F(BarFixture, TooltipShowsImportedNamesAsPlainLines)
 {
     auto tab = addTab("<b>core</b> &amp; edge", window, ConnProtocol::telnet);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     const QString tip = bar.item(tab->id())->toolTip();
     // What the tooltip shows: Qt reads it as markup when it looks like markup.
     QTextDocument shown;
@@ -457,9 +458,10 @@ TEST_F(BarFixture, AmpersandsInNamesStayInTheMenus)
     Session recent;
     recent.name = QStringLiteral("R&D edge");
     recent.host = QStringLiteral("demo");
-    model->setSessions({recent});
-    model->setRecentIDs({recent.id});
-    TabBar bar(*model, window);
+    model->sessionLibrary().setSessions({recent});
+    model->sessionLibrary().setRecentIDs({recent.id});
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
 
     // iconText is the entry's text as the menu shows it, mnemonic marks taken out.
     QMenu tabsMenu;
@@ -469,8 +471,8 @@ TEST_F(BarFixture, AmpersandsInNamesStayInTheMenus)
     bar.fillNewTabMenu(&newTab);
     EXPECT_EQ(newTab.actions().last()->iconText(), "R&D edge");
     newTab.actions().last()->trigger();
-    EXPECT_EQ(model->tabsInWindow(window).last()->title(), "R&D edge");
-    model->tabsInWindow(window).last()->disconnect();
+    EXPECT_EQ(model->tabsAndWindows().tabsInWindow(window).last()->title(), "R&D edge");
+    model->tabsAndWindows().tabsInWindow(window).last()->disconnect();
 }
 
 TEST_F(BarFixture, SixTabsAt1280KeepTheirTitlesAndShowTheDigit)
@@ -479,7 +481,8 @@ TEST_F(BarFixture, SixTabsAt1280KeepTheirTitlesAndShowTheDigit)
     for (int i = 1; i <= 6; ++i)
         tabs << addTab(QStringLiteral("core-sw%1").arg(i), window);
     select(tabs[0]);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     // A 1280-point window less its 260-point sidebar.
     bar.resize(1020, TabBar::barHeight);
     bar.show();
@@ -507,7 +510,8 @@ TEST_F(BarFixture, TabDragsAreRefusedByTextFieldsAndTakenByTabs)
 {
     auto a = addTab("A", window);
     auto b = addTab("B", window);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     std::unique_ptr<QMimeData> mime(TabItem::dragData(a->id()));
     EXPECT_FALSE(mime->hasText()) << "nothing a text field would type";
 
@@ -551,7 +555,8 @@ TEST_F(BarFixture, SymbolsShowWithoutADesktopIconTheme)
 
     addTab("A", window, ConnProtocol::serial);
     addTab("B", window, ConnProtocol::local);
-    TabBar bar(*model, window);
+    TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests(),
+               window);
     QMenu menu;
     bar.fillOpenTabsMenu(&menu);
     for (QAction* action : menu.actions())

@@ -375,13 +375,15 @@ TEST_F(AreaFixture, TerminalMenuCarriesTheSchemeAndFontMenusAndACopyFlashes)
     auto tab = addTab("sw1");
     auto other = addTab("sw2");
     select(tab);
-    TerminalArea area(*model, window);
+    TerminalArea area(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                      model->sheetRequests(), window);
     area.resize(900, 500);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     EXPECT_FALSE(area.copiedNotice()->isVisible()) << "nothing copied yet";
 
-    TabTerminal& side = TabTerminal::of(*tab, *model);
+    TabTerminal& side
+        = TabTerminal::of(*tab, model->defaults(), model->tabsAndWindows(), model->sheetRequests());
     tab->screen().feed(QByteArrayLiteral("show version\r\n"));
     tab->screen().selectAll();
     std::unique_ptr<QMenu> menu(side.buildContextMenu());

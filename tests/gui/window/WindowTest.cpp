@@ -391,8 +391,8 @@ TEST_F(WindowTest, DividerDragResizesTheLivePanel)
     defaults.set("panelLayout", "pairLeft");
     defaults.set("combinedSessionsWidth", 260.0);
     defaults.set("combinedWidth", 580.0);
-    model->setShowCommandManager(true);
-    ContentView view(AppModel::mainWindowID, *model);
+    model->sheetRequests().setShowCommandManager(true);
+    ContentView view(mainWindowID, *model);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QPointer<SideBySidePanel> panel = view.findChild<SideBySidePanel*>();
