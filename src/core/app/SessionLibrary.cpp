@@ -96,35 +96,33 @@ QStringList SessionLibrary::allSessionFolders() const
 
 void SessionLibrary::renameSession(const QUuid& id, const QString& name)
 {
-    const qsizetype i = indexOfSession(id);
     // A session deleted meanwhile is not brought back.
-    if (i < 0)
-        return;
-    QList<Session> sessions = m_sessions;
-    sessions[i].name = name;
-    setSessions(std::move(sessions));
-    Q_EMIT sessionRenamed(id, name);
+    if (changeSession(id, [&name](Session& s) { s.name = name; }))
+        Q_EMIT sessionRenamed(id, name);
 }
 
 void SessionLibrary::setSessionTheme(const QUuid& id, const QString& themeName)
 {
-    const qsizetype i = indexOfSession(id);
-    if (i < 0)
-        return;
-    QList<Session> sessions = m_sessions;
-    sessions[i].themeName = themeName;
-    setSessions(std::move(sessions));
+    changeSession(id, [&themeName](Session& s) { s.themeName = themeName; });
 }
 
 void SessionLibrary::setSessionFont(const QUuid& id, const QString& fontName, double fontSize)
 {
+    changeSession(id, [&](Session& s) {
+        s.fontName = fontName;
+        s.fontSize = fontSize;
+    });
+}
+
+bool SessionLibrary::changeSession(const QUuid& id, const std::function<void(Session&)>& change)
+{
     const qsizetype i = indexOfSession(id);
     if (i < 0)
-        return;
+        return false;
     QList<Session> sessions = m_sessions;
-    sessions[i].fontName = fontName;
-    sessions[i].fontSize = fontSize;
+    change(sessions[i]);
     setSessions(std::move(sessions));
+    return true;
 }
 
 void SessionLibrary::reassignTheme(const QString& oldName, const QString& newName)

@@ -129,6 +129,8 @@ Q_SIGNALS:
 private:
     // The first saved session with that id, or -1.
     qsizetype indexOfSession(const QUuid& id) const;
+    // Applies `change` to the saved session and assigns the list; false when there is none.
+    bool changeSession(const QUuid& id, const std::function<void(Session&)>& change);
     QList<QUuid> readIdentifiers(const QString& key) const;
     void writeIdentifiers(const QString& key, const QList<QUuid>& ids);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 // What differs between the folder trees of records; specialised in FolderRules.h.
 template<typename T>
@@ -135,16 +136,7 @@ public:
         const QString t = normalizedFolderPath(path);
         if (t.isEmpty())
             return {};
-        QList<T> moved;
-        QList<T> rest;
-        for (const T& item : m_items) {
-            if (ids.contains(item.id)) {
-                moved.append(item);
-                Rules::folder(moved.last()) = t;
-            } else {
-                rest.append(item);
-            }
-        }
+        auto [moved, rest] = takeOut(ids, t);
         qsizetype at = rest.size();
         for (qsizetype i = rest.size() - 1; i >= 0; --i) {
             if (normalizedFolderPath(Rules::folder(rest[i])) == t) {
@@ -162,16 +154,7 @@ public:
     {
         if (ids.contains(target.id))
             return {};
-        QList<T> moved;
-        QList<T> rest;
-        for (const T& item : m_items) {
-            if (ids.contains(item.id)) {
-                moved.append(item);
-                Rules::folder(moved.last()) = Rules::folder(target);
-            } else {
-                rest.append(item);
-            }
-        }
+        auto [moved, rest] = takeOut(ids, Rules::folder(target));
         if (moved.isEmpty())
             return {};
         qsizetype at = rest.size();
@@ -214,6 +197,22 @@ public:
     }
 
 private:
+    // The records named by `ids`, each given `folder`, and the others; both in list order.
+    std::pair<QList<T>, QList<T>> takeOut(const QSet<QUuid>& ids, const QString& folder) const
+    {
+        QList<T> moved;
+        QList<T> rest;
+        for (const T& item : m_items) {
+            if (ids.contains(item.id)) {
+                moved.append(item);
+                Rules::folder(moved.last()) = folder;
+            } else {
+                rest.append(item);
+            }
+        }
+        return {std::move(moved), std::move(rest)};
+    }
+
     // The folder as rename, delete and counting compare it.
     static QString ruleFolder(const T& item)
     {
