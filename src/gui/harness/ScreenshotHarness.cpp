@@ -102,7 +102,7 @@ void ScreenshotHarness::step()
         advance(Stage::awaitTabs);
         break;
     case Stage::awaitTabs: {
-        const auto tabs = m_model.tabsInWindow(m_model.activeWindowID());
+        const auto tabs = m_model.tabsAndWindows().tabsInWindow(m_model.tabsAndWindows().activeWindowID());
         const bool allConnected = std::all_of(tabs.begin(), tabs.end(), [](const auto& each) {
             return each->status().kind == TerminalSession::Status::Kind::connected;
         });
@@ -134,13 +134,13 @@ void ScreenshotHarness::openSixTabs()
     m_model.defaults().set(QStringLiteral("appearance"), QStringLiteral("light"));
     applyAppAppearance(AppAppearance::light);
     // The sidebar and the terminal area share the window, as with the Commands panel hidden.
-    m_model.setShowCommandManager(false);
-    if (auto* window = activeMainWindow(m_model)) {
+    m_model.sheetRequests().setShowCommandManager(false);
+    if (auto* window = activeMainWindow(m_model.tabsAndWindows())) {
         window->showNormal();
         window->resize(1280, 800);
     }
     // The demo switch under the names a small network has; the demo tab already open is the first.
-    const auto& sessions = m_model.sessions();
+    const auto& sessions = m_model.sessionLibrary().sessions();
     const auto demo = std::find_if(sessions.begin(), sessions.end(), [](const Session& s) {
         return s.host.compare(u"demo", Qt::CaseInsensitive) == 0;
     });
@@ -153,14 +153,14 @@ void ScreenshotHarness::openSixTabs()
         Session session = *demo;
         session.id = QUuid::createUuid();
         session.name = name;
-        m_model.openSession(session);
+        m_model.tabsAndWindows().openSession(session);
     }
 }
 
 QStringList ScreenshotHarness::cutTitles() const
 {
     QStringList cut;
-    auto* window = activeMainWindow(m_model);
+    auto* window = activeMainWindow(m_model.tabsAndWindows());
     auto* bar = window ? window->findChild<TabBar*>() : nullptr;
     if (!bar)
         return {QStringLiteral("(no tab strip)")};

@@ -579,7 +579,8 @@ TEST_F(BarFixture, StripIsPaintedInTheChromeColour)
         QApplication::setPalette(light);
         defaults.set("appearance", look);
         addTab(QStringLiteral("T-%1").arg(look), window);
-        TabBar bar(*model, window);
+        TabBar bar(model->defaults(), model->sessionLibrary(), model->tabsAndWindows(),
+                   model->sheetRequests(), window);
         bar.setChrome(AppChrome::current(defaults));
         bar.resize(900, TabBar::barHeight);
         bar.show();
