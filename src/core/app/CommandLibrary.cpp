@@ -5,6 +5,7 @@
 #include "core/model/FolderRules.h"
 #include "core/model/NameOrder.h"
 #include "core/model/SessionPaths.h"
+#include "core/platform/MainThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -175,20 +176,20 @@ std::expected<int, QString> CommandLibrary::importCommands(const QString& filePa
 void CommandLibrary::importCommandsInBackground(const QString& filePath, QObject* context,
                                                 std::function<void(std::expected<int, QString>)> done)
 {
+    // Both pointers are taken here, on the main thread; the worker never touches the library.
+    QPointer<CommandLibrary> library(this);
     QPointer<QObject> receiver(context);
-    std::thread([this, filePath, receiver, done = std::move(done)]() mutable {
+    std::thread([library, filePath, receiver, done = std::move(done)]() mutable {
         auto contents = readCommandImport(filePath);
-        // The one place where the import comes back to the main thread.
-        QMetaObject::invokeMethod(
-            this,
-            [this, receiver, done = std::move(done), contents = std::move(contents)]() mutable {
+        postToMainThread(
+            library,
+            [receiver, done = std::move(done), contents = std::move(contents)](CommandLibrary* self) mutable {
                 const std::expected<int, QString> result = contents
-                    ? mergeCommandImport(std::move(*contents))
+                    ? self->mergeCommandImport(std::move(*contents))
                     : std::expected<int, QString>(std::unexpected(contents.error()));
                 if (receiver)
                     done(result);
-            },
-            Qt::QueuedConnection);
+            });
     }).detach();
 }
 

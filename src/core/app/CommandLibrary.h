@@ -63,7 +63,7 @@ public:
     std::expected<int, QString> importCommands(const QString& filePath);
     // The same import with the file read and parsed on a thread of its own, so that a large file
     // does not hold the window; the merge runs on the main thread, where `done` is then called
-    // (not at all once `context` is gone). The library must outlive the call.
+    // (not at all once `context` is gone). Nothing is merged once the library is gone.
     void importCommandsInBackground(const QString& filePath, QObject* context,
                                     std::function<void(std::expected<int, QString>)> done);
 

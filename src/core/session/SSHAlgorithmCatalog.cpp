@@ -1,5 +1,7 @@
 #include "core/session/SSHAlgorithmCatalog.h"
 
+#include "core/platform/MainThread.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
@@ -26,17 +28,10 @@ SharedState& state()
     return s;
 }
 
+// Called on the worker thread, or on the main thread once loaded; the context is tested only there.
 void deliver(QPointer<QObject> context, std::function<void(const SSHAlgorithmCatalog&)> done)
 {
-    if (!context)
-        return;
-    QMetaObject::invokeMethod(
-        context.data(),
-        [context, done = std::move(done)] {
-            if (context)
-                done(SSHAlgorithmCatalog::shared());
-        },
-        Qt::QueuedConnection);
+    postToMainThread(std::move(context), [done = std::move(done)] { done(SSHAlgorithmCatalog::shared()); });
 }
 
 } // namespace

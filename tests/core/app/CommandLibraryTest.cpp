@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class CommandLibraryTest : public ::testing::Test
@@ -233,6 +235,29 @@ TEST_F(CommandLibraryTest, BackgroundImportMergesIntoTheLibraryAsItIsThen)
     ASSERT_FALSE(*failed);
     EXPECT_TRUE(failed->error().contains("missing.csv"));
     EXPECT_EQ(model->commandLibrary().commands().size(), 3000);
+}
+
+TEST_F(CommandLibraryTest, BackgroundImportOutlivedByItsModelDoesNothing)
+{
+    // A pipe holds the reader until the model is gone, so the result arrives for no one.
+    const QString path = dir.filePath("slow.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QObject context;
+    bool called = false;
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> released = token;
+    model->commandLibrary().importCommandsInBackground(
+        path, &context, [&called, token](std::expected<int, QString>) { called = true; });
+    token.reset();
+    model.reset();
+
+    QFile pipe(path);
+    ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+    pipe.write("name,group,text\nlate,G,x\n");
+    pipe.close();
+    // The hand-off is dropped on the main thread, which releases what it holds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released.expired(); }, 10000));
+    EXPECT_FALSE(called);
 }
 
 TEST_F(CommandLibraryTest, StoreKeepsTheLastOfQuickChanges)

@@ -134,3 +134,19 @@ TEST(SSHAlgorithmCatalog, SharedCatalogReachesTheMainThreadWithoutBlocking)
     QTest::qWait(50);
     EXPECT_FALSE(lateCalled);
 }
+
+TEST(SSHAlgorithmCatalog, ContextGoneWhileTheClientIsAskedIsNeverCalled)
+{
+    // In a process of its own, so that loading starts here and the context goes while "ssh -Q" runs.
+    bool goneCalled = false;
+    {
+        QObject gone;
+        SSHAlgorithmCatalog::whenLoaded(&gone, [&](const SSHAlgorithmCatalog&) { goneCalled = true; });
+    }
+    // Hand-offs arrive in the order they were asked for: once this one is in, the other was dropped.
+    QObject living;
+    bool livingCalled = false;
+    SSHAlgorithmCatalog::whenLoaded(&living, [&](const SSHAlgorithmCatalog&) { livingCalled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return livingCalled; }, 20000));
+    EXPECT_FALSE(goneCalled);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <type_traits>
+#include <utility>
+
+// The one way work on another thread hands its result to the main thread. Callable from any thread.
+// The work is posted to the application object, not to the receiver, and the receiver is tested
+// there, on the main thread, where it is destroyed: a test on the worker thread could pass just
+// before the receiver goes. The QPointer must be taken on the main thread, before the work starts.
+// `work(receiver)` runs only if the receiver still lives; otherwise it is dropped unrun (captured
+// values are then released on the main thread). Nothing runs once the application object is gone.
+template<typename Receiver, typename Work>
+void postToMainThread(QPointer<Receiver> receiver, Work&& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [receiver = std::move(receiver), work = std::forward<Work>(work)]() mutable {
+            if (Receiver* alive = receiver.data()) {
+                if constexpr (std::is_invocable_v<Work&, Receiver*>)
+                    work(alive);
+                else
+                    work();
+            }
+        },
+        Qt::QueuedConnection);
+}
