@@ -162,6 +162,12 @@ void MonitoringModel::start()
 
 void MonitoringModel::stop()
 {
+    // Checks in flight end here: none of them may raise an alarm or play a sound afterwards.
+    for (TcpProbe* probe : findChildren<TcpProbe*>(Qt::FindDirectChildrenOnly)) {
+        probe->disconnect(this);
+        probe->deleteLater();
+    }
+    m_busy.clear();
     if (!m_started)
         return;
     m_started = false;
@@ -179,7 +185,6 @@ void MonitoringModel::stop()
         processInbox();
     flushPendingLog();
     setSyslogListening(std::nullopt);
-    m_busy.clear();
 }
 
 void MonitoringModel::apply()

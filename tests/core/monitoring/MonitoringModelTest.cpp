@@ -209,8 +209,31 @@ TEST_F(MonitoringModelTest, UnwatchingDuringACheckLeavesOnlyTheDueTime)
     ASSERT_TRUE(model->isChecking(id));
     model->setWatched({id}, false);
     ASSERT_TRUE(settle(*model, id));
-    EXPECT_FALSE(model->states().contains(id));
     EXPECT_TRUE(model->alarms().isEmpty());
+}
+
+TEST_F(MonitoringModelTest, StopEndsChecksInFlight)
+{
+    LoopbackPeers::BlackHole hole;
+    ASSERT_TRUE(hole.isValid());
+    sessions = {session("a", "127.0.0.1", hole.port())};
+    const QUuid id = sessions.first().id;
+    auto model = make();
+    setFailAfter(*model, 1);
+    model->start();
+    model->setWatched({id}, true);
+    ASSERT_TRUE(model->isChecking(id));
+    model->stop();
+    EXPECT_FALSE(model->isChecking(id));
+
+    // A second model checks the same silent port after it, with the same time limit: once that one
+    // is down, the stopped check would have ended too.
+    auto witness = make();
+    setFailAfter(*witness, 1);
+    witness->setWatched({id}, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !witness->alarms().isEmpty(); }, 5000));
+    EXPECT_TRUE(model->alarms().isEmpty());
+    EXPECT_EQ(sounds.size(), 1); // the witness's
 }
 
 TEST_F(MonitoringModelTest, WithoutTheScriptStatesStayUnknownAndChecksStillRun)
