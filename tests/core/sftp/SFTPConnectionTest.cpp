@@ -113,6 +113,8 @@ TEST(SFTPConnection, CloseReasons)
          "root@h: Permission denied (publickey)."},
         {"empty lines after the message", "printf 'first\\nsecond line\\n\\n\\n' >&2; exit 1", "second line"},
         {"clean exit, nothing said", "exit 0", "Connection closed"},
+        // What is still on its way when the client exits is read in full before the reason is given.
+        {"words after the exit", "(sleep 0.4; echo 'late: message' >&2) & exit 255", "late: message"},
     };
     QTemporaryDir folder;
     for (const auto& c : cases) {

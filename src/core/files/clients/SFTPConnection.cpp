@@ -63,6 +63,9 @@ SFTPConnection::SFTPConnection(Launch launch)
 
 SFTPConnection::~SFTPConnection()
 {
+    // The wait thread joins the reader; it is left joinable only when the child never started.
+    if (m_stderrReader.joinable())
+        m_stderrReader.detach();
     if (m_stdin >= 0)
         ::close(m_stdin);
 }
@@ -218,10 +221,11 @@ void SFTPConnection::startThreads(int in, int out, int err)
         nameThread("sftp.read");
         self->readLoop(out);
     }).detach();
-    std::thread([self, err] {
+    // Joined by the wait thread, so that the child's last words are all in before it reports.
+    m_stderrReader = std::thread([self, err] {
         nameThread("sftp.stderr");
         self->errorLoop(err);
-    }).detach();
+    });
     std::thread([self] {
         nameThread("sftp.wait");
         self->waitLoop();
@@ -328,14 +332,19 @@ void SFTPConnection::waitLoop()
         std::lock_guard guard(m_lock);
         pid = m_pid;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    // Waited for without reaping: until m_exited is set under the lock, the id still names our
+    // child (a zombie), so a signal sent under the lock can never reach a process that reused it.
+    siginfo_t info {};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
     {
         std::lock_guard guard(m_lock);
         m_exited = true;
     }
-    // Give the error output a moment to arrive in full.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    // The child's error output ends when its pipe closes; read it in full before reporting.
+    if (m_stderrReader.joinable())
+        m_stderrReader.join();
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     QString reason;
     {
@@ -374,17 +383,15 @@ void SFTPConnection::failAll(const QString& reason, bool notify)
 
 void SFTPConnection::disconnect()
 {
-    pid_t pid = -1;
     {
         std::lock_guard guard(m_lock);
         if (!m_closedReason)
             m_closedReason = QStringLiteral("Disconnected");
-        if (m_started && !m_exited)
-            pid = m_pid;
+        // Sent under the lock: the wait thread reaps the child only after marking it gone.
+        if (m_started && !m_exited && m_pid > 0)
+            ::kill(m_pid, SIGTERM);
     }
     stopWriter();
-    if (pid > 0)
-        ::kill(pid, SIGTERM);
 }
 
 RemoteFuture<sftp::Packet> SFTPConnection::request(quint8 type, const QByteArray& body)
@@ -454,14 +461,11 @@ void SFTPConnection::receive(const QByteArray& bytes)
     if (broken) {
         // Nothing after a broken frame can be trusted: end the connection.
         failAll(broken->errorDescription(), true);
-        pid_t pid = -1;
         {
             std::lock_guard guard(m_lock);
-            if (!m_exited)
-                pid = m_pid;
+            if (!m_exited && m_pid > 0)
+                ::kill(m_pid, SIGTERM);
         }
         stopWriter();
-        if (pid > 0)
-            ::kill(pid, SIGTERM);
     }
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <sys/types.h>
 
@@ -107,6 +108,7 @@ private:
     bool m_exited = false;
     // The peer sent something that is not SFTP: the rest of its output is ignored.
     bool m_broken = false;
+    std::thread m_stderrReader;
 
     std::mutex m_writeLock;
     std::condition_variable m_writeReady;
