@@ -136,6 +136,7 @@ void Defaults::load()
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
     if (error.error == QJsonParseError::NoError && document.isObject()) {
+        std::lock_guard guard(m_valuesLock);
         m_values = document.object();
         return;
     }
@@ -256,6 +257,18 @@ QVariant Defaults::object(const QString& key) const
     return value ? toVariant(*value) : QVariant();
 }
 
+QVariant Defaults::objectOnAnyThread(const QString& key) const
+{
+    QJsonValue value;
+    if (const auto managed = m_managed.constFind(key); managed != m_managed.constEnd()) {
+        value = *managed;
+    } else {
+        std::lock_guard guard(m_valuesLock);
+        value = m_values.value(key);
+    }
+    return value.isNull() || value.isUndefined() ? QVariant() : toVariant(value);
+}
+
 bool Defaults::contains(const QString& key) const
 {
     return find(key).has_value();
@@ -275,7 +288,10 @@ void Defaults::set(const QString& key, const QVariant& value)
     const QJsonValue json = toJson(value);
     if (m_values.value(key) == json && m_values.contains(key))
         return;
-    m_values.insert(key, json);
+    {
+        std::lock_guard guard(m_valuesLock);
+        m_values.insert(key, json);
+    }
     save();
     Q_EMIT changed(key);
 }
@@ -284,7 +300,10 @@ void Defaults::remove(const QString& key)
 {
     if (!m_values.contains(key))
         return;
-    m_values.remove(key);
+    {
+        std::lock_guard guard(m_valuesLock);
+        m_values.remove(key);
+    }
     save();
     Q_EMIT changed(key);
 }

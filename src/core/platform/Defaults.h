@@ -6,13 +6,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <mutex>
 #include <optional>
 
 // The user-defaults store: flat lowerCamelCase keys with typed values.
 //
-// Lives on the main thread. Values keep their JSON type across a restart (a Boolean stays a
-// Boolean, a text of digits stays text), because several readers treat a value of the wrong type
-// as absent. Every change is written at once, atomically, to a JSON file in the config folder.
+// Lives on the main thread, except `objectOnAnyThread`. Values keep their JSON type across a restart (a
+// Boolean stays a Boolean, a text of digits stays text), because several readers treat a value of the wrong
+// type as absent. Every change is written at once, atomically, to a JSON file in the config folder.
 //
 // Reads follow the usual user-defaults rules: boolean/integer/doubleValue give false or 0 when the
 // key is absent, string/stringList/data give nullopt (absent is not the same as empty).
@@ -43,6 +44,9 @@ public:
     // The raw value: bool, qlonglong, double, QString, QVariantList, QVariantMap or QByteArray;
     // an invalid QVariant when absent.
     QVariant object(const QString& key) const;
+    // The same, callable on any thread without waiting for the main thread: the value as the
+    // latest change on the main thread left it.
+    QVariant objectOnAnyThread(const QString& key) const;
     bool contains(const QString& key) const;
     // True when the administrator forces this key.
     bool isManaged(const QString& key) const;
@@ -67,6 +71,8 @@ private:
     std::optional<QJsonValue> find(const QString& key) const;
 
     QString m_filePath;
+    // Changed only on the main thread, always under the lock; other threads read it under the lock.
+    mutable std::mutex m_valuesLock;
     QJsonObject m_values;
     QJsonObject m_managed;
     bool m_lastWriteOk = true;

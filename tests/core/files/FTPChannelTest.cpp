@@ -387,3 +387,22 @@ TEST_F(FTPTrustTest, ConcurrentAcceptancesKeepEveryEntry)
     });
     EXPECT_EQ(stored().size(), 8);
 }
+
+TEST_F(FTPTrustTest, StoredCertificateIsReadWhileTheMainThreadIsBusy)
+{
+    const auto pair = TLSTestCertificates::selfSignedA();
+    const QByteArray der = identity(pair)->certificateDER();
+    defaults->set(FTPCertificateTrust::settingsKey,
+                  QVariantMap {{QStringLiteral("h:21"), FTPCertificateTrust::fingerprint(der)}});
+    // The main thread serves no events while it waits here: a known certificate needs none.
+    auto known = std::async(std::launch::async, [&] {
+        return FTPCertificateTrust(*defaults).check(ServerCertificate {der, QStringLiteral("x"), QString()},
+                                                    QStringLiteral("h"), 21, FTPPrompt());
+    });
+    const bool answered = known.wait_for(5s) == std::future_status::ready;
+    // Let a waiting read through, so that the thread ends either way.
+    while (known.wait_for(5ms) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(known.get());
+}

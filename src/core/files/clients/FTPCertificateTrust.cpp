@@ -16,7 +16,7 @@ std::mutex& storeLock()
     return lock;
 }
 
-// Runs `work` on the settings' thread and waits for it.
+// Runs `work` on the settings' thread and waits for it; only writes need that.
 template<typename Work>
 void onSettingsThread(Defaults& defaults, Work work)
 {
@@ -26,10 +26,10 @@ void onSettingsThread(Defaults& defaults, Work work)
         QMetaObject::invokeMethod(&defaults, work, Qt::BlockingQueuedConnection);
 }
 
-QMap<QString, QString> readTrusted(Defaults& defaults)
+QMap<QString, QString> readTrusted(const Defaults& defaults)
 {
     QMap<QString, QString> result;
-    const QVariant value = defaults.object(FTPCertificateTrust::settingsKey);
+    const QVariant value = defaults.objectOnAnyThread(FTPCertificateTrust::settingsKey);
     if (value.typeId() != QMetaType::QVariantMap)
         return result;
     const QVariantMap map = value.toMap();
@@ -63,9 +63,7 @@ QString FTPCertificateTrust::fingerprint(const QByteArray& der)
 
 QMap<QString, QString> FTPCertificateTrust::trusted() const
 {
-    QMap<QString, QString> result;
-    onSettingsThread(m_defaults, [&] { result = readTrusted(m_defaults); });
-    return result;
+    return readTrusted(m_defaults);
 }
 
 bool FTPCertificateTrust::check(const ServerCertificate& certificate, const QString& host, int port,

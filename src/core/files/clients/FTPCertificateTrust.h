@@ -25,8 +25,9 @@ QStringList sha256HexPairs(const QByteArray& digest);
 // "ftpTrustedCertificates" maps "host:port" (the host as entered) to the SHA-256 fingerprint of the
 // accepted leaf certificate (hex pairs joined by ":").
 //
-// Threads: check() runs on the handshake's worker thread; it reads and writes the settings on their
-// own (main) thread and waits for that, so the main thread must not wait for a handshake. One
+// Threads: check() runs on the handshake's worker thread. It reads the stored entries there without
+// waiting for the main thread; an acceptance is written on the settings' own (main) thread and
+// waited for, as the question before it was, so the main thread must not wait for a handshake. One
 // process-wide lock serialises the read-change-write of an acceptance, so two connections accepting
 // at once lose no entry. The question itself is asked outside the lock.
 class FTPCertificateTrust
@@ -44,7 +45,7 @@ public:
 
     // "AB:CD:…", 95 characters.
     static QString fingerprint(const QByteArray& der);
-    // The stored entries; a value that is not a map of texts counts as empty.
+    // The stored entries, on any thread; a value that is not a map of texts counts as empty.
     QMap<QString, QString> trusted() const;
 
 private:
