@@ -21,6 +21,8 @@
 #include "core/themes/Theme.h"
 #include "core/themes/ThemeStore.h"
 #include "core/waitclock/WaitClock.h"
+#include "core/waitclock/WaitHistoryStore.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,7 +149,10 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
         Q_EMIT remoteTitleChanged();
     });
 
-    m_waitClock = new WaitClock(this);
+    // The tab's own settings and history: a tab built on other settings times its waits by them.
+    m_waitClock = new WaitClock(m_defaults,
+                                m_services.waitHistory ? *m_services.waitHistory : WaitHistoryStore::shared(),
+                                std::make_shared<SystemWaitScheduler>(), this);
     m_waitClock->setSessionID(m_session.id);
     m_waitClock->onFinish = [this](const WaitRecord& record) { waitFinished(record); };
 

@@ -40,6 +40,7 @@ class ScriptRunner;
 struct CommandItem;
 class TerminalScreen;
 class WaitClock;
+class WaitHistoryStore;
 struct WaitRecord;
 
 // The model behind a file-transfer (SFTP, FTP) tab. The file browser makes one for the tab's session
@@ -92,6 +93,8 @@ struct TabServices
     bool manualSendTimer = false;
     // Plays a named sound ("Glass" when a wait finishes out of sight); a bundled sound when empty.
     std::function<void(const QString& name)> playSound;
+    // Where the wait clock records its waits; the shared history when null.
+    WaitHistoryStore* waitHistory = nullptr;
 };
 
 class TerminalSession

@@ -9,6 +9,7 @@
 #include "core/session/TerminalTyping.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/waitclock/WaitClock.h"
+#include "core/waitclock/WaitHistoryStore.h"
 #include "core/waitclock/WaitRecord.h"
 
 #include <QFile>
@@ -46,6 +47,7 @@ struct Tab
     {
         TerminalSession::Services services;
         services.defaults = &defaults;
+        services.waitHistory = &history;
         services.now = [this] { return clock; };
         services.manualSendTimer = true;
         services.playSound = [this](const QString& name) { sounds << name; };
@@ -66,6 +68,7 @@ struct Tab
 
     QTemporaryDir folder;
     Defaults defaults {folder.filePath("defaults.json")};
+    WaitHistoryStore history {folder.path()};
     QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
     std::optional<QString> saved;
     QList<QByteArray> sent;
@@ -232,8 +235,9 @@ TEST(TabInput, typingToAConnectedTabGoesOutAndIsAnnouncedAtMostTwiceASecond)
 
 TEST(TabInput, arrowKeysKeepTheWaitAndLettersCancelIt)
 {
-    Defaults::shared().set(QStringLiteral("waitClockOn"), true);
+    // The tab's own settings turn the clock on, not the user's.
     Tab t(sessionOf(ConnProtocol::telnet));
+    t.defaults.set(QStringLiteral("waitClockOn"), true);
     t.output("sw1# show run");
     t.tab->sendUserInput("\r");
     ASSERT_TRUE(t.tab->waitClock().isRunning());
@@ -249,12 +253,10 @@ TEST(TabInput, arrowKeysKeepTheWaitAndLettersCancelIt)
     t.output("\x1b[?1049h");
     t.tab->sendUserInput("\r");
     EXPECT_FALSE(t.tab->waitClock().isRunning());
-    Defaults::shared().remove(QStringLiteral("waitClockOn"));
 }
 
 TEST(TabInput, theWaitTakesTheCommandTypedAheadOfTheEcho)
 {
-    Defaults::shared().set(QStringLiteral("waitClockOn"), true);
     struct Case
     {
         const char* prompt;
@@ -276,6 +278,7 @@ TEST(TabInput, theWaitTakesTheCommandTypedAheadOfTheEcho)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         Tab t(sessionOf(ConnProtocol::telnet));
+        t.defaults.set(QStringLiteral("waitClockOn"), true);
         t.output(c.prompt);
         for (const QByteArray& key : c.keys)
             t.tab->sendUserInput(key);
@@ -287,6 +290,7 @@ TEST(TabInput, theWaitTakesTheCommandTypedAheadOfTheEcho)
 
     // The next line starts afresh.
     Tab t(sessionOf(ConnProtocol::telnet));
+    t.defaults.set(QStringLiteral("waitClockOn"), true);
     t.output("sw1# ");
     t.tab->sendUserInput("show run");
     t.output("show run");
@@ -296,7 +300,6 @@ TEST(TabInput, theWaitTakesTheCommandTypedAheadOfTheEcho)
     t.output("d");
     t.tab->sendUserInput("\r");
     EXPECT_EQ(t.tab->waitClock().command(), "dir");
-    Defaults::shared().remove(QStringLiteral("waitClockOn"));
 }
 
 TEST(TabInput, aFinishedWaitChimesOnlyOutOfSightAndForSessionsNotHidden)
