@@ -16,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,11 +33,20 @@ size_t byteTotal()
     return size_t(mb > 0 ? mb : 8) << 20;
 }
 
-// About 4 MB of a switch session, repeated as needed.
-const QByteArray& recording()
+// About 4 MB of a switch session, repeated as needed, and where a device ends one write: a
+// coloured prompt arrives in a read of its own, after the output before it, as from a real
+// device, so the highlighter sees the plain output (a chunk holding an ESC passes unhighlighted).
+struct Recording
 {
-    static const QByteArray data = [] {
-        QByteArray out;
+    QByteArray bytes;
+    std::vector<size_t> writeEnds;
+};
+
+const Recording& recording()
+{
+    static const Recording data = [] {
+        Recording rec;
+        QByteArray& out = rec.bytes;
         uint32_t seed = 4711;
         auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
         int n = 0;
@@ -55,7 +66,9 @@ const QByteArray& recording()
                     out += "\rCopying... " + QByteArray::number(p) + "%";
                 out += "\r\n";
             } else if (kind < 9) {
+                rec.writeEnds.push_back(size_t(out.size()));
                 out += "\x1b[1;32mcore-sw1#\x1b[0m show interfaces status\r\n";
+                rec.writeEnds.push_back(size_t(out.size()));
             } else if (kind < 10) {
                 out += " --More-- \b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b";
             } else {
@@ -63,19 +76,23 @@ const QByteArray& recording()
                     + " bytes, 0 no buffer\r\n";
             }
         }
-        return out;
+        rec.writeEnds.push_back(size_t(out.size()));
+        return rec;
     }();
     return data;
 }
 
+// Chunks of at most `chunk` bytes that never run past the end of one write of the device.
 template<typename Write>
 void feedAll(size_t total, size_t chunk, Write&& write)
 {
-    const QByteArray& data = recording();
+    const QByteArray& data = recording().bytes;
+    const std::vector<size_t>& ends = recording().writeEnds;
     size_t fed = 0;
     size_t offset = 0;
     while (fed < total) {
-        const size_t n = std::min(chunk, size_t(data.size()) - offset);
+        const size_t writeEnd = *std::upper_bound(ends.begin(), ends.end(), offset);
+        const size_t n = std::min(chunk, writeEnd - offset);
         write(QByteArray::fromRawData(data.constData() + offset, qsizetype(n)));
         fed += n;
         offset = (offset + n) % size_t(data.size());

@@ -45,6 +45,19 @@ QString lastCharacters(const QString& text, int limit)
 {
     if (text.size() <= limit)
         return text;
+    // ASCII text, the usual device output, needs no segmenting: every character is one, except
+    // that CR LF is one. Anything else, also just before the cut, goes to the full segmenter.
+    {
+        qsizetype at = text.size();
+        int counted = 0;
+        const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+        while (counted < limit && at > 0 && data[at - 1] < 0x80) {
+            at -= (at >= 2 && data[at - 1] == u'\n' && data[at - 2] == u'\r') ? 2 : 1;
+            ++counted;
+        }
+        if (counted == limit && (at == 0 || data[at - 1] < 0x80))
+            return text.mid(at);
+    }
     // Segmenting costs as much as the text is long: look at the end first, which holds the
     // answer unless its characters are unusually long.
     const qsizetype window = qsizetype(limit) * 4;

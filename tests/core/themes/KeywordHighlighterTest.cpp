@@ -1,7 +1,9 @@
 #include "core/themes/KeywordHighlighter.h"
 
 #include "core/platform/Defaults.h"
+#include "core/session/DemoTransport.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,68 @@ protected:
 
     QByteArray run(const QByteArray& chunk) { return highlightKeywords(chunk, defaults); }
 };
+
+// The demo switch's replies to its show commands, as a tab receives them, and a line with letters
+// that match ASCII words case-insensitively.
+QByteArray demoOutput()
+{
+    auto t = makeTransport<DemoTransport>();
+    QByteArray out;
+    t->useManualClock();
+    t->onData = [&out](const QByteArray& b) { out += b; };
+    t->onClose = [](const QString&) {};
+    t->start(200, 50);
+    t->advanceClock(DemoTransport::replyDelayMs);
+    for (const char* line :
+         {"enable\r", "show interfaces status\r", "show logging\r", "show version\r", "show running-config\r",
+          "show vlan brief\r", "show ip interface brief\r", "show interfaces Gi1/0/1\r"}) {
+        t->send(line);
+        for (int i = 0; i < 10; ++i) {
+            t->advanceClock(DemoTransport::replyDelayMs);
+            t->send(" "); // past any pager
+        }
+    }
+    return out + "Kelvin \u212A ok, \u017Ftate state, \u00e9t\u00e9 up, %LINK-3-UPDOWN\r\n";
+}
+
+// The highlighter as its rules describe it, without any shortcut: every rule over the whole text,
+// then the kept matches applied from the last one back.
+QByteArray referenceHighlight(const QByteArray& chunk, const Defaults& defaults)
+{
+    if (!keywordHighlightingEnabled(defaults) || chunk.contains('\x1b'))
+        return chunk;
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(chunk);
+    if (decoder.hasError())
+        return chunk;
+    struct Kept
+    {
+        qsizetype start, end;
+        QString sgr;
+    };
+    QList<Kept> kept;
+    for (const HighlightRule& rule : highlightRules(defaults)) {
+        auto it = rule.expression.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const Kept& k) {
+                return m.capturedStart() < k.end && k.start < m.capturedEnd();
+            });
+            if (m.capturedLength() > 0 && !overlaps)
+                kept.append({m.capturedStart(), m.capturedEnd(), rule.sgr});
+        }
+    }
+    if (kept.isEmpty())
+        return chunk;
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.start > b.start; });
+    const auto splits = [&text](qsizetype i) { return i > 0 && i < text.size() && text[i].isLowSurrogate(); };
+    for (const Kept& k : kept)
+        if (!splits(k.start) && !splits(k.end))
+            text.replace(k.start, k.end - k.start,
+                         "\x1b[" + k.sgr + "m" + text.mid(k.start, k.end - k.start) + "\x1b[22;39m");
+    return text.toUtf8();
+}
 
 } // namespace
 
@@ -193,5 +257,27 @@ TEST_F(KeywordHighlighterTest, PathologicalInputStaysFast)
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(run(tag), tag);
         EXPECT_EQ(run(words), words);
+    }
+}
+
+TEST_F(KeywordHighlighterTest, DemoOutputInAnyChunksMatchesTheFullRulesOnEveryChunk)
+{
+    // Chunks of one byte take the quick way out almost always, large ones the full rules: both
+    // must give exactly what running every rule on every chunk gives.
+    const QByteArray demo = demoOutput();
+    ASSERT_TRUE(demo.contains("connected") && demo.contains("%LINK-3-UPDOWN")) << demo.toStdString();
+    for (const char* userWords : {"", "k, \u00e9t\u00e9, state, x, Gi1/0/1, 10.0"}) {
+        defaults.set("highlightGreen", QString::fromUtf8(userWords));
+        for (const qsizetype size : {qsizetype(1), qsizetype(7), qsizetype(100), qsizetype(64 << 10)}) {
+            QByteArray ours;
+            QByteArray reference;
+            for (qsizetype at = 0; at < demo.size(); at += size) {
+                ours += run(demo.mid(at, size));
+                reference += referenceHighlight(demo.mid(at, size), defaults);
+            }
+            EXPECT_EQ(ours, reference) << "chunks of " << size << ", user words: " << userWords;
+            if (size == 1 && *userWords)
+                EXPECT_NE(ours, demo) << "one-letter words colour single bytes";
+        }
     }
 }
