@@ -20,6 +20,9 @@ public:
     // The unfinished line, right-trimmed; it is cleared.
     QString takeLine();
     void reset();
+    // Whether the start of an escape sequence waits for the next chunk. While none does, chunks
+    // without ESC may be fed joined: the lines come out the same.
+    bool holdsEscape() const { return !m_carry.isEmpty(); }
 
     // Escape-free text through the line editor; completed lines only.
     QString render(QStringView text);

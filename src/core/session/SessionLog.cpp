@@ -6,12 +6,185 @@
 #include "core/platform/Defaults.h"
 #include "core/session/LogFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The open log's file, its cleaner and the thread that runs them. The main thread queues parts;
+// the thread takes them in order.
+class SessionLog::Writer
+{
+public:
+    enum class Kind {
+        output,
+        text,
+        trailer
+    };
+    // Text that shares one stamp. Output keeps where each chunk ended: the cleaner holds back an
+    // escape sequence cut off at a chunk's end, so chunks are fed one by one where it matters.
+    struct Part
+    {
+        Kind kind = Kind::output;
+        std::optional<QString> stamp;
+        QString text;
+        std::vector<qsizetype> chunkEnds;
+    };
+
+    explicit Writer(std::unique_ptr<QFile> file)
+        : m_file(std::move(file))
+        , m_thread([this] { run(); })
+    { }
+
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        m_file->close();
+    }
+
+    void add(Kind kind, const std::optional<QString>& stamp, QStringView text)
+    {
+        std::unique_lock lock(m_lock);
+        // A full queue holds the main thread back rather than dropping text or growing without end.
+        m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
+        const bool wasEmpty = m_parts.empty();
+        if (kind != Kind::output || wasEmpty || m_parts.back().kind != Kind::output
+            || m_parts.back().stamp != stamp)
+            m_parts.push_back({kind, stamp, QString(), {}});
+        Part& part = m_parts.back();
+        part.text.append(text);
+        if (kind == Kind::output)
+            part.chunkEnds.push_back(part.text.size());
+        m_queued += text.size();
+        lock.unlock();
+        if (wasEmpty)
+            m_wake.notify_one();
+    }
+
+    void waitUntilWritten()
+    {
+        std::unique_lock lock(m_lock);
+        m_caughtUp.wait(lock, [this] { return m_parts.empty() && !m_busy; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_closing || !m_parts.empty(); });
+            if (m_parts.empty())
+                return;
+            const Part part = std::move(m_parts.front());
+            m_parts.pop_front();
+            m_queued -= part.text.size();
+            m_busy = true;
+            lock.unlock();
+            write(part);
+            lock.lock();
+            m_busy = false;
+            if (m_parts.empty())
+                m_file->flush();
+            m_caughtUp.notify_all();
+        }
+    }
+
+    void write(const Part& part)
+    {
+        switch (part.kind) {
+        case Kind::text:
+            writeLines(part.text, part.stamp);
+            break;
+        case Kind::trailer: {
+            QString text = m_renderer.takeLine();
+            if (!text.isEmpty())
+                text += QLatin1Char('\n');
+            writeLines(text + part.text, part.stamp);
+            m_renderer.reset();
+            break;
+        }
+        case Kind::output: {
+            const QStringView all(part.text);
+            qsizetype from = 0;
+            auto end = part.chunkEnds.begin();
+            while (end != part.chunkEnds.end()) {
+                // Chunks before the next ESC go through joined unless a sequence is held back.
+                qsizetype until = *end;
+                if (!m_renderer.holdsEscape()) {
+                    const qsizetype esc = all.indexOf(QChar(0x1B), from);
+                    const auto last = esc < 0 ? part.chunkEnds.end() - 1
+                                              : std::lower_bound(end, part.chunkEnds.end(), esc + 1) - 1;
+                    if (last >= end) {
+                        end = last;
+                        until = *end;
+                    }
+                }
+                writeLines(m_renderer.feed(all.sliced(from, until - from)), part.stamp);
+                from = until;
+                ++end;
+            }
+            break;
+        }
+        }
+    }
+
+    // Completed lines, with the stamp before every line that begins in them.
+    void writeLines(QStringView text, const std::optional<QString>& stamp)
+    {
+        if (text.isEmpty())
+            return;
+        if (!stamp) {
+            m_file->write(text.toUtf8());
+            return;
+        }
+        const QString prefix = QLatin1Char('[') + *stamp + QStringLiteral("] ");
+        QString out;
+        out.reserve(text.size() + prefix.size() * 4);
+        qsizetype from = 0;
+        while (from < text.size()) {
+            if (m_atLineStart)
+                out += prefix;
+            const qsizetype lf = text.indexOf(QLatin1Char('\n'), from);
+            const qsizetype to = lf < 0 ? text.size() : lf + 1;
+            out += text.sliced(from, to - from);
+            m_atLineStart = lf >= 0;
+            from = to;
+        }
+        m_file->write(out.toUtf8());
+    }
+
+    std::unique_ptr<QFile> m_file;
+    LogRenderer m_renderer;
+    bool m_atLineStart = true;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_caughtUp;
+    std::deque<Part> m_parts;
+    qsizetype m_queued = 0;
+    bool m_busy = false;
+    bool m_closing = false;
+    // Last: it starts running in the constructor, once everything above is made.
+    std::thread m_thread;
+};
+
 SessionLog::SessionLog(const Defaults& defaults)
     : m_defaults(defaults)
-{ }
+{
+    // The application's model is not destroyed at the end: what a log has queued reaches the file.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &m_quitWatch, [this] { waitUntilWritten(); });
+}
 
 SessionLog::SessionLog()
     : SessionLog(Defaults::shared())
@@ -79,67 +252,50 @@ QString SessionLog::startTo(const QString& path, bool explicit_, const Session& 
 
 QString SessionLog::open(std::unique_ptr<QFile> file, const Session& session)
 {
-    m_file = std::move(file);
-    m_path = m_file->fileName();
-    m_renderer.reset();
-    m_atLineStart = true;
+    m_path = file->fileName();
+    m_writer = std::make_unique<Writer>(std::move(file));
     m_sessionTimestamps = session.logTimestamps;
-    write(QStringLiteral("==== %1 (%2) — log started %3 ====\n")
-              .arg(session.name, addressLine(session), LogFiles::stampTime(m_now())));
+    const QDateTime now = m_now();
+    m_writer->add(Writer::Kind::text, stampNow(),
+                  QStringLiteral("==== %1 (%2) — log started %3 ====\n")
+                      .arg(session.name, addressLine(session), LogFiles::stampTime(now)));
     return QStringLiteral("Logging to %1").arg(m_path);
 }
 
 std::optional<QString> SessionLog::stop()
 {
-    if (!m_file)
+    if (!m_writer)
         return std::nullopt;
-    QString text = m_renderer.takeLine();
-    if (!text.isEmpty())
-        text += QLatin1Char('\n');
-    text += QStringLiteral("\n==== log stopped %1 ====\n").arg(LogFiles::stampTime(m_now()));
-    write(text);
-    m_renderer.reset();
-    m_file->close();
-    m_file.reset();
+    m_writer->add(Writer::Kind::trailer, stampNow(),
+                  QStringLiteral("\n==== log stopped %1 ====\n").arg(LogFiles::stampTime(m_now())));
+    // Everything is written and the file closed before this returns.
+    m_writer.reset();
     return QStringLiteral("Logging stopped");
 }
 
 void SessionLog::logOutput(QStringView text)
 {
-    if (!m_file)
-        return;
-    write(m_renderer.feed(text));
+    if (m_writer && !text.isEmpty())
+        m_writer->add(Writer::Kind::output, stampNow(), text);
 }
 
-bool SessionLog::stamping() const
+void SessionLog::waitUntilWritten()
 {
-    return m_sessionTimestamps || m_defaults.boolean(QStringLiteral("logTimestampsAll"));
+    if (m_writer)
+        m_writer->waitUntilWritten();
 }
 
-void SessionLog::write(QStringView text)
+std::optional<QString> SessionLog::stampNow()
 {
-    if (!m_file || text.isEmpty())
-        return;
-    if (!stamping()) {
-        m_file->write(text.toUtf8());
-        m_file->flush();
-        return;
+    if (!m_sessionTimestamps && !m_defaults.boolean(QStringLiteral("logTimestampsAll")))
+        return std::nullopt;
+    const QDateTime now = m_now();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = LogFiles::stampTime(now);
     }
-    // One stamp per write, before every line that begins in it.
-    const QString prefix = QLatin1Char('[') + LogFiles::stampTime(m_now()) + QStringLiteral("] ");
-    QString out;
-    out.reserve(text.size() + prefix.size() * 4);
-    for (const QChar c : text) {
-        if (m_atLineStart) {
-            out += prefix;
-            m_atLineStart = false;
-        }
-        out += c;
-        if (c == QLatin1Char('\n'))
-            m_atLineStart = true;
-    }
-    m_file->write(out.toUtf8());
-    m_file->flush();
+    return m_stamp;
 }
 
 std::expected<void, QString> SessionLog::saveOutput(const QString& path, const QString& text)

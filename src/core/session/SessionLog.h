@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QStringView>
 
@@ -18,10 +19,13 @@ struct Session;
 // One tab's session log: everything the host prints, cleaned for reading, in a plain UTF-8 file
 // that starts with a header line and ends with a trailer.
 //
-// Main thread only; owned by its tab, which hands it every decoded output chunk while a log is
-// open. Failures to create the folder or open the file come back as notices (the text of a dimmed
-// line for the tab's terminal) and leave no log open; write errors of an open log are ignored.
-// Ending the object stops an open log quietly.
+// Used on the main thread; owned by its tab, which hands it every decoded output chunk while a log
+// is open. Cleaning and writing happen on a writer thread of the open log: the main thread only
+// queues the text (and the time stamp it gets), waiting only when the queue is full. Stopping
+// waits until everything queued, the trailer included, is in the file; so does the application's
+// aboutToQuit while a log stays open. Failures to create the folder or open the file come back as
+// notices (the text of a dimmed line for the tab's terminal) and leave no log open; write errors
+// of an open log are ignored. Ending the object stops an open log quietly.
 class SessionLog
 {
 public:
@@ -43,7 +47,7 @@ public:
     // One decoded output chunk, escape sequences and all.
     void logOutput(QStringView text);
 
-    bool isLogging() const { return m_file != nullptr; }
+    bool isLogging() const { return m_writer != nullptr; }
     // The file of the open log, or of the last one after it stopped.
     QString logPath() const { return m_path; }
     // The session's own time-stamp switch (the setting `logTimestampsAll` stamps every log).
@@ -60,16 +64,26 @@ public:
     // "Save Session Output": the terminal's text into `path`, replaced atomically; the error's text.
     static std::expected<void, QString> saveOutput(const QString& path, const QString& text);
 
+    // Blocks until everything queued so far is in the file.
+    void waitUntilWritten();
+
+    // Text queued for the writer before the main thread waits for it to catch up.
+    static constexpr qsizetype maxQueuedCharacters = 4 << 20;
+
 private:
+    class Writer;
+
     QString open(std::unique_ptr<QFile> file, const Session& session);
-    void write(QStringView text);
-    bool stamping() const;
+    // The stamp for text queued now, or none when lines are not stamped.
+    std::optional<QString> stampNow();
 
     const Defaults& m_defaults;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<Writer> m_writer;
     QString m_path;
-    LogRenderer m_renderer;
-    bool m_atLineStart = true;
     bool m_sessionTimestamps = false;
+    // The stamp text of the last second asked for: most chunks come within the same second.
+    qint64 m_stampSecond = -1;
+    QString m_stamp;
+    QObject m_quitWatch;
 };

@@ -4,6 +4,7 @@
 #include "core/platform/Defaults.h"
 #include "core/session/CommandLog.h"
 #include "core/session/LogFiles.h"
+#include "core/session/LogRenderer.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,42 @@ TEST_F(LogTest, LogSessionAsAppendsToItsOwnFileAfterTheTrailer)
     EXPECT_EQ(text.count("log started"), 2);
     EXPECT_LT(text.indexOf("log stopped"), text.indexOf("after"));
     EXPECT_TRUE(text.startsWith(header() + "before\n\n==== log stopped"));
+}
+
+TEST_F(LogTest, WrittenOffTheMainThreadAsIfEveryChunkWereCleanedInTurn)
+{
+    // Escapes cut at chunk ends, titles longer than the held-back limit, CR and BS editing: the
+    // file holds what the cleaner gives chunk by chunk, in order, whatever the chunk size.
+    QString output;
+    for (int i = 0; i < 400; ++i)
+        output += QStringLiteral("\x1b[1;32mcore-sw1#\x1b[0m show %1\r\nCopying 10%\rCopying 99%\r\n"
+                                 "\x1b]0;%2\x07typo\b\bpo done\r\n")
+                      .arg(i)
+                      .arg(QString(i % 90, QLatin1Char('t')));
+    for (const qsizetype size : {qsizetype(1), qsizetype(5), qsizetype(64), qsizetype(4096)}) {
+        for (const bool stamped : {false, true}) {
+            session.logTimestamps = stamped;
+            auto log = makeLog();
+            log->start(session);
+            LogRenderer renderer;
+            QString expected;
+            for (qsizetype at = 0; at < output.size(); at += size) {
+                // A new second now and then: lines take the time of the chunk that ends them.
+                if (at % 7000 < size)
+                    now = now.addSecs(1);
+                QStringList lines = renderer.feed(QStringView(output).mid(at, size)).split('\n');
+                lines.removeLast(); // after the last LF
+                for (const QString& line : std::as_const(lines))
+                    expected += (stamped ? "[" + LogFiles::stampTime(now) + "] " : QString()) + line + "\n";
+                log->logOutput(QStringView(output).mid(at, size));
+            }
+            log->waitUntilWritten();
+            const QString text = readText(log->logPath());
+            log->stop();
+            const QString body = text.mid(text.indexOf('\n') + 1);
+            EXPECT_EQ(body, expected) << "chunks of " << size << (stamped ? ", stamped" : "");
+        }
+    }
 }
 
 TEST_F(LogTest, FailuresBecomeNoticesAndLeaveNoLog)
