@@ -58,7 +58,7 @@ void SessionLibrary::setSessions(QList<Session> sessions)
     m_sessions = std::move(sessions);
     Q_EMIT sessionsChanged();
     if (m_storing)
-        m_stores.saveSessionsFile(m_sessions);
+        m_stores.saveSessionsFileInBackground(m_sessions);
 }
 
 void SessionLibrary::setSavedSessionFolders(QStringList folders)

@@ -20,7 +20,8 @@ class Defaults;
 // the hand-off of passwords to the keyring and the import of the SSH client configuration.
 //
 // A main-thread object. Each change assigns a changed list once, which publishes it and, once
-// storing has started, rewrites sessions.json or session-folders.json at once. The recents and
+// storing has started, rewrites session-folders.json at once and sessions.json on the stores' writer
+// thread (large libraries are slow to encode). The recents and
 // favourites live in the settings (`recentSessions`, `favoriteSessions`) and are written on every
 // assignment.
 class SessionLibrary : public QObject

@@ -144,6 +144,15 @@ bool DataStores::saveCommandsFile(const QList<CommandItem>& commands)
                           commandsFile);
 }
 
+void DataStores::saveSessionsFileInBackground(const QList<Session>& sessions)
+{
+    // The copy shares the list with the caller; later edits on the main thread detach from it.
+    writeInBackground(sessionsFile, [sessions] {
+        const QJsonArray array = json::array(sessions, [](const Session& s) { return s.toJson(); });
+        return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    });
+}
+
 void DataStores::saveCommandsFileInBackground(const QList<CommandItem>& commands)
 {
     // The copy shares the list with the caller; later edits on the main thread detach from it.
@@ -175,7 +184,7 @@ void DataStores::writerLoop()
         const QString fileName = next->first;
         const std::function<QByteArray()> encode = std::move(next->second);
         m_pendingWrites.erase(next);
-        m_writing = true;
+        m_writing = fileName;
         lock.unlock();
 
         QString error;
@@ -185,7 +194,7 @@ void DataStores::writerLoop()
             this, [this, ok, fileName, error] { noteWrite(ok, fileName, error); }, Qt::QueuedConnection);
 
         lock.lock();
-        m_writing = false;
+        m_writing.clear();
         m_writerWake.notify_all();
     }
 }
@@ -193,7 +202,13 @@ void DataStores::writerLoop()
 void DataStores::waitForWrites()
 {
     std::unique_lock lock(m_writerLock);
-    m_writerWake.wait(lock, [this] { return m_pendingWrites.empty() && !m_writing; });
+    m_writerWake.wait(lock, [this] { return m_pendingWrites.empty() && m_writing.isEmpty(); });
+}
+
+void DataStores::waitForWrite(const QString& fileName)
+{
+    std::unique_lock lock(m_writerLock);
+    m_writerWake.wait(lock, [&] { return !m_pendingWrites.contains(fileName) && m_writing != fileName; });
 }
 
 bool DataStores::saveBarsFile(const QList<CommandBar>& bars)
@@ -208,8 +223,8 @@ bool DataStores::writeStringListStore(const QStringList& list, const QString& fi
 
 bool DataStores::writeJSONStore(const QJsonArray& array, const QString& fileName)
 {
-    // A write still queued for this file must not land after this one.
-    waitForWrites();
+    // A write still queued for this file must not land after this one; others may go on.
+    waitForWrite(fileName);
     // QJsonObject keeps its members sorted by key, so the indented text is stable.
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
     QString error;

@@ -22,10 +22,11 @@ class Defaults;
 // The five JSON stores of the data folder: each a top-level array, written whole, pretty-printed
 // with sorted keys, atomically, 0600.
 //
-// Lives on the main thread. Writes are synchronous, except the commands store, which a large library
-// makes slow to encode: it is encoded and written on a writer thread of this object, the newest list
-// replacing one still waiting. Every synchronous write, the destructor and the application's
-// aboutToQuit first wait for the writer (waitForWrites), so the files end up with the newest state. Failures
+// Lives on the main thread. Writes are synchronous, except the sessions and commands stores, which a
+// large library makes slow to encode: they are encoded and written on a writer thread of this object,
+// the newest list replacing one still waiting. A synchronous write first waits for the writer to be
+// done with its own file, a read waits for every file, and the destructor and the application's
+// aboutToQuit wait for the writer (waitForWrites), so the files end up with the newest state. Failures
 // never stop the caller; they are reported as notices for the user (noticeRaised), on the main thread:
 // - a store that cannot be read is moved aside as "<name>.unreadable-<yyyyMMdd-HHmmss>" before the
 //   caller falls back to its default, so the next write cannot destroy the user's data; one notice
@@ -58,7 +59,8 @@ public:
 
     bool saveSessionsFile(const QList<Session>& sessions);
     bool saveCommandsFile(const QList<CommandItem>& commands);
-    // Returns at once; the list is encoded and written on the writer thread.
+    // Return at once; the list is encoded and written on the writer thread.
+    void saveSessionsFileInBackground(const QList<Session>& sessions);
     void saveCommandsFileInBackground(const QList<CommandItem>& commands);
     // Blocks until every background write has reached its file (or failed).
     void waitForWrites();
@@ -82,6 +84,8 @@ private:
     void setAside(const QString& fileName, const QString& reason);
     void noteWrite(bool ok, const QString& fileName, const QString& error);
     void writeInBackground(const QString& fileName, std::function<QByteArray()> encode);
+    // Blocks while a write of this file is queued or running.
+    void waitForWrite(const QString& fileName);
     void writerLoop();
 
     QString m_folder;
@@ -91,7 +95,7 @@ private:
     std::mutex m_writerLock;
     std::condition_variable m_writerWake;
     std::map<QString, std::function<QByteArray()>> m_pendingWrites;
-    bool m_writing = false;
+    QString m_writing; // the file being written, empty when none
     bool m_stopWriter = false;
     std::thread m_writer;
 };

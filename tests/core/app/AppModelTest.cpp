@@ -245,6 +245,8 @@ TEST_F(AppModelTest, NothingIsWrittenBeforeLoadingEnds)
     model->sessionLibrary().setSavedSessionFolders({"Lab"});
     EXPECT_EQ(DataStores(folder).readStringList("session-folders.json"), QStringList {"Lab"});
     model->sessionLibrary().setSessions(model->sessionLibrary().sessions());
+    // Written on the store's writer thread.
+    model->stores().waitForWrites();
     EXPECT_EQ(DataStores(folder).readSessions(defaults)->size(), 2);
 }
 

@@ -98,6 +98,7 @@ TEST_F(CommandLibraryTest, GroupRules)
     model->commandLibrary().deleteCommandGroup("Net");
     EXPECT_EQ(layout(), (QStringList {" Cisco :c", "Cisco2:d"}));
     EXPECT_TRUE(model->commandLibrary().savedGroupPaths().isEmpty());
+    model->stores().waitForWrites();
     EXPECT_EQ(DataStores(dir.filePath("data")).readCommands(), model->commandLibrary().commands());
 }
 

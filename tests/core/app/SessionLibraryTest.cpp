@@ -69,7 +69,11 @@ protected:
                 return s;
         throw std::runtime_error("no such session");
     }
-    QList<Session> stored() { return *DataStores(dir.filePath("data")).readSessions(defaults); }
+    QList<Session> stored()
+    {
+        model->stores().waitForWrites();
+        return *DataStores(dir.filePath("data")).readSessions(defaults);
+    }
 };
 
 TEST_F(SessionLibraryTest, SaveDuplicateAndDelete)

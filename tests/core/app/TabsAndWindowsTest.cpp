@@ -368,6 +368,7 @@ TEST_F(TabsAndWindowsTest, ThemeAndFontGoBackToTheSavedSession)
     model->tabsAndWindows().setTabFont(*tab, QStringLiteral("Menlo"), std::nullopt);
     EXPECT_EQ(model->sessionLibrary().sessions()[0].fontName, "Menlo");
     EXPECT_EQ(model->sessionLibrary().sessions()[0].fontSize, 48);
+    model->stores().waitForWrites();
     const auto stored = DataStores(dir.filePath("data")).readSessions(defaults);
     ASSERT_TRUE(stored && stored->size() == 1);
     EXPECT_EQ(stored->first().fontSize, 48);

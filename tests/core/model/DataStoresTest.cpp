@@ -107,6 +107,30 @@ TEST_F(DataStoresTest, EmptyArrayIsAnEmptyListNotTheDefault)
     EXPECT_TRUE(commands->isEmpty());
 }
 
+TEST_F(DataStoresTest, BackgroundWritesEndWithTheNewestListAndKeepTheOrderOfWrites)
+{
+    QList<Session> sessions;
+    {
+        DataStores writer(folder);
+        for (int i = 0; i < 30; ++i) {
+            Session session(defaults);
+            session.name = QString("s%1").arg(i);
+            sessions.append(session);
+            writer.saveSessionsFileInBackground(sessions);
+            writer.saveCommandsFileInBackground({CommandItem {}});
+        }
+        // Ending the stores waits for the writer.
+    }
+    EXPECT_EQ(stores.readSessions(defaults), sessions);
+
+    // A list saved at once after one queued for the writer is the one that stays.
+    stores.saveSessionsFileInBackground(sessions);
+    ASSERT_TRUE(stores.saveSessionsFile(sessions.mid(0, 2)));
+    stores.waitForWrites();
+    EXPECT_EQ(stores.readSessions(defaults), sessions.mid(0, 2));
+    EXPECT_EQ(notices.count(), 0);
+}
+
 TEST_F(DataStoresTest, UnreadableStoreIsSetAsideAndTheOthersStillLoad)
 {
     const QByteArray bad[] = {
