@@ -132,6 +132,12 @@ private:
         writeFile(shared + QStringLiteral("/source.bin"), kSize);
         writeFile(source, kSize);
         writeFile(shared + QStringLiteral("/small.bin"), 64 * 1024);
+        // Read once before any run: the file just written must not cost the first server its cache.
+        for (const QString& path : {shared + QStringLiteral("/source.bin"), source}) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                while (!file.read(1 << 20).isEmpty()) { }
+        }
         ok = true;
     }
 };
@@ -243,11 +249,14 @@ void manySessions(benchmark::State& state, bool tls)
 
 void registerAll()
 {
+    // The servers take turns going first, so neither always meets a cold cache or a busy disk.
+    bool oursFirst = false;
     for (int clients : {1, 8}) {
         for (bool tls : {false, true}) {
             for (Direction direction : {Direction::download, Direction::upload}) {
                 const std::string name = label(direction, tls, clients);
-                for (bool ours : {true, false}) {
+                oursFirst = !oursFirst;
+                for (bool ours : {oursFirst, !oursFirst}) {
                     benchmark::RegisterBenchmark(((ours ? "ours " : "vsftpd ") + name).c_str(), transfer,
                                                  ours, direction, tls, clients)
                         ->Iterations(clients == 1 ? 2 : 1)
