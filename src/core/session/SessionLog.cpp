@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,10 @@
 class SessionLog::Writer
 {
 public:
+    // Output is written in rounds: at least this often, or when this much is queued.
+    static constexpr std::chrono::milliseconds writePause {20};
+    static constexpr qsizetype batchCharacters = 64 << 10;
+
     enum class Kind {
         output,
         text,
@@ -57,23 +62,27 @@ public:
         std::unique_lock lock(m_lock);
         // A full queue holds the main thread back rather than dropping text or growing without end.
         m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
-        const bool wasEmpty = m_parts.empty();
-        if (kind != Kind::output || wasEmpty || m_parts.back().kind != Kind::output
+        if (kind != Kind::output || m_parts.empty() || m_parts.back().kind != Kind::output
             || m_parts.back().stamp != stamp)
             m_parts.push_back({kind, stamp, QString(), {}});
         Part& part = m_parts.back();
         part.text.append(text);
         if (kind == Kind::output)
             part.chunkEnds.push_back(part.text.size());
+        const bool batchFull = m_queued < batchCharacters && m_queued + text.size() >= batchCharacters;
         m_queued += text.size();
         lock.unlock();
-        if (wasEmpty)
+        // Small output waits for the writer's next round: waking it for every byte costs more than
+        // the byte.
+        if (kind != Kind::output || batchFull)
             m_wake.notify_one();
     }
 
     void waitUntilWritten()
     {
         std::unique_lock lock(m_lock);
+        m_urgent = true;
+        m_wake.notify_one();
         m_caughtUp.wait(lock, [this] { return m_parts.empty() && !m_busy; });
     }
 
@@ -82,20 +91,28 @@ private:
     {
         std::unique_lock lock(m_lock);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_closing || !m_parts.empty(); });
-            if (m_parts.empty())
-                return;
-            const Part part = std::move(m_parts.front());
-            m_parts.pop_front();
-            m_queued -= part.text.size();
-            m_busy = true;
-            lock.unlock();
-            write(part);
-            lock.lock();
-            m_busy = false;
-            if (m_parts.empty())
+            m_wake.wait_for(lock, writePause,
+                            [this] { return m_closing || m_urgent || m_queued >= batchCharacters; });
+            if (!m_parts.empty()) {
+                m_busy = true;
+                while (!m_parts.empty()) {
+                    const Part part = std::move(m_parts.front());
+                    m_parts.pop_front();
+                    m_queued -= part.text.size();
+                    lock.unlock();
+                    write(part);
+                    lock.lock();
+                    m_caughtUp.notify_all();
+                }
+                lock.unlock();
                 m_file->flush();
+                lock.lock();
+                m_busy = false;
+            }
+            m_urgent = false;
             m_caughtUp.notify_all();
+            if (m_closing && m_parts.empty())
+                return;
         }
     }
 
@@ -173,6 +190,7 @@ private:
     std::deque<Part> m_parts;
     qsizetype m_queued = 0;
     bool m_busy = false;
+    bool m_urgent = false; // someone waits for the file
     bool m_closing = false;
     // Last: it starts running in the constructor, once everything above is made.
     std::thread m_thread;
