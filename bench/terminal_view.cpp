@@ -138,8 +138,12 @@ double runView(const QString& file)
         }
     };
     QObject::connect(&screen, &TerminalScreen::titleChanged, &watch, [&](const QString& title) {
-        if (title == "vornhelm-bench-done")
+        // The end mark may come in a read of its own, after the last output was painted: one more
+        // paint tells that everything before it is on screen.
+        if (title == "vornhelm-bench-done") {
             marked = true;
+            view.viewport()->update();
+        }
     });
 
     InputProbe probe(&view);
