@@ -260,12 +260,19 @@ double runAnchor(const Anchor& anchor, const QString& file, std::string* size)
     QDir().mkpath(work);
     for (const char* name : {"go", "size", "took"})
         QFile::remove(work + "/" + name);
-    // Reports its size until told to go; then the time of the cat in nanoseconds.
-    const QString script
-        = QStringLiteral("cd '%1'; until [ -e go ]; do stty size > size.new && mv size.new size; sleep 0.05; "
-                         "done; stty size > size; t0=$(date +%s%N); cat '%2'; t1=$(date +%s%N); "
-                         "echo $((t1 - t0)) > took")
-              .arg(work, file);
+    // Reports its size until told to go; then the time of the cat in nanoseconds. A file of its own,
+    // so that no terminal has to split a command line.
+    const QString script = work + "/run.sh";
+    QFile scriptFile(script);
+    if (!scriptFile.open(QIODevice::WriteOnly))
+        return 0;
+    scriptFile.write(
+        QStringLiteral("cd '%1'; until [ -e go ]; do stty size > size.new && mv size.new size; sleep "
+                       "0.05; done; stty size > size; t0=$(date +%s%N); cat '%2'; t1=$(date +%s%N); "
+                       "echo $((t1 - t0)) > took\n")
+            .arg(work, file)
+            .toUtf8());
+    scriptFile.close();
     QProcess terminal;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (anchor.gl)
@@ -274,7 +281,7 @@ double runAnchor(const Anchor& anchor, const QString& file, std::string* size)
     environment.insert("XDG_CONFIG_HOME", work + "/config");
     terminal.setProcessEnvironment(environment);
     terminal.setProgram(QString::fromLatin1(anchor.program));
-    terminal.setArguments(anchor.arguments({"/bin/sh", "-c", script}));
+    terminal.setArguments(anchor.arguments({"/bin/sh", script}));
     terminal.setStandardOutputFile(QProcess::nullDevice());
     terminal.setStandardErrorFile(QProcess::nullDevice());
     terminal.start();
@@ -287,8 +294,11 @@ double runAnchor(const Anchor& anchor, const QString& file, std::string* size)
     go.close();
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(work + "/took") && clock.elapsed() < 900000)
-        usleep(50000);
+    // A terminal that ends without the result has failed.
+    while (!QFile::exists(work + "/took") && clock.elapsed() < 900000
+           && terminal.state() == QProcess::Running)
+        terminal.waitForFinished(50);
+    usleep(100000);
     const double seconds = readSmallFile(work + "/took").toLongLong() / 1e9;
     terminal.terminate();
     if (!terminal.waitForFinished(5000))
