@@ -3,6 +3,8 @@
 
 #include "MappedLibraries.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QUrl>
 #include <QVariant>
@@ -22,6 +24,14 @@ TEST(SoundEffectsTest, AudioLibrariesLoadWithTheFirstEffect)
     EXPECT_TRUE(libraryMapped("libQt6Multimedia"));
     playSoundEffect(effect);
     playSoundEffect(nullptr);
+
+    // Qt's sample cache decodes on a thread of its own and its exit-time teardown deadlocks or
+    // crashes when that thread is still busy, so the test ends only once the sound is decoded.
+    constexpr int loading = 1;
+    const QDeadlineTimer deadline(10000);
+    while (effect->property("status").toInt() == loading && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NE(effect->property("status").toInt(), loading);
 }
 
 TEST(SoundEffectsTest, MissingModuleOrFunctionGivesNullAndTheReason)
