@@ -171,15 +171,10 @@ void SerialTransport::start(int, int)
         return;
     }
     m_fd = fd;
+    const int speedError = setSerialSpeed(m_fd, m_settings.baud);
 
-    if (const int error = setSerialSpeed(m_fd, m_settings.baud)) {
-        const QString warning = QStringLiteral("\r\n[Warning: could not set baud %1: %2]\r\n")
-                                    .arg(m_settings.baud)
-                                    .arg(errorText(error));
-        if (!emitData(warning.toUtf8()) || m_fd < 0)
-            return;
-    }
-
+    // Everything that send() uses exists before the first byte is delivered: the owner may answer
+    // from inside onData (a logon step with an empty expect does).
     m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &SerialTransport::readAvailable);
     m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
@@ -192,6 +187,13 @@ void SerialTransport::start(int, int)
                        .arg(m_stalledWriteMs / 1000.0, 0, 'g', 3));
     });
 
+    if (speedError) {
+        const QString warning = QStringLiteral("\r\n[Warning: could not set baud %1: %2]\r\n")
+                                    .arg(m_settings.baud)
+                                    .arg(errorText(speedError));
+        if (!emitData(warning.toUtf8()) || m_fd < 0)
+            return;
+    }
     emitData(QStringLiteral("[Connected to %1 at %2]\r\n").arg(device, lineText(m_settings)).toUtf8());
 }
 

@@ -1,3 +1,4 @@
+#include "SocatProcess.h"
 #include "SshServer.h"
 #include "TestEnvironment.h"
 
@@ -11,10 +12,14 @@
 #include "core/terminal/TerminalScreen.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -358,6 +363,45 @@ TEST(TabOutputText, dropsTrailingBlankLines)
 }
 
 // ---- End to end ---------------------------------------------------------------------------
+
+TEST(TabEndToEnd, aSerialLineWhoseSpeedIsRefusedPlaysAnImmediateLogonStep)
+{
+    // The refusal is reported before the greeting; the first logon step answers it at once.
+    for (const int baud : {0, -9600}) {
+        QTemporaryDir dir;
+        SocatProcess socat;
+        ASSERT_TRUE(socat.start(
+            {"pty,raw,echo=0,link=" + dir.filePath("A"), "pty,raw,echo=0,link=" + dir.filePath("B")},
+            "starting data transfer loop"))
+            << socat.diagnostics().toStdString();
+        const int far
+            = ::open(QFile::encodeName(dir.filePath("B")).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(far, 0);
+
+        Session s = sessionOf(ConnProtocol::serial);
+        s.serial.device = dir.filePath("A");
+        s.serial.baud = baud;
+        s.logonSteps = {ExpectSend {QUuid::createUuid(), {}, QStringLiteral("enable"), false}};
+        TerminalSession::Services services;
+        Defaults defaults(dir.filePath("defaults.json"));
+        services.defaults = &defaults;
+        auto tab = TerminalSession::create(s, services);
+        tab->connect();
+        EXPECT_TRUE(tab->outputText().contains("Warning: could not set baud"))
+            << tab->outputText().toStdString();
+        QByteArray received;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                char buffer[256];
+                for (ssize_t n; (n = ::read(far, buffer, sizeof buffer)) > 0;)
+                    received.append(buffer, n);
+                return received.contains("enable\r");
+            },
+            5000))
+            << received.toStdString();
+        ::close(far);
+    }
+}
 
 TEST(TabEndToEnd, localShellRunsEcho)
 {

@@ -74,23 +74,29 @@ struct SocatPair
 class SerialPeer : public TransportPeer
 {
 public:
+    explicit SerialPeer(int baud = 9600)
+        : baud(baud)
+    { }
     TransportPtr make() override
     {
         socat.kill();
         EXPECT_TRUE(socat.start({"pty,raw,echo=0,link=" + device, "EXEC:cat"}, "starting data transfer loop"))
             << socat.diagnostics().toStdString();
-        return makeTransport<SerialTransport>(line(device));
+        return makeTransport<SerialTransport>(line(device, baud));
     }
     bool waitReady(TransportRecorder& r) override { return r.waitForData("]\r\n"); }
     void hangUp() override { socat.kill(); }
     QString remoteEndText() const override { return "Serial port closed (device unplugged?)"; }
 
+    int baud;
     QTemporaryDir dir;
     QString device = dir.filePath("A");
     SocatProcess socat;
 };
 
 INSTANTIATE_TRANSPORT_CONTRACT(Serial, [] { return std::make_unique<SerialPeer>(); });
+// The line stays open at the placeholder speed after a warning that comes before the greeting.
+INSTANTIATE_TRANSPORT_CONTRACT(SerialRefusedSpeed, [] { return std::make_unique<SerialPeer>(0); });
 
 } // namespace
 

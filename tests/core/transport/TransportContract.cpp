@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <utility>
+
 void TransportRecorder::attach(Transport& transport)
 {
     transport.onData = [this](const QByteArray& bytes) {
@@ -127,4 +129,29 @@ TEST_P(TransportContract, ownerMayDropTheTransportInsideItsCallbacks)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !transport; }, 5000));
     settle(100);
     EXPECT_TRUE(watch.isNull());
+}
+
+TEST_P(TransportContract, ownerMaySendFromInsideItsFirstDataCallback)
+{
+    // A logon step with an empty expect answers the very first chunk, which some transports
+    // deliver from inside start().
+    transport = peer->make();
+    ASSERT_TRUE(transport);
+    bool answered = false;
+    transport->onData = [&](const QByteArray& bytes) {
+        recorder.data += bytes;
+        if (!std::exchange(answered, true))
+            transport->send(peer->probe());
+    };
+    transport->onClose = [&](const QString& message) { recorder.closes.append(message); };
+    transport->start(80, 24);
+    ASSERT_TRUE(peer->waitReady(recorder)) << recorder.data.toStdString();
+    // A peer that does not speak first is made to, by an echo.
+    const int echoes = answered ? 1 : 2;
+    if (!answered)
+        transport->send(peer->probe());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.data.count(peer->probe()) >= echoes; }, 5000))
+        << recorder.data.toStdString();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(recorder.closes.isEmpty()) << recorder.closes.join(", ").toStdString();
 }
