@@ -4,19 +4,47 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
+
+#include <poll.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-std::optional<QString> readAskPassLine(int fd)
+namespace {
+
+// Waits until fd can be read or the deadline passes; false at the deadline or on an error.
+bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::min<qint64>(left.count(), 60000)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+std::optional<QString> readLine(int fd, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     QByteArray bytes;
     for (;;) {
         char byte = 0;
-        const ssize_t got = ::read(fd, &byte, 1);
+        // With a deadline the read never blocks: it waits for data only when none is there.
+        const ssize_t got = deadline ? ::recv(fd, &byte, 1, MSG_DONTWAIT) : ::read(fd, &byte, 1);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitReadable(fd, *deadline))
+                break;
+            continue;
+        }
         if (got != 1)
             break;
         if (byte == '\n')
@@ -28,6 +56,18 @@ std::optional<QString> readAskPassLine(int fd)
     if (bytes.isEmpty())
         return std::nullopt;
     return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+std::optional<QString> readAskPassLine(int fd)
+{
+    return readLine(fd, std::nullopt);
+}
+
+std::optional<QString> readAskPassLine(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    return readLine(fd, deadline);
 }
 
 bool writeAllToSocket(int fd, const QByteArray& bytes)

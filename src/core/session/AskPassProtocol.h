@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The askpass exchange on a Unix-domain socket: one request line from the helper process, one reply
@@ -15,6 +16,9 @@ inline constexpr qsizetype askPassMaxLine = 65536;
 // time-out) when no LF comes. None for an empty line, a first read that fails or gives nothing, or more
 // than askPassMaxLine bytes. Ill-formed UTF-8 becomes U+FFFD.
 std::optional<QString> readAskPassLine(int fd);
+// The same, ending at `deadline` as at the end of the stream: one limit for the whole line, so a
+// peer that sends a byte now and then cannot hold the reader longer.
+std::optional<QString> readAskPassLine(int fd, std::chrono::steady_clock::time_point deadline);
 
 // Writes the reply line (ok with the answer, or not ok without one) and closes the socket. A peer
 // that has gone away is no error.

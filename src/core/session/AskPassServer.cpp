@@ -237,11 +237,8 @@ void AskPassServer::handleConnection(int fd)
         ::close(fd);
         return;
     }
-    const timeval timeout {static_cast<time_t>(m_readTimeout.count() / 1000),
-                           static_cast<suseconds_t>((m_readTimeout.count() % 1000) * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-
-    const std::optional<QString> line = readAskPassLine(fd);
+    // One deadline for the whole request: the only askpass thread is not held by a slow client.
+    const std::optional<QString> line = readAskPassLine(fd, std::chrono::steady_clock::now() + m_readTimeout);
     if (!line) {
         writeAskPassReply(fd, std::nullopt);
         return;

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <poll.h>
+
 #include <cstring>
 #include <thread>
 
@@ -269,6 +272,37 @@ TEST_F(AskPassServerTest, ASilentClientDoesNotBlockOthers)
     ::close(silent);
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, QStringLiteral("{\"ok\":false}"));
+}
+
+TEST_F(AskPassServerTest, AClientSendingAByteNowAndThenIsGivenUpAtOneDeadline)
+{
+    // Each byte comes well within the limit, the whole request never does.
+    const QByteArray request = requestLine({{"token", "tok"}, {"prompt", QString(40, u'p')}});
+    const int dribbler = connectTo(server.socketPath());
+    qsizetype written = 0;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (; written < request.size(); ++written) {
+            pollfd reply {dribbler, POLLIN, 0};
+            if (::poll(&reply, 1, 100) > 0)
+                break;
+            if (!writeAllToSocket(dribbler, request.mid(written, 1)))
+                break;
+        }
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+    writer.join();
+    EXPECT_LT(written, request.size());
+    const auto refused = readAskPassLine(dribbler);
+    ::close(dribbler);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, QStringLiteral("{\"ok\":false}"));
+    EXPECT_TRUE(asked.isEmpty());
+
+    const auto next = exchange(server.socketPath(), requestLine({{"token", "tok"}, {"prompt", "next"}}));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->value("ok").toBool());
 }
 
 TEST_F(AskPassServerTest, EnvironmentLeadsTheClientHere)
