@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -190,7 +191,11 @@ void RemoteDesktopHandOff::copySavedPasswordToClipboard(const Session& session, 
     m_passwords.sessionPassword(session.id, this, [this, then](std::optional<QString> password) {
         QClipboard* board = clipboard();
         if (password && board) {
-            board->setText(*password, QClipboard::Clipboard);
+            // Marked secret, so that clipboard managers do not keep it in their history.
+            auto* data = new QMimeData;
+            data->setText(*password);
+            data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+            board->setMimeData(data, QClipboard::Clipboard);
             // The timer keeps the change number only, never the password.
             const int count = m_changeCount;
             QTimer::singleShot(m_clearDelay, this, [this, count] { clearClipboardIfUnchanged(count); });

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -270,6 +271,7 @@ TEST_F(HandOffTest, PasswordStaysOnTheClipboardForAWhile)
     ASSERT_TRUE(handOff.openVNC(session).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 20000));
     EXPECT_EQ(clipboard->text(), QStringLiteral("vnc-secret")); // there before the viewer opens
+    EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text().isEmpty(); }, 5000));
 
     // Something copied meanwhile is not cleared.
