@@ -19,7 +19,9 @@
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QUrl>
@@ -200,7 +202,36 @@ void TabTerminal::copyToClipboard(const QByteArray& data)
     const QString text = decoder.decode(data);
     if (decoder.hasError())
         return;
-    QGuiApplication::clipboard()->setText(text);
+    if (m_defaults.boolean(allowHostClipboardKey) || m_hostClipboard == HostClipboard::allowed) {
+        QGuiApplication::clipboard()->setText(text);
+        return;
+    }
+    if (m_hostClipboard == HostClipboard::denied)
+        return;
+    // The host may not take the clipboard over unasked: the tab asks once, and while it asks the
+    // newest request waits for the answer.
+    m_pendingClipboard = text;
+    if (m_clipboardQuestion)
+        return;
+    m_clipboardQuestion = new QMessageBox(QMessageBox::Question, QStringLiteral("Set the clipboard?"),
+                                          QStringLiteral("A program in the tab “%1” wants to put text on the "
+                                                         "clipboard.")
+                                              .arg(m_tab ? m_tab->title() : QString()),
+                                          QMessageBox::NoButton, m_view->window());
+    m_clipboardQuestion->setInformativeText(
+        QStringLiteral("Allow it only if you expect it: what it puts there replaces what you copied."));
+    m_clipboardQuestion->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* allow
+        = m_clipboardQuestion->addButton(QStringLiteral("Allow for this tab"), QMessageBox::AcceptRole);
+    m_clipboardQuestion->addButton(QStringLiteral("Deny"), QMessageBox::RejectRole);
+    connect(m_clipboardQuestion, &QMessageBox::buttonClicked, this, [this, allow](QAbstractButton* button) {
+        m_hostClipboard = button == allow ? HostClipboard::allowed : HostClipboard::denied;
+        if (m_hostClipboard == HostClipboard::allowed)
+            QGuiApplication::clipboard()->setText(m_pendingClipboard);
+        m_pendingClipboard.clear();
+    });
+    m_clipboardQuestion->setWindowModality(Qt::WindowModal);
+    m_clipboardQuestion->show();
 }
 
 // ---------------------------------------------------------------- scroller

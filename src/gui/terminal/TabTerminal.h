@@ -3,6 +3,7 @@
 #include "core/session/TerminalSession.h"
 
 #include <QColor>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -32,6 +33,10 @@ class TabTerminal : public QObject
 {
     Q_OBJECT
 public:
+    // The setting "Allow programs to set the clipboard" (off when absent): the host's requests
+    // (OSC 52) go to the clipboard unasked. Off, each tab asks once.
+    static inline const QString allowHostClipboardKey = QStringLiteral("allowHostClipboard");
+
     enum class KnobStyle {
         light,
         dark
@@ -56,7 +61,10 @@ public:
     // Callbacks of the view.
     void terminalResized(int columns, int rows);
     void openLink(const QString& link);
+    // The host's request to set the clipboard; asks the user first unless allowed.
     void copyToClipboard(const QByteArray& data);
+    // The question it asks, while it is shown.
+    QMessageBox* clipboardQuestion() const { return m_clipboardQuestion; }
     void terminalScrolled();
     QScrollBar* findScroller() const;
     // A new menu for the tab's current state; the caller owns it.
@@ -88,4 +96,13 @@ private:
     bool m_hoveringScroller = false;
     bool m_hideFades = true; // the pending task fades out (else it looks again)
     KnobStyle m_knob = KnobStyle::light;
+
+    enum class HostClipboard {
+        ask,
+        allowed,
+        denied
+    };
+    HostClipboard m_hostClipboard = HostClipboard::ask;
+    QPointer<QMessageBox> m_clipboardQuestion;
+    QString m_pendingClipboard;
 };

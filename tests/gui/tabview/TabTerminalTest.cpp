@@ -9,11 +9,13 @@
 #include "gui/terminal/VornTerminalView.h"
 #include "gui/themes/FontMenu.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -288,6 +290,7 @@ TEST_F(TabFixture, OnlyWebLinksOpen)
 
 TEST_F(TabFixture, HostClipboardRequestsMustBeUtf8)
 {
+    defaults.set(TabTerminal::allowHostClipboardKey, true);
     QClipboard* clipboard = QGuiApplication::clipboard();
     // OSC 52 from the host: "\xff\xfe" is not UTF-8, then "héllo" is.
     tab->screen().feed(QByteArrayLiteral("\x1b]52;c;//4=\x07"));
@@ -297,6 +300,50 @@ TEST_F(TabFixture, HostClipboardRequestsMustBeUtf8)
     QCoreApplication::processEvents();
     EXPECT_EQ(clipboard->text(), QStringLiteral("héllo"));
     EXPECT_FALSE(tab->lastCopied().has_value());
+}
+
+TEST_F(TabFixture, TheHostMaySetTheClipboardOnlyOnceTheUserAllowsIt)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto request = [&](const QString& text) {
+        tab->screen().feed("\x1b]52;c;" + text.toUtf8().toBase64() + "\x07");
+        QCoreApplication::processEvents();
+    };
+    const auto answer = [&](const QString& label) {
+        QMessageBox* box = side->clipboardQuestion();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == label)
+                button->click();
+        QCoreApplication::processEvents();
+    };
+
+    // Off by default: the first request asks; more requests while it asks wait for the answer.
+    request(QStringLiteral("first"));
+    request(QStringLiteral("second"));
+    EXPECT_EQ(clipboard->text(), "before");
+    answer(QStringLiteral("Allow for this tab"));
+    EXPECT_EQ(clipboard->text(), "second");
+    request(QStringLiteral("third"));
+    EXPECT_FALSE(side->clipboardQuestion());
+    EXPECT_EQ(clipboard->text(), "third");
+
+    // Another tab asks on its own; denied, it never asks again.
+    makeTab();
+    clipboard->setText(QStringLiteral("mine"));
+    request(QStringLiteral("take over"));
+    answer(QStringLiteral("Deny"));
+    request(QStringLiteral("again"));
+    EXPECT_FALSE(side->clipboardQuestion());
+    EXPECT_EQ(clipboard->text(), "mine");
+
+    // With the setting on, no tab asks.
+    defaults.set(TabTerminal::allowHostClipboardKey, true);
+    makeTab();
+    request(QStringLiteral("allowed"));
+    EXPECT_FALSE(side->clipboardQuestion());
+    EXPECT_EQ(clipboard->text(), "allowed");
 }
 
 struct ShownTab : TabFixture
