@@ -134,23 +134,25 @@ bool SshServer::start(QString* error)
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return fail(QStringLiteral("cannot write sshd_config"));
-        const QString text = QStringLiteral("Port %1\n"
-                                            "ListenAddress 127.0.0.1\n"
-                                            "HostKey %2\n"
-                                            "PidFile none\n"
-                                            "AuthorizedKeysFile %3/authorized_keys\n"
-                                            "StrictModes no\n"
-                                            "UsePAM no\n"
-                                            "PubkeyAuthentication yes\n"
-                                            "PasswordAuthentication no\n"
-                                            "KbdInteractiveAuthentication no\n"
-                                            "AllowUsers %4\n"
-                                            "PrintMotd no\n"
-                                            "AcceptEnv LANG LC_*\n"
-                                            "Subsystem sftp /usr/lib/openssh/sftp-server\n"
-                                            "LogLevel INFO\n")
-                                 .arg(m_port)
-                                 .arg(hostKey, base, userName());
+        const QString text
+            = QStringLiteral("Port %1\n"
+                             "ListenAddress 127.0.0.1\n"
+                             "HostKey %2\n"
+                             "PidFile none\n"
+                             "AuthorizedKeysFile %3/authorized_keys\n"
+                             "StrictModes no\n"
+                             "UsePAM no\n"
+                             "PubkeyAuthentication yes\n"
+                             "PasswordAuthentication %5\n"
+                             "KbdInteractiveAuthentication no\n"
+                             "AllowUsers %4\n"
+                             "PrintMotd no\n"
+                             "AcceptEnv LANG LC_*\n"
+                             "Subsystem sftp /usr/lib/openssh/sftp-server\n"
+                             "LogLevel INFO\n")
+                  .arg(m_port)
+                  .arg(hostKey, base, userName(),
+                       m_passwordAuthentication ? QStringLiteral("yes") : QStringLiteral("no"));
         file.write(text.toUtf8());
         file.close();
 

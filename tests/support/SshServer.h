@@ -19,6 +19,10 @@ public:
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;
 
+    // Offers password authentication as well (call before start). The password of the account is
+    // never known to tests: the point is the client's prompt.
+    void setPasswordAuthentication(bool on) { m_passwordAuthentication = on; }
+
     // Starts sshd and waits until it listens. False, with the reason in `error`, when it cannot.
     bool start(QString* error = nullptr);
     void stop();
@@ -49,4 +53,5 @@ private:
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     QString m_clientKey;
+    bool m_passwordAuthentication = false;
 };

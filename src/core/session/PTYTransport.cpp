@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -183,6 +184,16 @@ void PTYTransport::start(int cols, int rows)
         connect(m_exitPoll, &QTimer::timeout, this, &PTYTransport::checkChild);
         m_exitPoll->start();
     }
+}
+
+bool PTYTransport::isEchoHidden() const
+{
+    if (m_master < 0)
+        return false;
+    termios t {};
+    if (::tcgetattr(m_master, &t) != 0)
+        return false;
+    return (t.c_lflag & ECHO) == 0 && (t.c_lflag & ICANON) != 0;
 }
 
 void PTYTransport::send(const QByteArray& bytes)

@@ -35,6 +35,9 @@ public:
     void send(const QByteArray& bytes) override;
     void resize(int cols, int rows) override;
     void close() override;
+    // The child reads whole lines with echo off, as password questions do (sudo, the SSH client's
+    // own prompts). Line editors and the SSH client's session turn echo off without line mode.
+    bool isEchoHidden() const override;
 
     const QString& executable() const { return m_executable; }
     const QStringList& args() const { return m_args; }

@@ -233,6 +233,7 @@ QByteArray TCPTransport::filterTelnet(const QByteArray& bytes)
             break;
         case State::command:
             m_state = State::data;
+            m_textSeen = m_textSeen || !out.isEmpty();
             handleTelnetCommand(m_command, b);
             break;
         case State::sub:
@@ -253,6 +254,7 @@ QByteArray TCPTransport::filterTelnet(const QByteArray& bytes)
             break;
         }
     }
+    m_textSeen = m_textSeen || !out.isEmpty();
     return out;
 }
 
@@ -274,6 +276,8 @@ void TCPTransport::handleTelnetCommand(quint8 command, quint8 option)
         if (option == optEcho || option == optSuppressGoAhead || option == optBinary) {
             if (!m_remoteEnabled.contains(option)) {
                 m_remoteEnabled.insert(option);
+                if (option == optEcho)
+                    m_echoHidden = m_textSeen;
                 reply(DO);
             }
         } else {
@@ -281,6 +285,8 @@ void TCPTransport::handleTelnetCommand(quint8 command, quint8 option)
         }
         break;
     case WONT:
+        if (option == optEcho)
+            m_echoHidden = false;
         if (m_remoteEnabled.remove(option))
             reply(DONT);
         break;

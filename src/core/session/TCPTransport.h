@@ -63,6 +63,9 @@ public:
     void resize(int cols, int rows) override;
     void close() override;
     void sendBreak() override;
+    // The server took the echo over after the session had started showing text, as servers do for
+    // a password question (one that echoes from the start, as most do, is not hiding anything).
+    bool isEchoHidden() const override { return m_echoHidden; }
 
     const QString& host() const { return m_host; }
     quint16 port() const { return m_port; }
@@ -102,6 +105,8 @@ private:
     int m_rows = 24;
     bool m_closed = false;
     bool m_ready = false;
+    bool m_textSeen = false;
+    bool m_echoHidden = false;
     State m_state = State::data;
     quint8 m_command = 0;
     QByteArray m_subBuffer;

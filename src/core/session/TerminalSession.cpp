@@ -116,12 +116,30 @@ const QRegularExpression& passwordPrompt()
     return re;
 }
 
-// The SSH client's password prompt, which names the account and host it logs in to.
+// The SSH client's password prompts, which name the account and host they log in to: its own
+// ("admin@sw1's password:") and a keyboard-interactive one ("(admin@sw1) Password:").
 const QRegularExpression& sshPasswordPrompt()
 {
-    static const QRegularExpression re(QStringLiteral("([^\\s@']+)@([^\\s@']+)'s password:$"),
+    static const QRegularExpression re(
+        QStringLiteral("(?:([^\\s@'()]+)@([^\\s@'()]+)'s password|\\(([^\\s@()]+)@([^\\s@()]+)\\) "
+                       "(?:password|passcode))\\s*:$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& passphrasePrompt()
+{
+    static const QRegularExpression re(QStringLiteral("passphrase[^\\n]*:$"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
+}
+
+QString bareHost(QString host)
+{
+    host = host.trimmed();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return host;
 }
 
 } // namespace
@@ -155,11 +173,19 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
         if (m_transport)
             m_transport->resize(columns, rows);
     });
-    QObject::connect(m_screen, &TerminalScreen::titleChanged, this, [this](const QString& title) {
-        if (m_remoteTitle == title)
+    // The host's title is applied at most once per frame, however often it is set.
+    m_titleTimer = new QTimer(this);
+    m_titleTimer->setSingleShot(true);
+    m_titleTimer->setInterval(titleFrameMs);
+    QObject::connect(m_titleTimer, &QTimer::timeout, this, [this] {
+        if (m_remoteTitle == m_screen->title())
             return;
-        m_remoteTitle = title;
+        m_remoteTitle = m_screen->title();
         Q_EMIT remoteTitleChanged();
+    });
+    QObject::connect(m_screen, &TerminalScreen::titleChanged, this, [this] {
+        if (!m_titleTimer->isActive())
+            m_titleTimer->start();
     });
 
     // The tab's own settings and history: a tab built on other settings times its waits by them.
@@ -381,13 +407,20 @@ void TerminalSession::connect()
 void TerminalSession::lookUpPassword()
 {
     m_password.reset();
+    m_passwordPending = false;
     const quint64 lookup = ++m_passwordLookup;
     if (!m_session.savePassword)
         return;
+    m_passwordPending = true;
     auto done = [this, lookup](std::optional<QString> password) {
         // Only the answer to the latest connect counts.
-        if (lookup == m_passwordLookup)
-            m_password = std::move(password);
+        if (lookup != m_passwordLookup || !m_passwordPending)
+            return;
+        m_passwordPending = false;
+        m_password = std::move(password);
+        // A prompt that came before the keyring answered is answered now.
+        if (m_password && m_passwordSent == 0 && !m_recentOutput.isEmpty())
+            answerPrompts();
     };
     if (m_services.passwordLookup)
         m_services.passwordLookup(m_session.id, this, std::move(done));
@@ -563,27 +596,49 @@ void TerminalSession::clearScript()
     Q_EMIT scriptChanged();
 }
 
-bool TerminalSession::jumpHostPrompt(const QString& tail) const
+bool TerminalSession::ownPasswordPrompt(const QString& tail) const
 {
-    if (m_session.jumpHost.trimmed().isEmpty())
-        return false;
+    if (m_session.proto != ConnProtocol::ssh)
+        return true;
+    // A key's passphrase is asked for locally, whichever host the key is for.
+    if (passphrasePrompt().match(tail).hasMatch())
+        return true;
+    // Any other host on the way (a ProxyJump from the options or ~/.ssh/config) asks for its own
+    // password: the target's must not go there, and a prompt that names no host is left alone.
     const QRegularExpressionMatch match = sshPasswordPrompt().match(tail);
     if (!match.hasMatch())
         return false;
-    return match.captured(2).compare(m_session.host.trimmed(), Qt::CaseInsensitive) != 0;
+    const bool kbd = match.capturedLength(1) == 0;
+    const QString user = match.captured(kbd ? 3 : 1);
+    const QString host = match.captured(kbd ? 4 : 2);
+    if (host.compare(bareHost(m_session.host), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString wanted = m_session.username.trimmed();
+    return wanted.isEmpty() || user == wanted;
 }
 
 void TerminalSession::autoLogin(const QString& text)
 {
     const bool usernameDone = m_usernameSent || m_session.username.isEmpty()
         || m_session.proto == ConnProtocol::ssh || m_session.proto == ConnProtocol::local;
-    const bool passwordDone = !m_password || m_passwordSent != 0;
+    // While the keyring has not answered, the output is kept for the prompt check that its answer runs.
+    const bool passwordDone = (!m_password && !m_passwordPending) || m_passwordSent != 0;
     if (passwordDone && m_nextStep >= m_session.logonSteps.size() && usernameDone)
         return;
     if (m_connectedAt.msecsTo(now()) >= qint64(autoLoginWindowSeconds) * 1000)
         return;
 
     m_recentOutput = lastCharacters(m_recentOutput, recentOutputLimit) + stripANSIEscapes(text);
+    answerPrompts();
+}
+
+void TerminalSession::answerPrompts()
+{
+    if (m_connectedAt.msecsTo(now()) >= qint64(autoLoginWindowSeconds) * 1000)
+        return;
+    const bool usernameDone = m_usernameSent || m_session.username.isEmpty()
+        || m_session.proto == ConnProtocol::ssh || m_session.proto == ConnProtocol::local;
+    const bool passwordDone = !m_password || m_passwordSent != 0;
     const QString tail = trimHorizontal(m_recentOutput);
 
     if (!usernameDone && usernamePrompt().match(tail).hasMatch()) {
@@ -592,8 +647,7 @@ void TerminalSession::autoLogin(const QString& text)
         sendToTransport(m_session.username + QLatin1Char('\r'));
         return;
     }
-    // The jump host asks for its own password: the target's must not go there.
-    if (!passwordDone && passwordPrompt().match(tail).hasMatch() && !jumpHostPrompt(tail)) {
+    if (!passwordDone && passwordPrompt().match(tail).hasMatch() && ownPasswordPrompt(tail)) {
         ++m_passwordSent;
         m_recentOutput.clear();
         sendToTransport(*m_password + QLatin1Char('\r'));
@@ -629,12 +683,21 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
         notifyTerminalTyped();
 
     const bool hasCR = bytes.contains('\r');
+    // What answers a password question is neither a command to time nor a line to log.
+    const bool secret = hasCR && inputIsSecret();
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     if (!hasCR) {
         m_typedLine.feed(bytes);
         if (!escape)
             m_waitClock->cancel();
     } else if (bytes.size() == 1) {
-        startWaitClock(m_typedLine.commandAtEnter(m_screen->currentInputLine()));
+        // At a password question only the screen's line counts: what was typed there is the answer.
+        startWaitClock(secret ? WaitClock::commandFromLine(m_screen->currentInputLine())
+                              : m_typedLine.commandAtEnter(m_screen->currentInputLine()));
+    } else if (secret) {
+        const QString text = QString::fromUtf8(bytes);
+        const qsizetype end = text.indexOf(lineBreak);
+        startWaitClock(end < 0 ? QString() : text.mid(end + 1));
     } else {
         startWaitClock(QString::fromUtf8(bytes));
     }
@@ -643,15 +706,28 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
 
     if (hasCR && m_defaults.boolean(QStringLiteral("commandLog"))) {
         if (bytes.size() == 1) {
-            logTypedCommands({m_screen->currentInputLine()});
+            if (!secret)
+                logTypedCommands({m_screen->currentInputLine()});
         } else {
-            static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-            logTypedCommands(QString::fromUtf8(bytes).split(lineBreak));
+            QStringList lines = QString::fromUtf8(bytes).split(lineBreak);
+            if (secret)
+                lines.removeFirst();
+            logTypedCommands(lines);
         }
     }
 
     if (m_transport)
         m_transport->send(bytes);
+}
+
+bool TerminalSession::inputIsSecret() const
+{
+    if (m_transport && m_transport->isEchoHidden())
+        return true;
+    // The line that input goes to ends in a password question.
+    static const QRegularExpression prompt(QStringLiteral("(password|passphrase|passcode)[^:\\n]*:\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return !m_screen->isAlternateScreen() && prompt.match(m_screen->currentInputLine()).hasMatch();
 }
 
 void TerminalSession::startWaitClock(const QString& command)
@@ -692,10 +768,14 @@ void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDel
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = normalized.split(QLatin1Char('\n'));
+    const bool terminal = !m_files && !m_web && !isFileTransfer() && !isWeb();
+    // At a password question the first line is the answer: never timed as a command, never logged.
+    const bool secret = terminal && (pressEnter || lines.size() >= 2) && inputIsSecret();
+    const QStringList commands = secret ? lines.mid(1) : lines;
 
-    if (!m_files && !m_web && !isFileTransfer() && !isWeb() && (pressEnter || lines.size() >= 2)) {
+    if (terminal && (pressEnter || lines.size() >= 2)) {
         QString command;
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        for (auto it = commands.crbegin(); it != commands.crend(); ++it) {
             if (!trimHorizontal(*it).isEmpty()) {
                 command = *it;
                 break;
@@ -703,7 +783,7 @@ void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDel
         }
         startWaitClock(command);
     }
-    logTypedCommands(lines);
+    logTypedCommands(commands);
 
     QStringList pieces;
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -126,6 +126,8 @@ public:
     static constexpr int rawTailLimit = 2000;
     static constexpr int recentOutputLimit = 512;
     static constexpr int autoLoginWindowSeconds = 45;
+    // One frame: the host's title changes reach `remoteTitle` at most this often.
+    static constexpr int titleFrameMs = 16;
 
     explicit TerminalSession(const Session& session, Services services = Services(),
                              QObject* parent = nullptr);
@@ -216,6 +218,9 @@ public:
     // --- Input side
     void sendUserInput(const QByteArray& bytes);
     void startWaitClock(const QString& command);
+    // Input now answers a password question: the far end has echo off, or the cursor's line asks
+    // for a password.
+    bool inputIsSecret() const;
     void waitFinished(const WaitRecord& record);
     void sendText(const QString& text, bool pressEnter, int lineDelayMs, int charDelayMs);
     void sendIfConnected(const QByteArray& bytes);
@@ -274,7 +279,10 @@ private:
     void scheduleSend(qint64 atMs, QByteArray bytes);
     void sendDue();
     void armSendTimer();
-    bool jumpHostPrompt(const QString& tail) const;
+    // Whether a password prompt is the session's own (SSH names the account and host it asks for).
+    bool ownPasswordPrompt(const QString& tail) const;
+    // Auto-login's answer to what `recentOutput` holds now.
+    void answerPrompts();
     void playSound(const QString& name);
 
     Services m_services;
@@ -301,6 +309,7 @@ private:
     int m_nextStep = 0;
     std::optional<QString> m_password;
     quint64 m_passwordLookup = 0;
+    bool m_passwordPending = false;
     QDateTime m_connectedAt;
     QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
     std::function<void(const QString&)> m_stepsReceiver;
@@ -319,4 +328,5 @@ private:
     QElapsedTimer m_sendClock;
     qint64 m_manualMs = 0;
     QTimer* m_sendTimer = nullptr;
+    QTimer* m_titleTimer = nullptr;
 };

@@ -56,6 +56,9 @@ public:
     virtual void close() = 0;
     // Sends a break signal, where the kind of connection has one.
     virtual void sendBreak();
+    // The far end reads what is typed without showing it (a password question); false where the
+    // kind of connection cannot tell.
+    virtual bool isEchoHidden() const { return false; }
 
     // Clears the callbacks and deletes the transport from the event loop (see TransportPtr).
     void release();

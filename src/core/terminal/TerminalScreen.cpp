@@ -95,8 +95,10 @@ struct TerminalScreenCallbacks
     static int resize(int rows, int cols, VTermPos* delta, void* user)
     {
         int rowDelta = 0;
-        const int result = self(user)->onResize(rows, cols, rowDelta);
+        int columnDelta = 0;
+        const int result = self(user)->onResize(rows, cols, rowDelta, columnDelta);
         delta->row += rowDelta;
+        delta->col += columnDelta;
         return result;
     }
     static int osc(const char* command, size_t length, void* user)
@@ -312,6 +314,10 @@ void TerminalScreen::flushReplies()
     }
     for (auto& f : deferred)
         f();
+    if (m_title != m_announcedTitle) {
+        m_announcedTitle = m_title;
+        Q_EMIT titleChanged(m_title);
+    }
     notifyDamage();
 }
 
@@ -549,11 +555,9 @@ int TerminalScreen::onSetTermProperty(int property, const void* value)
         break;
     }
     case VTERM_PROP_TITLE: {
-        const QString title = QString::fromUtf8(v->string ? v->string : "");
-        if (title != m_title) {
-            m_title = title;
-            m_deferred.push_back([this, title] { Q_EMIT titleChanged(title); });
-        }
+        // A host may set the title thousands of times in one chunk: only the last one is announced,
+        // once the chunk has been read.
+        m_title = QString::fromUtf8(v->string ? v->string : "");
         break;
     }
     case VTERM_PROP_MOUSE: {
@@ -617,22 +621,172 @@ int TerminalScreen::onOsc(const char* command, size_t length)
     }
 }
 
-int TerminalScreen::onResize(int newRows, int newColumns, int& rowDelta)
+int TerminalScreen::onResize(int newRows, int newColumns, int& rowDelta, int& columnDelta)
 {
     int primaryDelta = 0;
+    int primaryColumnDelta = 0;
     int altDelta = 0;
-    resizeBuffer(m_primary, newColumns, newRows, true, primaryDelta);
+    // Soft-wrapped lines of the primary buffer follow the new width; the alternate screen belongs
+    // to a full-screen program, which redraws it for the new size itself.
+    if (newColumns != m_columns)
+        rewrapPrimary(newColumns, newRows, primaryDelta, primaryColumnDelta);
+    else
+        resizeBuffer(m_primary, newColumns, newRows, true, primaryDelta);
     resizeBuffer(m_alt, newColumns, newRows, false, altDelta);
     rowDelta = m_alternate ? altDelta : primaryDelta;
+    columnDelta = m_alternate ? 0 : primaryColumnDelta;
     m_columns = newColumns;
     m_rows = newRows;
     m_dirtyRows.assign(size_t(m_rows), 0);
     m_cursorRow = std::clamp(m_cursorRow + rowDelta, 0, m_rows - 1);
-    m_cursorColumn = std::min(m_cursorColumn, m_columns - 1);
+    m_cursorColumn = std::clamp(m_cursorColumn + columnDelta, 0, m_columns - 1);
     m_wrapNext = false;
     m_lastGlyphRow = -1;
     markAll();
     return 1;
+}
+
+void TerminalScreen::rewrapPrimary(int newColumns, int newRows, int& rowDelta, int& columnDelta)
+{
+    const bool active = !m_alternate;
+    const int oldColumns = m_columns;
+    const int kept = scrollbackCount();
+    auto clusterText = [this](char32_t key) { return m_clusters[key & ~TerminalCell::clusterFlag]; };
+    auto store = [this](const std::u32string& cluster) { return storeCluster(cluster); };
+    auto blankCell = [](const TerminalCell& c) { return c.ch == U' ' && c.attributes.isPlain(); };
+
+    std::vector<Row> screen;
+    screen.reserve(size_t(m_rows));
+    for (int r = 0; r < m_rows; ++r)
+        screen.push_back(std::move(row(m_primary, r)));
+    // Blank rows below the cursor are not content: they do not push text into the scrollback.
+    while (int(screen.size()) - 1 > (active ? m_cursorRow : -1) && !screen.back().wrapped
+           && std::ranges::all_of(screen.back().cells, blankCell))
+        screen.pop_back();
+
+    // The cursor as an offset into its logical line; a cursor waiting to wrap moves past the last
+    // character when the row grows (the terminal state does that step itself).
+    const int cursorLine = active ? kept + m_cursorRow : -1;
+    const int phantomStep = m_wrapNext && newColumns > oldColumns ? 1 : 0;
+    const int cursorColumn = m_cursorColumn + phantomStep;
+
+    // Rows of the result: scrollback lines that need no change stay as they are.
+    struct Out
+    {
+        std::optional<TerminalLine> line;
+        Row row;
+    };
+    std::vector<Out> out;
+    out.reserve(size_t(kept) + screen.size());
+    int newCursorIndex = -1;
+    int newCursorColumn = 0;
+    const int total = kept + int(screen.size());
+    const auto wrappedAt = [&](int i) {
+        return i < kept ? m_scrollback[size_t(i)].isWrapped() : screen[size_t(i - kept)].wrapped;
+    };
+    const auto startsWide = [&](int k) {
+        if (k >= kept)
+            return screen[size_t(k - kept)].cells[1].isContinuation();
+        TerminalCell two[2];
+        m_scrollback[size_t(k)].toCells(two, 2, store);
+        return two[1].isContinuation();
+    };
+    std::vector<TerminalCell> cells;
+    for (int i = 0; i < total;) {
+        int j = i + 1;
+        while (j < total && wrappedAt(j))
+            ++j;
+        const bool hasCursor = cursorLine >= i && cursorLine < j;
+        if (j == i + 1 && i < kept && !hasCursor && m_scrollback[size_t(i)].cellCount() <= newColumns) {
+            out.push_back({std::move(m_scrollback[size_t(i)]), {}});
+            i = j;
+            continue;
+        }
+        // The logical line as one run of cells.
+        cells.clear();
+        int cursorOffset = -1;
+        for (int k = i; k < j; ++k) {
+            const size_t base = cells.size();
+            cells.resize(base + size_t(oldColumns));
+            if (k < kept)
+                m_scrollback[size_t(k)].toCells(cells.data() + base, oldColumns, store);
+            else
+                std::copy_n(screen[size_t(k - kept)].cells.begin(), oldColumns, cells.data() + base);
+            if (k == cursorLine)
+                cursorOffset = int(base) + cursorColumn;
+            // The blank left at the end of a row by a wide character that did not fit is no text.
+            if (k + 1 < j && k != cursorLine && blankCell(cells.back()) && startsWide(k + 1))
+                cells.pop_back();
+        }
+        int end = int(cells.size());
+        while (end > 0 && blankCell(cells[size_t(end - 1)]))
+            --end;
+        if (hasCursor) {
+            end = std::max(end, cursorOffset + 1);
+            if (size_t(end) > cells.size())
+                cells.resize(size_t(end));
+        }
+        int start = 0;
+        do {
+            int stop = std::min(start + newColumns, end);
+            // A wide character is never split between two rows.
+            if (stop < end && stop > start + 1 && cells[size_t(stop)].isContinuation())
+                --stop;
+            Row r;
+            r.cells.assign(cells.begin() + start, cells.begin() + stop);
+            r.cells.resize(size_t(newColumns));
+            r.wrapped = start > 0;
+            if (hasCursor && cursorOffset >= start && cursorOffset < std::max(stop, start + 1)) {
+                newCursorIndex = int(out.size());
+                newCursorColumn = std::min(cursorOffset - start, newColumns - 1);
+            }
+            out.push_back({std::nullopt, std::move(r)});
+            start = stop;
+        } while (start < end);
+        i = j;
+    }
+
+    // The screen shows the newest rows, always with the cursor's row.
+    int screenStart = std::max(0, int(out.size()) - newRows);
+    if (newCursorIndex >= 0 && newCursorIndex < screenStart)
+        screenStart = newCursorIndex;
+
+    m_scrollback.clear();
+    for (int i = 0; i < screenStart; ++i) {
+        Out& o = out[size_t(i)];
+        m_scrollback.push_back(o.line ? std::move(*o.line)
+                                      : TerminalLine::fromCells(o.row.cells.data(), int(o.row.cells.size()),
+                                                                o.row.wrapped, clusterText));
+    }
+    while (int(m_scrollback.size()) > m_scrollbackLimit) {
+        m_scrollback.pop_front();
+        ++m_dropped;
+    }
+    std::vector<Row> rows;
+    rows.reserve(size_t(newRows));
+    for (int i = screenStart; i < int(out.size()) && int(rows.size()) < newRows; ++i) {
+        Out& o = out[size_t(i)];
+        if (o.line) {
+            Row r;
+            r.cells.resize(size_t(newColumns));
+            o.line->toCells(r.cells.data(), newColumns, store);
+            r.wrapped = o.line->isWrapped();
+            rows.push_back(std::move(r));
+        } else {
+            rows.push_back(std::move(o.row));
+        }
+    }
+    while (int(rows.size()) < newRows)
+        rows.push_back(Row {std::vector<TerminalCell>(size_t(newColumns)), false});
+    m_primary.rows = std::move(rows);
+    m_primary.first = 0;
+    // Positions in the text moved: a selection would now cover other characters.
+    m_selection.reset();
+
+    if (active && newCursorIndex >= 0) {
+        rowDelta = (newCursorIndex - screenStart) - m_cursorRow;
+        columnDelta = newCursorColumn - cursorColumn;
+    }
 }
 
 void TerminalScreen::resizeBuffer(Buffer& buffer, int newColumns, int newRows, bool primary, int& rowDelta)

@@ -222,6 +222,9 @@ private:
     char32_t storeCluster(const std::u32string& cluster) const;
     uint16_t storeLink(const QString& url);
     void resizeBuffer(Buffer& buffer, int columns, int rows, bool primary, int& cursorRowDelta);
+    // A new width: the primary buffer's soft-wrapped lines, scrollback included, are wrapped anew
+    // and the cursor stays on its character.
+    void rewrapPrimary(int columns, int rows, int& cursorRowDelta, int& cursorColumnDelta);
     QByteArray captured(const std::function<void()>& action);
     long long absolute(int line) const { return (long long)line + m_dropped; }
     // The text of a line with, per UTF-16 index, the column it came from.
@@ -237,7 +240,7 @@ private:
     int onErase(int startRow, int endRow, int startCol, int endCol);
     int onSetPenAttribute(int attribute, const void* value);
     int onSetTermProperty(int property, const void* value);
-    int onResize(int rows, int columns, int& rowDelta);
+    int onResize(int rows, int columns, int& rowDelta, int& columnDelta);
     int onOsc(const char* command, size_t length);
     void notifyDamage();
 
@@ -262,6 +265,7 @@ private:
     bool m_reverseVideo = false;
     MouseMode m_mouseMode = MouseMode::none;
     QString m_title;
+    QString m_announcedTitle;
 
     std::vector<uint8_t> m_dirtyRows;
     int m_scrolledLines = 0;

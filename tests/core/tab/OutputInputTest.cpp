@@ -4,6 +4,8 @@
 #include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
+#include "core/session/PTYTransport.h"
+#include "core/session/SSHArguments.h"
 #include "core/session/ScriptRunner.h"
 #include "core/session/TerminalSession.h"
 #include "core/session/TerminalTyping.h"
@@ -34,6 +36,8 @@ public:
     void send(const QByteArray& bytes) override { m_sent->append(bytes); }
     void close() override { emitClose(QStringLiteral("Disconnected")); }
     void deliver(const QByteArray& bytes) { emitData(bytes); }
+    bool isEchoHidden() const override { return echoHidden; }
+    bool echoHidden = false;
 
 private:
     QList<QByteArray>* m_sent;
@@ -42,7 +46,9 @@ private:
 // A tab over one fake transport at a time, on a clock the test moves.
 struct Tab
 {
-    explicit Tab(const Session& session, std::optional<QString> password = std::nullopt)
+    // With holdLookup the keyring answers only when the test calls `answerLookup`.
+    explicit Tab(const Session& session, std::optional<QString> password = std::nullopt,
+                 bool holdLookup = false)
         : saved(std::move(password))
     {
         TerminalSession::Services services;
@@ -51,8 +57,13 @@ struct Tab
         services.now = [this] { return clock; };
         services.manualSendTimer = true;
         services.playSound = [this](const QString& name) { sounds << name; };
-        services.passwordLookup = [this](const QUuid&, QObject*,
-                                         std::function<void(std::optional<QString>)> done) { done(saved); };
+        services.passwordLookup
+            = [this, holdLookup](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
+                  if (holdLookup)
+                      heldLookup = std::move(done);
+                  else
+                      done(saved);
+              };
         services.planner = [this](const Session&) {
             TerminalSession::ConnectPlan plan;
             auto t = makeTransport<FakeTransport>(&sent);
@@ -65,12 +76,14 @@ struct Tab
     }
     void output(const QByteArray& bytes) { transport->deliver(bytes); }
     QList<QByteArray> take() { return std::exchange(sent, {}); }
+    void answerLookup() { std::exchange(heldLookup, {})(saved); }
 
     QTemporaryDir folder;
     Defaults defaults {folder.filePath("defaults.json")};
     WaitHistoryStore history {folder.path()};
     QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
     std::optional<QString> saved;
+    std::function<void(std::optional<QString>)> heldLookup;
     QList<QByteArray> sent;
     QStringList sounds;
     QPointer<FakeTransport> transport;
@@ -131,7 +144,11 @@ TEST(TabAutoLogin, answersSshPromptsWithThePasswordButNeverTypesTheUsername)
     const Case cases[] = {
         {"password with trailing blank", "admin@10.0.0.5's password: ", true},
         {"key passphrase", "Enter passphrase for key '/home/a/.ssh/id_ed25519': ", true},
-        {"passcode", "Passcode:", true},
+        {"keyboard-interactive naming the target", "(admin@10.0.0.5) Password: ", true},
+        {"keyboard-interactive passcode", "(admin@10.0.0.5) Passcode:", true},
+        {"a prompt that names no host", "Passcode:", false},
+        {"another host", "admin@10.0.0.6's password: ", false},
+        {"another account", "root@10.0.0.5's password: ", false},
         {"login is not for ssh", "login: ", false},
         {"text after the colon", "Password: x", false},
     };
@@ -144,18 +161,53 @@ TEST(TabAutoLogin, answersSshPromptsWithThePasswordButNeverTypesTheUsername)
 
 TEST(TabAutoLogin, aJumpHostsPasswordPromptIsNotAnsweredWithTheTargetsPassword)
 {
-    Session s = sessionOf(ConnProtocol::ssh, "admin", true);
-    s.jumpHost = QStringLiteral("ops@bastion.example.net");
-    Tab t(s, QStringLiteral("target-pw"));
-    t.output("ops@bastion.example.net's password: ");
-    EXPECT_EQ(t.take(), Sends {});
-    t.output("\r\nadmin@10.0.0.5's password: ");
-    EXPECT_EQ(t.take(), Sends {"target-pw\r"});
+    // The jump host may come from the session's field, its options or ~/.ssh/config: only the
+    // prompt naming the session's own account and host gets the password.
+    for (const bool field : {true, false}) {
+        Session s = sessionOf(ConnProtocol::ssh, "admin", true);
+        if (field)
+            s.jumpHost = QStringLiteral("ops@bastion.example.net");
+        else
+            s.extraOptions = QStringLiteral("ProxyJump admin@bastion.example.net");
+        Tab t(s, QStringLiteral("target-pw"));
+        t.output(field ? "ops@bastion.example.net's password: " : "admin@bastion.example.net's password: ");
+        EXPECT_EQ(t.take(), Sends {}) << field;
+        t.output("\r\nadmin@10.0.0.5's password: ");
+        EXPECT_EQ(t.take(), Sends {"target-pw\r"}) << field;
+    }
 
-    // Without a jump host the prompt is answered whatever host it names (aliases, HostName).
-    Tab direct(sessionOf(ConnProtocol::ssh, "admin", true), QStringLiteral("pw"));
-    direct.output("admin@edge-alias's password: ");
-    EXPECT_EQ(direct.take(), Sends {"pw\r"});
+    // Without a user name in the session, the client's own account is used: any account will do.
+    Tab anyUser(sessionOf(ConnProtocol::ssh, {}, true), QStringLiteral("pw"));
+    anyUser.output("ops@10.0.0.5's password: ");
+    EXPECT_EQ(anyUser.take(), Sends {"pw\r"});
+}
+
+TEST(TabAutoLogin, aPromptSeenBeforeTheKeyringAnswersIsAnsweredWhenItDoes)
+{
+    for (const ConnProtocol proto : {ConnProtocol::ssh, ConnProtocol::telnet}) {
+        Tab t(sessionOf(proto, "admin", true), QStringLiteral("late-pw"), true);
+        if (proto == ConnProtocol::telnet) {
+            t.output("Username: ");
+            EXPECT_EQ(t.take(), Sends {"admin\r"});
+        }
+        t.output(proto == ConnProtocol::ssh ? "admin@10.0.0.5's " : "");
+        t.output("password: ");
+        EXPECT_EQ(t.take(), Sends {});
+        t.answerLookup();
+        EXPECT_EQ(t.take(), Sends {"late-pw\r"});
+        EXPECT_EQ(t.tab->passwordSent(), 1);
+    }
+
+    // An answer after the window has closed types nothing; no saved password types nothing.
+    Tab late(sessionOf(ConnProtocol::telnet, "admin", true), QStringLiteral("pw"), true);
+    late.output("Password: ");
+    late.clock = late.clock.addSecs(46);
+    late.answerLookup();
+    EXPECT_EQ(late.take(), Sends {});
+    Tab none(sessionOf(ConnProtocol::telnet, "admin", true), std::nullopt, true);
+    none.output("Password: ");
+    none.answerLookup();
+    EXPECT_EQ(none.take(), Sends {});
 }
 
 TEST(TabAutoLogin, windowClosesAfterFortyFiveSeconds)
@@ -655,6 +707,7 @@ TEST(TabCommandLog, logsWhatTheTabSendsWhileConnectedAndSkipsSecrets)
     t.tab->sendUserInput("\r");
     t.output("\r\nPassword: ");
     t.tab->sendUserInput("\r");
+    t.output("\r\nsw1# ");
     t.tab->sendUserInput("conf t\r\n  \rint g1 \r");
     t.tab->sendText("snmp-server community {password}\nend\n", true, 0, 0);
     const QString path = t.tab->commandLogPath();
@@ -683,7 +736,136 @@ TEST(TabCommandLog, logsWhatTheTabSendsWhileConnectedAndSkipsSecrets)
     EXPECT_TRUE(files.tab->commandLogPath().isEmpty());
 }
 
+TEST(TabCommandLog, whatAnswersAPasswordQuestionIsNeitherLoggedNorTimed)
+{
+    Session s = sessionOf(ConnProtocol::telnet);
+    s.name = QStringLiteral("core");
+    Tab t(s);
+    t.defaults.set(QStringLiteral("logFolderPath"), t.folder.filePath("logs"));
+    t.defaults.set(QStringLiteral("commandLog"), true);
+    // The tab's wait clock reads the shared settings.
+    Defaults::shared().set(QStringLiteral("waitClockOn"), true);
+    const auto logged = [&] { return readFile(t.tab->commandLogPath()); };
+
+    // Pasted with its line end, sent from compose, pasted with a command after it.
+    t.output("sw1#\r\nenable\r\nPassword: ");
+    t.tab->sendUserInput("hunter2\r");
+    EXPECT_EQ(t.tab->waitClock().command(), "");
+    t.output("\r\n% Bad secrets\r\n\r\nPassword: ");
+    t.tab->sendText("hunter3", true, 0, 0);
+    EXPECT_EQ(t.tab->waitClock().command(), "");
+    t.output("\r\nEnter passphrase for key 'k': ");
+    t.tab->sendUserInput("hunter4\rshow clock\r");
+    EXPECT_EQ(t.tab->waitClock().command(), "show clock");
+
+    // The far end reads with echo off, whatever its question says.
+    t.output("\r\nsw1# ");
+    t.transport->echoHidden = true;
+    t.output("\r\nEnter secret> ");
+    t.tab->sendUserInput("hunter5\r");
+    t.tab->sendText("hunter6", true, 0, 0);
+    t.transport->echoHidden = false;
+    t.output("\r\nsw1# ");
+    t.tab->sendUserInput("show run\r");
+    EXPECT_EQ(t.tab->waitClock().command(), "show run");
+
+    for (const char* secret : {"hunter2", "hunter3", "hunter4", "hunter5", "hunter6"})
+        EXPECT_FALSE(logged().contains(secret)) << secret;
+    EXPECT_TRUE(logged().contains("] show clock\n"));
+    EXPECT_TRUE(logged().contains("] show run\n"));
+    Defaults::shared().remove(QStringLiteral("waitClockOn"));
+}
+
+TEST(TabOutputPath, theHostsTitleIsAppliedOncePerFrame)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    QSignalSpy changed(t.tab.get(), &TerminalSession::remoteTitleChanged);
+    for (int chunk = 0; chunk < 20; ++chunk) {
+        QByteArray bytes;
+        for (int i = 0; i < 50; ++i)
+            bytes += "\x1b]2;step " + QByteArray::number(chunk * 50 + i) + "\x07";
+        t.output(bytes);
+    }
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 2000));
+    EXPECT_EQ(t.tab->remoteTitle(), "step 999");
+    t.output("\x1b]2;done\x07");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 2000));
+    EXPECT_EQ(t.tab->remoteTitle(), "done");
+}
+
 // ---- End to end ---------------------------------------------------------------------------
+
+TEST(TabEndToEnd, theTargetsPasswordGoesOnlyToTheTargetBehindAProxyJump)
+{
+    // Two real servers: the jump host, reached through a ProxyJump in the session's options, and
+    // the target. Both offer passwords; the tab holds the target's.
+    SshServer jump;
+    SshServer target;
+    jump.setPasswordAuthentication(true);
+    target.setPasswordAuthentication(true);
+    QString error;
+    if (!jump.start(&error) || !target.start(&error))
+        GTEST_SKIP() << error.toStdString();
+    // The jump connection is a second ssh that inherits only the configuration file.
+    QTemporaryDir dir;
+    const QString config = dir.filePath("ssh_config");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("Host jump-by-password\n  HostName 127.0.0.1\n  Port %1\n  PubkeyAuthentication no\n"
+                       "Host jump-by-key\n  HostName 127.0.0.1\n  Port %1\n  IdentityFile %2\n"
+                       "Host *\n  UserKnownHostsFile /dev/null\n  GlobalKnownHostsFile /dev/null\n"
+                       "  StrictHostKeyChecking no\n  IdentityAgent none\n  IdentitiesOnly yes\n"
+                       "  LogLevel ERROR\n")
+            .arg(jump.port())
+            .arg(jump.clientKey())
+            .toUtf8());
+    file.close();
+
+    for (const QString& via : {QStringLiteral("jump-by-password"), QStringLiteral("jump-by-key")}) {
+        SCOPED_TRACE(via.toStdString());
+        Session s = sessionOf(ConnProtocol::ssh, target.userName(), true);
+        s.host = QStringLiteral("localhost");
+        s.port = target.port();
+        s.hostKeyPolicy = HostKeyPolicy::off;
+        s.extraOptions = QStringLiteral("ProxyJump ") + target.userName() + QLatin1Char('@') + via;
+
+        TerminalSession::Services services;
+        services.planner = [&](const Session& session) {
+            TerminalSession::ConnectPlan plan;
+            plan.transport = makeTransport<PTYTransport>(QStringLiteral("/usr/bin/ssh"),
+                                                         QStringList {"-F", config} + sshArguments(session));
+            plan.connectedAtOnce = true;
+            return plan;
+        };
+        // The keyring answers late: only once a prompt is on the screen.
+        std::function<void(std::optional<QString>)> answer;
+        services.passwordLookup = [&](const QUuid&, QObject*,
+                                      std::function<void(std::optional<QString>)> done) { answer = done; };
+        auto tab = TerminalSession::create(s, services);
+        tab->connect();
+        const QString jumpPrompt = target.userName() + QStringLiteral("@127.0.0.1's password:");
+        const QString targetPrompt = target.userName() + QStringLiteral("@localhost's password:");
+        const QString expected = via == u"jump-by-password" ? jumpPrompt : targetPrompt;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->outputText().contains(expected); }, 20000))
+            << tab->outputText().toStdString();
+        ASSERT_TRUE(answer);
+        answer(QStringLiteral("target-secret"));
+        if (via == u"jump-by-password") {
+            EXPECT_EQ(tab->passwordSent(), 0) << tab->outputText().toStdString();
+        } else {
+            EXPECT_EQ(tab->passwordSent(), 1);
+            // The target refuses the made-up password and asks again; that is left to the user.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return tab->outputText().count(targetPrompt) == 2; }, 20000))
+                << tab->outputText().toStdString();
+            EXPECT_EQ(tab->passwordSent(), 1);
+        }
+        tab->disconnect();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return tab->status().kind == TerminalSession::Status::Kind::disconnected; }, 10000));
+    }
+}
 
 TEST(TabEndToEnd, savedPasswordUnlocksAPassphraseProtectedKey)
 {

@@ -130,6 +130,21 @@ TEST(TerminalScreen, AlternateScreenHidesAndRestoresThePrimary)
     EXPECT_EQ(screen.primaryText(), "primary\n\n\n\n");
 }
 
+TEST(TerminalScreen, ManyTitlesInOneChunkAreAnnouncedOnceWithTheLast)
+{
+    TerminalScreen screen(40, 5);
+    QSignalSpy title(&screen, &TerminalScreen::titleChanged);
+    QByteArray input;
+    for (int i = 0; i < 1000; ++i)
+        input += "\x1b]0;build " + QByteArray::number(i) + "\x07";
+    screen.feed(input);
+    ASSERT_EQ(title.count(), 1);
+    EXPECT_EQ(title[0][0].toString(), "build 999");
+    // Set back and forth within a chunk: nothing changed.
+    screen.feed("\x1b]2;other\x07\x1b]2;build 999\x07");
+    EXPECT_EQ(title.count(), 1);
+}
+
 TEST(TerminalScreen, OperatingSystemCommandsReachTheirSignals)
 {
     TerminalScreen screen(40, 5);
@@ -228,6 +243,79 @@ TEST(TerminalScreen, ResizeMovesRowsThroughTheScrollback)
     fresh.resize(20, 4);
     EXPECT_EQ(fresh.scrollbackCount(), 0);
     EXPECT_EQ(fresh.rowText(0), "top");
+}
+
+TEST(TerminalScreen, ANewWidthRewrapsSoftWrappedLinesInScreenAndScrollback)
+{
+    QByteArray wide;
+    for (int i = 0; i < 16; ++i)
+        wide += QByteArray::number(i % 10).repeated(10);
+    TerminalScreen screen(160, 6);
+    screen.feed(lines(0, 8) + wide + "\r\n$ ");
+    ASSERT_EQ(screen.rowText(4), QString::fromLatin1(wide));
+
+    // Narrowed: the long line takes four rows; widened again: it is whole, as are the lines that
+    // went through the scrollback meanwhile.
+    screen.resize(45, 6);
+    EXPECT_EQ(screen.rowText(1), QString::fromLatin1(wide.left(45)));
+    EXPECT_TRUE(screen.isRowWrapped(2));
+    EXPECT_EQ(screen.rowText(5), "$");
+    EXPECT_EQ(screen.cursor(), (TerminalPoint {5, 2}));
+    screen.resize(200, 6);
+    EXPECT_EQ(screen.rowText(4), QString::fromLatin1(wide));
+    EXPECT_FALSE(screen.isRowWrapped(4));
+    EXPECT_EQ(screen.cursor(), (TerminalPoint {5, 2}));
+    EXPECT_EQ(screen.primaryText(), lines(0, 8).replace("\r\n", "\n") + wide + "\n$\n");
+
+    // A line that was written at the narrow width joins up when the window grows.
+    screen.resize(10, 6);
+    screen.feed("x\r\n" + QByteArray("abcdefghij").repeated(3));
+    screen.resize(40, 6);
+    EXPECT_EQ(screen.rowText(5), "abcdefghijabcdefghijabcdefghij");
+}
+
+TEST(TerminalScreen, TheCursorStaysOnItsCharacterAndWideCharactersStayWhole)
+{
+    TerminalScreen screen(20, 4);
+    screen.feed("$ 0123456789abcdefghijklmn\x1b[6D");
+    const auto underCursor = [&] {
+        std::vector<TerminalCell> cells;
+        screen.lineCells(screen.scrollbackCount() + screen.cursor().line, cells);
+        return screen.cellText(cells[size_t(screen.cursor().column)]);
+    };
+    ASSERT_EQ(underCursor(), "i");
+    for (const int width : {7, 13, 30, 11, 80}) {
+        screen.resize(width, 4);
+        EXPECT_EQ(underCursor(), "i") << width;
+        EXPECT_TRUE(screen.primaryText().startsWith("$ 0123456789abcdefghijklmn\n")) << width;
+    }
+    // Typing goes on where the cursor is.
+    screen.feed("I");
+    EXPECT_TRUE(screen.primaryText().startsWith("$ 0123456789abcdefghIjklmn\n"));
+
+    // A wide character that does not fit at the end of a row moves to the next row whole.
+    TerminalScreen cjk(20, 3);
+    cjk.feed("ab\u6f22\u5b57\u6f22\u5b57");
+    cjk.resize(5, 3);
+    EXPECT_EQ(cjk.rowText(0), "ab\u6f22");
+    EXPECT_EQ(cjk.rowText(1), "\u5b57\u6f22");
+    EXPECT_EQ(cjk.currentInputLine(), "ab\u6f22\u5b57\u6f22\u5b57");
+}
+
+TEST(TerminalScreen, TheAlternateScreenIsNotRewrapped)
+{
+    TerminalScreen screen(20, 4);
+    screen.feed("$ 0123456789abcdefghijklmn\r\n$ ");
+    screen.feed("\x1b[?1049h\x1b[Hfull-screen program!");
+    screen.resize(10, 4);
+    EXPECT_EQ(screen.rowText(0), "full-scree");
+    screen.resize(20, 4);
+    EXPECT_EQ(screen.rowText(0), "full-scree");
+    EXPECT_FALSE(screen.isRowWrapped(1));
+    // The primary screen underneath was rewrapped and comes back whole.
+    screen.feed("\x1b[?1049l");
+    EXPECT_EQ(screen.currentInputLine(), "$");
+    EXPECT_TRUE(screen.primaryText().startsWith("$ 0123456789abcdefghijklmn\n$"));
 }
 
 TEST(TerminalScreen, DamageIsMergedUntilTaken)

@@ -242,3 +242,26 @@ TEST(PTYTransport, closeBeforeStartOnlyMarksTheTransport)
     EXPECT_TRUE(t->closedByUser());
     EXPECT_TRUE(r.closes.isEmpty());
 }
+
+TEST(PTYTransport, echoIsHiddenOnlyWhileAWholeLineIsReadWithoutIt)
+{
+    // A password question reads a line with echo off; a line editor turns echo off without line
+    // mode and hides nothing.
+    auto t = makeTransport<PTYTransport>(
+        "/bin/sh",
+        QStringList {"-c",
+                     "stty -echo; printf ASK; read x; stty echo; printf OPEN; stty raw -echo; "
+                     "printf RAW; read y; printf END"});
+    TransportRecorder r;
+    r.attach(*t);
+    t->start(80, 24);
+    ASSERT_TRUE(r.waitForData("ASK"));
+    EXPECT_TRUE(t->isEchoHidden());
+    t->send("secret\r");
+    ASSERT_TRUE(r.waitForData("OPEN"));
+    ASSERT_TRUE(r.waitForData("RAW"));
+    EXPECT_FALSE(r.data.contains("secret"));
+    EXPECT_FALSE(t->isEchoHidden());
+    t->send("y\n");
+    ASSERT_TRUE(r.waitForData("END"));
+}

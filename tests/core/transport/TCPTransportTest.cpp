@@ -337,3 +337,25 @@ TEST(TCPTransport, aConnectionThatIsNeverAcceptedEndsAtTheTimeOut)
     EXPECT_EQ(r.closes, QStringList {"Connection failed: Connection timed out"});
     ::close(listener);
 }
+
+TEST(TelnetNegotiation, echoTakenOverAfterTextHidesWhatIsTyped)
+{
+    const int IAC = 255, WONT = 252, WILL = 251;
+    // Most servers echo from the very start: nothing is hidden then.
+    TelnetLink fromStart;
+    fromStart.peer.write(bytes({IAC, WILL, 1}) + "login: ");
+    ASSERT_TRUE(fromStart.waitFor(7, 3));
+    EXPECT_FALSE(fromStart.transport->isEchoHidden());
+
+    // A line-mode server takes the echo over for the password question and hands it back after.
+    TelnetLink lineMode;
+    lineMode.peer.write("login: ");
+    ASSERT_TRUE(lineMode.waitFor(7, 0));
+    EXPECT_FALSE(lineMode.transport->isEchoHidden());
+    lineMode.peer.write("Password: " + bytes({IAC, WILL, 1}));
+    ASSERT_TRUE(lineMode.waitFor(17, 3));
+    EXPECT_TRUE(lineMode.transport->isEchoHidden());
+    lineMode.peer.write(bytes({IAC, WONT, 1}) + "\r\n$ ");
+    ASSERT_TRUE(lineMode.waitFor(21, 6));
+    EXPECT_FALSE(lineMode.transport->isEchoHidden());
+}

@@ -211,8 +211,9 @@ TEST_F(WindowTest, TitleFollowsTheSelectedTabOfItsOwnWindow)
     addTab(other, "elsewhere");
     EXPECT_EQ(view.titles().title, "core-1") << "another window's tab changes nothing";
 
+    // The host's title arrives with the next frame.
     first->receive("\x1b]2;vim notes\x07");
-    EXPECT_EQ(view.titles(), (WindowTitle {"core-1", "vim notes"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.titles() == WindowTitle {"core-1", "vim notes"}; }, 2000));
     first->setCustomTitle(QStringLiteral("edge"));
     EXPECT_EQ(view.titles().title, "edge");
 
