@@ -9,6 +9,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 #include "core/themes/ThemeStore.h"
+#include "core/waitclock/WaitHistoryStore.h"
 
 #include <QSet>
 
@@ -73,14 +74,36 @@ AppModel& AppModel::shared()
                 SessionPasswords::shared().saveSessionPassword(password, id);
             },
             [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); },
+            [model](const QString& text, const QUuid& id, const QUuid& step, std::function<void(bool)> done) {
+                SessionPasswords::shared().saveLogonStep(text, id, step, model, std::move(done));
+            },
+            [model](const QUuid& from, const QUuid& to, const QUuid& step) {
+                SessionPasswords::shared().logonStep(
+                    from, step, model, [to, step](std::optional<QString> text) {
+                        if (text)
+                            SessionPasswords::shared().saveLogonStep(*text, to, step);
+                    });
+            },
+            [](const QUuid& id, const QUuid& step) { SessionPasswords::shared().deleteLogonStep(id, step); },
         });
+        // Hidden logon steps of older versions are still in clear in sessions.json.
+        model->m_sessionLibrary.moveHiddenStepsToKeyring();
         QObject::connect(&ThemeStore::shared(), &ThemeStore::themeReassigned, model,
                          &AppModel::reassignTheme);
         QObject::connect(&SessionPasswords::shared(), &SessionPasswords::keyringUnavailable,
                          &model->m_sheetRequests, &SheetRequests::addStoreNotice);
+        takeStoreNotices(model->m_sheetRequests, ThemeStore::shared(), WaitHistoryStore::shared());
         return model;
     }();
     return *instance;
+}
+
+void AppModel::takeStoreNotices(SheetRequests& requests, ThemeStore& themes, WaitHistoryStore& history)
+{
+    // Both stores read their files when made; what they set aside is told with the other notices.
+    for (const std::optional<QString>& notice : {themes.takeNotice(), history.takeNotice()})
+        if (notice)
+            requests.addStoreNotice(*notice);
 }
 
 void AppModel::start(const QString& formerSettingsPath)
@@ -103,6 +126,8 @@ void AppModel::start(const QString& formerSettingsPath)
     library.setRecentIDs(library.recentIDs());
 
     QList<Session> sessions = m_stores.readSessions(m_defaults).value_or(QList<Session>());
+    // Decided before the demo session is added, which every list then holds.
+    const bool existingUser = !sessions.isEmpty();
     if (std::none_of(sessions.begin(), sessions.end(), isDemoHost)) {
         Session demo(m_defaults);
         demo.name = kDemoName;
@@ -150,7 +175,7 @@ void AppModel::start(const QString& formerSettingsPath)
                   {QStringLiteral("SecureCRT Classic"), QStringLiteral("Classic Light")}});
     renameThemes(QStringLiteral("themeNamesMigrated2"),
                  {{QStringLiteral("PZ Dark"), QStringLiteral("Vornhelm Dark")}});
-    keepDefaultTheme();
+    keepDefaultTheme(existingUser);
     seedTemplates();
     seedDemoSet();
 
@@ -195,19 +220,19 @@ void AppModel::renameThemes(const QString& flag, const QList<std::pair<QString, 
     }
 }
 
-void AppModel::keepDefaultTheme()
+void AppModel::keepDefaultTheme(bool existingUser)
 {
     const QString defaultTheme = QStringLiteral("defaultTheme");
     const QString kept1 = QStringLiteral("defaultThemeKept1");
     if (!m_defaults.boolean(kept1)) {
         m_defaults.set(kept1, true);
-        if (!m_sessionLibrary.sessions().isEmpty() && !m_defaults.string(defaultTheme))
+        if (existingUser && !m_defaults.string(defaultTheme))
             m_defaults.set(defaultTheme, QStringLiteral("Vornhelm Dark"));
     }
     const QString kept2 = QStringLiteral("defaultThemeKept2");
     if (!m_defaults.boolean(kept2)) {
         m_defaults.set(kept2, true);
-        if (!m_sessionLibrary.sessions().isEmpty()) {
+        if (existingUser) {
             if (!m_defaults.string(defaultTheme))
                 m_defaults.set(defaultTheme, QStringLiteral("Traditional"));
             if (!m_defaults.contains(QStringLiteral("fontWeight")))

@@ -11,6 +11,8 @@
 #include <QString>
 
 class Defaults;
+class ThemeStore;
+class WaitHistoryStore;
 
 // The application's model: a front that builds the sub-models on one settings file and data folder,
 // runs the start-up in order and wires what crosses between them and what comes from outside.
@@ -30,6 +32,9 @@ public:
 
     // The process-wide instance on the user's settings and data folder, started on first use.
     static AppModel& shared();
+    // The notices of the colour-scheme and wait-history stores about files they set aside, into
+    // the store notices (once each).
+    static void takeStoreNotices(SheetRequests& requests, ThemeStore& themes, WaitHistoryStore& history);
 
     Defaults& defaults() const { return m_defaults; }
     DataStores& stores() { return m_stores; }
@@ -49,7 +54,8 @@ public:
 private:
     void start(const QString& formerSettingsPath);
     void renameThemes(const QString& flag, const QList<std::pair<QString, QString>>& renames);
-    void keepDefaultTheme();
+    // An existing user (saved sessions before the demo session was added) keeps the look they had.
+    void keepDefaultTheme(bool existingUser);
     void seedTemplates();
     void seedDemoSet();
 

@@ -164,11 +164,21 @@ void SessionLibrary::saveSession(const Session& session, const std::optional<QSt
     QList<Session> sessions = m_sessions;
     auto found = std::find_if(sessions.begin(), sessions.end(),
                               [&](const Session& s) { return s.id == session.id; });
+    // Hidden steps that are gone or no longer hidden take their keyring texts with them.
+    if (found != sessions.end() && m_passwords.removeStep) {
+        for (const ExpectSend& old : found->logonSteps) {
+            const bool kept = std::any_of(session.logonSteps.begin(), session.logonSteps.end(),
+                                          [&](const ExpectSend& s) { return s.id == old.id && s.hidden; });
+            if (old.hidden && !kept)
+                m_passwords.removeStep(session.id, old.id);
+        }
+    }
     if (found != sessions.end())
         *found = session;
     else
         sessions.append(session);
     setSessions(std::move(sessions));
+    moveHiddenSteps(session);
 
     if (session.savePassword) {
         if (password && !password->isEmpty() && m_passwords.save)
@@ -186,11 +196,59 @@ void SessionLibrary::duplicateSession(const Session& session)
     copy.name += QStringLiteral(" copy");
     copy.savePassword = false;
     setSessions(m_sessions + QList<Session> {copy});
+    if (m_passwords.copyStep) {
+        for (const ExpectSend& step : copy.logonSteps)
+            if (step.hidden && step.send.isEmpty())
+                m_passwords.copyStep(session.id, copy.id, step.id);
+    }
+    moveHiddenSteps(copy);
+}
+
+void SessionLibrary::moveHiddenStepsToKeyring()
+{
+    for (const Session& session : QList<Session>(m_sessions))
+        moveHiddenSteps(session);
+}
+
+void SessionLibrary::moveHiddenSteps(const Session& session)
+{
+    if (!m_passwords.saveStep)
+        return;
+    for (const ExpectSend& step : session.logonSteps) {
+        if (!step.hidden || step.send.isEmpty())
+            continue;
+        m_passwords.saveStep(step.send, session.id, step.id,
+                             [this, sessionID = session.id, stepID = step.id, text = step.send](bool ok) {
+                                 // A failed keyring write leaves the store as it was.
+                                 const qsizetype index = indexOfSession(sessionID);
+                                 if (!ok || index < 0)
+                                     return;
+                                 QList<Session> sessions = m_sessions;
+                                 for (ExpectSend& s : sessions[index].logonSteps) {
+                                     if (s.id == stepID && s.hidden && s.send == text) {
+                                         s.send.clear();
+                                         setSessions(std::move(sessions));
+                                         return;
+                                     }
+                                 }
+                             });
+    }
+}
+
+void SessionLibrary::removeHiddenSteps(const Session& session)
+{
+    if (!m_passwords.removeStep)
+        return;
+    for (const ExpectSend& step : session.logonSteps)
+        if (step.hidden)
+            m_passwords.removeStep(session.id, step.id);
 }
 
 void SessionLibrary::deleteSession(const Session& session)
 {
     const QUuid id = session.id;
+    if (const qsizetype index = indexOfSession(id); index >= 0)
+        removeHiddenSteps(m_sessions[index]);
     QList<Session> sessions = m_sessions;
     sessions.removeIf([&id](const Session& s) { return s.id == id; });
     setSessions(std::move(sessions));
@@ -207,6 +265,9 @@ void SessionLibrary::deleteSessions(const QSet<QUuid>& ids)
         for (const QUuid& id : ids)
             m_passwords.remove(id);
     }
+    for (const Session& session : m_sessions)
+        if (ids.contains(session.id))
+            removeHiddenSteps(session);
     QList<Session> sessions = m_sessions;
     sessions.removeIf([&ids](const Session& s) { return ids.contains(s.id); });
     setSessions(std::move(sessions));

@@ -34,6 +34,13 @@ public:
     {
         std::function<void(const QString& password, const QUuid& sessionID)> save;
         std::function<void(const QUuid& sessionID)> remove;
+        // The texts of hidden logon steps: stored (`done` says whether the keyring holds it now),
+        // copied from one session to another, removed.
+        std::function<void(const QString& text, const QUuid& sessionID, const QUuid& stepID,
+                           std::function<void(bool ok)> done)>
+            saveStep;
+        std::function<void(const QUuid& from, const QUuid& to, const QUuid& stepID)> copyStep;
+        std::function<void(const QUuid& sessionID, const QUuid& stepID)> removeStep;
     };
 
     // How many recents opening sessions keeps.
@@ -60,8 +67,13 @@ public:
     // Replaces the record with the same id, or appends it. A non-empty password is kept in the
     // keyring when savePassword is on; savePassword off removes a stored one. Then `sessionSaved`.
     void saveSession(const Session& session, const std::optional<QString>& password = std::nullopt);
-    // Appends a copy named "<name> copy" under a new id, savePassword off.
+    // Appends a copy named "<name> copy" under a new id, savePassword off; its hidden logon steps
+    // get texts of their own in the keyring.
     void duplicateSession(const Session& session);
+    // The texts of hidden logon steps go to the keyring; each leaves sessions.json (its `send`
+    // emptied, `hidden` kept) only once the keyring holds it. Start-up calls it for the sessions
+    // of older versions; every save does it for its session.
+    void moveHiddenStepsToKeyring();
     // Removes the session, its passwords and its favourite mark; the recents stay.
     void deleteSession(const Session& session);
     void deleteSessions(const QSet<QUuid>& ids);
@@ -132,6 +144,8 @@ private:
     qsizetype indexOfSession(const QUuid& id) const;
     // Applies `change` to the saved session and assigns the list; false when there is none.
     bool changeSession(const QUuid& id, const std::function<void(Session&)>& change);
+    void moveHiddenSteps(const Session& session);
+    void removeHiddenSteps(const Session& session);
     QList<QUuid> readIdentifiers(const QString& key) const;
     void writeIdentifiers(const QString& key, const QList<QUuid>& ids);
 

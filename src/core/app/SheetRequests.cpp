@@ -63,6 +63,10 @@ void SheetRequests::setShareLogRequest(std::optional<ShareLogRequest> request)
 
 void SheetRequests::addStoreNotice(const QString& message)
 {
+    // Each text once per run, also after it was dismissed.
+    if (message.isEmpty() || m_noticesGiven.contains(message))
+        return;
+    m_noticesGiven.insert(message);
     m_storeNotices.append(message);
     Q_EMIT storeNoticesChanged();
 }

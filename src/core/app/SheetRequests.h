@@ -7,6 +7,7 @@
 #include "core/model/ShareLogRequest.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -44,7 +45,7 @@ public:
     const std::optional<ShareLogRequest>& shareLogRequest() const { return m_shareLogRequest; }
     void setShareLogRequest(std::optional<ShareLogRequest> request);
 
-    // Texts for the user about stores and the keyring, oldest first.
+    // Texts for the user about stores and the keyring, oldest first; a text is given once per run.
     const QStringList& storeNotices() const { return m_storeNotices; }
     void addStoreNotice(const QString& message);
     void clearStoreNotices();
@@ -76,4 +77,5 @@ private:
     std::optional<TemplateRequest> m_fillingTemplate;
     std::optional<ShareLogRequest> m_shareLogRequest;
     QStringList m_storeNotices;
+    QSet<QString> m_noticesGiven;
 };

@@ -23,12 +23,12 @@ std::function<void(Args...)> guarded(QObject* context, std::function<void(Args..
 }
 
 template<typename JobType>
-JobType* makeJob(const QString& service, const QUuid& sessionID)
+JobType* makeJob(const QString& service, const QString& account)
 {
     auto* job = new JobType(service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(keychainAccount(sessionID));
+    job->setKey(account);
     return job;
 }
 
@@ -42,6 +42,12 @@ KeychainPasswordQuery keychainPasswordQuery(const QString& account, const QStrin
 QString keychainAccount(const QUuid& sessionID)
 {
     return sessionID.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString logonStepAccount(const QUuid& sessionID, const QUuid& stepID)
+{
+    return keychainAccount(sessionID) + QStringLiteral("/step/")
+        + stepID.toString(QUuid::WithoutBraces).toUpper();
 }
 
 QStringList sha256Hex(QByteArrayView digest)
@@ -78,8 +84,12 @@ void SessionPasswords::noteError(int error)
 void SessionPasswords::readKeychainPassword(const QUuid& sessionID, const QString& service, QObject* context,
                                             ReadDone done)
 {
-    auto reply = guarded<std::optional<QString>>(context, std::move(done));
-    auto* job = makeJob<QKeychain::ReadPasswordJob>(service, sessionID);
+    readItem(service, keychainAccount(sessionID), guarded<std::optional<QString>>(context, std::move(done)));
+}
+
+void SessionPasswords::readItem(const QString& service, const QString& account, ReadDone reply)
+{
+    auto* job = makeJob<QKeychain::ReadPasswordJob>(service, account);
     connect(job, &QKeychain::Job::finished, this, [this, job, reply] {
         if (job->error() != QKeychain::NoError) {
             if (job->error() != QKeychain::EntryNotFound)
@@ -97,7 +107,13 @@ void SessionPasswords::readKeychainPassword(const QUuid& sessionID, const QStrin
 void SessionPasswords::writePassword(const QString& password, const QUuid& sessionID,
                                      std::function<void(bool)> done)
 {
-    auto* job = makeJob<QKeychain::WritePasswordJob>(sessionPasswordService, sessionID);
+    writeItem(password, keychainAccount(sessionID), std::move(done));
+}
+
+void SessionPasswords::writeItem(const QString& password, const QString& account,
+                                 std::function<void(bool)> done)
+{
+    auto* job = makeJob<QKeychain::WritePasswordJob>(sessionPasswordService, account);
     job->setBinaryData(password.toUtf8());
     connect(job, &QKeychain::Job::finished, this, [this, job, done] {
         const bool ok = job->error() == QKeychain::NoError;
@@ -111,7 +127,13 @@ void SessionPasswords::writePassword(const QString& password, const QUuid& sessi
 void SessionPasswords::deleteItem(const QString& service, const QUuid& sessionID,
                                   std::function<void(bool)> done)
 {
-    auto* job = makeJob<QKeychain::DeletePasswordJob>(service, sessionID);
+    deleteAccount(service, keychainAccount(sessionID), std::move(done));
+}
+
+void SessionPasswords::deleteAccount(const QString& service, const QString& account,
+                                     std::function<void(bool)> done)
+{
+    auto* job = makeJob<QKeychain::DeletePasswordJob>(service, account);
     connect(job, &QKeychain::Job::finished, this, [this, job, done] {
         const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
         if (!ok)
@@ -161,4 +183,23 @@ void SessionPasswords::deleteSessionPassword(const QUuid& sessionID, QObject* co
         deleteItem(formerSessionPasswordService, sessionID,
                    [finished, currentOK](bool formerOK) { finished(currentOK && formerOK); });
     });
+}
+
+void SessionPasswords::saveLogonStep(const QString& text, const QUuid& sessionID, const QUuid& stepID,
+                                     QObject* context, Done done)
+{
+    writeItem(text, logonStepAccount(sessionID, stepID), guarded<bool>(context, std::move(done)));
+}
+
+void SessionPasswords::logonStep(const QUuid& sessionID, const QUuid& stepID, QObject* context, ReadDone done)
+{
+    readItem(sessionPasswordService, logonStepAccount(sessionID, stepID),
+             guarded<std::optional<QString>>(context, std::move(done)));
+}
+
+void SessionPasswords::deleteLogonStep(const QUuid& sessionID, const QUuid& stepID, QObject* context,
+                                       Done done)
+{
+    deleteAccount(sessionPasswordService, logonStepAccount(sessionID, stepID),
+                  guarded<bool>(context, std::move(done)));
 }

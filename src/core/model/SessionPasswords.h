@@ -26,6 +26,9 @@ struct KeychainPasswordQuery
 
 KeychainPasswordQuery keychainPasswordQuery(const QString& account, const QString& service);
 QString keychainAccount(const QUuid& sessionID);
+// The account of a hidden logon step's text, kept beside the session's password:
+// "<SESSION-ID>/step/<STEP-ID>".
+QString logonStepAccount(const QUuid& sessionID, const QUuid& stepID);
 
 // The digest bytes as two lower-case hex digits each, in order.
 QStringList sha256Hex(QByteArrayView digest);
@@ -62,6 +65,14 @@ public:
     // Removes the session's items under both services; absent items are no error.
     void deleteSessionPassword(const QUuid& sessionID, QObject* context = nullptr, Done done = {});
 
+    // The text of a hidden logon step (an enable secret), in an item of its own under the current
+    // service; sessions.json keeps the step with an empty text.
+    void saveLogonStep(const QString& text, const QUuid& sessionID, const QUuid& stepID,
+                       QObject* context = nullptr, Done done = {});
+    void logonStep(const QUuid& sessionID, const QUuid& stepID, QObject* context, ReadDone done);
+    void deleteLogonStep(const QUuid& sessionID, const QUuid& stepID, QObject* context = nullptr,
+                         Done done = {});
+
     bool hasReportedUnavailable() const { return m_reportedUnavailable; }
 
 signals:
@@ -70,6 +81,9 @@ signals:
 private:
     void writePassword(const QString& password, const QUuid& sessionID, std::function<void(bool)> done);
     void deleteItem(const QString& service, const QUuid& sessionID, std::function<void(bool)> done);
+    void readItem(const QString& service, const QString& account, ReadDone reply);
+    void writeItem(const QString& password, const QString& account, std::function<void(bool)> done);
+    void deleteAccount(const QString& service, const QString& account, std::function<void(bool)> done);
     void noteError(int error);
 
     bool m_reportedUnavailable = false;

@@ -10,6 +10,7 @@
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/window/CombinedPanel.h"
+#include "gui/window/NoticeBar.h"
 #include "gui/window/SideBySidePanel.h"
 
 #include <QAction>
@@ -64,7 +65,16 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     setMinimumSize(900, 520);
     resize(1280, 800);
 
-    m_split = new QSplitter(Qt::Horizontal, this);
+    // The notices about stores and the keyring run across the top, above everything else.
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("windowContent"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_noticeBar = new NoticeBar(m_model.sheetRequests(), central);
+    column->addWidget(m_noticeBar);
+
+    m_split = new QSplitter(Qt::Horizontal, central);
     m_split->setChildrenCollapsible(false);
     m_sidebar = emptyPlace(m_split, QStringLiteral("sidebarColumn"));
     m_sidebar->setMinimumWidth(220);
@@ -101,7 +111,8 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     m_split->addWidget(detail);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({260, 1020});
-    setCentralWidget(m_split);
+    column->addWidget(m_split, 1);
+    setCentralWidget(central);
 
     connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
         if (key == layoutKey || key == modeKey)

@@ -15,6 +15,7 @@ class AppModel;
 class SheetRequests;
 class TabsAndWindows;
 class TerminalSession;
+class NoticeBar;
 class QSplitter;
 class SessionSidebar;
 class QHBoxLayout;
@@ -79,6 +80,7 @@ private:
     PanelPlaces m_places;
     WindowTitle m_titles;
     QSplitter* m_split = nullptr;
+    NoticeBar* m_noticeBar = nullptr;
     QWidget* m_sidebar = nullptr;
     QWidget* m_left = nullptr;
     QWidget* m_terminalFrame = nullptr;

@@ -1,6 +1,8 @@
 #include "core/app/AppModel.h"
 #include "core/model/JsonRead.h"
 #include "core/platform/Defaults.h"
+#include "core/themes/ThemeStore.h"
+#include "core/waitclock/WaitHistoryStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +142,9 @@ TEST_F(AppModelTest, FirstStartSeedsTheLibrary)
     EXPECT_EQ(defaults.string("panelLayout"), "combinedLeft");
     for (const char* flag : kFlags)
         EXPECT_TRUE(defaults.boolean(flag)) << flag;
+    // A new user gets the new-user look: the demo session does not make them an existing user.
+    for (const char* key : {"defaultTheme", "fontWeight", "appearance"})
+        EXPECT_FALSE(defaults.contains(key)) << key;
 
     // What is on disk is what the model holds.
     DataStores reader(folder);
@@ -222,6 +227,29 @@ TEST_F(AppModelTest, UnreadableStoreIsSetAsideAndTheRestLoads)
     model->sheetRequests().clearStoreNotices();
     EXPECT_TRUE(model->sheetRequests().storeNotices().isEmpty());
     EXPECT_EQ(cleared.count(), 1);
+    // Told once per run: the same text again is not shown again.
+    model->sheetRequests().addStoreNotice(aside[0]);
+    model->sheetRequests().addStoreNotice(aside[0]);
+    EXPECT_EQ(model->sheetRequests().storeNotices(), QStringList {aside[0]});
+    model->sheetRequests().clearStoreNotices();
+    model->sheetRequests().addStoreNotice(aside[0]);
+    EXPECT_TRUE(model->sheetRequests().storeNotices().isEmpty());
+}
+
+TEST_F(AppModelTest, SetAsideSchemeAndWaitHistoryFilesJoinTheStoreNotices)
+{
+    writeFile(store(ThemeStore::fileName), "{ not json");
+    writeFile(store(WaitHistoryStore::fileName), "[1, 2");
+    ThemeStore themes(folder, defaults);
+    WaitHistoryStore history(folder);
+    SheetRequests requests;
+    AppModel::takeStoreNotices(requests, themes, history);
+    ASSERT_EQ(requests.storeNotices().size(), 2);
+    EXPECT_TRUE(requests.storeNotices()[0].contains(ThemeStore::fileName));
+    EXPECT_TRUE(requests.storeNotices()[1].contains(WaitHistoryStore::fileName));
+    // Each store tells once.
+    AppModel::takeStoreNotices(requests, themes, history);
+    EXPECT_EQ(requests.storeNotices().size(), 2);
 }
 
 TEST_F(AppModelTest, NothingIsWrittenBeforeLoadingEnds)

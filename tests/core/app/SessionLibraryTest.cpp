@@ -1,3 +1,4 @@
+#include "core/app/SessionLibrary.h"
 #include "TestAppModel.h"
 #include "core/app/AppModel.h"
 #include "core/model/JsonRead.h"
@@ -13,6 +14,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class SessionLibraryTest : public ::testing::Test
 {
@@ -317,4 +324,62 @@ TEST_F(SessionLibraryTest, RenamedSchemeFollowsSessionsAndTabs)
     EXPECT_EQ(stored().at(0).themeName, "Mine 2");
     for (const auto& tab : model->tabsAndWindows().tabs())
         EXPECT_EQ(tab->session().themeName, "Mine 2");
+}
+
+TEST_F(SessionLibraryTest, HiddenLogonStepTextsLiveInTheKeyring)
+{
+    // A keyring of its own: accounts to texts; it may refuse writes.
+    QHash<QString, QString> keyring;
+    bool keyringWorks = false;
+    const auto account = [](const QUuid& session, const QUuid& step) {
+        return json::uuidText(session) + "/" + json::uuidText(step);
+    };
+    SessionLibrary::PasswordHooks hooks;
+    hooks.saveStep
+        = [&](const QString& text, const QUuid& id, const QUuid& step, std::function<void(bool)> done) {
+              if (keyringWorks)
+                  keyring.insert(account(id, step), text);
+              done(keyringWorks);
+          };
+    hooks.copyStep = [&](const QUuid& from, const QUuid& to, const QUuid& step) {
+        if (keyring.contains(account(from, step)))
+            keyring.insert(account(to, step), keyring.value(account(from, step)));
+    };
+    hooks.removeStep = [&](const QUuid& id, const QUuid& step) { keyring.remove(account(id, step)); };
+    model->sessionLibrary().setPasswordHooks(hooks);
+
+    // An older version's store: the secret in clear. A failed keyring write leaves it as it was.
+    Session s = make("core1");
+    const ExpectSend secret {QUuid::createUuid(), "Password:", "enable-s3cret", true};
+    const ExpectSend plain {QUuid::createUuid(), "#", "terminal length 0", false};
+    s.logonSteps = {secret, plain};
+    model->sessionLibrary().setSessions({s});
+    model->sessionLibrary().moveHiddenStepsToKeyring();
+    EXPECT_EQ(stored()[0].logonSteps[0].send, "enable-s3cret");
+    keyringWorks = true;
+    model->sessionLibrary().moveHiddenStepsToKeyring();
+    EXPECT_EQ(keyring.value(account(s.id, secret.id)), "enable-s3cret");
+    const Session kept = stored()[0];
+    EXPECT_TRUE(kept.logonSteps[0].hidden);
+    EXPECT_TRUE(kept.logonSteps[0].send.isEmpty());
+    EXPECT_EQ(kept.logonSteps[1].send, "terminal length 0");
+    EXPECT_FALSE(readAll(dir.filePath("data/sessions.json")).contains("enable-s3cret"));
+
+    // Saving with a new text replaces it; the copy has a text of its own; deleting removes both.
+    Session edited = named("core1");
+    edited.logonSteps[0].send = "new-s3cret";
+    model->sessionLibrary().saveSession(edited);
+    EXPECT_EQ(keyring.value(account(s.id, secret.id)), "new-s3cret");
+    EXPECT_TRUE(stored()[0].logonSteps[0].send.isEmpty());
+    model->sessionLibrary().duplicateSession(named("core1"));
+    const QUuid copyID = idOf("core1 copy");
+    EXPECT_EQ(keyring.value(account(copyID, secret.id)), "new-s3cret");
+    // A step that is no longer hidden keeps its text in the store and leaves the keyring.
+    Session shown = named("core1 copy");
+    shown.logonSteps[0].hidden = false;
+    shown.logonSteps[0].send = "visible";
+    model->sessionLibrary().saveSession(shown);
+    EXPECT_FALSE(keyring.contains(account(copyID, secret.id)));
+    model->sessionLibrary().deleteSession(named("core1"));
+    EXPECT_TRUE(keyring.isEmpty());
 }

@@ -96,6 +96,28 @@ TEST_F(SessionPasswordsTest, SaveReadAndDelete)
     EXPECT_FALSE(store.hasReportedUnavailable());
 }
 
+TEST_F(SessionPasswordsTest, HiddenLogonStepsHaveItemsBesideThePassword)
+{
+    const QUuid id = QUuid::createUuid();
+    const QUuid step = QUuid::createUuid();
+    const auto stepText
+        = [&] { return waitRead([&](auto done) { store.logonStep(id, step, &context, done); }); };
+    EXPECT_EQ(stepText(), std::nullopt);
+    EXPECT_TRUE(
+        waitDone([&](auto done) { store.saveSessionPassword(QStringLiteral("login"), id, &context, done); }));
+    EXPECT_TRUE(waitDone(
+        [&](auto done) { store.saveLogonStep(QStringLiteral("enable s3cret"), id, step, &context, done); }));
+    EXPECT_EQ(stepText(), QStringLiteral("enable s3cret"));
+    EXPECT_EQ(password(id), QStringLiteral("login"));
+    EXPECT_EQ(logonStepAccount(id, step),
+              keychainAccount(id) + "/step/" + step.toString(QUuid::WithoutBraces).toUpper());
+
+    EXPECT_TRUE(waitDone([&](auto done) { store.deleteLogonStep(id, step, &context, done); }));
+    EXPECT_EQ(stepText(), std::nullopt);
+    EXPECT_EQ(password(id), QStringLiteral("login"));
+    EXPECT_TRUE(waitDone([&](auto done) { store.deleteSessionPassword(id, &context, done); }));
+}
+
 TEST_F(SessionPasswordsTest, FormerItemsAreMovedOver)
 {
     const QUuid id = QUuid::createUuid();

@@ -6,6 +6,7 @@
 #include "gui/tabs/TerminalArea.h"
 #include "gui/window/CombinedPanel.h"
 #include "gui/window/ContentView.h"
+#include "gui/window/NoticeBar.h"
 #include "gui/window/SideBySidePanel.h"
 #include "gui/window/WindowRegistry.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -200,6 +202,36 @@ TEST_F(WindowTest, TabKeysSelectAndCloseInTheirOwnWindow)
     EXPECT_EQ(model->tabsAndWindows().tabsInWindow(mainWindowID).size(), 2);
     EXPECT_EQ(model->tabsAndWindows().selectedTab(mainWindowID), b);
     EXPECT_EQ(model->tabsAndWindows().selectedTab(other), elsewhere);
+}
+
+TEST_F(WindowTest, StoreAndKeyringNoticesShowInABarUntilDismissed)
+{
+    model->sheetRequests().clearStoreNotices(); // what this fixture's start-up had to say
+    ContentView first(AppModel::mainWindowID, *model);
+    ContentView second(QUuid::createUuid(), *model);
+    first.show();
+    auto* bar = first.findChild<NoticeBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+
+    SheetRequests& requests = model->sheetRequests();
+    const QString unreadable
+        = QStringLiteral("sessions.json could not be read; it was kept as sessions.json.unreadable-1 <b>");
+    requests.addStoreNotice(unreadable);
+    requests.addStoreNotice(QStringLiteral("Passwords cannot be saved: the keyring cannot be reached."));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), unreadable + "\nPasswords cannot be saved: the keyring cannot be reached.");
+    // The window stays usable under it.
+    EXPECT_TRUE(first.isEnabled());
+    EXPECT_FALSE(QApplication::activeModalWidget());
+
+    // Dismissed in one window, gone in every window, and not shown again in this run.
+    bar->dismissButton()->click();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(requests.storeNotices().isEmpty());
+    EXPECT_TRUE(second.findChild<NoticeBar*>()->isHidden());
+    requests.addStoreNotice(unreadable);
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(WindowTest, TitleFollowsTheSelectedTabOfItsOwnWindow)
