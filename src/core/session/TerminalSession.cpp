@@ -375,6 +375,7 @@ void TerminalSession::connect()
     m_connectedAt = now();
     m_commandLog.reset(m_session.name, m_connectedAt);
     lookUpPassword();
+    lookUpHiddenSteps();
 
     ConnectPlan plan = m_services.planner ? m_services.planner(m_session) : connectPlan(m_session);
     if (plan.banner)
@@ -426,6 +427,28 @@ void TerminalSession::lookUpPassword()
         m_services.passwordLookup(m_session.id, this, std::move(done));
     else
         SessionPasswords::shared().sessionPassword(m_session.id, this, std::move(done));
+}
+
+void TerminalSession::lookUpHiddenSteps()
+{
+    m_stepTexts.clear();
+    const quint64 lookup = m_passwordLookup;
+    for (const ExpectSend& step : m_session.logonSteps) {
+        if (!step.hidden || !step.send.isEmpty())
+            continue;
+        auto done = [this, lookup, id = step.id](std::optional<QString> text) {
+            if (lookup != m_passwordLookup)
+                return;
+            // A text the keyring does not have plays as stored: empty.
+            m_stepTexts.insert(id, text.value_or(QString()));
+            if (!m_recentOutput.isEmpty())
+                answerPrompts();
+        };
+        if (m_services.stepLookup)
+            m_services.stepLookup(m_session.id, step.id, this, std::move(done));
+        else
+            SessionPasswords::shared().logonStep(m_session.id, step.id, this, std::move(done));
+    }
 }
 
 void TerminalSession::lookUpSavedPassword(QObject* context,
@@ -655,10 +678,14 @@ void TerminalSession::answerPrompts()
     }
     if (m_nextStep < m_session.logonSteps.size()) {
         const ExpectSend& step = m_session.logonSteps[m_nextStep];
+        // A hidden step's text comes from the keyring: the step waits for it.
+        const bool fromKeyring = step.hidden && step.send.isEmpty();
+        if (fromKeyring && !m_stepTexts.contains(step.id))
+            return;
         if (step.expect.isEmpty() || m_recentOutput.contains(step.expect)) {
             ++m_nextStep;
             m_recentOutput.clear();
-            sendToTransport(step.send + QLatin1Char('\r'));
+            sendToTransport((fromKeyring ? m_stepTexts.value(step.id) : step.send) + QLatin1Char('\r'));
         }
     }
 }

@@ -84,6 +84,11 @@ struct TabServices
     std::function<void(const QUuid& sessionID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         passwordLookup;
+    // Looks up the text of a hidden logon step, kept in the keyring beside the password, and
+    // answers on the main thread while `context` lives; the keyring when empty.
+    std::function<void(const QUuid& sessionID, const QUuid& stepID, QObject* context,
+                       std::function<void(std::optional<QString>)> done)>
+        stepLookup;
     // Chooses the transport; `connectPlan` when empty.
     std::function<TabConnectPlan(const Session&)> planner;
     // The time of auto-login's window and of the logs; the system clock when empty.
@@ -272,6 +277,8 @@ Q_SIGNALS:
 private:
     void setStatus(const Status& status);
     void lookUpPassword();
+    // Hidden logon steps keep their text in the keyring; each is fetched at connect.
+    void lookUpHiddenSteps();
     void applyScrollback();
     QDateTime now() const;
     void sendToTransport(const QString& text);
@@ -310,6 +317,7 @@ private:
     std::optional<QString> m_password;
     quint64 m_passwordLookup = 0;
     bool m_passwordPending = false;
+    QHash<QUuid, QString> m_stepTexts;
     QDateTime m_connectedAt;
     QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
     std::function<void(const QString&)> m_stepsReceiver;

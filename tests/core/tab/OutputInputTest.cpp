@@ -64,6 +64,10 @@ struct Tab
                   else
                       done(saved);
               };
+        services.stepLookup = [this](const QUuid&, const QUuid& step, QObject*,
+                                     std::function<void(std::optional<QString>)> done) {
+            heldSteps.insert(step, std::move(done));
+        };
         services.planner = [this](const Session&) {
             TerminalSession::ConnectPlan plan;
             auto t = makeTransport<FakeTransport>(&sent);
@@ -84,6 +88,7 @@ struct Tab
     QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
     std::optional<QString> saved;
     std::function<void(std::optional<QString>)> heldLookup;
+    QHash<QUuid, std::function<void(std::optional<QString>)>> heldSteps;
     QList<QByteArray> sent;
     QStringList sounds;
     QPointer<FakeTransport> transport;
@@ -208,6 +213,26 @@ TEST(TabAutoLogin, aPromptSeenBeforeTheKeyringAnswersIsAnsweredWhenItDoes)
     none.output("Password: ");
     none.answerLookup();
     EXPECT_EQ(none.take(), Sends {});
+}
+
+TEST(TabAutoLogin, aHiddenStepsTextComesFromTheKeyringWhenItAnswers)
+{
+    Session s = sessionOf(ConnProtocol::telnet);
+    const QUuid secret = QUuid::createUuid();
+    s.logonSteps
+        = {ExpectSend {QUuid::createUuid(), ">", "enable", false}, ExpectSend {secret, "Password:", {}, true},
+           ExpectSend {QUuid::createUuid(), "#", "show clock", false}};
+    Tab t(s);
+    ASSERT_TRUE(t.heldSteps.contains(secret));
+    EXPECT_EQ(t.heldSteps.size(), 1);
+    t.output("sw1>");
+    EXPECT_EQ(t.take(), Sends {"enable\r"});
+    t.output("Password: ");
+    EXPECT_EQ(t.take(), Sends {});
+    t.heldSteps.take(secret)(QStringLiteral("en-s3cret"));
+    EXPECT_EQ(t.take(), Sends {"en-s3cret\r"});
+    t.output("\r\nsw1#");
+    EXPECT_EQ(t.take(), Sends {"show clock\r"});
 }
 
 TEST(TabAutoLogin, windowClosesAfterFortyFiveSeconds)
