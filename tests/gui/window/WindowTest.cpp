@@ -207,7 +207,7 @@ TEST_F(WindowTest, TabKeysSelectAndCloseInTheirOwnWindow)
 TEST_F(WindowTest, StoreAndKeyringNoticesShowInABarUntilDismissed)
 {
     model->sheetRequests().clearStoreNotices(); // what this fixture's start-up had to say
-    ContentView first(AppModel::mainWindowID, *model);
+    ContentView first(mainWindowID, *model);
     ContentView second(QUuid::createUuid(), *model);
     first.show();
     auto* bar = first.findChild<NoticeBar*>();
