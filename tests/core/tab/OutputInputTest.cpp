@@ -768,8 +768,7 @@ TEST(TabCommandLog, whatAnswersAPasswordQuestionIsNeitherLoggedNorTimed)
     Tab t(s);
     t.defaults.set(QStringLiteral("logFolderPath"), t.folder.filePath("logs"));
     t.defaults.set(QStringLiteral("commandLog"), true);
-    // The tab's wait clock reads the shared settings.
-    Defaults::shared().set(QStringLiteral("waitClockOn"), true);
+    t.defaults.set(QStringLiteral("waitClockOn"), true);
     const auto logged = [&] { return readFile(t.tab->commandLogPath()); };
 
     // Pasted with its line end, sent from compose, pasted with a command after it.
@@ -798,7 +797,6 @@ TEST(TabCommandLog, whatAnswersAPasswordQuestionIsNeitherLoggedNorTimed)
         EXPECT_FALSE(logged().contains(secret)) << secret;
     EXPECT_TRUE(logged().contains("] show clock\n"));
     EXPECT_TRUE(logged().contains("] show run\n"));
-    Defaults::shared().remove(QStringLiteral("waitClockOn"));
 }
 
 TEST(TabOutputPath, theHostsTitleIsAppliedOncePerFrame)
