@@ -254,41 +254,27 @@ void TerminalScreen::pushScrollback(Row& r)
 
 void TerminalScreen::feed(const char* bytes, size_t length)
 {
-    QByteArray joined;
-    if (!m_pendingInput.isEmpty()) {
-        joined = std::move(m_pendingInput);
-        m_pendingInput = QByteArray();
-        joined.append(bytes, qsizetype(length));
-        bytes = joined.constData();
-        length = size_t(joined.size());
-    }
+    m_filter.scan(bytes, length, m_scanned, m_eraseSaved);
     // libvterm 0.1.4 loses the start of an OSC string split across two writes, so an OSC
     // (title, clipboard, link) whose end has not arrived yet waits for the next chunk.
-    size_t hold = length;
-    const auto* esc = static_cast<const char*>(memrchr(bytes, 0x1b, length));
-    if (esc && size_t(esc - bytes) + 1 == length) {
-        hold = size_t(esc - bytes);
-        esc = hold > 0 ? static_cast<const char*>(memrchr(bytes, 0x1b, hold)) : nullptr;
-    }
-    if (esc && size_t(esc - bytes) + 1 < hold && esc[1] == ']') {
-        const size_t start = size_t(esc - bytes);
-        if (!memchr(esc + 2, 0x07, hold - start - 2))
-            hold = start;
-    }
-    if (qsizetype(length - hold) > maxHeldString)
-        hold = length;
-    // ED 3 (erase saved lines) is swallowed by libvterm 0.1.4's state layer: find it here.
-    static constexpr char eraseSaved[] = "\x1b[3J";
-    size_t done = 0;
-    while (const void* found = memmem(bytes + done, hold - done, eraseSaved, 4)) {
-        const size_t end = size_t(static_cast<const char*>(found) - bytes) + 4;
-        writeInput(bytes + done, end - done);
+    qsizetype end = m_scanned.size();
+    const qsizetype held = m_filter.heldFrom();
+    if (held >= 0 && end - held <= maxHeldString)
+        end = held;
+    // ED 3 (erase saved lines) is swallowed by libvterm 0.1.4's state layer: the filter finds it.
+    qsizetype done = 0;
+    for (const qsizetype at : m_eraseSaved) {
+        writeInput(m_scanned.constData() + done, size_t(at - done));
         clearScrollback();
-        done = end;
+        done = at;
     }
-    writeInput(bytes + done, hold - done);
-    if (hold < length)
-        m_pendingInput = QByteArray(bytes + hold, qsizetype(length - hold));
+    m_eraseSaved.clear();
+    writeInput(m_scanned.constData() + done, size_t(end - done));
+    if (end == m_scanned.size())
+        m_scanned.resize(0);
+    else
+        m_scanned.remove(0, end);
+    m_filter.rebase(end);
     flushReplies();
 }
 
@@ -323,7 +309,9 @@ void TerminalScreen::flushReplies()
 
 void TerminalScreen::reset()
 {
-    m_pendingInput.clear();
+    m_scanned.clear();
+    m_filter.reset();
+    writeInput("\x18", 1); // out of any sequence
     vterm_state_reset(m_state, 1);
     markAll();
     flushReplies();
@@ -333,8 +321,9 @@ void TerminalScreen::reset()
 
 int TerminalScreen::onPutGlyph(const uint32_t* chars, int width, int r, int col)
 {
-    if (unsigned(r) >= unsigned(m_rows) || unsigned(col) >= unsigned(m_columns))
+    if (unsigned(r) >= unsigned(m_rows) || unsigned(col) >= unsigned(m_columns) || width < 0)
         return 1;
+    width = std::clamp(width, 1, 2); // a lone combining mark takes its own cell
     Row& line = row(active(), r);
     TerminalCell* cells = line.cells.data();
     m_dirtyRows[size_t(r)] = 1;
@@ -858,6 +847,12 @@ void TerminalScreen::resize(int columns, int rows)
     vterm_set_size(m_vt, rows, columns);
     VTermPos pos;
     vterm_state_get_cursorpos(m_state, &pos);
+    // libvterm keeps margins that no longer fit and then moves rows outside its screen.
+    if (m_filter.marginsOutside(rows, columns)) {
+        const QByteArray reset = m_filter.resetMargins(pos.row, pos.col);
+        writeInput(reset.constData(), size_t(reset.size()));
+        vterm_state_get_cursorpos(m_state, &pos);
+    }
     m_cursorRow = std::clamp(pos.row, 0, m_rows - 1);
     m_cursorColumn = std::clamp(pos.col, 0, m_columns - 1);
     flushReplies();

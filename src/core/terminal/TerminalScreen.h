@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/terminal/HostInputFilter.h"
 #include "core/terminal/TerminalCell.h"
 #include "core/terminal/TerminalLine.h"
 #include "core/terminal/TerminalPalette.h"
@@ -57,7 +58,8 @@ struct TerminalDamage
 // and damage from here and hands user input back here to be encoded.
 //
 // Lives on the thread that created it (the main thread); not thread-safe. Owns its libvterm
-// instance. Nothing fails: malformed input is drawn or dropped the way xterm would.
+// instance. Nothing fails: malformed input is drawn or dropped the way xterm would, and no host
+// byte sequence reaches libvterm that it cannot take safely (HostInputFilter).
 class TerminalScreen : public QObject
 {
     Q_OBJECT
@@ -278,7 +280,9 @@ private:
     std::vector<QString> m_links {QString()};
     QHash<QString, uint16_t> m_linkIndex;
 
-    QByteArray m_pendingInput; // an unterminated OSC held back until its end arrives
+    HostInputFilter m_filter;
+    QByteArray m_scanned; // host bytes made safe; after a feed, a string held back until its end
+    std::vector<qsizetype> m_eraseSaved;
     QByteArray m_replies;
     std::vector<std::function<void()>> m_deferred; // signals raised inside libvterm, sent after it returns
     bool m_hasDamage = false;

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -443,4 +445,29 @@ TEST(TabEndToEnd, sshTabReachesAShellPromptOfARealServer)
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->outputText().contains("vh-prompt$"); }, 5000));
     tab->disconnect();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->status().kind == Kind::disconnected; }, 10000));
+}
+
+TEST(TabEndToEnd, telnetTabSurvivesHostOutputThatOnceEndedTheProcess)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    auto tab = TerminalSession::create(
+        sessionOf(ConnProtocol::telnet, QStringLiteral("127.0.0.1"), server.serverPort()));
+    tab->connect();
+    ASSERT_TRUE(server.waitForNewConnection(10000));
+    QTcpSocket* device = server.nextPendingConnection();
+    ASSERT_NE(device, nullptr);
+    // Seventeen CSI parameters, C1 controls as UTF-8 at column 0, and a scroll region that the
+    // window then shrinks away from.
+    device->write("\x1b[" + QByteArray("1;").repeated(16) + "1m\r\n\xc2\x85\xc2\x9b\x1b[20r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->screen().cursor().line >= 1; }, 10000));
+    tab->screen().resize(80, 8);
+    QByteArray more;
+    for (int i = 0; i < 30; ++i)
+        more += "line " + QByteArray::number(i) + "\r\n";
+    device->write(more + "still-here");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->outputText().contains("still-here"); }, 10000))
+        << tab->outputText().toStdString();
+    EXPECT_TRUE(tab->outputText().contains("line 29\nstill-here"));
+    tab->disconnect();
 }

@@ -470,3 +470,115 @@ TEST(TerminalScreen, PasteAndMouseReports)
     EXPECT_EQ(screen.focusChanged(true), "\x1b[I");
     EXPECT_EQ(screen.focusChanged(false), "\x1b[O");
 }
+
+// ---- Host output that libvterm 0.1.4 cannot take: kept from it, never drawn outside the rows ----
+
+TEST(TerminalScreenHostSafety, ControlSequenceWithTooManyParametersIsDroppedWhole)
+{
+    const QByteArray seventeen = "\x1b[" + QByteArray("1;").repeated(16) + "31m";
+    const QByteArray privateSeventeen = "\x1b[?" + QByteArray("1;").repeated(16) + "25l";
+    struct Case
+    {
+        QList<QByteArray> chunks;
+    };
+    const std::vector<Case> cases {
+        {{seventeen + "ok"}},
+        {{privateSeventeen + "ok"}},
+        {{seventeen.left(10), seventeen.mid(10) + "ok"}}, // split before the 17th parameter
+        {{seventeen.left(36), seventeen.mid(36) + "ok"}}, // split right at the overflow
+        {{"\x1b[" + QByteArray("1:").repeated(40) + "1m", "ok"}},
+        {{"\x1b[" + QByteArray(";").repeated(5000) + "m\r\n\x1b", "[" + QByteArray("9;").repeated(30) + "H",
+          "ok"}},
+    };
+    for (const Case& c : cases) {
+        TerminalScreen screen(40, 5);
+        for (const QByteArray& chunk : c.chunks)
+            screen.feed(chunk);
+        const int row = screen.cursor().line;
+        EXPECT_EQ(screen.rowText(row).right(2), "ok") << c.chunks.first().left(12).toStdString();
+        EXPECT_TRUE(screen.rowCells(row)[screen.cursor().column - 1].attributes.isPlain());
+        EXPECT_TRUE(screen.cursorVisible());
+    }
+
+    // Sixteen are still fine: the last one counts.
+    TerminalScreen screen(40, 5);
+    screen.feed("\x1b[" + QByteArray("1;").repeated(15) + "31mred");
+    EXPECT_EQ(screen.rowCells(0)[0].attributes.foreground, TerminalColor::makeIndexed(1));
+    EXPECT_EQ(screen.rowText(0), "red");
+}
+
+TEST(TerminalScreenHostSafety, C1CodePointsAndBrokenUtf8NeverReachACell)
+{
+    struct Case
+    {
+        QList<QByteArray> chunks;
+        QString row;
+        int column;
+    };
+    QByteArray allC1;
+    for (int c = 0x80; c < 0xa0; ++c)
+        allC1 += "\xc2" + QByteArray(1, char(c));
+    const std::vector<Case> cases {
+        {{allC1}, "", 0},
+        {{allC1 + "x"}, "x", 1},
+        {{"ab\xc2",
+          "\x85"
+          "c"},
+         "abc",
+         3}, // split inside the character
+        {{"\xc2\x1b[m\x85z"}, QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbdz"), 3}, // broken by a sequence
+        {{"\xc2\x7f\x9b"
+          "A"},
+         QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd"
+                           "A"),
+         3},
+        {{"\xe0\x80\xaf!"}, QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!"), 4}, // overlong
+        {{"\xed\xa0\x80"}, QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"), 3}, // surrogate
+        {{"\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"},
+         QString::fromUtf8("\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"),
+         5},
+    };
+    for (const Case& c : cases) {
+        TerminalScreen screen(20, 3);
+        for (const QByteArray& chunk : c.chunks)
+            screen.feed(chunk);
+        EXPECT_EQ(screen.rowText(0), c.row) << c.chunks.first().toHex().toStdString();
+        EXPECT_EQ(screen.cursor(), (TerminalPoint {0, c.column})) << c.chunks.first().toHex().toStdString();
+    }
+}
+
+TEST(TerminalScreenHostSafety, MarginsThatNoLongerFitAreResetAfterAResize)
+{
+    struct Case
+    {
+        QByteArray margins;
+        int columns;
+        int rows;
+    };
+    const std::vector<Case> cases {
+        {"\x1b[10r", 80, 8},
+        {"\x1b[5;10r", 80, 3},
+        {"\x1b[12;20r", 80, 10},
+        {"\x1b[?69h\x1b[5;70s", 40, 24},
+        {"\x1b[?69h\x1b[50;60s\x1b[?69l", 40, 24}, // off while shrinking, on again afterwards
+    };
+    for (const Case& c : cases) {
+        TerminalScreen screen(80, 24);
+        screen.feed(c.margins + "\x1b[24;1Hbottom");
+        screen.resize(c.columns, c.rows);
+        screen.feed("\x1b[?69h");
+        screen.feed(lines(0, 40) + "\x1b[L\x1b[M\x1b[3@\x1b[3P\x1bM\x1b[S\x1b[T" + lines(40, 50) + "end");
+        EXPECT_EQ(screen.rowText(c.rows - 1), "end") << c.margins.toStdString();
+        EXPECT_EQ(screen.rowText(c.rows - 2), "line 49") << c.margins.toStdString();
+        EXPECT_EQ(screen.cursor(), (TerminalPoint {c.rows - 1, 3}));
+    }
+
+    // Margins that still fit are the host's business.
+    TerminalScreen screen(80, 24);
+    screen.feed("\x1b[2;5r\x1b[5;1Hx\r\ny");
+    screen.resize(80, 10);
+    screen.feed("\r\nz");
+    EXPECT_EQ(screen.rowText(2), "x");
+    EXPECT_EQ(screen.rowText(3), "y");
+    EXPECT_EQ(screen.rowText(4), "z");
+}

@@ -1,0 +1,295 @@
+#include "core/terminal/HostInputFilter.h"
+
+#include <algorithm>
+
+namespace {
+
+// libvterm keeps this many CSI parameters; the separator that would start one more overwrites
+// the parser's state.
+constexpr int maxParameters = 16;
+constexpr char replacement[] = "\xef\xbf\xbd";
+
+} // namespace
+
+void HostInputFilter::flushBrokenUtf8(QByteArray& out)
+{
+    if (m_utf8Length == 0)
+        return;
+    out.append(replacement, 3);
+    m_utf8Length = 0;
+    m_utf8Need = 0;
+}
+
+void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out,
+                           std::vector<qsizetype>& eraseSaved)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    // Bytes pass through in runs; a byte that is dropped or replaced ends the run before it.
+    size_t run = 0;
+    auto flush = [&](size_t to) {
+        if (to > run)
+            out.append(bytes + run, qsizetype(to - run));
+        run = to;
+    };
+    auto cut = [&](size_t i) {
+        flush(i);
+        run = i + 1;
+    };
+    auto position = [&](size_t i) { return out.size() + qsizetype(i - run); };
+
+    for (size_t i = 0; i < length; ++i) {
+        if (m_state == State::ground && m_utf8Need == 0) {
+            while (i < length && uint8_t(p[i] - 0x20) < 0x5f)
+                ++i;
+            if (i == length)
+                break;
+        }
+        const uint8_t c = p[i];
+
+        // The rest of a multi-byte character (ground state only).
+        if (m_utf8Need > 0) {
+            if (c >= m_utf8Low && c <= m_utf8High) {
+                cut(i);
+                m_utf8[size_t(m_utf8Length++)] = char(c);
+                m_utf8Low = 0x80;
+                m_utf8High = 0xbf;
+                if (--m_utf8Need == 0) {
+                    // U+0080…U+009F are C1 controls, which libvterm would draw with width −1.
+                    const bool c1
+                        = m_utf8Length == 2 && uint8_t(m_utf8[0]) == 0xc2 && uint8_t(m_utf8[1]) < 0xa0;
+                    if (!c1)
+                        out.append(m_utf8.data(), m_utf8Length);
+                    m_utf8Length = 0;
+                }
+                continue;
+            }
+            flush(i);
+            flushBrokenUtf8(out);
+        }
+
+        // What libvterm does with these in every state.
+        if (c < 0x20 || c == 0x7f) {
+            if (c == 0x18 || c == 0x1a) { // CAN, SUB: back to ground
+                m_state = State::ground;
+                m_escStart = -1;
+            } else if (c == 0x1b) {
+                if (m_state == State::string) {
+                    m_state = State::stringEscape;
+                    m_innerEscStart = position(i);
+                } else {
+                    m_state = State::escape;
+                    m_escapeIntermediate = false;
+                    m_escStart = position(i);
+                }
+            } else if (c == 0x07 && m_state == State::string) {
+                m_state = State::ground;
+                m_escStart = -1;
+            }
+            // Other C0 controls act inside any sequence and leave it going; NUL and DEL are ignored.
+            continue;
+        }
+
+        switch (m_state) {
+        case State::ground:
+            if (c < 0x80)
+                break;
+            cut(i);
+            m_utf8Low = 0x80;
+            m_utf8High = 0xbf;
+            if (c >= 0xc2 && c <= 0xdf)
+                m_utf8Need = 1;
+            else if (c >= 0xe0 && c <= 0xef) {
+                m_utf8Need = 2;
+                if (c == 0xe0)
+                    m_utf8Low = 0xa0;
+                else if (c == 0xed)
+                    m_utf8High = 0x9f; // no surrogates
+            } else if (c >= 0xf0 && c <= 0xf4) {
+                m_utf8Need = 3;
+                if (c == 0xf0)
+                    m_utf8Low = 0x90;
+                else if (c == 0xf4)
+                    m_utf8High = 0x8f;
+            } else {
+                out.append(replacement, 3);
+                break;
+            }
+            m_utf8[0] = char(c);
+            m_utf8Length = 1;
+            break;
+
+        case State::stringEscape:
+            if (c == '\\') {
+                m_state = State::ground;
+                m_escStart = -1;
+                break;
+            }
+            // Any other escape abandons the string and starts a sequence of its own.
+            m_state = State::escape;
+            m_escapeIntermediate = false;
+            m_escStart = m_innerEscStart;
+            [[fallthrough]];
+        case State::escape:
+            if (c == '[') {
+                m_state = State::csiLeader;
+                m_csiStart = m_escStart;
+                m_csiLeader = 0;
+                m_csiLeaderLong = false;
+                m_csiIntermediate = false;
+                m_csiDropping = false;
+                m_csiIndex = 0;
+                m_csiArguments.fill(-1);
+            } else if (c == ']' || c == 'P') {
+                m_state = State::string;
+            } else if (c <= 0x2f) {
+                m_escapeIntermediate = true;
+            } else if (c < 0x7f) {
+                if (c == 'c' && !m_escapeIntermediate) { // RIS resets the margins
+                    m_topBottomSet = false;
+                    m_leftRightSet = false;
+                    m_leftRightMode = false;
+                }
+                m_state = State::ground;
+                m_escStart = -1;
+            }
+            // libvterm ignores bytes from 0x80 here and stays in the escape.
+            break;
+
+        case State::csiLeader:
+            if (c >= 0x3c && c <= 0x3f) {
+                if (m_csiLeader == 0)
+                    m_csiLeader = char(c);
+                else
+                    m_csiLeaderLong = true;
+                break;
+            }
+            m_state = State::csiArguments;
+            [[fallthrough]];
+        case State::csiArguments:
+            if (m_csiDropping)
+                cut(i);
+            if (c >= '0' && c <= '9') {
+                int& argument = m_csiArguments[size_t(m_csiIndex)];
+                argument = std::min((argument < 0 ? 0 : argument) * 10 + (c - '0'), 1 << 20);
+                break;
+            }
+            if (c == ';' || c == ':') {
+                if (m_csiIndex + 1 < maxParameters) {
+                    ++m_csiIndex;
+                    break;
+                }
+                if (!m_csiDropping) {
+                    // One parameter too many: the sequence goes, as xterm ignores what it cannot
+                    // parse. Its start is taken back, or libvterm is told to cancel it.
+                    flush(i);
+                    run = i + 1;
+                    if (m_csiStart >= 0)
+                        out.truncate(m_csiStart);
+                    else
+                        out.append('\x18');
+                    m_csiDropping = true;
+                }
+                break;
+            }
+            m_state = State::csiIntermediate;
+            [[fallthrough]];
+        case State::csiIntermediate:
+            if (m_csiDropping && run <= i)
+                cut(i);
+            if (c <= 0x2f) {
+                m_csiIntermediate = true;
+                break;
+            }
+            if (c <= 0x3f || c == 0x7f || c >= 0x80) {
+                // Not a CSI after all: libvterm takes the byte and returns to ground.
+            } else if (!m_csiDropping) {
+                csiFinal(char(c));
+                if (c == 'J' && m_csiLeader == 0 && !m_csiIntermediate && m_csiIndex == 0
+                    && m_csiArguments[0] == 3)
+                    eraseSaved.push_back(position(i + 1));
+            }
+            m_state = State::ground;
+            m_csiDropping = false;
+            m_escStart = -1;
+            break;
+
+        case State::string:
+            break;
+        }
+    }
+    flush(length);
+}
+
+void HostInputFilter::csiFinal(char final)
+{
+    if (m_csiLeaderLong)
+        return;
+    const int count = m_csiIndex + 1;
+    if (m_csiLeader == 0 && !m_csiIntermediate) {
+        if (final == 'r') { // DECSTBM
+            const int top = m_csiArguments[0];
+            const int bottom = count > 1 ? m_csiArguments[1] : -1;
+            m_topBottomSet = top > 1 || bottom > 0;
+            m_top = std::max(top, 1);
+            m_bottom = std::max(bottom, 0);
+        } else if (final == 's') { // DECSLRM while left/right margins are on, else a cursor save
+            const int left = m_csiArguments[0];
+            const int right = count > 1 ? m_csiArguments[1] : -1;
+            if (left > 1 || right > 0) {
+                m_leftRightSet = true;
+                m_left = std::max(left, 1);
+                m_right = std::max(right, 0);
+            } else if (m_leftRightMode) {
+                m_leftRightSet = false;
+            }
+        }
+    } else if (m_csiLeader == '?' && !m_csiIntermediate && (final == 'h' || final == 'l')) {
+        for (int k = 0; k < count; ++k)
+            if (m_csiArguments[size_t(k)] == 69) // DECLRMM
+                m_leftRightMode = final == 'h';
+    }
+}
+
+bool HostInputFilter::marginsOutside(int rows, int columns) const
+{
+    return (m_topBottomSet && (m_top >= rows || m_bottom > rows))
+        || (m_leftRightSet && (m_left >= columns || m_right > columns));
+}
+
+QByteArray HostInputFilter::resetMargins(int row, int column)
+{
+    // CAN takes libvterm's parser out of any sequence; a string held back has not reached it.
+    QByteArray bytes = "\x18\x1b[r";
+    if (m_leftRightSet)
+        bytes += m_leftRightMode ? "\x1b[s" : "\x1b[?69h\x1b[s\x1b[?69l";
+    bytes += "\x1b[" + QByteArray::number(row + 1) + ';' + QByteArray::number(column + 1) + 'H';
+    m_topBottomSet = false;
+    m_leftRightSet = false;
+    if (heldFrom() < 0) {
+        m_state = State::ground;
+        m_escStart = -1;
+        m_csiStart = -1;
+        m_csiDropping = false;
+    }
+    return bytes;
+}
+
+qsizetype HostInputFilter::heldFrom() const
+{
+    const bool inString
+        = m_state == State::escape || m_state == State::string || m_state == State::stringEscape;
+    return inString ? m_escStart : -1;
+}
+
+void HostInputFilter::rebase(qsizetype written)
+{
+    auto shift = [written](qsizetype& at) { at = at >= written ? at - written : -1; };
+    shift(m_escStart);
+    shift(m_innerEscStart);
+    shift(m_csiStart);
+}
+
+void HostInputFilter::reset()
+{
+    *this = HostInputFilter();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Keeps every host byte sequence that libvterm 0.1.4 cannot take safely away from it.
+//
+// libvterm keeps 16 CSI parameters and writes a 17th over its own parser state; it draws the C1
+// code points U+0080…U+009F with a width of −1; its UTF-8 decoder carries a broken sequence across
+// control characters; and its scroll margins outlive a resize that no longer fits them. The filter
+// follows libvterm's parser state byte by byte (so that it knows what libvterm will take as text,
+// as a control sequence or as a string) and rewrites the stream: a CSI with more than 16
+// parameters is dropped whole, text reaches libvterm as well-formed UTF-8 without C1 code points
+// (a malformed sequence becomes U+FFFD), and the screen learns where the host set margins.
+//
+// Owned by the screen, on its thread. Nothing fails.
+class HostInputFilter
+{
+public:
+    // Appends the safe form of `bytes` to `out`. `out` may already hold a string held back from
+    // the previous chunk (see heldFrom). Positions in `out` right after an "erase saved lines"
+    // (ED 3) are appended to `eraseSaved`: libvterm swallows that sequence.
+    void scan(const char* bytes, size_t length, QByteArray& out, std::vector<qsizetype>& eraseSaved);
+    // Where, in the `out` of the last scan, an escape or an OSC or DCS string begins whose end has
+    // not arrived yet (libvterm loses the start of a string split across two writes); -1 when
+    // there is none.
+    qsizetype heldFrom() const;
+    // The first `written` bytes of `out` went to libvterm; the rest stays at the start of `out`.
+    void rebase(qsizetype written);
+
+    // Whether margins the host set may lie outside a screen of this size.
+    bool marginsOutside(int rows, int columns) const;
+    // The bytes that set full-screen margins and leave the cursor at (row, column); libvterm's
+    // parser is first brought out of any sequence it is in. The filter forgets the margins.
+    QByteArray resetMargins(int row, int column);
+    // libvterm's parser was reset (or fed bytes around the filter): start over in ground state.
+    void reset();
+
+private:
+    enum class State : uint8_t {
+        ground,
+        escape,
+        csiLeader,
+        csiArguments,
+        csiIntermediate,
+        string,
+        stringEscape,
+    };
+    void csiFinal(char final);
+    void flushBrokenUtf8(QByteArray& out);
+
+    State m_state = State::ground;
+    bool m_escapeIntermediate = false;
+    // Where the ESC of the sequence being read, and of an ESC inside a string, lies in `out` (-1:
+    // already written).
+    qsizetype m_escStart = -1;
+    qsizetype m_innerEscStart = -1;
+    // The CSI being read: its start in `out`, leader, intermediate and parameters (-1 when
+    // missing, capped); one with too many parameters is swallowed up to its end.
+    qsizetype m_csiStart = -1;
+    char m_csiLeader = 0;
+    bool m_csiLeaderLong = false;
+    bool m_csiIntermediate = false;
+    bool m_csiDropping = false;
+    int m_csiIndex = 0;
+    std::array<int, 16> m_csiArguments {};
+
+    // A UTF-8 sequence begun but not finished.
+    std::array<char, 4> m_utf8 {};
+    int m_utf8Length = 0;
+    int m_utf8Need = 0;
+    uint8_t m_utf8Low = 0x80; // the allowed range of the next continuation byte
+    uint8_t m_utf8High = 0xbf;
+
+    // Margins the host set (1-based, 0 when not given); whether left/right margins are on.
+    bool m_topBottomSet = false;
+    int m_top = 0;
+    int m_bottom = 0;
+    bool m_leftRightSet = false;
+    int m_left = 0;
+    int m_right = 0;
+    bool m_leftRightMode = false;
+};
