@@ -1396,11 +1396,10 @@ QByteArray TerminalScreen::paste(const QString& text)
     QString body = text;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     body.replace(u'\n', u'\r');
+    // Pasted text must not end a bracket early and run the rest as typed commands, nor type
+    // escape sequences: ESC and the other C0 controls but TAB and CR go.
+    body.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\r'; });
     const QByteArray start = captured([&] { vterm_keyboard_start_paste(m_vt); });
-    if (!start.isEmpty()) {
-        // Pasted text must not end the bracket early and run the rest as typed commands.
-        body.remove(QStringLiteral("\x1b[201~"));
-    }
     const QByteArray end = captured([&] { vterm_keyboard_end_paste(m_vt); });
     return start + body.toUtf8() + end;
 }

@@ -162,7 +162,8 @@ public:
     // Alt sends ESC before the key (Meta) instead of the Alt-modified character.
     void setOptionAsMeta(bool on) { m_optionAsMeta = on; }
     bool optionAsMeta() const { return m_optionAsMeta; }
-    // Line ends become CR; bracketed when the host asked for it.
+    // Line ends become CR, ESC and the other C0 controls but TAB go; bracketed when the host
+    // asked for it.
     QByteArray paste(const QString& text);
     // Mouse reports for a screen cell (row, column); empty when the host does not want them.
     // Buttons: 1 left, 2 middle, 3 right, 4 wheel up, 5 wheel down.

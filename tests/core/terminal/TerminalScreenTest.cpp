@@ -446,9 +446,15 @@ TEST(TerminalScreen, PasteAndMouseReports)
 {
     TerminalScreen screen(80, 24);
     EXPECT_EQ(screen.paste("show run\nexit\r\n"), "show run\rexit\r");
+    EXPECT_EQ(screen.paste("a\x03\tb\x1b[2J\x7f\x08"
+                           "c"),
+              "a\tb[2J\x7f"
+              "c");
     screen.feed("\x1b[?2004h");
     EXPECT_EQ(screen.paste("a\nb"), "\x1b[200~a\rb\x1b[201~");
-    EXPECT_EQ(screen.paste("x\x1b[201~rm -rf ~\n"), "\x1b[200~xrm -rf ~\r\x1b[201~");
+    // Nothing pasted ends the bracket early, however the end marker is hidden in it.
+    EXPECT_EQ(screen.paste("x\x1b[201~rm -rf ~\n"), "\x1b[200~x[201~rm -rf ~\r\x1b[201~");
+    EXPECT_EQ(screen.paste("ls \x1b[20\x1b[201~1~rm -rf ~\n"), "\x1b[200~ls [20[201~1~rm -rf ~\r\x1b[201~");
 
     EXPECT_EQ(screen.mouseButton(1, true, 2, 3, Qt::NoModifier), "");
     QSignalSpy modes(&screen, &TerminalScreen::mouseModeChanged);
