@@ -107,6 +107,23 @@ void BM_TerminalScreen(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * totalBytes));
 }
 
+// The screen's guard in front of libvterm alone: its share of the screen's cost.
+void BM_HostInputFilter(benchmark::State& state)
+{
+    for (auto _ : state) {
+        HostInputFilter filter;
+        QByteArray out;
+        std::vector<qsizetype> eraseSaved;
+        feedAll([&](const char* p, size_t n) {
+            filter.scan(p, n, out, eraseSaved);
+            filter.rebase(out.size());
+            out.resize(0);
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * totalBytes));
+}
+
 // Callbacks that do nothing: the cost of parsing and terminal state alone.
 int nothingGlyph(VTermGlyphInfo*, VTermPos, void*)
 {
@@ -216,6 +233,7 @@ void BM_ScrollbackMemory(benchmark::State& state)
 }
 
 BENCHMARK(BM_TerminalScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HostInputFilter)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_StateLayerFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LibvtermScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScrollbackMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
