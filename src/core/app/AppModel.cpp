@@ -59,6 +59,7 @@ AppModel::AppModel(Defaults& defaults, const QString& dataFolder, const QString&
     , m_tabsAndWindows(defaults, m_sessionLibrary, m_commandLibrary, m_sheetRequests)
 {
     connect(&m_stores, &DataStores::noticeRaised, &m_sheetRequests, &SheetRequests::addStoreNotice);
+    takeStoreNotices(m_sheetRequests, defaults);
     start(formerSettingsPath);
 }
 
@@ -92,18 +93,11 @@ AppModel& AppModel::shared()
                          &AppModel::reassignTheme);
         QObject::connect(&SessionPasswords::shared(), &SessionPasswords::keyringUnavailable,
                          &model->m_sheetRequests, &SheetRequests::addStoreNotice);
-        takeStoreNotices(model->m_sheetRequests, ThemeStore::shared(), WaitHistoryStore::shared());
+        takeStoreNotices(model->m_sheetRequests, ThemeStore::shared());
+        takeStoreNotices(model->m_sheetRequests, WaitHistoryStore::shared());
         return model;
     }();
     return *instance;
-}
-
-void AppModel::takeStoreNotices(SheetRequests& requests, ThemeStore& themes, WaitHistoryStore& history)
-{
-    // Both stores read their files when made; what they set aside is told with the other notices.
-    for (const std::optional<QString>& notice : {themes.takeNotice(), history.takeNotice()})
-        if (notice)
-            requests.addStoreNotice(*notice);
 }
 
 void AppModel::start(const QString& formerSettingsPath)

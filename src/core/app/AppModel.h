@@ -32,9 +32,15 @@ public:
 
     // The process-wide instance on the user's settings and data folder, started on first use.
     static AppModel& shared();
-    // The notices of the colour-scheme and wait-history stores about files they set aside, into
-    // the store notices (once each).
-    static void takeStoreNotices(SheetRequests& requests, ThemeStore& themes, WaitHistoryStore& history);
+    // The notice of a store read before the model (a file set aside), and every later one (a failed
+    // save), become store notices; each is told once.
+    template<typename Store>
+    static void takeStoreNotices(SheetRequests& requests, Store& store)
+    {
+        if (const std::optional<QString> notice = store.takeNotice())
+            requests.addStoreNotice(*notice);
+        QObject::connect(&store, &Store::noticeRaised, &requests, &SheetRequests::addStoreNotice);
+    }
 
     Defaults& defaults() const { return m_defaults; }
     DataStores& stores() { return m_stores; }

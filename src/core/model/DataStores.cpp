@@ -3,6 +3,7 @@
 #include "core/model/JsonRead.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/StoreFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,17 +46,16 @@ bool DataStores::exists(const QString& fileName) const
 std::optional<QJsonArray> DataStores::readArray(const QString& fileName, bool setAsideWhenBad)
 {
     waitForWrites();
-    QFile file(filePath(fileName));
-    if (!file.exists())
+    const auto bytes = readStoreFile(filePath(fileName));
+    if (bytes && !*bytes)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!bytes) {
         if (setAsideWhenBad)
-            setAside(fileName, file.errorString());
+            setAside(fileName, bytes.error());
         return std::nullopt;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(**bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         if (setAsideWhenBad)
             setAside(fileName, error.errorString());
@@ -117,20 +117,7 @@ bool DataStores::decodesAsCommands() const
 
 void DataStores::setAside(const QString& fileName, const QString& reason)
 {
-    const QString original = filePath(fileName);
-    const QString aside = setAsideUnreadable(original);
-    if (!aside.isEmpty()) {
-        Q_EMIT noticeRaised(
-            QStringLiteral("“%1” could not be read (%2). Vornhelm started without it and kept "
-                           "the file as “%3” in %4.")
-                .arg(fileName, reason, QFileInfo(aside).fileName(), m_folder));
-    } else {
-        Q_EMIT noticeRaised(
-            QStringLiteral("“%1” in %2 could not be read (%3), and it could not be set aside. "
-                           "Vornhelm started without it; the file will be replaced when "
-                           "this list is saved.")
-                .arg(fileName, m_folder, reason));
-    }
+    Q_EMIT noticeRaised(setAsideWithNotice(filePath(fileName), reason));
 }
 
 bool DataStores::saveSessionsFile(const QList<Session>& sessions)
@@ -235,11 +222,7 @@ bool DataStores::writeJSONStore(const QJsonArray& array, const QString& fileName
 
 void DataStores::noteWrite(bool ok, const QString& fileName, const QString& error)
 {
-    if (!ok && !m_writeFailed) {
-        const QString reason = error.isEmpty() ? QStringLiteral("the disk may be full") : error;
-        Q_EMIT noticeRaised(QStringLiteral("Vornhelm could not save “%1” in %2 (%3). Changes made now will "
-                                           "be lost when Vornhelm quits.")
-                                .arg(fileName, m_folder, reason));
-    }
+    if (!ok && !m_writeFailed)
+        Q_EMIT noticeRaised(saveFailedNotice(filePath(fileName), error));
     m_writeFailed = m_writeFailed || !ok;
 }

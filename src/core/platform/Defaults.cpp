@@ -2,6 +2,7 @@
 
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Folders.h"
+#include "core/platform/StoreFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,19 +130,25 @@ QString Defaults::standardManagedFilePath()
 
 void Defaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const auto bytes = readStoreFile(m_filePath);
+    if (bytes && !*bytes)
         return;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        std::lock_guard guard(m_valuesLock);
-        m_values = document.object();
-        return;
+    QString reason;
+    if (bytes) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(**bytes, &error);
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            std::lock_guard guard(m_valuesLock);
+            m_values = document.object();
+            return;
+        }
+        reason = error.error != QJsonParseError::NoError ? error.errorString()
+                                                         : QStringLiteral("it does not hold settings");
+    } else {
+        reason = bytes.error();
     }
     // Keep an unreadable file for the user instead of overwriting it with the next change.
-    setAsideUnreadable(m_filePath);
+    m_notice = setAsideWithNotice(m_filePath, reason);
 }
 
 void Defaults::loadManaged(const QString& path)
@@ -157,7 +164,17 @@ void Defaults::save()
 {
     const QFileInfo info(m_filePath);
     Folders::makePrivateFolder(info.absolutePath());
-    m_lastWriteOk = writeFileAtomically(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    QString error;
+    m_lastWriteOk
+        = writeFileAtomically(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented), &error);
+    if (!m_lastWriteOk && !m_writeFailed)
+        Q_EMIT noticeRaised(saveFailedNotice(m_filePath, error));
+    m_writeFailed = m_writeFailed || !m_lastWriteOk;
+}
+
+std::optional<QString> Defaults::takeNotice()
+{
+    return std::exchange(m_notice, std::nullopt);
 }
 
 std::optional<QJsonValue> Defaults::find(const QString& key) const

@@ -60,9 +60,13 @@ public:
     QString filePath() const { return m_filePath; }
     // False after the last write failed (the folder or file could not be written).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
+    // The notice about a settings file that could not be read and was set aside; given once.
+    std::optional<QString> takeNotice();
 
 Q_SIGNALS:
     void changed(const QString& key);
+    // The first failed save of a run, as a text for the user.
+    void noticeRaised(const QString& message);
 
 private:
     void load();
@@ -76,4 +80,6 @@ private:
     QJsonObject m_values;
     QJsonObject m_managed;
     bool m_lastWriteOk = true;
+    bool m_writeFailed = false;
+    std::optional<QString> m_notice;
 };

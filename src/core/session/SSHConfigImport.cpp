@@ -1,5 +1,6 @@
 #include "core/session/SSHConfigImport.h"
 
+#include "core/platform/StoreFile.h"
 #include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/SSHArguments.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 // As deep as the client itself follows Include lines.
 constexpr int maxIncludeDepth = 16;
+// A configuration file, or a file it includes, is a regular file no larger than this.
+constexpr qint64 maxConfigBytes = qint64(1) << 20;
 
 bool isSeparator(QChar c)
 {
@@ -28,12 +31,12 @@ QString sshFolder()
 
 std::optional<QString> readUtf8(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO, a device or a huge file named by an Include never reaches memory.
+    const auto bytes = readStoreFile(path, maxConfigBytes);
+    if (!bytes || !*bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(**bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;

@@ -4,6 +4,7 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/StoreFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,24 +31,21 @@ ThemeStore& ThemeStore::shared()
 
 void ThemeStore::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const auto bytes = readStoreFile(m_filePath);
+    if (bytes && !*bytes)
         return;
-    const QByteArray data = file.readAll();
-    file.close();
-    const QJsonDocument doc = QJsonDocument::fromJson(data);
-    const auto themes = json::list<Theme>(doc.array(), Theme::fromJson);
-    if (doc.isArray() && themes) {
-        m_custom = *themes;
-        return;
+    QString reason = bytes ? QString() : bytes.error();
+    if (bytes) {
+        const QJsonDocument doc = QJsonDocument::fromJson(**bytes);
+        const auto themes = json::list<Theme>(doc.array(), Theme::fromJson);
+        if (doc.isArray() && themes) {
+            m_custom = *themes;
+            return;
+        }
+        reason = QStringLiteral("it does not hold a list of colour schemes");
     }
     // One bad entry makes the whole file unreadable; keep it aside so the next save loses nothing.
-    const QString aside = setAsideUnreadable(m_filePath);
-    if (!aside.isEmpty())
-        m_notice = tr("Your colour schemes could not be read. The file was kept as “%1”.")
-                       .arg(QFileInfo(aside).fileName());
-    else
-        m_notice = tr("Your colour schemes could not be read from “%1”.").arg(m_filePath);
+    m_notice = setAsideWithNotice(m_filePath, reason);
 }
 
 void ThemeStore::setCustom(const QList<Theme>& custom)
@@ -116,9 +114,9 @@ void ThemeStore::save()
     const QByteArray data = QJsonDocument(json::array(m_custom, [](const Theme& t) {
                                 return t.toJson();
                             })).toJson(QJsonDocument::Compact);
-    if (Folders::makePrivateFolder(m_folder)) {
-        writeFileAtomically(m_filePath, data);
-    }
+    QString error;
+    if (!saveStoreFile(m_filePath, data, &error) && !std::exchange(m_saveFailed, true))
+        Q_EMIT noticeRaised(saveFailedNotice(m_filePath, error));
     Q_EMIT themesChanged();
 }
 

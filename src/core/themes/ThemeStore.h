@@ -61,6 +61,8 @@ Q_SIGNALS:
     // Saved sessions and open tabs whose scheme is `oldName` switch to `newName`; connected
     // receivers run before `defaultTheme` changes.
     void themeReassigned(const QString& oldName, const QString& newName);
+    // The first failed save of a run, as a text for the user.
+    void noticeRaised(const QString& message);
 
 private:
     void load();
@@ -70,4 +72,5 @@ private:
     Defaults& m_defaults;
     QList<Theme> m_custom;
     std::optional<QString> m_notice;
+    bool m_saveFailed = false;
 };

@@ -3,6 +3,7 @@
 #include "core/model/JsonRead.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Folders.h"
+#include "core/platform/StoreFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,8 +13,9 @@
 
 #include <algorithm>
 
-WaitHistoryStore::WaitHistoryStore(const QString& folder)
-    : m_folder(folder)
+WaitHistoryStore::WaitHistoryStore(const QString& folder, QObject* parent)
+    : QObject(parent)
+    , m_folder(folder)
     , m_filePath(QDir(folder).filePath(QString::fromLatin1(fileName)))
 {
     load();
@@ -21,36 +23,34 @@ WaitHistoryStore::WaitHistoryStore(const QString& folder)
 
 WaitHistoryStore& WaitHistoryStore::shared()
 {
-    static WaitHistoryStore store(Folders::dataFolder());
-    return store;
+    static auto* store = new WaitHistoryStore(Folders::dataFolder());
+    return *store;
 }
 
 void WaitHistoryStore::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const auto bytes = readStoreFile(m_filePath);
+    if (bytes && !*bytes)
         return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    QHash<QString, QList<WaitRecord>> all;
-    bool ok = doc.isObject();
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); ok && it != object.end(); ++it) {
-        const auto records = json::list<WaitRecord>(it.value(), WaitRecord::fromJson);
-        ok = records.has_value();
-        if (ok)
-            all.insert(it.key(), *records);
-    }
-    if (ok) {
-        m_all = all;
-        return;
+    QString reason = bytes ? QStringLiteral("it does not hold a wait history") : bytes.error();
+    if (bytes) {
+        const QJsonDocument doc = QJsonDocument::fromJson(**bytes);
+        QHash<QString, QList<WaitRecord>> all;
+        bool ok = doc.isObject();
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); ok && it != object.end(); ++it) {
+            const auto records = json::list<WaitRecord>(it.value(), WaitRecord::fromJson);
+            ok = records.has_value();
+            if (ok)
+                all.insert(it.key(), *records);
+        }
+        if (ok) {
+            m_all = all;
+            return;
+        }
     }
     // Keep the unreadable file: the next write would replace it.
-    const QString aside = setAsideUnreadable(m_filePath);
-    if (!aside.isEmpty())
-        m_notice = QCoreApplication::translate(
-                       "WaitHistoryStore", "The wait history could not be read. The file was kept as “%1”.")
-                       .arg(QFileInfo(aside).fileName());
+    m_notice = setAsideWithNotice(m_filePath, reason);
 }
 
 void WaitHistoryStore::save()
@@ -58,9 +58,10 @@ void WaitHistoryStore::save()
     QJsonObject object;
     for (auto it = m_all.cbegin(); it != m_all.cend(); ++it)
         object.insert(it.key(), json::array(it.value(), [](const WaitRecord& r) { return r.toJson(); }));
-    if (!Folders::makePrivateFolder(m_folder))
-        return;
-    writeFileAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QString error;
+    if (!saveStoreFile(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact), &error)
+        && !std::exchange(m_saveFailed, true))
+        Q_EMIT noticeRaised(saveFailedNotice(m_filePath, error));
 }
 
 QList<WaitRecord> WaitHistoryStore::history(const QUuid& sessionID) const

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -12,16 +13,18 @@
 // The finished waits of every saved session, kept in "wait-history.json" in the data folder.
 //
 // Main thread only. Read once at construction; every change rewrites the whole file atomically
-// (0600). Write errors are ignored: the change stays in memory and reaches the file with the next
-// successful write. A file that does not decode is moved aside before anything overwrites it.
-class WaitHistoryStore
+// (0600). The first failed write of a run raises a notice; the change stays in memory and reaches
+// the file with the next successful write. A file that cannot be read is moved aside before
+// anything overwrites it.
+class WaitHistoryStore : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr const char* fileName = "wait-history.json";
     // Records kept per session, newest first.
     static constexpr qsizetype maxRecords = 500;
 
-    explicit WaitHistoryStore(const QString& folder);
+    explicit WaitHistoryStore(const QString& folder, QObject* parent = nullptr);
 
     // Over the data folder, made on first use.
     static WaitHistoryStore& shared();
@@ -42,6 +45,10 @@ public:
     // Lower case, whitespace runs collapsed to single spaces, ends trimmed.
     static QString normalizedCommand(const QString& command);
 
+Q_SIGNALS:
+    // The first failed save of a run, as a text for the user.
+    void noticeRaised(const QString& message);
+
 private:
     void load();
     void save();
@@ -50,4 +57,5 @@ private:
     QString m_filePath;
     QHash<QString, QList<WaitRecord>> m_all;
     std::optional<QString> m_notice;
+    bool m_saveFailed = false;
 };

@@ -243,12 +243,14 @@ TEST_F(AppModelTest, SetAsideSchemeAndWaitHistoryFilesJoinTheStoreNotices)
     ThemeStore themes(folder, defaults);
     WaitHistoryStore history(folder);
     SheetRequests requests;
-    AppModel::takeStoreNotices(requests, themes, history);
+    AppModel::takeStoreNotices(requests, themes);
+    AppModel::takeStoreNotices(requests, history);
     ASSERT_EQ(requests.storeNotices().size(), 2);
     EXPECT_TRUE(requests.storeNotices()[0].contains(ThemeStore::fileName));
     EXPECT_TRUE(requests.storeNotices()[1].contains(WaitHistoryStore::fileName));
     // Each store tells once.
-    AppModel::takeStoreNotices(requests, themes, history);
+    AppModel::takeStoreNotices(requests, themes);
+    AppModel::takeStoreNotices(requests, history);
     EXPECT_EQ(requests.storeNotices().size(), 2);
 }
 

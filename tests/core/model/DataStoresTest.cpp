@@ -3,6 +3,7 @@
 #include "core/model/FormerProduct.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/StoreFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -179,6 +181,40 @@ TEST_F(DataStoresTest, UnreadableStoreIsSetAsideAndTheOthersStillLoad)
             EXPECT_FALSE(QFileInfo::exists(stores.filePath(victim))) << label;
             EXPECT_EQ(notices.count(), 1) << label;
         }
+    }
+}
+
+TEST_F(DataStoresTest, AStoreThatIsNoRegularFileOrTooLargeIsSetAsideUnread)
+{
+    enum class Kind {
+        linkToZero,
+        fifo,
+        huge
+    };
+    for (const Kind kind : {Kind::linkToZero, Kind::fifo, Kind::huge}) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        notices.clear();
+        stores.writeStringListStore({"Lab"}, DataStores::sessionFoldersFile);
+        const QString path = stores.filePath(DataStores::commandsFile);
+        if (kind == Kind::linkToZero) {
+            ASSERT_TRUE(QFile::link("/dev/zero", path));
+        } else if (kind == Kind::fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QFile sparse(path);
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(sparse.resize(maxStoreBytes + 1));
+        }
+        EXPECT_FALSE(stores.readCommands());
+        EXPECT_EQ(stores.readStringList(DataStores::sessionFoldersFile), QStringList {"Lab"});
+        ASSERT_EQ(notices.count(), 1);
+        const QString notice = notices.at(0).at(0).toString();
+        EXPECT_TRUE(notice.contains(kind == Kind::huge ? "larger than 256 MiB" : "not a regular file"))
+            << notice.toStdString();
+        EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+        EXPECT_TRUE(stores.saveCommandsFile({}));
+        EXPECT_TRUE(QFileInfo(path).isFile());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -102,13 +103,18 @@ TEST_F(DefaultsTest, AFullDiskLeavesTheOldFileWhole)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
+    QSignalSpy notices(&d, &Defaults::noticeRaised);
     {
         FileSizeLimit limit(4096);
         d.set("big", QString(64 * 1024, QLatin1Char('x')));
         EXPECT_FALSE(d.lastWriteSucceeded());
+        d.set("bigger", QString(64 * 1024, QLatin1Char('y')));
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+    // One notice for the run, naming the file.
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.at(0).at(0).toString().contains("settings.json"));
 }
 
 TEST_F(DefaultsTest, UnreadableFileIsSetAsideNotOverwritten)
@@ -127,6 +133,25 @@ TEST_F(DefaultsTest, UnreadableFileIsSetAsideNotOverwritten)
     QFile kept(dir.filePath("config/" + aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
+    // The user learns that the settings were reset, once.
+    const auto notice = d.takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains(aside.first()));
+    EXPECT_FALSE(d.takeNotice());
+}
+
+TEST_F(DefaultsTest, ASettingsFileThatIsNoRegularFileIsSetAsideUnread)
+{
+    QDir().mkpath(dir.filePath("config"));
+    ASSERT_TRUE(QFile::link("/dev/zero", path()));
+    Defaults d(path());
+    EXPECT_TRUE(d.keys().isEmpty());
+    const auto notice = d.takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains("not a regular file"));
+    d.set("key", 1);
+    EXPECT_TRUE(QFileInfo(path()).isFile());
+    EXPECT_FALSE(QFileInfo(path()).isSymLink());
 }
 
 TEST_F(DefaultsTest, TwoUnreadableFilesInOneSecondAreBothKept)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& text)
@@ -101,6 +103,12 @@ TEST(SSHConfigImport, FollowsIncludes)
     writeFile(sshFolder() + QStringLiteral("/config.d/a.conf"), "Host a\n  HostName a.example\n");
     writeFile(sshFolder() + QStringLiteral("/config.d/ignored.txt"), "Host ignored\n");
     writeFile(sshFolder() + QStringLiteral("/extra"), "  User from-extra\nHost inner\n");
+    // Only regular files of at most 1 MiB are read: a FIFO would block, a device never end.
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(sshFolder() + QStringLiteral("/config.d/fifo.conf")).constData(), 0600),
+        0);
+    ASSERT_TRUE(QFile::link("/dev/zero", sshFolder() + QStringLiteral("/config.d/zero.conf")));
+    writeFile(sshFolder() + QStringLiteral("/config.d/huge.conf"), "Host huge\n" + QByteArray(1 << 20, '#'));
     const QList<Session> sessions = sshConfigSessions();
     ASSERT_EQ(names(sessions), QStringList({"a", "b", "main", "inner"}));
     EXPECT_EQ(sessions[0].host, QStringLiteral("a.example"));

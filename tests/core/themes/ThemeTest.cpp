@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -264,4 +265,23 @@ TEST(Theme, ApplyToTerminalInstallsPaletteDefaultsCursorAndSelection)
     EXPECT_EQ(screen.palette().ansi[1], 0xFF5555u);
     EXPECT_EQ(screen.palette().background, 0xFDF6E3u);
     EXPECT_EQ(screen.palette().selection, 0xEEE8D5u);
+}
+
+TEST_F(ThemeStoreTest, FailedSavesAndAFileThatIsNoRegularFileBecomeNotices)
+{
+    writeFile(dir.filePath("taken"), "a file where the data folder belongs");
+    ThemeStore store(dir.filePath("taken"), defaults);
+    QSignalSpy notices(&store, &ThemeStore::noticeRaised);
+    store.update(userTheme("Lab"));
+    store.update(userTheme("Core"));
+    ASSERT_EQ(notices.count(), 1) << "one notice per run";
+    EXPECT_TRUE(notices.at(0).at(0).toString().contains("color-schemes.json"));
+
+    ASSERT_TRUE(QFile::link("/dev/zero", storePath()));
+    ThemeStore zero(dir.path(), defaults);
+    EXPECT_TRUE(zero.custom().isEmpty());
+    const auto notice = zero.takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains("not a regular file"));
+    EXPECT_FALSE(QFileInfo(storePath()).exists()) << "set aside";
 }

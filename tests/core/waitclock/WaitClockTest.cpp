@@ -359,3 +359,25 @@ TEST(WaitClockSettings, DefaultsWrongTypesAndChangeSignals)
     section.setBigSize("large");
     EXPECT_EQ(defaults.string("waitClockBigSize"), "large");
 }
+
+TEST(WaitHistory, FailedSavesAndAFileThatIsNoRegularFileBecomeNotices)
+{
+    QTemporaryDir dir;
+    QFile taken(dir.filePath("taken"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    WaitHistoryStore store(dir.filePath("taken"));
+    QSignalSpy notices(&store, &WaitHistoryStore::noticeRaised);
+    const WaitRecord record {QUuid::createUuid(), "show run", 1.5, QDateTime::currentDateTimeUtc()};
+    store.add(record, QUuid::createUuid());
+    store.add(record, QUuid::createUuid());
+    ASSERT_EQ(notices.count(), 1) << "one notice per run";
+    EXPECT_TRUE(notices.at(0).at(0).toString().contains("wait-history.json"));
+
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("wait-history.json")));
+    WaitHistoryStore zero(dir.path());
+    EXPECT_TRUE(zero.all().isEmpty());
+    const auto notice = zero.takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains("not a regular file"));
+}
