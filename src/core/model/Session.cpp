@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDefaultTheme = QStringLiteral("Vornhelm OLED");
@@ -25,7 +27,7 @@ Session::Session(const Defaults& defaults)
     themeName = defaults.string(QStringLiteral("defaultTheme")).value_or(kDefaultTheme);
     fontName = defaults.string(QStringLiteral("defaultFontName")).value_or(QString());
     const double size = defaults.doubleValue(QStringLiteral("defaultFontSize"));
-    fontSize = size >= 8 ? size : 14;
+    fontSize = size >= minFontSize ? std::min(size, maxFontSize) : 14;
 }
 
 QJsonObject Session::toJson() const
@@ -124,6 +126,7 @@ std::optional<Session> Session::fromJson(const QJsonValue& value, const Defaults
     json::assign(s.themeName, json::text(at("themeName")));
     json::assign(s.fontName, json::text(at("fontName")));
     json::assign(s.fontSize, json::number(at("fontSize")));
+    s.fontSize = std::clamp(s.fontSize, minFontSize, maxFontSize);
     json::assign(s.scrollback, json::integer(at("scrollback")));
     json::assign(s.optionAsMeta, json::boolean(at("optionAsMeta")));
     json::assign(s.logToFile, json::boolean(at("logToFile")));

@@ -16,6 +16,9 @@ class Defaults;
 // needs. A plain value; it carries no password (that lives in the keyring under `id`).
 struct Session
 {
+    static constexpr double minFontSize = 8;
+    static constexpr double maxFontSize = 48;
+
     // A new session; themeName, fontName and fontSize come from the settings in force now.
     Session();
     explicit Session(const Defaults& defaults);
@@ -50,7 +53,7 @@ struct Session
     QString sftpLocalPath;
     QString themeName;
     QString fontName;
-    double fontSize = 14;
+    double fontSize = 14; // points, minFontSize...maxFontSize
     int scrollback = 10000;
     bool optionAsMeta = true;
     bool logToFile = false;

@@ -511,7 +511,7 @@ void TerminalSession::setFont(const std::optional<QString>& name, const std::opt
     if (name)
         m_session.fontName = *name;
     if (size)
-        m_session.fontSize = std::clamp(*size, 8.0, 48.0);
+        m_session.fontSize = std::clamp(*size, Session::minFontSize, Session::maxFontSize);
     Q_EMIT sessionChanged();
     Q_EMIT changed();
 }

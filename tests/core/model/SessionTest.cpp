@@ -51,7 +51,7 @@ TEST_F(SessionTest, DefaultsComeFromTheSettingsInForce)
     {
         QVariant fontSize;
         double expected;
-    } cases[] = {{7.5, 14}, {8, 8}, {QVariant(), 14}, {20.5, 20.5}};
+    } cases[] = {{7.5, 14}, {8, 8}, {QVariant(), 14}, {20.5, 20.5}, {1e308, 48}};
     for (const Case& c : cases) {
         defaults.set("defaultFontSize", c.fontSize);
         EXPECT_EQ(Session(defaults).fontSize, c.expected) << c.fontSize.toString().toStdString();
@@ -133,6 +133,9 @@ TEST_F(SessionTest, TolerantFieldDecoding)
         {R"({"webAddresses": [], "webAddress": "b"})",
          [](const Session& s) { return s.webAddresses == QStringList {"b"}; }, "empty list takes legacy"},
         {R"({"webAddress": ""})", [](const Session& s) { return s.webAddresses.isEmpty(); }, "empty legacy"},
+        {R"({"fontSize": 1e308})", [](const Session& s) { return s.fontSize == 48; }, "huge font size"},
+        {R"({"fontSize": -3})", [](const Session& s) { return s.fontSize == 8; }, "negative font size"},
+        {R"({"fontSize": 12.5})", [](const Session& s) { return s.fontSize == 12.5; }, "font size in range"},
         {R"({"networkProfile": null})", [](const Session& s) { return !s.networkProfile; }, "null profile"},
         {R"({"networkProfile": "zzz"})", [](const Session& s) { return !s.networkProfile; }, "bad profile"},
         {R"({"networkProfile": "6f9619ff-8b86-d011-b42d-00c04fc964ff"})",
