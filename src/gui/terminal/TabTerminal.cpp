@@ -96,10 +96,11 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
         return view && view->isVisible() && view->window()->isActiveWindow();
     };
     // The screen and the tab's other children go after `destroyed`; the view must go first.
-    connect(&tab, &QObject::destroyed, this, [this] { delete m_container; });
+    connect(&tab, &QObject::destroyed, this, &TabTerminal::releaseView);
 
     // The scroller is always laid out, invisible until the terminal scrolls.
-    QScrollBar* scroller = findScroller();
+    m_scroller = m_view->verticalScrollBar();
+    QScrollBar* scroller = m_scroller;
     m_scrollerOpacity = new QGraphicsOpacityEffect(scroller);
     m_scrollerOpacity->setOpacity(0);
     scroller->setGraphicsEffect(m_scrollerOpacity);
@@ -121,9 +122,19 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
 
 TabTerminal::~TabTerminal()
 {
-    delete m_container;
+    releaseView();
     if (m_tab)
         m_tab->isUserLooking = {};
+}
+
+void TabTerminal::releaseView()
+{
+    if (m_scroller)
+        m_scroller->removeEventFilter(this);
+    m_scroller = nullptr;
+    m_scrollerHide.stop();
+    delete m_container;
+    m_view = nullptr;
 }
 
 void TabTerminal::applyLook()
@@ -238,16 +249,18 @@ void TabTerminal::copyToClipboard(const QByteArray& data)
 
 QScrollBar* TabTerminal::findScroller() const
 {
-    return m_view->verticalScrollBar();
+    return m_scroller;
 }
 
 double TabTerminal::scrollerOpacity() const
 {
-    return m_scrollerOpacity->opacity();
+    return m_scrollerOpacity ? m_scrollerOpacity->opacity() : 0;
 }
 
 void TabTerminal::animateScroller(double to, int ms)
 {
+    if (!m_scrollerOpacity)
+        return;
     m_scrollerAnimation->stop();
     m_scrollerAnimation->setDuration(ms);
     m_scrollerAnimation->setStartValue(m_scrollerOpacity->opacity());
@@ -284,7 +297,7 @@ void TabTerminal::terminalScrolled()
 
 bool TabTerminal::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == findScroller()) {
+    if (watched == m_scroller.data()) {
         if (event->type() == QEvent::Enter) {
             m_hoveringScroller = true;
             terminalScrolled();

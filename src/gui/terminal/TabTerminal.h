@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <optional>
@@ -82,6 +83,8 @@ private:
     void animateScroller(double to, int ms);
     void setKnobStyle(KnobStyle style);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Deletes the container and the view, which no callback may reach any more.
+    void releaseView();
 
     QPointer<TerminalSession> m_tab;
     Defaults& m_defaults;
@@ -90,7 +93,10 @@ private:
     VornTerminalView* m_view = nullptr;
     QPointer<TerminalContainerView> m_container;
 
-    QGraphicsOpacityEffect* m_scrollerOpacity = nullptr;
+    // The view's scroller, compared without calling into the view: its events keep coming while
+    // the view is destroyed.
+    QPointer<QScrollBar> m_scroller;
+    QPointer<QGraphicsOpacityEffect> m_scrollerOpacity;
     QPropertyAnimation* m_scrollerAnimation = nullptr;
     QTimer m_scrollerHide;
     bool m_hoveringScroller = false;

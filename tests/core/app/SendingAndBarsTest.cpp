@@ -409,7 +409,7 @@ TEST_F(ButtonBarsTest, LinksACommandOncePerBar)
     model->buttonBars().addCommandToBar(cmd, x);
     model->buttonBars().addCommandToBar(cmd, QUuid::createUuid());
     ASSERT_EQ(model->buttonBars().bar(x)->buttons.size(), 1);
-    const BarButton& linked = model->buttonBars().bar(x)->buttons[0];
+    const BarButton linked = model->buttonBars().bar(x)->buttons[0]; // bar() gives a copy
     EXPECT_EQ(linked.commandID, cmd.id);
     EXPECT_EQ(linked.text, "show vlan");
     EXPECT_FALSE(linked.appendEnter);
@@ -494,7 +494,8 @@ TEST(ButtonBarsEndToEnd, ButtonTextReachesALoopbackPeer)
     model.commandLibrary().setCommands(model.commandLibrary().commands() + QList<CommandItem> {cmd});
     model.buttonBars().addCommandToBar(cmd, barID);
 
-    for (const BarButton& button : model.buttonBars().bar(barID)->buttons)
+    const QList<BarButton> buttons = model.buttonBars().bar(barID)->buttons; // bar() gives a copy
+    for (const BarButton& button : buttons)
         model.tabsAndWindows().pressButton(button);
     const QByteArray expected = "show clock\rterminal length 0\rshow version\r";
     EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= expected.size(); }, 10000));

@@ -43,10 +43,17 @@ void writeRaw(const QString& service, const QUuid& id, const QByteArray& data)
     job->setKey(keychainAccount(id));
     job->setBinaryData(data);
     bool done = false;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&] { done = true; });
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorText;
+    // The job deletes itself once it has finished: read its result in the handler.
+    QObject::connect(job, &QKeychain::Job::finished, job, [&] {
+        done = true;
+        error = job->error();
+        errorText = job->errorString();
+    });
     job->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
-    ASSERT_EQ(job->error(), QKeychain::NoError) << job->errorString().toStdString();
+    ASSERT_EQ(error, QKeychain::NoError) << errorText.toStdString();
 }
 
 class SessionPasswordsTest : public ::testing::Test
