@@ -113,9 +113,10 @@ void BM_HostInputFilter(benchmark::State& state)
     for (auto _ : state) {
         HostInputFilter filter;
         QByteArray out;
-        std::vector<qsizetype> eraseSaved;
+        std::vector<HostInputFilter::Action> actions;
         feedAll([&](const char* p, size_t n) {
-            filter.scan(p, n, out, eraseSaved);
+            filter.scan(p, n, out, actions);
+            actions.clear();
             filter.rebase(out.size());
             out.resize(0);
         });

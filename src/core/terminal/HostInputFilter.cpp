@@ -20,8 +20,7 @@ void HostInputFilter::flushBrokenUtf8(QByteArray& out)
     m_utf8Need = 0;
 }
 
-void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out,
-                           std::vector<qsizetype>& eraseSaved)
+void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, std::vector<Action>& actions)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes);
     // Bytes pass through in runs; a byte that is dropped or replaced ends the run before it.
@@ -36,6 +35,16 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out,
         run = i + 1;
     };
     auto position = [&](size_t i) { return out.size() + qsizetype(i - run); };
+    // Removes the CSI that byte i belongs to: its start is taken back from `out`, or libvterm,
+    // which has it already, is told to cancel it (CAN).
+    auto takeBack = [&](size_t i) {
+        flush(i);
+        run = i + 1;
+        if (m_csiStart >= 0)
+            out.truncate(m_csiStart);
+        else
+            out.append('\x18');
+    };
 
     for (size_t i = 0; i < length; ++i) {
         if (m_state == State::ground && m_utf8Need == 0) {
@@ -180,13 +189,8 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out,
                 }
                 if (!m_csiDropping) {
                     // One parameter too many: the sequence goes, as xterm ignores what it cannot
-                    // parse. Its start is taken back, or libvterm is told to cancel it.
-                    flush(i);
-                    run = i + 1;
-                    if (m_csiStart >= 0)
-                        out.truncate(m_csiStart);
-                    else
-                        out.append('\x18');
+                    // parse.
+                    takeBack(i);
                     m_csiDropping = true;
                 }
                 break;
@@ -204,9 +208,13 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out,
                 // Not a CSI after all: libvterm takes the byte and returns to ground.
             } else if (!m_csiDropping) {
                 csiFinal(char(c));
-                if (c == 'J' && m_csiLeader == 0 && !m_csiIntermediate && m_csiIndex == 0
-                    && m_csiArguments[0] == 3)
-                    eraseSaved.push_back(position(i + 1));
+                const bool plain = m_csiLeader == 0 && !m_csiIntermediate;
+                if (plain && c == 'J' && m_csiIndex == 0 && m_csiArguments[0] == 3) {
+                    actions.push_back({position(i + 1), Action::Kind::eraseSaved, 0});
+                } else if (plain && c == 'b') {
+                    takeBack(i);
+                    actions.push_back({out.size(), Action::Kind::repeat, std::max(m_csiArguments[0], 1)});
+                }
             }
             m_state = State::ground;
             m_csiDropping = false;

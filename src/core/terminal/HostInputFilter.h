@@ -20,10 +20,23 @@
 class HostInputFilter
 {
 public:
-    // Appends the safe form of `bytes` to `out`. `out` may already hold a string held back from
-    // the previous chunk (see heldFrom). Positions in `out` right after an "erase saved lines"
-    // (ED 3) are appended to `eraseSaved`: libvterm swallows that sequence.
-    void scan(const char* bytes, size_t length, QByteArray& out, std::vector<qsizetype>& eraseSaved);
+    // What the screen does itself at a place in the safe bytes, once the bytes before it are
+    // written: "erase saved lines" (ED 3), which libvterm swallows, and "repeat the last
+    // character" (REP), which libvterm repeats forever after a glyph of width 0 and never gets.
+    struct Action
+    {
+        enum class Kind : uint8_t {
+            eraseSaved,
+            repeat,
+        };
+        qsizetype at = 0;
+        Kind kind = Kind::eraseSaved;
+        int count = 0;
+    };
+
+    // Appends the safe form of `bytes` to `out`, and the screen's own actions to `actions`. `out`
+    // may already hold a string held back from the previous chunk (see heldFrom).
+    void scan(const char* bytes, size_t length, QByteArray& out, std::vector<Action>& actions);
     // Where, in the `out` of the last scan, an escape or an OSC or DCS string begins whose end has
     // not arrived yet (libvterm loses the start of a string split across two writes); -1 when
     // there is none.

@@ -254,21 +254,23 @@ void TerminalScreen::pushScrollback(Row& r)
 
 void TerminalScreen::feed(const char* bytes, size_t length)
 {
-    m_filter.scan(bytes, length, m_scanned, m_eraseSaved);
+    m_filter.scan(bytes, length, m_scanned, m_actions);
     // libvterm 0.1.4 loses the start of an OSC string split across two writes, so an OSC
     // (title, clipboard, link) whose end has not arrived yet waits for the next chunk.
     qsizetype end = m_scanned.size();
     const qsizetype held = m_filter.heldFrom();
     if (held >= 0 && end - held <= maxHeldString)
         end = held;
-    // ED 3 (erase saved lines) is swallowed by libvterm 0.1.4's state layer: the filter finds it.
     qsizetype done = 0;
-    for (const qsizetype at : m_eraseSaved) {
-        writeInput(m_scanned.constData() + done, size_t(at - done));
-        clearScrollback();
-        done = at;
+    for (const HostInputFilter::Action& action : m_actions) {
+        writeInput(m_scanned.constData() + done, size_t(action.at - done));
+        done = action.at;
+        if (action.kind == HostInputFilter::Action::Kind::eraseSaved)
+            clearScrollback();
+        else
+            repeatLastGlyph(action.count);
     }
-    m_eraseSaved.clear();
+    m_actions.clear();
     writeInput(m_scanned.constData() + done, size_t(end - done));
     if (end == m_scanned.size())
         m_scanned.resize(0);
@@ -287,6 +289,23 @@ void TerminalScreen::writeInput(const char* bytes, size_t length)
         bytes += written;
         length -= written;
     }
+}
+
+// REP: the last glyph drawn, again, as if the host had sent it `count` times (at most a row's
+// worth), so that it wraps as xterm's does.
+void TerminalScreen::repeatLastGlyph(int count)
+{
+    if (m_lastGlyphRow < 0 || m_lastGlyphRow >= m_rows || m_lastGlyphColumn < 0
+        || m_lastGlyphColumn >= m_columns)
+        return;
+    const TerminalCell& cell = row(active(), m_lastGlyphRow).cells[size_t(m_lastGlyphColumn)];
+    std::u32string text;
+    appendCellText(text, cell);
+    if (text.empty())
+        return;
+    const QByteArray glyph = QString::fromUcs4(text.data(), qsizetype(text.size())).toUtf8();
+    const QByteArray bytes = glyph.repeated(std::min(count, m_columns));
+    writeInput(bytes.constData(), size_t(bytes.size()));
 }
 
 void TerminalScreen::flushReplies()

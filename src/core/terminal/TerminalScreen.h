@@ -221,6 +221,7 @@ private:
     void markAll();
     void pushScrollback(Row& row);
     void writeInput(const char* bytes, size_t length);
+    void repeatLastGlyph(int count);
     void flushReplies();
     char32_t storeCluster(const std::u32string& cluster) const;
     uint16_t storeLink(const QString& url);
@@ -283,7 +284,7 @@ private:
 
     HostInputFilter m_filter;
     QByteArray m_scanned; // host bytes made safe; after a feed, a string held back until its end
-    std::vector<qsizetype> m_eraseSaved;
+    std::vector<HostInputFilter::Action> m_actions;
     QByteArray m_replies;
     std::vector<std::function<void()>> m_deferred; // signals raised inside libvterm, sent after it returns
     bool m_hasDamage = false;

@@ -553,6 +553,34 @@ TEST(TerminalScreenHostSafety, C1CodePointsAndBrokenUtf8NeverReachACell)
     }
 }
 
+TEST(TerminalScreenHostSafety, RepeatDrawsTheLastGlyphAtMostARowAtATime)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString row0;
+        QString row1;
+    };
+    const std::vector<Case> cases {
+        {"\x1b[b\x1b[5bx", "x", ""}, // nothing drawn yet: nothing to repeat (libvterm would spin)
+        {"\xcc\x81\x1b[4bx", "x", ""}, // a lone combining mark (width 0)
+        {"a\x1b[3b!", "aaaa!", ""},
+        {"e\xcc\x81\x1b[2b",
+         QString::fromUtf8("e\xcc\x81"
+                           "e\xcc\x81"
+                           "e\xcc\x81"),
+         ""},
+        {"\xe6\x97\xa5\x1b[2b", QString::fromUtf8("\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5"), ""},
+        {"z\x1b[999999999b", QString(10, u'z'), "z"},
+    };
+    for (const Case& c : cases) {
+        TerminalScreen screen(10, 3);
+        screen.feed(c.bytes);
+        EXPECT_EQ(screen.rowText(0), c.row0) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(screen.rowText(1), c.row1) << c.bytes.toHex().toStdString();
+    }
+}
+
 TEST(TerminalScreenHostSafety, MarginsThatNoLongerFitAreResetAfterAResize)
 {
     struct Case
