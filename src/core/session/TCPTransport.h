@@ -81,6 +81,9 @@ public:
     static QByteArray encodeTelnet(const QByteArray& bytes, bool binary);
     // The NAWS report for a size.
     static QByteArray windowSizeReport(int cols, int rows);
+    // Takes the Telnet commands out of received bytes and answers them; returns the data bytes.
+    // Called for every chunk the socket delivers (public for the fuzz target).
+    QByteArray filterTelnet(const QByteArray& bytes);
 
 private:
     void connected();
@@ -90,7 +93,6 @@ private:
     void fail(const QString& message);
     void dropSocket();
     void write(const QByteArray& bytes);
-    QByteArray filterTelnet(const QByteArray& bytes);
     void handleTelnetCommand(quint8 command, quint8 option);
     void endSubnegotiation();
     void sendWindowSize();

@@ -78,6 +78,9 @@ public:
     QString tlsPeerID() const;
 
     FTPChannel* control() const { return m_control.get(); }
+    // Takes a control connection opened elsewhere, as if login had connected it: replies are then
+    // read from it (the fuzz target reads them from one end of a socket pair).
+    void adoptControl(std::unique_ptr<FTPChannel> control) { m_control = std::move(control); }
     // Closes the control channel at once and forgets it; later commands fail with "Not connected".
     void abortControl();
     bool secure() const { return m_secure; }
