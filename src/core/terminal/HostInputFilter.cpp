@@ -35,15 +35,15 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
         run = i + 1;
     };
     auto position = [&](size_t i) { return out.size() + qsizetype(i - run); };
-    // Removes the CSI that byte i belongs to: its start is taken back from `out`, or libvterm,
-    // which has it already, is told to cancel it (CAN).
+    // Removes the CSI that byte i belongs to: its start is taken back from `out` when it is still
+    // there, and CAN puts libvterm back in ground state, as the CSI's own ESC would have ended a
+    // sequence that libvterm was still reading (or libvterm has the CSI's start already).
     auto takeBack = [&](size_t i) {
         flush(i);
         run = i + 1;
         if (m_csiStart >= 0)
             out.truncate(m_csiStart);
-        else
-            out.append('\x18');
+        out.append('\x18');
     };
 
     for (size_t i = 0; i < length; ++i) {

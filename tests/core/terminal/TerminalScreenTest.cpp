@@ -572,6 +572,9 @@ TEST(TerminalScreenHostSafety, RepeatDrawsTheLastGlyphAtMostARowAtATime)
          ""},
         {"\xe6\x97\xa5\x1b[2b", QString::fromUtf8("\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5"), ""},
         {"z\x1b[999999999b", QString(10, u'z'), "z"},
+        // The REP's ESC ends an unfinished CSI, which must not take the next bytes as its own.
+        {"\x1b[1;1\x1b[b;b!", ";b!", ""},
+        {"\x1b[1;2" + QByteArray("\x1b[") + QByteArray("1;").repeated(20) + "m;b!", ";b!", ""},
     };
     for (const Case& c : cases) {
         TerminalScreen screen(10, 3);
