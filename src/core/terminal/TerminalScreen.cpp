@@ -405,6 +405,9 @@ int TerminalScreen::onScrollRect(int startRow, int endRow, int startCol, int end
 {
     if (rightward != 0 || startCol != 0 || endCol != m_columns || downward == 0)
         return 0; // libvterm moves and erases the cells through moverect and erase
+    // Margins that libvterm let outside the screen never reach a row that is not there.
+    if (startRow < 0 || endRow > m_rows || startRow >= endRow)
+        return 1;
     Buffer& buffer = active();
     const int height = endRow - startRow;
     const int count = std::abs(downward);
@@ -449,6 +452,10 @@ int TerminalScreen::onScrollRect(int startRow, int endRow, int startCol, int end
 
 int TerminalScreen::onMoveRect(int dstRow, int dstCol, int srcRow, int srcCol, int height, int width)
 {
+    const bool inside = height > 0 && width > 0 && std::min({dstRow, dstCol, srcRow, srcCol}) >= 0
+        && std::max(dstRow, srcRow) + height <= m_rows && std::max(dstCol, srcCol) + width <= m_columns;
+    if (!inside)
+        return 1;
     Buffer& buffer = active();
     const bool fullWidth = dstCol == 0 && srcCol == 0 && width == m_columns;
     auto copyRow = [&](int i) {
@@ -475,6 +482,8 @@ int TerminalScreen::onErase(int startRow, int endRow, int startCol, int endCol)
     const TerminalAttributes blank = eraseAttributes();
     startCol = std::max(startCol, 0);
     endCol = std::min(endCol, m_columns);
+    if (startCol >= endCol)
+        return 1;
     for (int r = std::max(startRow, 0); r < std::min(endRow, m_rows); ++r) {
         Row& line = row(buffer, r);
         TerminalCell* cells = line.cells.data();

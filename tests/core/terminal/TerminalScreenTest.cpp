@@ -610,6 +610,12 @@ TEST(TerminalScreenHostSafety, MarginsThatNoLongerFitAreResetAfterAResize)
         EXPECT_EQ(screen.cursor(), (TerminalPoint {c.rows - 1, 3}));
     }
 
+    // A left margin beyond the screen: what libvterm then erases and moves outside the rows is
+    // ignored.
+    TerminalScreen wide(80, 24);
+    wide.feed("\x1b[?69h\x1b[330s\x1b[9X\x1b[3@\x1b[2P\x1b[L\x1b[M" + lines(0, 30) + "end");
+    EXPECT_LT(wide.cursor().column, 80);
+
     // Margins that still fit are the host's business.
     TerminalScreen screen(80, 24);
     screen.feed("\x1b[2;5r\x1b[5;1Hx\r\ny");
