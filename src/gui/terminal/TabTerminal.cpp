@@ -99,8 +99,9 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
     connect(&tab, &QObject::destroyed, this, &TabTerminal::releaseView);
 
     // The scroller is always laid out, invisible until the terminal scrolls.
-    m_scroller = m_view->verticalScrollBar();
-    QScrollBar* scroller = m_scroller;
+    QScrollBar* scroller = m_view->verticalScrollBar();
+    m_scroller = scroller;
+    m_scrollerObject = scroller;
     m_scrollerOpacity = new QGraphicsOpacityEffect(scroller);
     m_scrollerOpacity->setOpacity(0);
     scroller->setGraphicsEffect(m_scrollerOpacity);
@@ -132,6 +133,7 @@ void TabTerminal::releaseView()
     if (m_scroller)
         m_scroller->removeEventFilter(this);
     m_scroller = nullptr;
+    m_scrollerObject = nullptr;
     m_scrollerHide.stop();
     delete m_container;
     m_view = nullptr;
@@ -297,7 +299,7 @@ void TabTerminal::terminalScrolled()
 
 bool TabTerminal::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scroller.data()) {
+    if (watched == m_scrollerObject) {
         if (event->type() == QEvent::Enter) {
             m_hoveringScroller = true;
             terminalScrolled();

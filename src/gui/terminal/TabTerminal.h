@@ -93,9 +93,10 @@ private:
     VornTerminalView* m_view = nullptr;
     QPointer<TerminalContainerView> m_container;
 
-    // The view's scroller, compared without calling into the view: its events keep coming while
-    // the view is destroyed.
+    // The view's scroller. Its events keep coming while it and the view are destroyed, so the
+    // filter only compares addresses (m_scrollerObject) and calls nothing.
     QPointer<QScrollBar> m_scroller;
+    const QObject* m_scrollerObject = nullptr;
     QPointer<QGraphicsOpacityEffect> m_scrollerOpacity;
     QPropertyAnimation* m_scrollerAnimation = nullptr;
     QTimer m_scrollerHide;
