@@ -1,6 +1,8 @@
 #include "core/model/SessionPaths.h"
 
+#include "core/model/HostAddress.h"
 #include "core/model/TextTrim.h"
+#include "core/model/WebAddresses.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 
@@ -54,6 +56,13 @@ QString suggestedName(const Session& session)
     }
 }
 
+QString hostWebAddress(const Session& session)
+{
+    if (session.host.isEmpty())
+        return {};
+    return QStringLiteral("https://") + webAddressHost(session.host);
+}
+
 QList<QUrl> webURLs(const Session& session)
 {
     QList<QUrl> urls;
@@ -63,9 +72,17 @@ QList<QUrl> webURLs(const Session& session)
     }
     if (!urls.isEmpty() || session.proto == ConnProtocol::web || session.host.isEmpty())
         return urls;
-    if (auto url = parseWebAddress(QStringLiteral("https://") + session.host))
+    if (auto url = parseWebAddress(hostWebAddress(session)))
         urls.append(*url);
     return urls;
+}
+
+QString newWebAddressEntry(const QStringList& addresses, const QString& fill)
+{
+    if (addresses.isEmpty())
+        return fill;
+    const std::optional<QUrl> first = parseWebAddress(addresses.first());
+    return first ? webAddressOrigin(*first) : fill;
 }
 
 std::optional<QUrl> parseWebAddress(QStringView text)

@@ -22,8 +22,16 @@ QString addressLine(const Session& session);
 // The name the session editor proposes while the user has not typed one.
 QString suggestedName(const Session& session);
 
-// The session's web addresses as URLs; a non-web session without any falls back to https://host.
+// The host's own web page: empty without a host, else "https://" and the host as typed (an IPv6
+// address in brackets).
+QString hostWebAddress(const Session& session);
+
+// The session's web addresses as URLs; a non-web session without any falls back to hostWebAddress.
 QList<QUrl> webURLs(const Session& session);
+
+// What "Add" appends to a list of web addresses: the origin of the first entry when it parses (the
+// same device, without port or path), else `fill`.
+QString newWebAddressEntry(const QStringList& addresses, const QString& fill);
 
 // One typed web address: trimmed, "https://" added when it has no scheme. nullopt when it does not
 // parse or has no host.

@@ -33,6 +33,15 @@ QString webAddressDisplayText(const QUrl& address)
     return text.isEmpty() ? full : text;
 }
 
+QString webAddressOrigin(const QUrl& address)
+{
+    const QString scheme = address.scheme().isEmpty() ? QStringLiteral("https") : address.scheme();
+    QString host = address.host();
+    if (host.contains(u':'))
+        host = u'[' + host.replace(u'%', QStringLiteral("%25")) + u']';
+    return scheme + QStringLiteral("://") + host;
+}
+
 std::optional<QString> webOriginKey(const std::optional<QUrl>& address)
 {
     if (!address || address->host().isEmpty())

@@ -1,6 +1,7 @@
 #include "core/monitoring/MonitoringModel.h"
 
 #include "core/app/AppModel.h"
+#include "core/model/HostAddress.h"
 #include "core/model/JsonRead.h"
 #include "core/model/SessionPaths.h"
 #include "core/monitoring/DailyLog.h"
@@ -270,8 +271,9 @@ void MonitoringModel::tick()
 
 void MonitoringModel::startProbe(const ProbeTarget& target)
 {
-    TcpProbe* probe = m_env.demoProbes ? TcpProbe::demo(target.host, this)
-                                       : new TcpProbe(target.host, target.port, m_env.probeTimeout, this);
+    TcpProbe* probe = m_env.demoProbes
+        ? TcpProbe::demo(target.host, this)
+        : new TcpProbe(connectionHost(target.host), target.port, m_env.probeTimeout, this);
     connect(probe, &TcpProbe::finished, this,
             [this, probe, target](bool answered, qint64 ms, const QString& text) {
                 probe->deleteLater();

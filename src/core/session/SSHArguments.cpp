@@ -1,5 +1,6 @@
 #include "core/session/SSHArguments.h"
 
+#include "core/model/HostAddress.h"
 #include "core/model/Session.h"
 #include "core/session/SSHAlgorithmCatalog.h"
 
@@ -169,14 +170,14 @@ QString expandTilde(const QString& path)
 QStringList sshArguments(const Session& session, const SSHAlgorithmCatalog& catalog)
 {
     QStringList arguments = optionArguments(session, &catalog);
-    arguments << QStringLiteral("--") << session.host;
+    arguments << QStringLiteral("--") << connectionHost(session.host);
     return arguments;
 }
 
 QStringList sshArguments(const Session& session)
 {
     QStringList arguments = optionArguments(session, nullptr);
-    arguments << QStringLiteral("--") << session.host;
+    arguments << QStringLiteral("--") << connectionHost(session.host);
     return arguments;
 }
 
@@ -190,7 +191,8 @@ QStringList sftpFrom(const Session& session, const SSHAlgorithmCatalog* catalog)
     copy.x11Forwarding = false;
     QStringList arguments = optionArguments(copy, catalog);
     arguments << QStringLiteral("-T") << QStringLiteral("-o") << QStringLiteral("ClearAllForwardings=yes")
-              << QStringLiteral("-s") << QStringLiteral("--") << session.host << QStringLiteral("sftp");
+              << QStringLiteral("-s") << QStringLiteral("--") << connectionHost(session.host)
+              << QStringLiteral("sftp");
     return arguments;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/commands/OutputText.h"
 #include "core/model/CommandItem.h"
+#include "core/model/HostAddress.h"
 #include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/WindowIDs.h"
@@ -250,13 +251,13 @@ TerminalSession::ConnectPlan TerminalSession::connectPlan(const Session& session
         break;
     case ConnProtocol::telnet:
         plan.banner = dimmedConnecting(displayName(ConnProtocol::telnet));
-        plan.transport
-            = makeTransport<TCPTransport>(session.host, session.port, true, session.connectTimeout);
+        plan.transport = makeTransport<TCPTransport>(connectionHost(session.host), session.port, true,
+                                                     session.connectTimeout);
         break;
     case ConnProtocol::raw:
         plan.banner = dimmedConnecting(displayName(ConnProtocol::raw));
-        plan.transport
-            = makeTransport<TCPTransport>(session.host, session.port, false, session.connectTimeout);
+        plan.transport = makeTransport<TCPTransport>(connectionHost(session.host), session.port, false,
+                                                     session.connectTimeout);
         break;
     case ConnProtocol::serial:
         plan.transport = makeTransport<SerialTransport>(session.serial);

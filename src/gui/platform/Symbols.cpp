@@ -31,6 +31,8 @@ const QHash<QString, QStringList>& themeNames()
         {"folder.badge.plus", {"folder-new"}},
         {"pencil", {"document-edit"}},
         {"arrow.left.arrow.right", {"object-flip-horizontal"}},
+        {"exclamationmark.triangle.fill", {"dialog-warning"}},
+        {"minus.circle", {"list-remove"}},
     };
     return names;
 }

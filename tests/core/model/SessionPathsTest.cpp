@@ -168,3 +168,27 @@ TEST_F(SessionPathsTest, ShouldAutoLog)
 }
 
 } // namespace
+
+TEST_F(SessionPathsTest, AddedWebAddressTakesTheOriginOfTheFirst)
+{
+    const struct
+    {
+        QStringList addresses;
+        const char* added;
+    } cases[] = {
+        {{}, "FILL"},
+        {{"10.0.0.5"}, "https://10.0.0.5"},
+        {{"http://10.0.0.5:8080/status"}, "http://10.0.0.5"},
+        {{"https://10.0.0.5:8443/login", "http://other"}, "https://10.0.0.5"},
+        {{"https://"}, "FILL"},
+        {{"bad address", "10.0.0.5"}, "FILL"},
+        {{"https://[2001:db8::1]:8443/ui"}, "https://[2001:db8::1]"},
+        {{"[fe80::1%25eth0]"}, "https://[fe80::1%25eth0]"},
+    };
+    for (const auto& c : cases) {
+        const QString added = newWebAddressEntry(c.addresses, QStringLiteral("FILL"));
+        EXPECT_EQ(added, QString::fromUtf8(c.added)) << c.addresses.join(' ').toStdString();
+        if (added != QLatin1String("FILL"))
+            EXPECT_TRUE(parseWebAddress(added)) << c.added;
+    }
+}

@@ -292,6 +292,16 @@ TEST(SSHArguments, TheClientReadsTheIntendedOptions)
     EXPECT_FALSE(sftp.contains("dynamicforward"));
 }
 
+// The editor keeps "[2001:db8::1]" as typed; the client refuses the brackets.
+TEST(SSHArguments, ABracketedIPv6HostReachesTheClientBare)
+{
+    Session session = baseSession();
+    session.host = QStringLiteral("[2001:db8::1]");
+    EXPECT_EQ(clientView(sshArguments(session, fakeCatalog())).value("hostname"),
+              QStringList({"2001:db8::1"}));
+    EXPECT_EQ(sftpArguments(session, fakeCatalog()).last(2), QStringList({"2001:db8::1", "sftp"}));
+}
+
 TEST(SSHArguments, AHostIsNeverReadAsAnOption)
 {
     Session session = baseSession();

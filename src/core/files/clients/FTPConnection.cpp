@@ -1,6 +1,7 @@
 #include "core/files/clients/FTPConnection.h"
 
 #include "core/files/clients/FTPSocket.h"
+#include "core/model/HostAddress.h"
 #include "core/platform/Defaults.h"
 
 #include <QStringDecoder>
@@ -74,7 +75,7 @@ bool FTPConnection::trustCertificate(const ServerCertificate& certificate)
 std::expected<void, FTPError> FTPConnection::handshake(FTPChannel& channel)
 {
     const bool ok
-        = channel.startClientTLS(m_context.session.host, tlsPeerID(),
+        = channel.startClientTLS(connectionHost(m_context.session.host), tlsPeerID(),
                                  [this](const ServerCertificate& c) { return trustCertificate(c); });
     if (!ok)
         return std::unexpected(error(QString()));
@@ -293,7 +294,7 @@ std::expected<void, FTPError> FTPConnection::login(const std::optional<QString>&
 {
     const Session& session = m_context.session;
     const FTPClientSettings& ftp = session.ftp;
-    auto fd = connectSocket(session.host, session.port, std::max(session.connectTimeout, 5));
+    auto fd = connectSocket(connectionHost(session.host), session.port, std::max(session.connectTimeout, 5));
     if (!fd)
         return std::unexpected(fd.error());
     socklen_t length = sizeof m_serverAddress;

@@ -1,0 +1,253 @@
+#include "core/editor/SessionEditorModel.h"
+
+#include "core/app/SessionLibrary.h"
+#include "core/app/TabsAndWindows.h"
+#include "core/model/HostAddress.h"
+#include "core/model/SessionPasswords.h"
+#include "core/model/SessionPaths.h"
+#include "core/model/TextTrim.h"
+#include "core/session/SSHArguments.h"
+#include "core/session/SerialTransport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+SessionEditorModel::SessionEditorModel(const Session& session, SessionLibrary& sessions, TabsAndWindows& tabs,
+                                       SessionEditorServices services, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_sessions(sessions)
+    , m_tabs(tabs)
+    , m_services(std::move(services))
+{ }
+
+void SessionEditorModel::setSession(Session session)
+{
+    if (session == m_session)
+        return;
+    const ConnProtocol oldProtocol = m_session.proto;
+    m_session = std::move(session);
+    if (m_session.proto != oldProtocol)
+        protocolChanged(oldProtocol, m_session.proto);
+    Q_EMIT sessionChanged();
+}
+
+void SessionEditorModel::setPassword(const QString& password)
+{
+    ++m_passwordEdits;
+    if (password == m_password)
+        return;
+    m_password = password;
+    Q_EMIT passwordChanged();
+}
+
+void SessionEditorModel::setTab(const QString& tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    Q_EMIT tabChanged();
+}
+
+QStringList SessionEditorModel::tabsFor(ConnProtocol protocol)
+{
+    switch (protocol) {
+    case ConnProtocol::ssh:
+        return {generalTab, sshTab, ciphersTab, forwardingTab, logonTab, terminalTab};
+    case ConnProtocol::sftp:
+        return {generalTab, sshTab, ciphersTab, foldersTab};
+    case ConnProtocol::ftp:
+        return {generalTab, ftpTab, foldersTab};
+    case ConnProtocol::telnet:
+    case ConnProtocol::raw:
+    case ConnProtocol::serial:
+        return {generalTab, logonTab, terminalTab};
+    case ConnProtocol::local:
+        return {generalTab, terminalTab};
+    case ConnProtocol::rdp:
+        return {generalTab, displayTab};
+    case ConnProtocol::vnc:
+    case ConnProtocol::web:
+        break;
+    }
+    return {generalTab};
+}
+
+QString SessionEditorModel::tabLabel(const QString& tab)
+{
+    static const QHash<QString, QString> labels {
+        {generalTab, QStringLiteral("General")},   {sshTab, QStringLiteral("SSH")},
+        {ciphersTab, QStringLiteral("Ciphers")},   {forwardingTab, QStringLiteral("Forwarding")},
+        {ftpTab, QStringLiteral("FTP")},           {foldersTab, QStringLiteral("Folders")},
+        {logonTab, QStringLiteral("Logon Steps")}, {terminalTab, QStringLiteral("Terminal")},
+        {displayTab, QStringLiteral("Display")},
+    };
+    return labels.value(tab);
+}
+
+bool SessionEditorModel::canSave() const
+{
+    switch (m_session.proto) {
+    case ConnProtocol::web:
+        return !webURLs(m_session).isEmpty();
+    case ConnProtocol::serial:
+        return !m_session.serial.device.isEmpty();
+    case ConnProtocol::local:
+        return true;
+    default:
+        return !text::trimHorizontal(m_session.host).isEmpty() && !hostAddressWarning(m_session.host);
+    }
+}
+
+std::optional<QString> SessionEditorModel::openLabel() const
+{
+    if (isExternalApp(m_session.proto))
+        return std::nullopt;
+    return m_session.proto == ConnProtocol::web ? QStringLiteral("Open") : QStringLiteral("Connect");
+}
+
+QString SessionEditorModel::saveAndOpenLabel() const
+{
+    const bool opensElsewhere = m_session.proto == ConnProtocol::web || isExternalApp(m_session.proto);
+    return opensElsewhere ? QStringLiteral("Save & Open") : QStringLiteral("Save & Connect");
+}
+
+void SessionEditorModel::fillDefaultName()
+{
+    const QString name = text::trimHorizontal(m_session.name);
+    if (name.isEmpty() || name == QLatin1String("New Session"))
+        m_session.name = suggestedName(m_session);
+}
+
+void SessionEditorModel::tidyHost()
+{
+    m_session.host = plainDecimalIPv4(text::trimHorizontal(m_session.host));
+}
+
+void SessionEditorModel::save(bool open)
+{
+    tidyHost();
+    fillDefaultName();
+    m_session.folder = normalizedFolderPath(m_session.folder);
+    if (m_session.folder.isEmpty())
+        m_session.folder = QStringLiteral("Sessions");
+    const Session saved = m_session;
+    // The password goes along whatever savePassword says: the library keeps it only when it is on
+    // and not empty, and removes a stored one when it is off.
+    m_sessions.saveSession(saved, m_password);
+    Q_EMIT finished();
+    if (open)
+        m_tabs.openSession(saved, std::nullopt, false);
+}
+
+void SessionEditorModel::openWithoutSaving()
+{
+    tidyHost();
+    fillDefaultName();
+    Session copy = m_session;
+    // A session that was never saved has no stored password to look for.
+    if (!m_sessions.contains(copy.id))
+        copy.savePassword = false;
+    Q_EMIT finished();
+    m_tabs.openSession(copy, std::nullopt, false);
+}
+
+void SessionEditorModel::protocolChanged(ConnProtocol oldProtocol, ConnProtocol newProtocol)
+{
+    if (m_session.port == defaultPort(oldProtocol) || m_session.port == 0)
+        m_session.port = defaultPort(newProtocol);
+    if (newProtocol == ConnProtocol::serial && m_session.serial.device.isEmpty()) {
+        const QStringList ports
+            = m_services.serialPorts ? m_services.serialPorts() : SerialTransport::availablePortPaths();
+        if (!ports.isEmpty())
+            m_session.serial.device = ports.first();
+    }
+    setTab(generalTab);
+}
+
+void SessionEditorModel::loadSavedPassword()
+{
+    if (!m_session.savePassword)
+        return;
+    const quint64 edits = m_passwordEdits;
+    QPointer<SessionEditorModel> self(this);
+    auto done = [self, edits](std::optional<QString> password) {
+        if (!self || self->m_passwordEdits != edits)
+            return;
+        self->setPassword(password.value_or(QString()));
+    };
+    if (m_services.passwordLookup)
+        m_services.passwordLookup(m_session.id, this, std::move(done));
+    else
+        SessionPasswords::shared().sessionPassword(m_session.id, this, std::move(done));
+}
+
+QString SessionEditorModel::sshCommandLine() const
+{
+    return sshCommandText(m_session);
+}
+
+void SessionEditorModel::copySSHCommand() const
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(sshCommandLine());
+}
+
+QStringList SessionEditorModel::allSessionFolders() const
+{
+    return m_sessions.allSessionFolders();
+}
+
+QList<NetProfile> SessionEditorModel::networkProfiles() const
+{
+    const auto& lookup = m_tabs.openHooks().networkProfiles;
+    return lookup ? lookup() : QList<NetProfile>();
+}
+
+QString SessionEditorModel::folderMenuTitle(const QString& path)
+{
+    QString title = path;
+    return title.replace(u'/', QStringLiteral(" \u25B8 "));
+}
+
+QString SessionEditorModel::passwordLabel() const
+{
+    return m_session.auth == SSHAuthMethod::publicKey ? QStringLiteral("Key passphrase")
+                                                      : QStringLiteral("Password");
+}
+
+std::optional<QString> SessionEditorModel::externalAppNote() const
+{
+    const QString copied
+        = QStringLiteral(" A saved password is copied to the clipboard for one minute so you can paste it.");
+    if (m_session.proto == ConnProtocol::rdp)
+        return QStringLiteral("Opens in an RDP client.") + copied;
+    if (m_session.proto == ConnProtocol::vnc)
+        return QStringLiteral("Opens in your VNC viewer.") + copied;
+    return std::nullopt;
+}
+
+QString SessionEditorModel::webPagesFill() const
+{
+    const QString page = hostWebAddress(m_session);
+    return page.isEmpty() ? QStringLiteral("https://") : page;
+}
+
+std::optional<QString> SessionEditorModel::webPagesEmptyNote() const
+{
+    const QString page = hostWebAddress(m_session);
+    if (page.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("None listed: Open Web Page uses ") + page + u'.';
+}
+
+QString SessionEditorModel::webPagesHint() const
+{
+    const QString page = hostWebAddress(m_session);
+    return QStringLiteral("Right-click the session \u25B8 Open Web Page. Add more for other ports, e.g. ")
+        + (page.isEmpty() ? QStringLiteral("https://10.0.0.5") : page) + QStringLiteral(":8443.");
+}

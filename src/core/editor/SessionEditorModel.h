@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/model/Session.h"
+#include "core/network/NetProfile.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class SessionLibrary;
+class TabsAndWindows;
+
+// What the session editor needs besides the libraries; tests replace parts of it. Every hook runs
+// on the main thread.
+struct SessionEditorServices
+{
+    // Reads the session's stored password and answers while `context` lives; the keyring when empty.
+    std::function<void(const QUuid& sessionID, QObject* context,
+                       std::function<void(std::optional<QString>)> done)>
+        passwordLookup;
+    // The serial device paths present now; the system's serial ports when empty.
+    std::function<QStringList()> serialPorts;
+};
+
+// The state of one session editor sheet: a working copy of the session, the typed password and the
+// selected tab. Every control edits the working copy only; the saved session, its open tabs and the
+// keyring stay untouched until save(). A main-thread object; it writes nothing itself but through
+// SessionLibrary::saveSession and opens through TabsAndWindows::openSession. Closing the sheet is
+// the view's part: it follows `finished`.
+class SessionEditorModel : public QObject
+{
+    Q_OBJECT
+public:
+    // Tab identifiers, in the order of the tab bar.
+    static inline const QString generalTab = QStringLiteral("general");
+    static inline const QString sshTab = QStringLiteral("ssh");
+    static inline const QString ciphersTab = QStringLiteral("ciphers");
+    static inline const QString forwardingTab = QStringLiteral("forwarding");
+    static inline const QString ftpTab = QStringLiteral("ftp");
+    static inline const QString foldersTab = QStringLiteral("folders");
+    static inline const QString logonTab = QStringLiteral("logon");
+    static inline const QString terminalTab = QStringLiteral("terminal");
+    static inline const QString displayTab = QStringLiteral("rdp");
+
+    SessionEditorModel(const Session& session, SessionLibrary& sessions, TabsAndWindows& tabs,
+                       SessionEditorServices services = {}, QObject* parent = nullptr);
+
+    const Session& session() const { return m_session; }
+    // Replaces the working copy; a changed protocol then runs protocolChanged.
+    void setSession(Session session);
+    const QString& password() const { return m_password; }
+    void setPassword(const QString& password);
+    const QString& tab() const { return m_tab; }
+    void setTab(const QString& tab);
+
+    // The tabs a protocol shows, in tab-bar order, and the label of a tab.
+    static QStringList tabsFor(ConnProtocol protocol);
+    static QString tabLabel(const QString& tab);
+    QStringList tabs() const { return tabsFor(m_session.proto); }
+
+    // Whether the working copy may be saved or opened: a web session needs a web address that
+    // parses, a host protocol a valid host, a serial session a device; a local shell always may.
+    bool canSave() const;
+    // The label of the open-without-saving button; none where there is no such button (RDP, VNC).
+    std::optional<QString> openLabel() const;
+    QString saveAndOpenLabel() const;
+
+    // An unnamed working copy (blank or "New Session") takes its suggested name.
+    void fillDefaultName();
+    // Stores the working copy with the password text and closes; with `open`, then opens it in the
+    // active window.
+    void save(bool open);
+    // Opens the working copy without storing anything and closes. A session that was never saved
+    // opens with savePassword off.
+    void openWithoutSaving();
+    // Runs after every change of the protocol: the port follows the protocol where it was the old
+    // default or 0, a serial session gets the first serial port present, the General tab is selected.
+    void protocolChanged(ConnProtocol oldProtocol, ConnProtocol newProtocol);
+    // Fills the password text from the keyring when the session keeps its password (asynchronous).
+    // A password typed meanwhile is kept.
+    void loadSavedPassword();
+    // The SSH command line of the working copy as it stands, and putting it on the clipboard.
+    QString sshCommandLine() const;
+    void copySSHCommand() const;
+
+    // For the General tab: every session folder, and the saved network profiles.
+    QStringList allSessionFolders() const;
+    QList<NetProfile> networkProfiles() const;
+    // Texts of the General tab that follow the working copy.
+    static QString folderMenuTitle(const QString& path);
+    QString passwordLabel() const;
+    std::optional<QString> externalAppNote() const;
+    // The "Web pages" section of a session with a host, built on the host's own web page.
+    QString webPagesFill() const;
+    std::optional<QString> webPagesEmptyNote() const;
+    QString webPagesHint() const;
+
+Q_SIGNALS:
+    void sessionChanged();
+    void passwordChanged();
+    void tabChanged();
+    // The sheet is done (saved, opened or cancelled by the view) and must close.
+    void finished();
+
+private:
+    // The host trimmed of spaces and tabs, in plain decimal when it is a zero-padded IPv4 address.
+    void tidyHost();
+
+    Session m_session;
+    QString m_password;
+    QString m_tab = generalTab;
+    SessionLibrary& m_sessions;
+    TabsAndWindows& m_tabs;
+    SessionEditorServices m_services;
+    // Counts password edits, so that a slow keyring read never overwrites typed text.
+    quint64 m_passwordEdits = 0;
+};
