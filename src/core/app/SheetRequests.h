@@ -6,20 +6,70 @@
 #include "core/model/Session.h"
 #include "core/model/ShareLogRequest.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+// The sheets a main window presents, one request each, in the order the window attaches them.
+enum class SheetKind {
+    servers,
+    sessionEditor,
+    shareLog,
+    commandEditor,
+    buttonEditor,
+    fillInTheBlanks,
+    barNaming,
+    quickConnect,
+    import,
+    exportData,
+    update,
+};
+
 // Which sheet or window the active main window must show, and the notices for the user. A sheet is
-// open while its field holds a value; the window that is active shows it. A main-thread object that
-// reads and writes nothing.
+// requested while its field holds a value (or its flag is on); the window that is active shows it
+// and clears the request when the sheet is dismissed. A main-thread object that reads and writes
+// nothing.
+//
+// Views never show a sheet or a tool window themselves: they set a request or call openWindow().
+// The widgets that answer register here at start-up (a sheet's content with registerSheet(), a tool
+// window with registerWindow(); the gui's SheetContents and WindowRegistry do it for them), so that
+// a view can ask hasSheet()/canOpenWindow() and disable what nobody can show.
 class SheetRequests : public QObject
 {
     Q_OBJECT
 public:
     explicit SheetRequests(QObject* parent = nullptr);
+
+    // --- Requests by kind, for the presenters.
+    // Whether the kind's request is pending.
+    bool isRequested(SheetKind kind) const;
+    // Dismissal: the held value becomes none, the flag false.
+    void clearRequest(SheetKind kind);
+    // The servers and update requests are flags of models above this one. Their feature hands over
+    // how to read and clear the flag, and calls outsideRequestChanged() whenever it changes.
+    struct OutsideRequest
+    {
+        std::function<bool()> pending;
+        std::function<void()> clear;
+    };
+    void setOutsideRequest(SheetKind kind, OutsideRequest request);
+    void outsideRequestChanged(SheetKind kind);
+
+    // --- Who can answer.
+    // Some window can present the kind's sheet.
+    bool hasSheet(SheetKind kind) const { return m_sheets.contains(kind); }
+    void registerSheet(SheetKind kind);
+    // A tool window of that scene identifier ("monitoring", "settings"…) can be opened.
+    bool canOpenWindow(const QString& id) const { return m_windows.contains(id); }
+    void registerWindow(const QString& id);
+    // Asks the registered scene to open (or bring forward) or to close its window; an identifier
+    // nobody registered does nothing.
+    void openWindow(const QString& id);
+    void dismissWindow(const QString& id);
 
     bool showCommandManager() const { return m_showCommandManager; }
     void setShowCommandManager(bool on);
@@ -51,6 +101,13 @@ public:
     void clearStoreNotices();
 
 Q_SIGNALS:
+    // Any request changed, with its kind; the per-field signals below fire too.
+    void requestChanged(SheetKind kind);
+    void sheetsChanged();
+    void windowsChanged();
+    void windowRequested(const QString& id);
+    void windowDismissRequested(const QString& id);
+
     void showCommandManagerChanged();
     void showCommandWindowChanged();
     void showQuickConnectChanged();
@@ -65,6 +122,9 @@ Q_SIGNALS:
     void storeNoticesChanged();
 
 private:
+    template<typename T>
+    void setRequest(T& field, T value, void (SheetRequests::*signal)(), SheetKind kind);
+
     bool m_showCommandManager = true;
     bool m_showCommandWindow = false;
     bool m_showQuickConnect = false;
@@ -78,4 +138,7 @@ private:
     std::optional<ShareLogRequest> m_shareLogRequest;
     QStringList m_storeNotices;
     QSet<QString> m_noticesGiven;
+    QHash<SheetKind, OutsideRequest> m_outside;
+    QSet<SheetKind> m_sheets;
+    QSet<QString> m_windows;
 };

@@ -219,7 +219,8 @@ void TabBar::fillNewTabMenu(QMenu* menu)
     menu->clear();
     menu->addAction(tr("Local Shell"), this, &TabBar::openLocalShell);
     SheetRequests* sheets = &m_sheets;
-    menu->addAction(tr("Quick Connect…"), menu, [sheets] { sheets->setShowQuickConnect(true); });
+    menu->addAction(tr("Quick Connect…"), menu, [sheets] { sheets->setShowQuickConnect(true); })
+        ->setEnabled(m_sheets.hasSheet(SheetKind::quickConnect));
     TabsAndWindows* tabs = &m_tabs;
     const QList<Session> recents = m_library.recentSessions();
     if (recents.isEmpty())

@@ -11,6 +11,7 @@
 #include "gui/tabs/TerminalArea.h"
 #include "gui/window/CombinedPanel.h"
 #include "gui/window/NoticeBar.h"
+#include "gui/window/SheetPresenter.h"
 #include "gui/window/SideBySidePanel.h"
 
 #include <QAction>
@@ -129,6 +130,7 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
 
     buildToolbar();
     installTabKeys();
+    m_presenter = new SheetPresenter(*this, m_windowID, m_tabs, m_sheets);
     m_tabCount = int(m_tabs.tabsInWindow(m_windowID).size());
     rebuild();
     updateTitle();
@@ -154,6 +156,13 @@ void ContentView::buildToolbar()
     add->setObjectName(QStringLiteral("newSessionAction"));
     add->setToolTip(tr("New Session — save a host with its login, ciphers, and settings (%1)")
                         .arg(keySequence(KeyShortcut::newSession).toString(QKeySequence::NativeText)));
+    // Disabled until their sheets exist.
+    const auto follow = [this, quick, add] {
+        quick->setEnabled(m_sheets.hasSheet(SheetKind::quickConnect));
+        add->setEnabled(m_sheets.hasSheet(SheetKind::sessionEditor));
+    };
+    connect(&m_sheets, &SheetRequests::sheetsChanged, this, follow);
+    follow();
 }
 
 void ContentView::installTabKeys()
@@ -380,5 +389,6 @@ void ContentView::closeEvent(QCloseEvent* event)
     if (event->isAccepted() && !m_closedTabs) {
         m_closedTabs = true;
         m_tabs.closeWindowTabs(m_windowID);
+        Q_EMIT closed(m_windowID);
     }
 }

@@ -18,6 +18,7 @@ class TerminalSession;
 class NoticeBar;
 class QSplitter;
 class SessionSidebar;
+class SheetPresenter;
 class QHBoxLayout;
 
 // One main terminal window, identified by its window id. The sidebar column and the detail row
@@ -40,6 +41,7 @@ public:
     // Sheets and alerts that the model requests are presented only by the active window.
     bool isActive() const;
     bool sidebarShown() const;
+    SheetPresenter& sheets() const { return *m_presenter; }
     // Whether the terminal area draws its separator on that side (left or right).
     bool terminalEdgeShown(Qt::Edge edge) const;
     static constexpr int edgeRoom = 6;
@@ -49,6 +51,8 @@ Q_SIGNALS:
     void closeRequested(const QUuid& windowID);
     // The window's content was shown for the first time.
     void appeared(const QUuid& windowID);
+    // The window closed (it is deleted soon after).
+    void closed(const QUuid& windowID);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -74,6 +78,7 @@ private:
     AppModel& m_model;
     TabsAndWindows& m_tabs;
     SheetRequests& m_sheets;
+    SheetPresenter* m_presenter = nullptr;
     QPointer<TerminalSession> m_watchedTab;
     QList<QMetaObject::Connection> m_tabWatch;
     PanelLayout m_layout = PanelLayout::split;

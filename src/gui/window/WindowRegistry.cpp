@@ -1,5 +1,6 @@
 #include "gui/window/WindowRegistry.h"
 
+#include "core/app/AppModel.h"
 #include "gui/window/ContentView.h"
 
 WindowRegistry::WindowRegistry(AppModel& model, QObject* parent)
@@ -12,6 +13,7 @@ WindowRegistry::~WindowRegistry()
     // A window that goes removes itself from the table: delete from a copy.
     const auto windows = m_windows.values();
     m_windows.clear();
+    m_order.clear();
     for (const auto& window : windows)
         delete window.data();
 }
@@ -27,8 +29,10 @@ ContentView* WindowRegistry::open(const QUuid& windowID)
     auto* view = new ContentView(windowID, m_model);
     view->setAttribute(Qt::WA_DeleteOnClose);
     m_windows.insert(windowID, view);
+    m_order.append(windowID);
     connect(view, &ContentView::closeRequested, this, &WindowRegistry::dismiss, Qt::QueuedConnection);
-    connect(view, &QObject::destroyed, this, [this, windowID] { m_windows.remove(windowID); });
+    connect(view, &ContentView::closed, this, &WindowRegistry::windowGone);
+    connect(view, &QObject::destroyed, this, [this, windowID] { windowGone(windowID); });
     Q_EMIT opened(view);
     view->show();
     return view;
@@ -40,6 +44,17 @@ void WindowRegistry::dismiss(const QUuid& windowID)
         view->close();
 }
 
+void WindowRegistry::windowGone(const QUuid& windowID)
+{
+    if (!m_order.removeOne(windowID))
+        return;
+    m_windows.remove(windowID);
+    auto& tabs = m_model.tabsAndWindows();
+    if (tabs.activeWindowID() != windowID || m_order.isEmpty())
+        return;
+    tabs.setActiveWindowID(m_order.contains(mainWindowID) ? mainWindowID : m_order.first());
+}
+
 ContentView* WindowRegistry::window(const QUuid& windowID) const
 {
     return m_windows.value(windowID).data();
@@ -48,9 +63,9 @@ ContentView* WindowRegistry::window(const QUuid& windowID) const
 QList<QUuid> WindowRegistry::openWindowIDs() const
 {
     QList<QUuid> ids;
-    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
-        if (it.value())
-            ids.append(it.key());
+    for (const QUuid& id : m_order) {
+        if (m_windows.value(id))
+            ids.append(id);
     }
     return ids;
 }

@@ -10,6 +10,10 @@ class ContentView;
 
 // The "terminal" window scene: one main window per window id, the first one being
 // mainWindowID. Main thread; windows delete themselves when closed.
+//
+// When the active main window closes, the model's active window passes at once to a main window
+// that stays (mainWindowID first, else the one opened earliest), so that sheets and new tabs never
+// go to a window that is gone.
 class WindowRegistry : public QObject
 {
     Q_OBJECT
@@ -31,6 +35,10 @@ Q_SIGNALS:
     void opened(ContentView* view);
 
 private:
+    void windowGone(const QUuid& windowID);
+
     AppModel& m_model;
     QHash<QUuid, QPointer<ContentView>> m_windows;
+    // Open main windows, in the order they opened.
+    QList<QUuid> m_order;
 };

@@ -246,6 +246,8 @@ TEST_F(BarFixture, NewTabButtonOpensALocalShellAndHoldsRecents)
     }
     model->sessionLibrary().setSessions(sessions);
     model->sessionLibrary().setRecentIDs(recents);
+    EXPECT_FALSE(menu.actions()[1]->isEnabled()) << "no Quick Connect sheet yet";
+    model->sheetRequests().registerSheet(SheetKind::quickConnect);
     bar.fillNewTabMenu(&menu);
     entries.clear();
     for (QAction* action : menu.actions())

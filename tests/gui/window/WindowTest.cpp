@@ -7,12 +7,14 @@
 #include "gui/window/CombinedPanel.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/NoticeBar.h"
+#include "gui/window/SheetContents.h"
 #include "gui/window/SideBySidePanel.h"
 #include "gui/window/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -166,6 +168,10 @@ TEST_F(WindowTest, NoTabShowsTheProductTitle)
 TEST_F(WindowTest, ToolbarAsksForQuickConnectAndANewSession)
 {
     defaults.set("defaultFontSize", 16.0);
+    for (SheetKind kind : {SheetKind::quickConnect, SheetKind::sessionEditor})
+        SheetContents::of(model->sheetRequests()).add(kind, [](QWidget* window) {
+            return new QDialog(window);
+        });
     ContentView view(mainWindowID, *model);
     auto* quick = view.findChild<QAction*>("quickConnectAction");
     auto* add = view.findChild<QAction*>("newSessionAction");
