@@ -3,6 +3,8 @@
 #include "core/app/AppModel.h"
 #include "core/harness/ScreenshotMode.h"
 #include "core/monitoring/MonitoringModel.h"
+#include "core/network/NetworkManagerClient.h"
+#include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
 #include "core/themes/AppAppearance.h"
 #include "gui/app/AppDelegate.h"
@@ -15,6 +17,7 @@
 #include "gui/window/WindowRegistry.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,6 +27,12 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     Services services;
     services.defaults = []() -> Defaults& { return Defaults::shared(); };
     services.model = []() -> AppModel& { return AppModel::shared(); };
+    services.network = []() -> NetworkModel& {
+        // NetworkManager answers on the system bus; both live as long as the process.
+        static auto* client = new NetworkManagerClient(QDBusConnection::systemBus());
+        static auto* network = new NetworkModel({*client});
+        return *network;
+    };
     services.screenshotMode = &isScreenshotMode;
     // The harness seeds nothing beyond the model's own demo set, which every start adds; the
     // updater is not part of this build yet.
@@ -75,6 +84,11 @@ AppModel& VornhelmApp::model()
         installModelAlerts(m_model->tabsAndWindows());
     }
     return *m_model;
+}
+
+NetworkModel& VornhelmApp::network()
+{
+    return m_services.network();
 }
 
 WindowRegistry& VornhelmApp::ensureWindows()

@@ -11,6 +11,7 @@ class AppDelegate;
 class AppModel;
 class ContentView;
 class Defaults;
+class NetworkModel;
 class WindowRegistry;
 
 // The application object: owns the delegate and the main-window scene, takes the application model
@@ -26,6 +27,8 @@ public:
     {
         std::function<Defaults&()> defaults;
         std::function<AppModel&()> model;
+        // This computer's network adapters and the address profiles.
+        std::function<NetworkModel&()> network;
         std::function<bool()> screenshotMode;
         // Seeds the harness's demo data before the model loads (screenshot mode only).
         std::function<void()> seedHarness;
@@ -49,6 +52,8 @@ public:
 
     // The model, taken from the services on first call and kept for the life of the application.
     AppModel& model();
+    // The network model, taken from the services on first call.
+    NetworkModel& network();
     // Opens the main window with that id (the first one's when none), or brings it forward.
     ContentView* openMainWindow(const std::optional<QUuid>& windowID = std::nullopt);
     // A further main window under a new id.

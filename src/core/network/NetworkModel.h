@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/network/NetProfile.h"
+#include "core/network/NetService.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class NetworkManagerClient;
+
+// The network adapters of this computer, as the Network Adapters window shows them, and the saved
+// address profiles. One per process, built by the application object; tests build their own.
+//
+// Lives on the main thread; every field is read and written there. Reading goes through
+// NetworkManager asynchronously, so no operation waits.
+class NetworkModel : public QObject
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        NetworkManagerClient& networkManager;
+    };
+
+    explicit NetworkModel(Services services, QObject* parent = nullptr);
+    ~NetworkModel() override;
+
+    // The adapters as last read, in NetworkManager's device order.
+    const QList<NetService>& services() const { return m_services; }
+    // The harness fills in demo adapters; otherwise only a refresh sets them.
+    void setServices(const QList<NetService>& services);
+    // True while a refresh reads the adapters.
+    bool loading() const { return m_loading; }
+    // False once a refresh found no NetworkManager on the bus.
+    bool available() const { return m_available; }
+    // True while an address change runs.
+    bool busy() const { return m_busy; }
+    // Text for the window's alert; the window sets and clears it.
+    const std::optional<QString>& message() const { return m_message; }
+    void setMessage(const std::optional<QString>& message);
+    const QList<NetProfile>& profiles() const { return m_profiles; }
+    void setProfiles(const QList<NetProfile>& profiles);
+    // With demo on, refresh reads nothing and the assigned adapters stay.
+    bool demo() const { return m_demo; }
+    void setDemo(bool demo) { m_demo = demo; }
+
+    // Reads every adapter again and publishes them. Overlapping refreshes: only the newest one
+    // started publishes, and `loading` stays true until all have ended.
+    void refresh();
+
+Q_SIGNALS:
+    void servicesChanged();
+    void loadingChanged();
+    void availableChanged();
+    void busyChanged();
+    void messageChanged();
+    void profilesChanged();
+
+private:
+    void setLoading(bool loading);
+    void setAvailable(bool available);
+
+    NetworkManagerClient& m_networkManager;
+    QList<NetService> m_services;
+    bool m_loading = false;
+    bool m_available = true;
+    bool m_busy = false;
+    std::optional<QString> m_message;
+    QList<NetProfile> m_profiles;
+    bool m_demo = false;
+    quint64 m_newestRefresh = 0;
+    int m_refreshesRunning = 0;
+};
