@@ -1,6 +1,9 @@
 #include "core/network/NetworkModel.h"
 
 #include "core/network/NetworkManagerClient.h"
+#include "core/platform/Process.h"
+
+#include <algorithm>
 
 NetworkModel::NetworkModel(Services services, QObject* parent)
     : QObject(parent)
@@ -73,4 +76,18 @@ void NetworkModel::refresh()
         if (m_refreshesRunning == 0)
             setLoading(false);
     });
+}
+
+void NetworkModel::ping(const QString& host, QObject* context, std::function<void(const QString&)> done)
+{
+    if (std::all_of(host.begin(), host.end(), [](QChar c) { return c == u' ' || c == u'\t'; })) {
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    // After "--" a host beginning with "-" is never read as an option.
+    runProcess(QStringLiteral("ping"),
+               {QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-w"), QStringLiteral("6"),
+                QStringLiteral("--"), host},
+               context, [done = std::move(done)](const ProcessResult& result) { done(result.output); });
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class NetworkManagerClient;
@@ -50,6 +51,11 @@ public:
     // Reads every adapter again and publishes them. Overlapping refreshes: only the newest one
     // started publishes, and `loading` stays true until all have ended.
     void refresh();
+
+    // Sends three echo requests to the host with the system's ping, which gives up after 6 s.
+    // `done` gets its output, whatever its exit status, or why it did not start, on the main thread
+    // unless `context` is gone by then. A host of only spaces and tabs runs nothing: empty text.
+    void ping(const QString& host, QObject* context, std::function<void(const QString&)> done);
 
 Q_SIGNALS:
     void servicesChanged();
