@@ -10,7 +10,6 @@
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -125,8 +124,6 @@ void TabsAndWindows::openSession(const Session& session, const std::optional<QUu
         if (session.webInBrowser) {
             if (m_open.openURL)
                 m_open.openURL(address);
-            else
-                QDesktopServices::openUrl(address);
             return;
         }
         // A page of the same origin that is open already is brought forward as it is.
@@ -209,16 +206,18 @@ void TabsAndWindows::showAlert(const QString& title, const QString& text, std::f
 
 void TabsAndWindows::openRDP(const Session& session)
 {
-    const auto handed
-        = m_open.openRDP ? m_open.openRDP(session) : RemoteDesktopHandOff::shared().openRDP(session);
+    if (!m_open.openRDP)
+        return;
+    const auto handed = m_open.openRDP(session);
     if (!handed)
         showAlert(handed.error().title, handed.error().message);
 }
 
 void TabsAndWindows::openVNC(const Session& session)
 {
-    const auto handed
-        = m_open.openVNC ? m_open.openVNC(session) : RemoteDesktopHandOff::shared().openVNC(session);
+    if (!m_open.openVNC)
+        return;
+    const auto handed = m_open.openVNC(session);
     if (!handed)
         showAlert(handed.error().title, handed.error().message);
 }

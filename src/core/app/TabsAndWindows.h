@@ -5,7 +5,7 @@
 #include "core/model/Session.h"
 #include "core/model/WindowIDs.h"
 #include "core/network/NetProfile.h"
-#include "core/session/RemoteDesktopHandOff.h"
+#include "core/session/RemoteDesktopFiles.h"
 
 #include <QHash>
 #include <QList>
@@ -53,9 +53,9 @@ public:
         // Shows a modal alert and calls `dismissed` once the user closed it; without a hook the alert
         // is dropped and `dismissed` runs at once.
         std::function<void(const QString& title, const QString& text, std::function<void()> dismissed)> alert;
-        // Opens an address in the user's default browser; the desktop's handler when empty.
+        // Opens an address in the user's default browser; nothing is opened when empty.
         std::function<void(const QUrl&)> openURL;
-        // Hands RDP and VNC sessions to other programs; the shared RemoteDesktopHandOff when empty.
+        // Hands RDP and VNC sessions to other programs; nothing is opened when empty.
         std::function<std::expected<void, HandOffError>(const Session&)> openRDP;
         std::function<std::expected<void, HandOffError>(const Session&)> openVNC;
     };

@@ -4,13 +4,9 @@
 #include "core/terminal/TerminalScreen.h"
 #include "core/themes/ThemeStore.h"
 
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QJsonArray>
 
-#include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 
 #include <array>
@@ -190,32 +186,6 @@ void Theme::applyToTerminalView(const Theme& theme, TerminalScreen& screen)
     palette.cursorText = palette.background;
     palette.selection = colors.selectionBackground.rgb() & 0xFFFFFF;
     screen.setPalette(palette);
-}
-
-bool Theme::drawSwatch(const Theme& theme, QPainter& painter, const QRectF& rect)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    painter.fillPath(path, toColor(theme.background));
-    QColor frame(Qt::gray);
-    frame.setAlphaF(0.5);
-    painter.setPen(QPen(frame, 1));
-    painter.drawPath(path);
-
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(toColor(theme.foreground));
-    const QFontMetricsF metrics(font);
-    const QString letter = QStringLiteral("A");
-    const double x = rect.x() + (rect.width() - metrics.horizontalAdvance(letter)) / 2;
-    const double y = rect.y() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
-    painter.drawText(QPointF(x, y), letter);
-    painter.restore();
-    return true;
 }
 
 size_t qHash(const Theme& theme, size_t seed)

@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QPainter;
-class QRectF;
 class TerminalScreen;
 
 // A terminal colour scheme. Everything else refers to a scheme by its name alone: a session keeps
@@ -47,10 +45,6 @@ struct Theme
     // palette (only a 16-entry one; otherwise the screen keeps its own), default colours, cursor
     // and selection. The screen reports the change as damage of the whole screen.
     static void applyToTerminalView(const Theme& theme, TerminalScreen& screen);
-
-    // The small preview square of a scheme: its background with a rounded grey frame and a bold
-    // "A" in its foreground colour. Needs a QGuiApplication (it draws text).
-    static bool drawSwatch(const Theme& theme, QPainter& painter, const QRectF& rect);
 };
 
 size_t qHash(const Theme& theme, size_t seed = 0);

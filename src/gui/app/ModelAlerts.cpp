@@ -1,8 +1,10 @@
 #include "gui/app/ModelAlerts.h"
 
 #include "core/app/TabsAndWindows.h"
+#include "gui/platform/RemoteDesktopHandOff.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -25,5 +27,17 @@ void installModelAlerts(TabsAndWindows& tabs)
         });
         box->show();
     };
+    tabs.setOpenHooks(std::move(hooks));
+}
+
+void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff)
+{
+    TabsAndWindows::OpenHooks hooks = tabs.openHooks();
+    if (!hooks.openURL)
+        hooks.openURL = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    if (!hooks.openRDP)
+        hooks.openRDP = [&handOff](const Session& session) { return handOff.openRDP(session); };
+    if (!hooks.openVNC)
+        hooks.openVNC = [&handOff](const Session& session) { return handOff.openVNC(session); };
     tabs.setOpenHooks(std::move(hooks));
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+class RemoteDesktopHandOff;
 class TabsAndWindows;
 
 // Shows the alerts of opening sessions (a hand-off that could not start, a network profile that was
 // not applied) as application-modal message boxes; opening goes on once the user closed one.
 // Main thread; keeps the other open hooks.
 void installModelAlerts(TabsAndWindows& tabs);
+
+// Web sessions opened in the browser go to the desktop's handler, RDP and VNC sessions to
+// `handOff`; hooks set already (tests) are kept. `handOff` outlives the model's use of it.
+void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff);

@@ -2,15 +2,18 @@
 
 #include "core/app/AppModel.h"
 #include "core/harness/ScreenshotMode.h"
+#include "core/model/SessionPasswords.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/network/NetworkManagerClient.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
 #include "core/themes/AppAppearance.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/AppStyle.h"
 #include "gui/app/ModelAlerts.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/platform/RemoteDesktopHandOff.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
@@ -82,6 +85,10 @@ AppModel& VornhelmApp::model()
     if (!m_model) {
         m_model = &m_services.model();
         installModelAlerts(m_model->tabsAndWindows());
+        // The hand-off lives as long as the model that calls it.
+        auto* handOff = new RemoteDesktopHandOff(SessionPasswords::shared(), Folders::dataFolder(),
+                                                 &m_model->tabsAndWindows());
+        installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
     }
     return *m_model;
 }

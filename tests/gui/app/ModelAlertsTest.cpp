@@ -1,7 +1,9 @@
 #include "gui/app/ModelAlerts.h"
 #include "core/app/AppModel.h"
+#include "core/model/SessionPasswords.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
+#include "gui/platform/RemoteDesktopHandOff.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +68,45 @@ TEST(ModelAlerts, ANetworkProfileThatFailedIsShownAndTheSessionOpensAfterwards)
     EXPECT_EQ(model.tabsAndWindows().tabs().first()->session().id, session.id);
     QTest::qWait(10);
     EXPECT_FALSE(openAlert());
+}
+
+TEST(ModelAlerts, RemoteDesktopSessionsReachTheHandOffAndItsFailureIsShown)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("settings.json"));
+    QDir().mkpath(dir.filePath("data"));
+    AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    TabsAndWindows& tabs = model.tabsAndWindows();
+    QStringList browsed;
+    TabsAndWindows::OpenHooks hooks;
+    hooks.openURL = [&](const QUrl& url) { browsed.append(url.toString()); };
+    tabs.setOpenHooks(hooks);
+    installModelAlerts(tabs);
+    SessionPasswords passwords;
+    RemoteDesktopHandOff handOff(passwords, dir.filePath("data"));
+    installDesktopHandOffs(tabs, handOff);
+
+    // No RDP client on PATH: the hand-off's reason reaches the user.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit());
+    Session rdp(defaults);
+    rdp.proto = ConnProtocol::rdp;
+    rdp.host = QStringLiteral("ts1.example");
+    tabs.openSession(rdp);
+    qputenv("PATH", path);
+    QMessageBox* box = openAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "No RDP client is installed");
+    box->button(QMessageBox::Ok)->click();
+
+    // A hook that was set already stays.
+    Session web(defaults);
+    web.proto = ConnProtocol::web;
+    web.webAddresses = {QStringLiteral("https://switch.example")};
+    web.webInBrowser = true;
+    tabs.openSession(web);
+    EXPECT_EQ(browsed.size(), 1);
+    EXPECT_TRUE(tabs.tabs().isEmpty());
 }
 
 } // namespace

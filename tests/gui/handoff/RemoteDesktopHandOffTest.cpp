@@ -1,4 +1,4 @@
-#include "core/session/RemoteDesktopHandOff.h"
+#include "gui/platform/RemoteDesktopHandOff.h"
 
 #include "core/model/Session.h"
 #include "core/model/SessionPasswords.h"

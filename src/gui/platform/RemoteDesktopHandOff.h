@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/RemoteDesktopFiles.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,28 +10,9 @@
 #include <chrono>
 #include <expected>
 #include <functional>
-#include <optional>
 
 struct Session;
 class SessionPasswords;
-
-// Why a hand-off did not happen, in the user's words (an alert's title and text).
-struct HandOffError
-{
-    QString title;
-    QString message;
-
-    bool operator==(const HandOffError&) const = default;
-};
-
-// The text of the Remote Desktop connection file (".rdp") for a session: CR LF line ends, values
-// without control characters (so that an imported host or user cannot add settings).
-QString rdpFileText(const Session& session);
-// The user name the connection file carries: DOMAIN\user when the session has both and the user
-// name is not already qualified.
-QString rdpUserName(const Session& session);
-// The "vnc" address of a session; none when its parts do not form a valid URL.
-std::optional<QUrl> vncUrl(const Session& session);
 
 // Hands RDP and VNC sessions to the desktop's own programs: an RDP session becomes a connection file
 // in the data folder's "rdp" folder, opened with the first RDP client found on PATH (xfreerdp, then
@@ -43,7 +26,6 @@ class RemoteDesktopHandOff : public QObject
     Q_OBJECT
 
 public:
-    static RemoteDesktopHandOff& shared();
     RemoteDesktopHandOff(SessionPasswords& passwords, QString dataFolder, QObject* parent = nullptr);
 
     std::expected<void, HandOffError> openRDP(const Session& session);
@@ -58,9 +40,7 @@ public:
     int clipboardChangeCount() const { return m_changeCount; }
 
     // The path of a session's connection file.
-    QString rdpFilePath(const Session& session) const;
-    // The RDP client to start and its arguments for a connection file; none when no client is installed.
-    static std::optional<std::pair<QString, QStringList>> rdpClientCommand(const QString& rdpFile);
+    QString rdpFilePath(const Session& session) const { return ::rdpFilePath(m_dataFolder, session); }
 
     // For tests: how long the password stays, and how the presence of a VNC handler is found out.
     void setClipboardClearDelay(std::chrono::milliseconds delay) { m_clearDelay = delay; }
