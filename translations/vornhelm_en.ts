@@ -25,5 +25,12 @@
             <numerusform>Imported %n hosts from ~/.ssh/config.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n command(s) in this group and its subgroups</source>
+        <translation>
+            <numerusform>%n command in this group and its subgroups</numerusform>
+            <numerusform>%n commands in this group and its subgroups</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

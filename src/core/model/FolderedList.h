@@ -3,6 +3,7 @@
 #include "core/model/NameOrder.h"
 #include "core/model/SessionPaths.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -12,6 +13,16 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+
+// A folder tree as lists show it: the direct child folders of each folder ("" holds the top level),
+// the records filed in each folder (indices into the record list, in its order), and the number of
+// records in each folder and below it (absent reads as 0).
+struct FolderTree
+{
+    QHash<QString, QStringList> childrenByParent;
+    QHash<QString, QList<qsizetype>> itemsByFolder;
+    QHash<QString, int> countByFolder;
+};
 
 // What differs between the folder trees of records; specialised in FolderRules.h.
 template<typename T>
@@ -64,6 +75,54 @@ public:
         QStringList sorted(paths.begin(), paths.end());
         nameorder::sort(sorted);
         return sorted;
+    }
+
+    // The tree of `folders` (allFolders(), in its order) with the records filed by their normalised
+    // folder. Records whose folder has no parts are filed under `home`, which is then listed too.
+    static FolderTree tree(const QList<T>& items, QStringList folders, const QString& home)
+    {
+        FolderTree tree;
+        // Libraries have many records in few folders: normalise and count each folder text once.
+        QHash<QString, QString> keyOf;
+        QHash<QString, int> direct;
+        QStringList keys;
+        keys.reserve(items.size());
+        for (const T& item : items) {
+            const QString& folder = Rules::folder(item);
+            auto found = keyOf.constFind(folder);
+            if (found == keyOf.cend()) {
+                QString key = normalizedFolderPath(folder);
+                found = keyOf.insert(folder, key.isEmpty() ? home : key);
+            }
+            keys.append(*found);
+            ++direct[*found];
+        }
+        if (direct.contains(home) && !folders.contains(home)) {
+            QCollator& c = nameorder::collator();
+            auto at
+                = std::lower_bound(folders.begin(), folders.end(), home,
+                                   [&c](const QString& a, const QString& b) { return c.compare(a, b) < 0; });
+            folders.insert(at, home);
+        }
+        for (const QString& path : std::as_const(folders)) {
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            tree.childrenByParent[slash < 0 ? QString() : path.left(slash)].append(path);
+        }
+        for (qsizetype i = 0; i < items.size(); ++i)
+            tree.itemsByFolder[keys[i]].append(i);
+        // Every leading run of a folder's parts counts its records.
+        for (auto it = direct.cbegin(); it != direct.cend(); ++it) {
+            const QString& key = it.key();
+            qsizetype from = 0;
+            while (true) {
+                const qsizetype slash = key.indexOf(QLatin1Char('/'), from);
+                tree.countByFolder[slash < 0 ? key : key.left(slash)] += it.value();
+                if (slash < 0)
+                    break;
+                from = slash + 1;
+            }
+        }
+        return tree;
     }
 
     // The records in the folder and its subfolders.

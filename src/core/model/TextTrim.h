@@ -24,4 +24,19 @@ inline QString trimHorizontal(QStringView s)
     return s.sliced(begin, end - begin).toString();
 }
 
+// What a list's search field looks for: the typed text in lower case, trimmed of spaces and tabs
+// (not of line breaks); empty shows the whole list.
+inline QString searchQuery(QStringView typed)
+{
+    const QString lower = typed.toString().toLower();
+    qsizetype begin = 0;
+    qsizetype end = lower.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(lower[begin]))
+        ++begin;
+    while (end > begin && blank(lower[end - 1]))
+        --end;
+    return lower.sliced(begin, end - begin);
+}
+
 } // namespace text

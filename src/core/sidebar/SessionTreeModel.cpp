@@ -23,10 +23,9 @@ constexpr qsizetype recentLimit = 5;
 
 } // namespace
 
-struct SessionTreeModel::Node
+struct SessionTreeModel::Node : RowTreeModel::Node
 {
     RowKind kind = RowKind::folder;
-    QString id;
     QString title;
     QString detail;
     QString path;
@@ -35,20 +34,16 @@ struct SessionTreeModel::Node
     ConnProtocol proto = ConnProtocol::ssh;
     QUrl url;
 
-    // A stand-in for a live row that is known to be unchanged: only its place is compared.
-    bool keep = false;
-    Node* parent = nullptr;
-    int row = 0;
-    std::vector<std::unique_ptr<Node>> children;
-
-    bool samePayload(const Node& other) const
+    bool samePayload(const RowTreeModel::Node& base) const override
     {
+        const auto& other = static_cast<const Node&>(base);
         return kind == other.kind && title == other.title && detail == other.detail && path == other.path
             && count == other.count && sessionID == other.sessionID && proto == other.proto
             && url == other.url;
     }
-    void takePayload(const Node& other)
+    void takePayload(const RowTreeModel::Node& base) override
     {
+        const auto& other = static_cast<const Node&>(base);
         kind = other.kind;
         title = other.title;
         detail = other.detail;
@@ -60,10 +55,11 @@ struct SessionTreeModel::Node
     }
     Node* add(std::unique_ptr<Node> child)
     {
-        child->parent = this;
-        child->row = int(children.size());
-        children.push_back(std::move(child));
-        return children.back().get();
+        return static_cast<Node*>(RowTreeModel::Node::add(std::move(child)));
+    }
+    static const Node* of(const std::unique_ptr<RowTreeModel::Node>& row)
+    {
+        return static_cast<const Node*>(row.get());
     }
 };
 
@@ -84,10 +80,9 @@ struct SessionTreeModel::Filterable
 };
 
 SessionTreeModel::SessionTreeModel(Defaults& defaults, SessionLibrary& library, QObject* parent)
-    : QAbstractItemModel(parent)
+    : RowTreeModel(parent)
     , m_library(library)
     , m_defaults(defaults)
-    , m_root(std::make_unique<Node>())
 {
     connect(&m_library, &SessionLibrary::sessionsChanged, this, [this] {
         m_filterCacheValid = false;
@@ -155,7 +150,7 @@ void SessionTreeModel::update(bool pinnedOnly)
     } else {
         target = buildTree(pinnedOnly && !m_filtering);
     }
-    sync(m_root.get(), target.get(), {});
+    syncTo(target.get());
     if (filtering)
         m_shapeValid = false;
     else if (!pinnedOnly)
@@ -241,7 +236,8 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
     }
 
     if (pinnedOnly) {
-        for (const auto& live : m_root->children) {
+        for (const auto& row : RowTreeModel::root()->children) {
+            const Node* live = Node::of(row);
             if (live->kind != RowKind::folder)
                 continue;
             auto stand = std::make_unique<Node>();
@@ -252,7 +248,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
         return root;
     }
 
-    const sidebar::FolderTree tree = sidebar::folderTree(sessions, m_library.allSessionFolders());
+    const FolderTree tree = sidebar::folderTree(sessions, m_library.allSessionFolders());
     std::function<void(Node*, const QString&)> addFolder = [&](Node* parent, const QString& path) {
         auto node = std::make_unique<Node>();
         node->kind = RowKind::folder;
@@ -263,7 +259,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
         Node* folder = parent->add(std::move(node));
         for (const QString& child : tree.childrenByParent.value(path))
             addFolder(folder, child);
-        for (qsizetype i : tree.sessionsByFolder.value(path)) {
+        for (qsizetype i : tree.itemsByFolder.value(path)) {
             const Session& s = sessions[i];
             // A repeated id (a damaged store) would give two rows the same identifier: only its
             // first session is listed.
@@ -411,14 +407,15 @@ bool SessionTreeModel::updateRowTexts()
         Q_EMIT dataChanged(index, index);
     };
     QHash<QUuid, QList<Node*>> pinned;
-    for (const auto& section : m_root->children) {
+    for (const auto& child : root()->children) {
+        const Node* section = Node::of(child);
         if (section->kind != RowKind::favoritesSection && section->kind != RowKind::recentSection)
             continue;
         for (const auto& row : section->children)
-            pinned[row->sessionID].append(row.get());
+            pinned[Node::of(row)->sessionID].append(static_cast<Node*>(row.get()));
     }
     for (const Session& s : sessions) {
-        if (Node* row = m_byID.value(sidebar::sessionRowID(s.id)))
+        if (auto* row = static_cast<Node*>(nodeForIdentifier(sidebar::sessionRowID(s.id))))
             refresh(row, s);
         auto found = pinned.constFind(s.id);
         if (found != pinned.cend()) {
@@ -429,153 +426,21 @@ bool SessionTreeModel::updateRowTexts()
     return true;
 }
 
-void SessionTreeModel::renumber(Node* parent, size_t from)
+const SessionTreeModel::Node* SessionTreeModel::rowOf(const QModelIndex& index) const
 {
-    for (size_t i = from; i < parent->children.size(); ++i)
-        parent->children[i]->row = int(i);
-}
-
-namespace {
-
-template<typename NodeT, typename F>
-void forEachNode(NodeT* node, const F& f)
-{
-    f(node);
-    for (const auto& child : node->children)
-        forEachNode(child.get(), f);
-}
-
-} // namespace
-
-// Makes the children of `live` those of `target`, matched by identifier: removals first, then moves
-// and inserts in target order, then changed data; recursing into every kept row. `target` is
-// consumed (inserted rows are taken over from it).
-void SessionTreeModel::sync(Node* live, Node* target, const QModelIndex& liveIndex)
-{
-    if (live->children.empty() && target->children.empty())
-        return;
-    auto& rows = live->children;
-    auto& goal = target->children;
-    // The common case of a keystroke or an edit: the same rows in the same order.
-    bool same = rows.size() == goal.size();
-    for (size_t i = 0; same && i < rows.size(); ++i)
-        same = rows[i]->id == goal[i]->id;
-    if (same) {
-        for (size_t i = 0; i < rows.size(); ++i)
-            syncRow(rows[i].get(), goal[i].get(), liveIndex, int(i));
-        return;
-    }
-    QSet<QString> wanted;
-    wanted.reserve(qsizetype(goal.size()));
-    for (const auto& child : goal)
-        wanted.insert(child->id);
-
-    for (qsizetype last = qsizetype(rows.size()) - 1; last >= 0;) {
-        if (wanted.contains(rows[last]->id)) {
-            --last;
-            continue;
-        }
-        qsizetype first = last;
-        while (first > 0 && !wanted.contains(rows[first - 1]->id))
-            --first;
-        beginRemoveRows(liveIndex, int(first), int(last));
-        for (qsizetype i = first; i <= last; ++i)
-            forEachNode(rows[i].get(), [this](Node* n) { m_byID.remove(n->id); });
-        rows.erase(rows.begin() + first, rows.begin() + last + 1);
-        renumber(live, size_t(first));
-        endRemoveRows();
-        last = first - 1;
-    }
-
-    QSet<QString> present;
-    present.reserve(qsizetype(rows.size()));
-    for (const auto& child : rows)
-        present.insert(child->id);
-
-    for (size_t i = 0; i < goal.size(); ++i) {
-        const QString id = goal[i]->id;
-        if (!present.contains(id)) {
-            size_t end = i + 1;
-            while (end < goal.size() && !present.contains(goal[end]->id))
-                ++end;
-            beginInsertRows(liveIndex, int(i), int(end - 1));
-            if (m_byID.isEmpty())
-                m_byID.reserve(qsizetype(end - i) * 2);
-            for (size_t k = i; k < end; ++k) {
-                goal[k]->parent = live;
-                forEachNode(goal[k].get(), [this](Node* n) { m_byID.insert(n->id, n); });
-                present.insert(goal[k]->id);
-            }
-            rows.insert(rows.begin() + qsizetype(i), std::make_move_iterator(goal.begin() + qsizetype(i)),
-                        std::make_move_iterator(goal.begin() + qsizetype(end)));
-            renumber(live, i);
-            endInsertRows();
-            i = end - 1;
-            continue;
-        }
-        if (rows[i]->id != id) {
-            size_t from = i + 1;
-            while (rows[from]->id != id)
-                ++from;
-            beginMoveRows(liveIndex, int(from), int(from), liveIndex, int(i));
-            std::unique_ptr<Node> moving = std::move(rows[from]);
-            rows.erase(rows.begin() + qsizetype(from));
-            rows.insert(rows.begin() + qsizetype(i), std::move(moving));
-            renumber(live, i);
-            endMoveRows();
-        }
-        syncRow(rows[i].get(), goal[i].get(), liveIndex, int(i));
-    }
-}
-
-void SessionTreeModel::syncRow(Node* kept, Node* goal, const QModelIndex& parentIndex, int row)
-{
-    if (goal->keep)
-        return;
-    if (kept->samePayload(*goal) && kept->children.empty() && goal->children.empty())
-        return;
-    const QModelIndex keptIndex = index(row, 0, parentIndex);
-    if (!kept->samePayload(*goal)) {
-        kept->takePayload(*goal);
-        Q_EMIT dataChanged(keptIndex, keptIndex);
-    }
-    sync(kept, goal, keptIndex);
-}
-
-QModelIndex SessionTreeModel::indexOf(const Node* node) const
-{
-    if (!node || node == m_root.get())
-        return {};
-    return createIndex(node->row, 0, const_cast<Node*>(node));
-}
-
-SessionTreeModel::Node* SessionTreeModel::nodeOf(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return m_root.get();
-    return static_cast<Node*>(index.internalPointer());
-}
-
-QString SessionTreeModel::identifier(const QModelIndex& index) const
-{
-    return index.isValid() ? nodeOf(index)->id : QString();
+    return static_cast<const Node*>(nodeOf(index));
 }
 
 SessionTreeModel::RowKind SessionTreeModel::kind(const QModelIndex& index) const
 {
-    return nodeOf(index)->kind;
-}
-
-QModelIndex SessionTreeModel::indexForIdentifier(const QString& id) const
-{
-    return indexOf(m_byID.value(id));
+    return rowOf(index)->kind;
 }
 
 bool SessionTreeModel::isExpanded(const QModelIndex& index) const
 {
     if (!index.isValid())
         return true;
-    const Node* node = nodeOf(index);
+    const Node* node = rowOf(index);
     switch (node->kind) {
     case RowKind::favoritesSection:
         return sidebar::flag(m_defaults, sidebar::favoritesOpenKey);
@@ -597,7 +462,7 @@ void SessionTreeModel::setExpanded(const QModelIndex& index, bool expanded)
 {
     if (!index.isValid() || isExpanded(index) == expanded)
         return;
-    const Node* node = nodeOf(index);
+    const Node* node = rowOf(index);
     switch (node->kind) {
     case RowKind::favoritesSection:
         m_defaults.set(QLatin1String(sidebar::favoritesOpenKey), expanded);
@@ -618,40 +483,11 @@ void SessionTreeModel::setExpanded(const QModelIndex& index, bool expanded)
     }
 }
 
-QModelIndex SessionTreeModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (column != nameColumn || row < 0 || (parent.isValid() && parent.column() != nameColumn))
-        return {};
-    const Node* node = nodeOf(parent);
-    if (size_t(row) >= node->children.size())
-        return {};
-    return createIndex(row, column, node->children[size_t(row)].get());
-}
-
-QModelIndex SessionTreeModel::parent(const QModelIndex& child) const
-{
-    if (!child.isValid())
-        return {};
-    return indexOf(nodeOf(child)->parent);
-}
-
-int SessionTreeModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid() && parent.column() != nameColumn)
-        return 0;
-    return int(nodeOf(parent)->children.size());
-}
-
-int SessionTreeModel::columnCount(const QModelIndex&) const
-{
-    return columnCount_;
-}
-
 QVariant SessionTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const Node* node = nodeOf(index);
+    const Node* node = rowOf(index);
     switch (role) {
     case Qt::DisplayRole:
         return node->title;
@@ -689,7 +525,7 @@ Qt::ItemFlags SessionTreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    switch (nodeOf(index)->kind) {
+    switch (rowOf(index)->kind) {
     case RowKind::favoritesSection:
     case RowKind::recentSection:
     case RowKind::matchesSection:

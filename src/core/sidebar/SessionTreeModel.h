@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/model/RowTreeModel.h"
 #include "core/model/SessionOptions.h"
 
-#include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -25,7 +25,7 @@ class Defaults;
 // inserts, removals, moves and data changes of the rows, matched by their row identifier (see
 // sidebar::sessionRowID and the others). The expansion of folders, groups and web-page groups is
 // kept in the settings; views read it through ExpandedRole and write it with setExpanded().
-class SessionTreeModel : public QAbstractItemModel
+class SessionTreeModel : public RowTreeModel
 {
     Q_OBJECT
 public:
@@ -63,18 +63,11 @@ public:
     // Nothing is saved: no sessions and no saved folders.
     bool isEmptyState() const;
 
-    QString identifier(const QModelIndex& index) const;
     RowKind kind(const QModelIndex& index) const;
-    // The row with that identifier, or an invalid index.
-    QModelIndex indexForIdentifier(const QString& id) const;
-    bool isExpanded(const QModelIndex& index) const;
+    bool isExpanded(const QModelIndex& index) const override;
     // Stores the expansion of a folder, group or web-page group; other rows are left alone.
-    void setExpanded(const QModelIndex& index, bool expanded);
+    void setExpanded(const QModelIndex& index, bool expanded) override;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -82,8 +75,6 @@ public:
 Q_SIGNALS:
     void filteringChanged();
     void emptyStateChanged();
-    // A stored expansion changed (in this or another sidebar): views apply isExpanded() again.
-    void expansionChanged();
 
 private:
     struct Node;
@@ -98,19 +89,13 @@ private:
     // Applies an edit that changes row texts only; false when the rows must be built again.
     bool updateRowTexts();
     void readExpansion();
-    void sync(Node* live, Node* target, const QModelIndex& liveIndex);
-    void syncRow(Node* kept, Node* goal, const QModelIndex& parentIndex, int row);
-    void renumber(Node* parent, size_t from);
-    QModelIndex indexOf(const Node* node) const;
-    Node* nodeOf(const QModelIndex& index) const;
+    const Node* rowOf(const QModelIndex& index) const;
 
     SessionLibrary& m_library;
     Defaults& m_defaults;
     QString m_search;
     bool m_filtering = false;
     bool m_emptyState = false;
-    std::unique_ptr<Node> m_root;
-    QHash<QString, Node*> m_byID;
     // Per session: the lower-cased searched fields and the rank in name order; rebuilt when the
     // sessions change, so that a keystroke costs substring tests only.
     std::vector<Filterable> m_filterCache;

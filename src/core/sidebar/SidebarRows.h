@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FolderedList.h"
 #include "core/model/Session.h"
 
 #include <QHash>
@@ -34,16 +35,6 @@ inline constexpr auto recentOpenKey = "sidebarRecentOpen";
 inline constexpr auto showRecentKey = "sidebarShowRecent";
 // The folder of sessions whose folder path has no parts.
 inline const QString homeFolder = QStringLiteral("Sessions");
-
-// The folder tree: direct child folders per folder ("" holds the top level), the saved sessions
-// filed in each folder (indices into the session list, in its order), and the number of sessions in
-// each folder and below it (absent reads as 0).
-struct FolderTree
-{
-    QHash<QString, QStringList> childrenByParent;
-    QHash<QString, QList<qsizetype>> sessionsByFolder;
-    QHash<QString, int> countByFolder;
-};
 
 // Builds the tree from the folder list (SessionLibrary::allSessionFolders) and the sessions. Sessions
 // without folder parts are filed under "Sessions", and that folder is always listed for them.

@@ -2,6 +2,7 @@
 #include "core/model/JsonRead.h"
 #include "core/sidebar/SidebarRows.h"
 
+#include "CheckedModel.h"
 #include "QtPrinters.h"
 #include "TestAppModel.h"
 
@@ -13,18 +14,6 @@
 namespace {
 
 using Kind = SessionTreeModel::RowKind;
-
-QStringList& modelWarnings()
-{
-    static QStringList warnings;
-    return warnings;
-}
-
-void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        modelWarnings().append(message);
-}
 
 // The rows as indented lines: folders with their count, groups by title, sessions and pages by
 // title; rows with children that are expanded in the settings are marked with "+".
@@ -56,21 +45,13 @@ protected:
     TestAppModel app;
     AppModel& model = *app.model;
     SessionTreeModel tree {model.defaults(), model.sessionLibrary()};
-    QtMessageHandler previous = nullptr;
-    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<CheckedModel> checked;
 
-    void SetUp() override
-    {
-        modelWarnings().clear();
-        previous = qInstallMessageHandler(recordWarning);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            &tree, QAbstractItemModelTester::FailureReportingMode::Warning);
-    }
+    void SetUp() override { checked = std::make_unique<CheckedModel>(&tree); }
     void TearDown() override
     {
-        tester.reset();
-        qInstallMessageHandler(previous);
-        EXPECT_EQ(modelWarnings(), QStringList());
+        checked.reset();
+        EXPECT_EQ(CheckedModel::messages(), QStringList());
     }
     QStringList rows() const { return outline(tree); }
 };
