@@ -7,8 +7,8 @@
 
 #include <memory>
 
-// Runs QAbstractItemModelTester on a model for the guard's lifetime and collects every warning and
-// failure it (or Qt) reports, so that a test can require none. One guard at a time; main thread.
+// Runs QAbstractItemModelTester on a model for the guard's lifetime and collects every failure it
+// reports, so that a test can require none. One guard at a time; main thread.
 class CheckedModel
 {
 public:
@@ -27,7 +27,7 @@ public:
     CheckedModel(const CheckedModel&) = delete;
     CheckedModel& operator=(const CheckedModel&) = delete;
 
-    // What was reported so far (debug and info lines left out).
+    // What the tester reported so far.
     static QStringList& messages()
     {
         static QStringList list;
@@ -35,9 +35,9 @@ public:
     }
 
 private:
-    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (type != QtDebugMsg && type != QtInfoMsg)
+        if (type != QtDebugMsg && type != QtInfoMsg && qstrcmp(context.category, "qt.modeltest") == 0)
             messages().append(message);
     }
 

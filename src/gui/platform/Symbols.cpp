@@ -33,6 +33,10 @@ const QHash<QString, QStringList>& themeNames()
         {"arrow.left.arrow.right", {"object-flip-horizontal"}},
         {"exclamationmark.triangle.fill", {"dialog-warning"}},
         {"minus.circle", {"list-remove"}},
+        {"magnifyingglass", {"edit-find-symbolic", "edit-find"}},
+        {"xmark.circle.fill", {"edit-clear-symbolic", "edit-clear"}},
+        {"chevron.right", {"go-next-symbolic"}},
+        {"text.alignleft", {"format-justify-left-symbolic", "format-justify-left"}},
     };
     return names;
 }

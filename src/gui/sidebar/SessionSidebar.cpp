@@ -8,6 +8,7 @@
 #include "core/platform/CountText.h"
 #include "core/sidebar/SessionTreeModel.h"
 #include "core/sidebar/SidebarState.h"
+#include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
 #include "gui/sidebar/SidebarRowDelegate.h"
@@ -68,44 +69,15 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
     m_tree->setExpandsOnDoubleClick(false);
     m_tree->installEventFilter(this);
 
-    // Connected before the view's selection model is: these run first, so that rows the model
-    // moves or removes are not taken for a change of the user's selection.
-    auto begin = [this] { ++m_modelChanging; };
-    auto end = [this] {
-        --m_modelChanging;
-        applySelection();
-    };
-    connect(m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, end);
-    connect(m_rows, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
-    connect(m_rows, &QAbstractItemModel::rowsMoved, this, end);
-    connect(m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
-    connect(m_rows, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                --m_modelChanging;
-                rowsArrived(parent, first, last);
-            });
-    m_tree->setModel(m_rows);
-    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &SessionSidebar::viewSelectionChanged);
-    connect(m_rows, &SessionTreeModel::expansionChanged, this, [this] { applyExpansion({}); });
-    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (!m_applying)
-            m_rows->setExpanded(index, true);
-    });
-    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (m_applying)
-            return;
-        m_rows->setExpanded(index, false);
-        // The filter results cannot be closed.
-        if (m_rows->isExpanded(index)) {
-            m_applying = true;
-            m_tree->expand(index);
-            m_applying = false;
-        }
-    });
+    m_binding = new RowTreeBinding(
+        m_tree, m_rows, [this]() -> const QSet<QString>& { return m_state->selection(); },
+        [this](const QSet<QString>& selection) {
+            m_state->setSelection(selection);
+            updateBars();
+        },
+        this);
     connect(m_tree, &QTreeView::doubleClicked, this, &SessionSidebar::activated);
-    connect(m_state, &SidebarState::selectionChanged, this, &SessionSidebar::applySelection);
+    connect(m_state, &SidebarState::selectionChanged, m_binding, &RowTreeBinding::applySelection);
 
     // The empty state lies over the list.
     m_empty = new QWidget(this);
@@ -176,7 +148,6 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
     connect(m_state, &SidebarState::selectionChanged, this, &SessionSidebar::updateBars);
     connect(&m_library, &SessionLibrary::sessionsChanged, this, &SessionSidebar::updateBars);
 
-    applyExpansion({});
     updateEmptyState();
     updateBars();
     m_state->setShown(false);
@@ -276,77 +247,6 @@ void SessionSidebar::updateEmptyState()
 }
 
 // --- Rows, expansion and selection
-
-void SessionSidebar::rowsArrived(const QModelIndex& parent, int first, int last)
-{
-    m_applying = true;
-    for (int row = first; row <= last; ++row) {
-        const QModelIndex index = m_rows->index(row, 0, parent);
-        if (m_rows->rowCount(index) > 0) {
-            m_tree->setExpanded(index, m_rows->isExpanded(index));
-            applyExpansion(index);
-        }
-    }
-    m_applying = false;
-    applySelection();
-}
-
-void SessionSidebar::applyExpansion(const QModelIndex& parent)
-{
-    const bool outer = !m_applying;
-    m_applying = true;
-    for (int row = 0; row < m_rows->rowCount(parent); ++row) {
-        const QModelIndex index = m_rows->index(row, 0, parent);
-        if (m_rows->rowCount(index) == 0)
-            continue;
-        m_tree->setExpanded(index, m_rows->isExpanded(index));
-        applyExpansion(index);
-    }
-    if (outer)
-        m_applying = false;
-}
-
-void SessionSidebar::viewSelectionChanged()
-{
-    if (m_applying || m_modelChanging > 0)
-        return;
-    // Rows that are not listed now (the other list's rows) stay selected.
-    QSet<QString> selection;
-    for (const QString& id : m_state->selection()) {
-        if (!m_rows->indexForIdentifier(id).isValid())
-            selection.insert(id);
-    }
-    for (const QModelIndex& index : m_tree->selectionModel()->selectedIndexes())
-        selection.insert(m_rows->identifier(index));
-    m_applying = true;
-    m_state->setSelection(selection);
-    m_applying = false;
-    updateBars();
-}
-
-void SessionSidebar::applySelection()
-{
-    if (m_applying || m_modelChanging > 0)
-        return;
-    QItemSelection wanted;
-    for (const QString& id : m_state->selection()) {
-        const QModelIndex index = m_rows->indexForIdentifier(id);
-        if (index.isValid())
-            wanted.select(index, index);
-    }
-    QItemSelectionModel* selection = m_tree->selectionModel();
-    QSet<QModelIndex> now;
-    for (const QModelIndex& index : selection->selectedIndexes())
-        now.insert(index);
-    QSet<QModelIndex> goal;
-    for (const QModelIndex& index : wanted.indexes())
-        goal.insert(index);
-    if (now == goal)
-        return;
-    m_applying = true;
-    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
-    m_applying = false;
-}
 
 void SessionSidebar::activated(const QModelIndex& index)
 {

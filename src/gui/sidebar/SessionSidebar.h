@@ -18,6 +18,7 @@ class QModelIndex;
 class QPushButton;
 class QToolButton;
 class QTreeView;
+class RowTreeBinding;
 class SessionTreeModel;
 class SidebarState;
 
@@ -51,10 +52,6 @@ protected:
 
 private:
     void buildBars();
-    void rowsArrived(const QModelIndex& parent, int first, int last);
-    void applyExpansion(const QModelIndex& parent);
-    void viewSelectionChanged();
-    void applySelection();
     void activated(const QModelIndex& index);
     void updateEmptyState();
     void updateBars();
@@ -69,6 +66,7 @@ private:
     SheetRequests& m_sheets;
     SidebarState* m_state = nullptr;
     SessionTreeModel* m_rows = nullptr;
+    RowTreeBinding* m_binding = nullptr;
     QLineEdit* m_filter = nullptr;
     QTreeView* m_tree = nullptr;
     QWidget* m_empty = nullptr;
@@ -82,7 +80,4 @@ private:
     QPointer<QDialog> m_folderDialog;
     QPointer<QMessageBox> m_deleteAlert;
     QPointer<QMessageBox> m_importAlert;
-    // Model changes move rows under the view's selection: they must not change the sidebar's.
-    int m_modelChanging = 0;
-    bool m_applying = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/platform/FontPoints.h"
 #include "core/sidebar/SessionTreeModel.h"
+#include "gui/platform/CountCapsule.h"
 #include "gui/platform/Symbols.h"
 
 #include <QApplication>
@@ -14,24 +15,6 @@ using Kind = SessionTreeModel::RowKind;
 Kind kindOf(const QModelIndex& index)
 {
     return Kind(index.data(SessionTreeModel::KindRole).toInt());
-}
-
-// The count badge of a folder row: the number on a faint capsule at the trailing edge.
-QRect countBadge(const QStyleOptionViewItem& option, const QString& text, const QFont& font)
-{
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text) + 12;
-    const int height = metrics.height() + 2;
-    const QRect& r = option.rect;
-    return QRect(r.right() - width - 4, r.center().y() - height / 2, width, height);
-}
-
-QFont badgeFont(const QFont& base)
-{
-    QFont font = base;
-    font.setPointSizeF(qtPointSize(10));
-    font.setWeight(QFont::DemiBold);
-    return font;
 }
 
 } // namespace
@@ -87,23 +70,12 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const QString count = QString::number(index.data(SessionTreeModel::CountRole).toInt());
-    const QFont font = badgeFont(option.font);
-    const QRect badge = countBadge(option, count, font);
+    const CountCapsule badge {QString::number(index.data(SessionTreeModel::CountRole).toInt()),
+                              CountCapsule::capsuleFont(option.font, 10)};
+    const QRect area = badge.rect(option.rect.right() - 4, option.rect.center().y());
     // The name gives way to the badge.
     QStyleOptionViewItem named = option;
-    named.rect.setRight(badge.left() - 4);
+    named.rect.setRight(area.left() - 4);
     QStyledItemDelegate::paint(painter, named, index);
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QColor fill = option.palette.color(QPalette::WindowText);
-    fill.setAlphaF(0.08);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
-    painter->setFont(font);
-    painter->setPen(option.palette.color(QPalette::PlaceholderText));
-    painter->drawText(badge, Qt::AlignCenter, count);
-    painter->restore();
+    badge.paint(painter, area, option.palette);
 }

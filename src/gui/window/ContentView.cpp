@@ -5,6 +5,7 @@
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/AppAppearance.h"
+#include "gui/commands/CommandManagerView.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/Symbols.h"
 #include "gui/sidebar/SessionSidebar.h"
@@ -240,14 +241,17 @@ QWidget* ContentView::sessionsPanel()
 
 QWidget* ContentView::makePanel(PanelContent content)
 {
-    // The command library is not built yet: its place stays empty.
     switch (content) {
     case PanelContent::empty:
         return nullptr;
     case PanelContent::sessions:
         return sessionsPanel();
-    case PanelContent::commands:
-        return emptyPlace(this, QStringLiteral("commandsPanel"));
+    case PanelContent::commands: {
+        auto* commands = new CommandManagerView(m_model.defaults(), m_model.commandLibrary(),
+                                                m_model.buttonBars(), m_tabs, this);
+        commands->setObjectName(QStringLiteral("commandsPanel"));
+        return commands;
+    }
     case PanelContent::combined:
         return new CombinedPanel(m_model.defaults(), m_sheets, makePanel(PanelContent::sessions),
                                  makePanel(PanelContent::commands));

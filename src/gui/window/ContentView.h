@@ -24,7 +24,6 @@ class QHBoxLayout;
 // One main terminal window, identified by its window id. The sidebar column and the detail row
 // (left place, terminal area, right place, Commands place) are filled from the shared setting
 // "panelLayout". Main thread. Panels are owned by the window; the model and tab queries outlive it.
-// Views of parts still to come (the command library) leave their place empty.
 class ContentView : public QMainWindow
 {
     Q_OBJECT
