@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -76,11 +77,54 @@ CommandTreeModel::~CommandTreeModel() = default;
 
 void CommandTreeModel::setLibrary(QList<CommandItem> commands, QStringList savedGroups)
 {
-    m_commands = std::move(commands);
+    const QList<CommandItem> before = std::exchange(m_commands, std::move(commands));
+    m_searchCacheValid = false;
+    if (savedGroups == m_savedGroups && updateRowTexts(before))
+        return;
     m_savedGroups = std::move(savedGroups);
     m_allGroups = CommandGroups(m_commands, m_savedGroups).allFolders();
-    m_searchCacheValid = false;
     update();
+}
+
+// The usual edit of a large library: one command saved with a new name or text.
+bool CommandTreeModel::updateRowTexts(const QList<CommandItem>& before)
+{
+    if (m_searching || m_shape.isEmpty() || m_shape.size() != m_commands.size())
+        return false;
+    for (qsizetype i = 0; i < m_commands.size(); ++i) {
+        if (m_commands[i].id != m_shape[i].first || m_commands[i].group != m_shape[i].second)
+            return false;
+    }
+    for (qsizetype i = 0; i < m_commands.size(); ++i) {
+        const CommandItem& c = m_commands[i];
+        if (c == before[i])
+            continue;
+        auto* row = static_cast<Node*>(nodeForIdentifier(commandrows::commandRowID(c.id)));
+        if (!row)
+            continue;
+        row->command.emplace(c);
+        row->title = c.title();
+        const QModelIndex index = indexOf(row);
+        Q_EMIT dataChanged(index, index);
+    }
+    return true;
+}
+
+void CommandTreeModel::recordShape()
+{
+    m_shape.clear();
+    QSet<QUuid> ids;
+    ids.reserve(m_commands.size());
+    m_shape.reserve(m_commands.size());
+    for (const CommandItem& c : m_commands) {
+        // Repeated ids make rows depend on order in ways this shortcut does not follow.
+        if (ids.contains(c.id)) {
+            m_shape.clear();
+            return;
+        }
+        ids.insert(c.id);
+        m_shape.append({c.id, c.group});
+    }
 }
 
 void CommandTreeModel::setCommands(QList<CommandItem> commands)
@@ -118,6 +162,10 @@ void CommandTreeModel::update()
     if (!searching)
         m_matchCount = 0;
     syncTo(target.get());
+    if (searching)
+        m_shape.clear();
+    else
+        recordShape();
     if (searching != m_searching) {
         m_searching = searching;
         Q_EMIT searchingChanged();

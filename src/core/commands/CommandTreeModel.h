@@ -89,6 +89,10 @@ private:
     struct Searchable;
 
     void update();
+    // Applies an edit that keeps every command's id and group and the saved groups: only row texts
+    // change. False when the rows must be built again.
+    bool updateRowTexts(const QList<CommandItem>& before);
+    void recordShape();
     std::unique_ptr<Node> buildTree() const;
     std::unique_ptr<Node> buildMatches();
     void buildSearchCache();
@@ -98,6 +102,8 @@ private:
     QList<CommandItem> m_commands;
     QStringList m_savedGroups;
     QStringList m_allGroups;
+    // The ids and groups the tree was last built from (empty when it must be built again).
+    QList<std::pair<QUuid, QString>> m_shape;
     QSet<QUuid> m_onBar;
     QString m_search;
     bool m_searching = false;

@@ -1,10 +1,14 @@
 #include "gui/harness/ScreenshotHarness.h"
 
 #include "core/app/AppModel.h"
+#include "core/commands/CommandRows.h"
+#include "core/commands/CommandTreeModel.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/AppAppearance.h"
 #include "gui/app/AppStyle.h"
+#include "gui/commands/CommandManagerView.h"
+#include "gui/commands/CommandPreview.h"
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
 #include "gui/window/ContentView.h"
@@ -12,9 +16,12 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -117,6 +124,22 @@ void ScreenshotHarness::step()
             return finish(false, QStringLiteral("The tab strip cuts these titles: %1").arg(cut.join(u", ")));
         if (!savePictureAndText(QString::fromLatin1(tabsSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        openCommandsPanel();
+        advance(Stage::openCommands);
+        break;
+    }
+    case Stage::openCommands:
+        if (hoverFirstCommand())
+            advance(Stage::awaitPreview);
+        break;
+    case Stage::awaitPreview: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* panel
+            = window ? window->findChild<CommandManagerView*>(QStringLiteral("commandsPanel")) : nullptr;
+        if (!panel || !panel->preview()->isVisible())
+            break;
+        if (!savePictureAndText(QString::fromLatin1(commandsSceneName), panel->preview()))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         return finish(true, {});
     }
     case Stage::done:
@@ -157,6 +180,34 @@ void ScreenshotHarness::openSixTabs()
     }
 }
 
+void ScreenshotHarness::openCommandsPanel()
+{
+    auto& defaults = m_model.defaults();
+    defaults.set(QStringLiteral("panelLayout"), QStringLiteral("split"));
+    defaults.set(QStringLiteral("commandPanelMode"), QStringLiteral("docked"));
+    defaults.set(QString::fromLatin1(commandrows::expandedGroupsKey), QStringLiteral("Cisco"));
+    m_model.sheetRequests().setShowCommandManager(true);
+}
+
+bool ScreenshotHarness::hoverFirstCommand()
+{
+    auto* window = activeMainWindow(m_model.tabsAndWindows());
+    auto* panel = window ? window->findChild<CommandManagerView*>(QStringLiteral("commandsPanel")) : nullptr;
+    if (!panel || !panel->isVisible())
+        return false;
+    const QModelIndex group
+        = panel->rows().indexForIdentifier(commandrows::groupRowID(QStringLiteral("Cisco")));
+    const QModelIndex first = panel->rows().index(0, 0, group);
+    if (!panel->rows().command(first))
+        return false;
+    QWidget* viewport = panel->treeView()->viewport();
+    const QPointF at = panel->treeView()->visualRect(first).center();
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    return true;
+}
+
 QStringList ScreenshotHarness::cutTitles() const
 {
     QStringList cut;
@@ -171,13 +222,21 @@ QStringList ScreenshotHarness::cutTitles() const
     return cut;
 }
 
-bool ScreenshotHarness::savePictureAndText(const QString& scene)
+bool ScreenshotHarness::savePictureAndText(const QString& scene, QWidget* over)
 {
     QDir folder(m_folder);
     if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
         return false;
     auto* window = activeMainWindow(m_model.tabsAndWindows());
-    if (!window || !window->grab().save(folder.filePath(scene + QStringLiteral(".png"))))
+    if (!window)
+        return false;
+    QPixmap picture = window->grab();
+    // A window of its own over the main one (the command preview) is drawn where it lies.
+    if (over) {
+        QPainter painter(&picture);
+        painter.drawPixmap(window->mapFromGlobal(over->mapToGlobal(QPoint(0, 0))), over->grab());
+    }
+    if (!picture.save(folder.filePath(scene + QStringLiteral(".png"))))
         return false;
     const auto tab = m_model.tabsAndWindows().selectedTab(m_model.tabsAndWindows().activeWindowID());
     QSaveFile text(folder.filePath(scene + QStringLiteral(".txt")));

@@ -6,10 +6,11 @@
 #include <functional>
 
 class AppModel;
+class QWidget;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
-// once the first main window shows: the demo switch answering a command, then six tabs in the
-// light look. Each scene drives the application through the model as a user
+// once the first main window shows: the demo switch answering a command, six tabs in the light
+// look, then the Commands panel with a preview. Each scene drives the application through the model as a user
 // would and leaves a picture of the active main window ("<scene>.png") and the selected tab's text
 // ("<scene>.txt") in the folder.
 //
@@ -30,13 +31,19 @@ public:
     static constexpr auto demoCommand = "show interfaces status";
     // The scene with six tabs in a 1280×800 window in the light look: every title shows whole.
     static constexpr auto tabsSceneName = "six-tabs";
+    // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
+    // of its first command, as the pointer resting on it opens it.
+    static constexpr auto commandsSceneName = "commands-panel";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
     void step();
     void finish(bool ok, const QString& failure);
-    bool savePictureAndText(const QString& scene);
+    bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
     void openSixTabs();
+    void openCommandsPanel();
+    // Rests the pointer on the first command of the open group; false while the panel is missing.
+    bool hoverFirstCommand();
     // The titles that the active window's tab strip cuts, empty when every title shows whole.
     QStringList cutTitles() const;
 
@@ -48,6 +55,8 @@ private:
         openTabs,
         awaitTabs,
         settleTabs,
+        openCommands,
+        awaitPreview,
         done
     };
 

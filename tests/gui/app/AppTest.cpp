@@ -213,6 +213,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     const QImage tabsPicture(out.filePath("pictures/six-tabs.png"));
     EXPECT_EQ(tabsPicture.size(), QSize(1280, 800));
     EXPECT_EQ(app.model().defaults().string("appearance"), "light");
+
+    // The third scene: the Commands panel beside the terminal with a command's preview.
+    EXPECT_EQ(QImage(out.filePath("pictures/commands-panel.png")).size(), QSize(1280, 800));
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
     QApplication::setPalette(original);
 }
