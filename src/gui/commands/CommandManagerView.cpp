@@ -6,11 +6,11 @@
 #include "core/commands/CommandPanelState.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
-#include "core/platform/FontPoints.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/commands/CommandRowDelegate.h"
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/Symbols.h"
+#include "gui/platform/TextLook.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,8 +47,7 @@ CommandManagerView::CommandManagerView(Defaults& defaults, CommandLibrary& libra
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(8, 6, 8, 6);
     searchRow->setSpacing(6);
-    QFont small = font();
-    small.setPointSizeF(qtPointSize(12));
+    const QFont small = sizedFont(font(), 12);
     auto* glass = new QLabel(searchBox);
     glass->setPixmap(symbolIcon(QStringLiteral("magnifyingglass")).pixmap(12, 12));
     m_search = new QLineEdit(searchBox);

@@ -1,8 +1,8 @@
 #include "gui/commands/CommandPreview.h"
 
 #include "core/commands/CommandRows.h"
-#include "core/platform/FontPoints.h"
 #include "gui/platform/Symbols.h"
+#include "gui/platform/TextLook.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,21 +17,6 @@ namespace {
 
 constexpr int idealWidth = 360;
 constexpr int maxBodyHeight = 220;
-
-QFont sized(QFont font, double points, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(qtPointSize(points));
-    font.setWeight(weight);
-    return font;
-}
-
-QFont monospaced(const QFont& base, double points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = sized(base, points, weight);
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 QLabel* plainLabel(QWidget* parent)
 {
@@ -85,7 +70,7 @@ CommandPreview::CommandPreview(QWidget* parent)
     m_title->setWordWrap(true);
     m_group = plainLabel(this);
     m_group->setObjectName(QStringLiteral("previewGroup"));
-    m_group->setFont(sized(font(), 10.5));
+    m_group->setFont(sizedFont(font(), 10.5));
     m_group->setForegroundRole(QPalette::PlaceholderText);
     auto* folder = new QLabel(this);
     folder->setPixmap(symbolIcon(QStringLiteral("folder")).pixmap(11, 11));
@@ -97,7 +82,7 @@ CommandPreview::CommandPreview(QWidget* parent)
 
     m_body = plainLabel(this);
     m_body->setObjectName(QStringLiteral("previewBody"));
-    m_body->setFont(monospaced(font(), 12));
+    m_body->setFont(monospacedFont(font(), 12));
     m_body->setWordWrap(true);
     m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_body->setContentsMargins(8, 8, 8, 8);
@@ -128,11 +113,9 @@ CommandPreview::CommandPreview(QWidget* parent)
     m_hint = plainLabel(this);
     m_hint->setObjectName(QStringLiteral("previewHint"));
     m_hint->setText(commandrows::previewHint);
-    m_hint->setFont(sized(font(), 10.5));
+    m_hint->setFont(sizedFont(font(), 10.5));
     QPalette faint = m_hint->palette();
-    QColor tertiary = faint.color(QPalette::PlaceholderText);
-    tertiary.setAlphaF(tertiary.alphaF() * 0.6);
-    faint.setColor(QPalette::WindowText, tertiary);
+    faint.setColor(QPalette::WindowText, tertiaryColor(faint));
     m_hint->setPalette(faint);
     layout->addWidget(m_hint);
 }
@@ -140,7 +123,8 @@ CommandPreview::CommandPreview(QWidget* parent)
 void CommandPreview::showFor(const CommandItem& command, bool onBar, const QRect& row)
 {
     const bool blank = commandrows::hasBlankName(command);
-    m_title->setFont(blank ? monospaced(font(), 12.5, QFont::DemiBold) : sized(font(), 13, QFont::DemiBold));
+    m_title->setFont(blank ? monospacedFont(font(), 12.5, QFont::DemiBold)
+                           : sizedFont(font(), 13, QFont::DemiBold));
     m_title->setText(command.title());
     m_group->setText(commandrows::groupPathText(command.group));
     m_body->setText(commandrows::previewBody(command));
@@ -149,7 +133,7 @@ void CommandPreview::showFor(const CommandItem& command, bool onBar, const QRect
         delete item->widget();
         delete item;
     }
-    const QFont factFont = sized(font(), 10.5);
+    const QFont factFont = sizedFont(font(), 10.5);
     for (const commandrows::PreviewFact& fact : commandrows::previewFacts(command, onBar))
         m_factsLayout->addWidget(symbolLabel(fact.symbol, fact.text, factFont, m_facts));
     m_factsLayout->addStretch(1);

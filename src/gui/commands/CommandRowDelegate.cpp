@@ -2,11 +2,11 @@
 
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
-#include "core/platform/FontPoints.h"
 #include "gui/commands/TemplateBadge.h"
 #include "gui/platform/CountCapsule.h"
 #include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
+#include "gui/platform/TextLook.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -22,32 +22,9 @@ using commandrows::CommandKind;
 constexpr int gap = 6;
 constexpr int rowHeight = 22;
 
-QFont sized(const QFont& base, double points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPointSizeF(qtPointSize(points));
-    font.setWeight(weight);
-    return font;
-}
-
-QFont monospaced(const QFont& base, double points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = sized(base, points, weight);
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
-
 QColor secondary(const QPalette& palette)
 {
     return palette.color(QPalette::PlaceholderText);
-}
-
-QColor tertiary(const QPalette& palette)
-{
-    QColor colour = palette.color(QPalette::PlaceholderText);
-    colour.setAlphaF(colour.alphaF() * 0.6);
-    return colour;
 }
 
 // A symbol drawn in one colour, whatever colours its icon has.
@@ -95,7 +72,7 @@ RowLayout layoutRow(const QStyleOptionViewItem& option, const QModelIndex& index
         l.count = {QString::number(index.data(CommandTreeModel::CountRole).toInt()),
                    CountCapsule::capsuleFont(option.font, 10), 6};
         l.countRect = l.count.rect(right, mid);
-        l.titleFont = sized(option.font, 12.5, QFont::DemiBold);
+        l.titleFont = sizedFont(option.font, 12.5, QFont::DemiBold);
         const int left = l.symbol.right() + 1 + 7;
         l.title = QRect(left, r.top(), std::max(0, l.countRect.left() - 4 - left), r.height());
         l.titleText
@@ -115,7 +92,7 @@ RowLayout layoutRow(const QStyleOptionViewItem& option, const QModelIndex& index
         right = l.countRect.left() - gap;
     }
     if (index.data(CommandTreeModel::ShowGroupRole).toBool()) {
-        l.groupFont = sized(option.font, 10);
+        l.groupFont = sizedFont(option.font, 10);
         const QFontMetrics metrics(l.groupFont);
         const QString leaf = index.data(CommandTreeModel::GroupLeafRole).toString();
         // The group gives up to a third of the row before the title does.
@@ -126,8 +103,8 @@ RowLayout layoutRow(const QStyleOptionViewItem& option, const QModelIndex& index
     }
     const bool badge = !index.data(CommandTreeModel::BlankNamesRole).toStringList().isEmpty();
     const QSize chip = badge ? TemplateBadge::chipSize(option.font) : QSize();
-    l.titleFont = index.data(CommandTreeModel::BlankNameRole).toBool() ? monospaced(option.font, 12)
-                                                                       : sized(option.font, 12.5);
+    l.titleFont = index.data(CommandTreeModel::BlankNameRole).toBool() ? monospacedFont(option.font, 12)
+                                                                       : sizedFont(option.font, 12.5);
     const int left = l.symbol.right() + 1 + gap;
     const int room = std::max(0, right - left - (badge ? chip.width() + gap : 0));
     const QFontMetrics metrics(l.titleFont);
@@ -166,7 +143,7 @@ void CommandRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     painter->save();
     if (kind == Kind::matchesSection) {
-        painter->setFont(sized(opt.font, 11, QFont::DemiBold));
+        painter->setFont(sizedFont(opt.font, 11, QFont::DemiBold));
         painter->setPen(secondary(palette));
         painter->drawText(opt.rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                           index.data().toString());
@@ -181,7 +158,7 @@ void CommandRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                     selected ? palette.color(QPalette::Text) : accent);
     } else {
         const auto commandKind = CommandKind(index.data(CommandTreeModel::CommandKindRole).toInt());
-        paintSymbol(painter, commandrows::kindSymbol(commandKind), l.symbol, 10, tertiary(palette));
+        paintSymbol(painter, commandrows::kindSymbol(commandKind), l.symbol, 10, tertiaryColor(palette));
     }
     painter->setFont(l.titleFont);
     painter->setPen(palette.color(QPalette::Text));
@@ -190,7 +167,7 @@ void CommandRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         TemplateBadge::paintChip(painter, l.badge, opt.font, palette);
     if (!l.group.isNull()) {
         painter->setFont(l.groupFont);
-        painter->setPen(tertiary(palette));
+        painter->setPen(tertiaryColor(palette));
         painter->drawText(l.group, Qt::AlignVCenter | Qt::AlignRight, l.groupText);
     }
     if (!l.countRect.isNull())

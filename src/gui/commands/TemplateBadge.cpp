@@ -2,8 +2,8 @@
 
 #include "core/commands/CommandRows.h"
 #include "core/commands/Templates.h"
-#include "core/platform/FontPoints.h"
 #include "gui/platform/ShownText.h"
+#include "gui/platform/TextLook.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -14,12 +14,7 @@ const QString chipText = QStringLiteral("{ }");
 
 QFont chipFont(const QFont& base)
 {
-    QFont font = base;
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(qtPointSize(9.5));
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return monospacedFont(base, 9.5, QFont::DemiBold);
 }
 
 } // namespace

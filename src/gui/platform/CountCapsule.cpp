@@ -1,6 +1,6 @@
 #include "gui/platform/CountCapsule.h"
 
-#include "core/platform/FontPoints.h"
+#include "gui/platform/TextLook.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,10 +8,7 @@
 
 QFont CountCapsule::capsuleFont(const QFont& base, double points)
 {
-    QFont font = base;
-    font.setPointSizeF(qtPointSize(points));
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return sizedFont(base, points, QFont::DemiBold);
 }
 
 QRect CountCapsule::rect(int right, int centreY) const
