@@ -1,7 +1,6 @@
 #include "core/platform/ResourceScript.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include "core/platform/ScriptSource.h"
 
 #include <algorithm>
 #include <pthread.h>
@@ -12,17 +11,37 @@ std::unique_ptr<ResourceScript> ResourceScript::fromResource(const QString& reso
                                                              std::chrono::milliseconds timeLimit)
 {
     std::unique_ptr<ResourceScript> script(new ResourceScript(timeLimit));
-    if (!resourcePath.startsWith(QLatin1String(":/")))
+    const auto source = CompiledInScripts::read(resourcePath);
+    if (!source) {
+        script->m_exception = QStringLiteral("The script %1 couldn’t be read.").arg(resourcePath);
         return script;
-    QFile file(resourcePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return script;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString source = decoder(file.readAll());
-    if (decoder.hasError())
-        return script;
-    script->evaluate(source, QStringLiteral("qrc") + resourcePath, globalName);
+    }
+    script->evaluate(*source, QStringLiteral("qrc") + resourcePath, globalName);
     return script;
+}
+
+ResourceScript::Outcome ResourceScript::callOnce(const QString& source, const QString& globalName,
+                                                 const QString& method, const QStringList& args,
+                                                 std::chrono::milliseconds timeLimit)
+{
+    ResourceScript script(source, globalName, timeLimit);
+    if (!script.isLoaded())
+        return {std::nullopt, script.lastException()};
+    QJSValueList values;
+    values.reserve(args.size());
+    for (const QString& arg : args)
+        values.append(QJSValue(arg));
+    const auto returned = script.call(method, values);
+    values.clear();
+    if (!returned)
+        return {std::nullopt, script.lastException()};
+    // String(value) runs script code (a toString of its own), so it runs under the limit too.
+    const auto text = script.unwrap(script.guarded([&] {
+        return script.m_invoke.call({script.m_toText, QJSValue(), script.arrayOf({*returned})});
+    }));
+    if (!text)
+        return {std::nullopt, script.lastException()};
+    return {text->toString(), std::nullopt};
 }
 
 ResourceScript::ResourceScript(std::chrono::milliseconds timeLimit)
@@ -50,20 +69,38 @@ ResourceScript::~ResourceScript()
 void ResourceScript::evaluate(const QString& source, const QString& fileName, const QString& globalName)
 {
     // Calls go through these wrappers so that a throw of any value (not only an Error) is told
-    // apart from a returned value.
-    m_invoke = m_engine.evaluate(
-        QStringLiteral("(function (f, self, args) { try { return { ok: true, value: f.apply(self, args) }; }"
-                       " catch (e) { return { ok: false }; } })"));
-    m_construct = m_engine.evaluate(QStringLiteral(
-        "(function (f, self, args) { try { return { ok: true, value: Reflect.construct(f, args) }; }"
-        " catch (e) { return { ok: false }; } })"));
+    // apart from a returned value, and its text is taken. They and String are taken before the
+    // script runs, so that it cannot replace them.
+    m_toText = m_engine.evaluate(
+        QStringLiteral("(function (S) { return function (v) { return S(v); }; })(String)"));
+    m_describe = m_engine.evaluate(QStringLiteral("(function (S) { return function (e) { try { return S(e); "
+                                                  "} catch (x) { return 'an exception'; } }; })"
+                                                  "(String)"));
+    const QString caught = QStringLiteral(" catch (e) { return { ok: false, error: describe(e) }; } }; })");
+    m_invoke = m_engine
+                   .evaluate(QStringLiteral("(function (describe) { return function (f, self, args) {"
+                                            " try { return { ok: true, value: f.apply(self, args) }; }")
+                             + caught)
+                   .call({m_describe});
+    m_construct
+        = m_engine
+              .evaluate(QStringLiteral("(function (describe) { return function (f, self, args) {"
+                                       " try { return { ok: true, value: Reflect.construct(f, args) }; }")
+                        + caught)
+              .call({m_describe});
     QStringList trace;
     const auto result = guarded([&] { return m_engine.evaluate(source, fileName, 1, &trace); });
-    if (!result || result->isError() || !trace.isEmpty())
+    if (!result)
         return;
+    if (result->isError() || !trace.isEmpty()) {
+        m_exception = describe(*result);
+        return;
+    }
     QJSValue global = m_engine.globalObject().property(globalName);
-    if (!global.isObject())
+    if (!global.isObject()) {
+        m_exception = QStringLiteral("ReferenceError: %1 is not defined").arg(globalName);
         return;
+    }
     m_global = global;
     m_loaded = true;
 }
@@ -88,16 +125,20 @@ std::optional<QJSValue> ResourceScript::callOn(const QJSValue& object, const QSt
     if (!m_loaded || !object.isObject())
         return std::nullopt;
     QJSValue function = object.property(method);
-    if (!function.isCallable())
+    if (!function.isCallable()) {
+        m_exception = QStringLiteral("TypeError: %1 is not a function").arg(method);
         return std::nullopt;
+    }
     return unwrap(guarded([&] { return m_invoke.call({function, object, arrayOf(args)}); }));
 }
 
 std::optional<QJSValue> ResourceScript::construct(const QString& constructorName, const QJSValueList& args)
 {
     const auto constructor = member(constructorName);
-    if (!constructor || !constructor->isCallable())
+    if (!constructor || !constructor->isCallable()) {
+        m_exception = QStringLiteral("TypeError: %1 is not a constructor").arg(constructorName);
         return std::nullopt;
+    }
     return unwrap(guarded([&] { return m_construct.call({*constructor, QJSValue(), arrayOf(args)}); }));
 }
 
@@ -111,24 +152,47 @@ QJSValue ResourceScript::arrayOf(const QJSValueList& args)
 
 std::optional<QJSValue> ResourceScript::unwrap(const std::optional<QJSValue>& wrapped)
 {
-    if (!wrapped || !wrapped->isObject() || !wrapped->property(QStringLiteral("ok")).toBool())
+    if (!wrapped)
         return std::nullopt;
+    if (!wrapped->isObject() || !wrapped->property(QStringLiteral("ok")).toBool()) {
+        m_exception = wrapped->property(QStringLiteral("error")).toString();
+        return std::nullopt;
+    }
     return wrapped->property(QStringLiteral("value"));
 }
 
 template<typename F>
 std::optional<QJSValue> ResourceScript::guarded(F&& run)
 {
+    m_exception.reset();
     arm();
     QJSValue value = run();
     const bool interrupted = disarm();
-    if (m_engine.hasError()) {
-        m_engine.catchError();
+    const bool threw = m_engine.hasError();
+    const QJSValue error = threw ? m_engine.catchError() : QJSValue();
+    if (interrupted) {
+        m_exception = QStringLiteral("The script ran longer than %1 seconds and was stopped.")
+                          .arg(double(m_timeLimit.count()) / 1000);
         return std::nullopt;
     }
-    if (interrupted)
+    if (threw) {
+        m_exception = describe(error);
         return std::nullopt;
+    }
     return value;
+}
+
+// String(thrown) may run a toString of the script's own: under the limit, like every call.
+QString ResourceScript::describe(const QJSValue& thrown)
+{
+    arm();
+    const QJSValue text = m_describe.call({thrown});
+    const bool interrupted = disarm();
+    if (m_engine.hasError())
+        m_engine.catchError();
+    if (interrupted || !text.isString())
+        return QStringLiteral("an exception");
+    return text.toString();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QJSEngine>
 #include <QJSValue>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -25,11 +26,26 @@
 // interrupts the engine), and the engine stays usable for the next call. The limit counts the
 // calling thread's processor time, so that a busy machine does not cut calls short. A script that is missing,
 // not UTF-8 or fails to evaluate leaves the object without a global (isLoaded() false); every call then gives
-// nullopt.
+// nullopt. What the failed evaluation or call threw is kept as text (lastException()).
 class ResourceScript
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeLimit {500};
+
+    // What one call in a fresh engine gave: the result's text, or what was thrown.
+    struct Outcome
+    {
+        std::optional<QString> result;
+        std::optional<QString> exception;
+        bool operator==(const Outcome&) const = default;
+    };
+    // One call in an engine of its own, made on the calling thread and gone afterwards, so that no
+    // state of the script survives it: evaluates `source`, calls globalName.method with the texts
+    // as string arguments and takes the string form of what it returns (converted within the time
+    // limit, as the call itself). A failed evaluation, a missing global or method, a throw or a call
+    // past the limit give no result and the exception's text.
+    static Outcome callOnce(const QString& source, const QString& globalName, const QString& method,
+                            const QStringList& args, std::chrono::milliseconds timeLimit);
 
     // Reads the script from the resources; a path outside ":/" is refused.
     static std::unique_ptr<ResourceScript>
@@ -57,6 +73,10 @@ public:
     // new global.constructorName(args...)
     std::optional<QJSValue> construct(const QString& constructorName, const QJSValueList& args = {});
 
+    // The text of what the latest evaluation or call threw (or why it could not run); nullopt
+    // when it succeeded.
+    std::optional<QString> lastException() const { return m_exception; }
+
     QJSEngine& engine() { return m_engine; }
 
 private:
@@ -67,13 +87,17 @@ private:
     void arm();
     bool disarm();
     QJSValue arrayOf(const QJSValueList& args);
-    static std::optional<QJSValue> unwrap(const std::optional<QJSValue>& wrapped);
+    std::optional<QJSValue> unwrap(const std::optional<QJSValue>& wrapped);
+    QString describe(const QJSValue& thrown);
     void watch();
 
     QJSEngine m_engine;
     QJSValue m_global;
     QJSValue m_invoke;
     QJSValue m_construct;
+    QJSValue m_toText;
+    QJSValue m_describe;
+    std::optional<QString> m_exception;
     bool m_loaded = false;
     std::chrono::milliseconds m_timeLimit;
 

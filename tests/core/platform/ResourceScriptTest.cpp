@@ -1,4 +1,7 @@
 #include "core/platform/ResourceScript.h"
+#include "core/platform/ScriptSource.h"
+
+#include "QtPrinters.h"
 
 #include <QElapsedTimer>
 
@@ -137,6 +140,76 @@ TEST(ResourceScriptTest, EndlessTopLevelOrMissingGlobalLeavesItUnloaded)
     EXPECT_FALSE(wrongName.call(QStringLiteral("twice"), {QJSValue(1)}));
 }
 
+TEST(ResourceScriptTest, KeepsTheTextOfWhatWasThrown)
+{
+    ResourceScript script(QString::fromLatin1(kScript), QStringLiteral("Probe"), 200ms);
+    EXPECT_FALSE(script.call(QStringLiteral("fail")));
+    EXPECT_EQ(script.lastException(), QStringLiteral("Error: broken"));
+    EXPECT_FALSE(script.call(QStringLiteral("failPlain")));
+    EXPECT_EQ(script.lastException(), QStringLiteral("5"));
+    EXPECT_FALSE(script.call(QStringLiteral("absent")));
+    EXPECT_EQ(script.lastException(), QStringLiteral("TypeError: absent is not a function"));
+    EXPECT_FALSE(script.call(QStringLiteral("spin")));
+    EXPECT_EQ(script.lastException(),
+              QStringLiteral("The script ran longer than 0.2 seconds and was stopped."));
+    EXPECT_TRUE(script.call(QStringLiteral("twice"), {QJSValue(1)}));
+    EXPECT_EQ(script.lastException(), std::nullopt);
+
+    ResourceScript broken(QStringLiteral("var Probe = {"), QStringLiteral("Probe"));
+    EXPECT_TRUE(broken.lastException().value_or(QString()).startsWith(QLatin1String("SyntaxError")))
+        << broken.lastException().value_or(QStringLiteral("(none)")).toStdString();
+}
+
+TEST(ResourceScriptTest, OneCallInAFreshEngine)
+{
+    using Outcome = ResourceScript::Outcome;
+    const QString script = QStringLiteral(R"(
+var counter = 0;
+var Probe = {
+    join: function (a, b) { counter++; return a + "|" + b + "|" + counter; },
+    object: function () { return { a: 1 }; },
+    sly: function () { return { toString: function () { for (;;) {} } }; },
+    slyThrow: function () { throw { toString: function () { for (;;) {} } }; },
+    fail: function () { throw new TypeError("no"); }
+};)");
+    struct Case
+    {
+        QString source;
+        QString method;
+        Outcome expected;
+    };
+    const QList<Case> cases {
+        // The counter starts again: nothing survives a call.
+        {script, QStringLiteral("join"), {QStringLiteral("x|y|1"), std::nullopt}},
+        {script, QStringLiteral("join"), {QStringLiteral("x|y|1"), std::nullopt}},
+        {script, QStringLiteral("object"), {QStringLiteral("[object Object]"), std::nullopt}},
+        {script, QStringLiteral("fail"), {std::nullopt, QStringLiteral("TypeError: no")}},
+        {script,
+         QStringLiteral("missing"),
+         {std::nullopt, QStringLiteral("TypeError: missing is not a function")}},
+        {script,
+         QStringLiteral("sly"),
+         {std::nullopt, QStringLiteral("The script ran longer than 0.2 seconds and was stopped.")}},
+        {script,
+         QStringLiteral("slyThrow"),
+         {std::nullopt, QStringLiteral("The script ran longer than 0.2 seconds and was stopped.")}},
+        {QStringLiteral("var Other = {};"),
+         QStringLiteral("join"),
+         {std::nullopt, QStringLiteral("ReferenceError: Probe is not defined")}},
+        {QStringLiteral("throw new Error('at the top');"),
+         QStringLiteral("join"),
+         {std::nullopt, QStringLiteral("Error: at the top")}},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = ResourceScript::callOnce(c.source, QStringLiteral("Probe"), c.method,
+                                                         {QStringLiteral("x"), QStringLiteral("y")}, 200ms);
+        EXPECT_EQ(outcome.result, c.expected.result) << c.method.toStdString();
+        EXPECT_EQ(outcome.exception, c.expected.exception)
+            << c.method.toStdString() << ": "
+            << outcome.exception.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
 TEST(ResourceScriptTest, LoadsOnlyCompiledInResources)
 {
     EXPECT_TRUE(
@@ -148,6 +221,13 @@ TEST(ResourceScriptTest, LoadsOnlyCompiledInResources)
     // A file-system path is refused even when the file exists.
     const QString onDisk = QStringLiteral(VORNHELM_SOURCE_DIR "/resources/monitor.js");
     EXPECT_FALSE(ResourceScript::fromResource(onDisk, QStringLiteral("VornhelmMonitor"))->isLoaded());
+
+    // By name: only a plain name, only the compiled-in script.
+    const CompiledInScripts scripts;
+    EXPECT_TRUE(scripts.script(QStringLiteral("monitor")));
+    EXPECT_FALSE(scripts.script(QStringLiteral("no-such")));
+    EXPECT_FALSE(scripts.script(QStringLiteral("../resources/monitor")));
+    EXPECT_FALSE(scripts.script(QStringLiteral(VORNHELM_SOURCE_DIR "/resources/monitor")));
 }
 
 } // namespace
