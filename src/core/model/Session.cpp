@@ -90,10 +90,18 @@ std::optional<Session> Session::fromJson(const QJsonValue& value, const Defaults
 {
     if (!value.isObject())
         return std::nullopt;
+    return fromJson(value, Session(defaults));
+}
+
+std::optional<Session> Session::fromJson(const QJsonValue& value, const Session& newSession)
+{
+    if (!value.isObject())
+        return std::nullopt;
     const QJsonObject o = value.toObject();
     auto at = [&o](const char* key) { return o.value(QLatin1StringView(key)); };
 
-    Session s(defaults);
+    Session s = newSession;
+    s.id = QUuid::createUuid();
     json::assign(s.id, json::uuid(at("id")));
     json::assign(s.name, json::text(at("name")));
     json::assign(s.folder, json::text(at("folder")));

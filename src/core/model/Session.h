@@ -72,6 +72,9 @@ struct Session
     // still read. nullopt only when the value is not a JSON object.
     static std::optional<Session> fromJson(const QJsonValue& value);
     static std::optional<Session> fromJson(const QJsonValue& value, const Defaults& defaults);
+    // The same over a given new session (what the settings made of one), for threads that may not
+    // read the settings.
+    static std::optional<Session> fromJson(const QJsonValue& value, const Session& newSession);
 };
 
 size_t qHash(const Session& session, size_t seed = 0);
