@@ -9,17 +9,11 @@ namespace {
 // The array's objects, or nullopt when the value is no array or any element is not an object.
 std::optional<QList<QJsonObject>> objects(const QJsonValue& value)
 {
-    if (!value.isArray())
-        return std::nullopt;
-    QList<QJsonObject> list;
-    const QJsonArray array = value.toArray();
-    list.reserve(array.size());
-    for (const QJsonValue& element : array) {
+    return json::list<QJsonObject>(value, [](const QJsonValue& element) -> std::optional<QJsonObject> {
         if (!element.isObject())
             return std::nullopt;
-        list.append(element.toObject());
-    }
-    return list;
+        return element.toObject();
+    });
 }
 
 QString textOr(const QJsonObject& o, const char* key, const QString& fallback)
