@@ -73,7 +73,11 @@ std::optional<QString> readTextFile(const QString& path)
     const auto bytes = readRegularFile(path);
     if (!bytes)
         return std::nullopt;
-    const QByteArrayView view(*bytes);
+    return decodeTextFile(*bytes);
+}
+
+std::optional<QString> decodeTextFile(QByteArrayView view)
+{
     if (view.startsWith("\xFF\xFE"))
         return decodeUtf16(view.sliced(2), QStringDecoder::Utf16LE);
     if (view.startsWith("\xFE\xFF"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -12,3 +13,6 @@ inline constexpr qint64 maxTextFileBytes = 20'000'000;
 // file (a folder, a pipe), a file of maxTextFileBytes or more, a read error, or UTF-16 that does not
 // decode. Any thread.
 std::optional<QString> readTextFile(const QString& path);
+
+// The decoding of readTextFile, for bytes already read.
+std::optional<QString> decodeTextFile(QByteArrayView bytes);
