@@ -49,7 +49,7 @@ TEST(ImportFilesTest, GathersTheFilesAnImporterReads)
     const QString root = world.dir.filePath(QStringLiteral("chosen"));
     const QString sessions = root + QStringLiteral("/Sessions");
     write(sessions + QStringLiteral("/a.ini"), "[a]\n");
-    write(sessions + QStringLiteral("/Lab/r1.xml"), "<r1 \"q\"/>\n\t\\");
+    write(sessions + QStringLiteral("/Lab/r1.xml"), "<r1 \"q\"/>\n\t\\\x01\x1f\r");
     write(sessions + QStringLiteral("/notes.pdf"), "%PDF");
     write(sessions + QStringLiteral("/config"), "Host r1");
     write(sessions + QStringLiteral("/.hidden/B.INI"), "b");
@@ -72,7 +72,7 @@ TEST(ImportFilesTest, GathersTheFilesAnImporterReads)
                             QStringLiteral("Sessions/a.ini"), QStringLiteral("Sessions/config")}));
     for (const auto& s : r.skipped) {
         if (s.name == QStringLiteral("Sessions/Lab/r1.xml")) {
-            EXPECT_EQ(s.reason, QStringLiteral("<r1 \"q\"/>\n\t\\"));
+            EXPECT_EQ(s.reason, QStringLiteral("<r1 \"q\"/>\n\t\\\x01\x1f\r"));
         }
     }
     EXPECT_EQ(r.notes, (QStringList {QStringLiteral("5"), QStringLiteral("[]")}));
