@@ -43,7 +43,34 @@ bool appendFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
 }
 
+// The pam_matrix module of libpam-wrapper: it checks logins against a plain password file.
+QString pamMatrixModule()
+{
+    for (const QString& folder :
+         QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = QStringLiteral("/usr/lib/%1/pam_wrapper/pam_matrix.so").arg(folder);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    const QString plain = QStringLiteral("/usr/lib/pam_wrapper/pam_matrix.so");
+    return QFileInfo::exists(plain) ? plain : QString();
+}
+
 } // namespace
+
+bool SshServer::passwordLoginsAvailable(QString* why)
+{
+    const auto no = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (geteuid() != 0)
+        return no(QStringLiteral("sshd checks passwords only when started by root"));
+    if (pamMatrixModule().isEmpty())
+        return no(QStringLiteral("libpam-wrapper is not installed"));
+    return true;
+}
 
 SshServer::SshServer()
     : m_folder(QDir::tempPath() + QStringLiteral("/vornhelm-sshd-XXXXXX"))
@@ -124,6 +151,34 @@ bool SshServer::start(QString* error)
         return fail(QStringLiteral("ssh-keygen could not make the client key"));
     appendFile(base + QStringLiteral("/authorized_keys"), {});
 
+    // Password logins: sshd runs under pam_wrapper, which reads the service "sshd" from the fixture's
+    // own folder, and pam_matrix checks the fixture's password file instead of the system's accounts.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool passwords = !m_password.isEmpty();
+    if (passwords) {
+        QString why;
+        if (!passwordLoginsAvailable(&why))
+            return fail(why);
+        const QString services = base + QStringLiteral("/pam");
+        QDir().mkpath(services);
+        const QString passdb = base + QStringLiteral("/passdb");
+        QFile::remove(passdb);
+        if (!appendFile(passdb,
+                        (userName() + QLatin1Char(':') + m_password + QStringLiteral(":sshd\n")).toUtf8()))
+            return fail(QStringLiteral("cannot write the password file"));
+        QByteArray stack;
+        for (const char* type : {"auth", "account", "password", "session"})
+            stack += QStringLiteral("%1 required %2 passdb=%3\n")
+                         .arg(QLatin1String(type), pamMatrixModule(), passdb)
+                         .toUtf8();
+        QFile::remove(services + QStringLiteral("/sshd"));
+        if (!appendFile(services + QStringLiteral("/sshd"), stack))
+            return fail(QStringLiteral("cannot write the PAM service"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libpam_wrapper.so"));
+        environment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), services);
+    }
+
     // A port taken between probing and binding makes sshd exit at once: try another.
     QString lastOutput;
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -141,9 +196,10 @@ bool SshServer::start(QString* error)
                              "PidFile none\n"
                              "AuthorizedKeysFile %3/authorized_keys\n"
                              "StrictModes no\n"
-                             "UsePAM no\n"
+                             "UsePAM %5\n"
                              "PubkeyAuthentication yes\n"
-                             "PasswordAuthentication %5\n"
+                             "PasswordAuthentication %6\n"
+                             "PermitRootLogin %7\n"
                              "KbdInteractiveAuthentication no\n"
                              "AllowUsers %4\n"
                              "PrintMotd no\n"
@@ -151,8 +207,9 @@ bool SshServer::start(QString* error)
                              "Subsystem sftp /usr/lib/openssh/sftp-server\n"
                              "LogLevel INFO\n")
                   .arg(m_port)
-                  .arg(hostKey, base, userName(),
-                       m_passwordAuthentication ? QStringLiteral("yes") : QStringLiteral("no"));
+                  .arg(hostKey, base, userName(), passwords ? QStringLiteral("yes") : QStringLiteral("no"),
+                       passwords || m_passwordAuthentication ? QStringLiteral("yes") : QStringLiteral("no"),
+                       passwords ? QStringLiteral("yes") : QStringLiteral("prohibit-password"));
         file.write(text.toUtf8());
         file.close();
 
@@ -167,6 +224,7 @@ bool SshServer::start(QString* error)
 
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->setProcessEnvironment(environment);
         m_process->start(QStringLiteral("/usr/sbin/sshd"),
                          {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
         const QDeadlineTimer deadline(15000);

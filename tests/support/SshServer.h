@@ -9,8 +9,9 @@
 
 // A private OpenSSH server for tests: its own configuration, host key and authorized keys in a
 // temporary folder, listening on a free port of 127.0.0.1 only, with public-key authentication for
-// the user running the test (no root, no PAM, StrictModes off). It serves the "sftp" subsystem with
-// OpenSSH's sftp-server. Started by start(), stopped by stop() or the destructor.
+// the user running the test (no PAM, StrictModes off). It serves the "sftp" subsystem with OpenSSH's
+// sftp-server. Password logins, when asked for, go through a private PAM stack of their own and never
+// the system's accounts. Started by start(), stopped by stop() or the destructor.
 class SshServer
 {
 public:
@@ -22,6 +23,12 @@ public:
     // Offers password authentication as well (call before start). The password of the account is
     // never known to tests: the point is the client's prompt.
     void setPasswordAuthentication(bool on) { m_passwordAuthentication = on; }
+    // Whether password logins can be offered here: sshd checks passwords only when started by root,
+    // and the private PAM stack needs libpam-wrapper. False with the reason in `why` otherwise.
+    static bool passwordLoginsAvailable(QString* why = nullptr);
+    // Before start(): the user running the tests may also log in with this password (pam_matrix of
+    // libpam-wrapper, with a password file in the fixture's folder; root logins allowed).
+    void allowPasswordLogin(const QString& password) { m_password = password; }
 
     // Starts sshd and waits until it listens. False, with the reason in `error`, when it cannot.
     bool start(QString* error = nullptr);
@@ -54,4 +61,5 @@ private:
     int m_port = 0;
     QString m_clientKey;
     bool m_passwordAuthentication = false;
+    QString m_password;
 };

@@ -12,6 +12,7 @@
 #include "gui/app/AppDelegate.h"
 #include "gui/app/AppStyle.h"
 #include "gui/app/ModelAlerts.h"
+#include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
 #include "gui/tabs/TerminalArea.h"
@@ -89,6 +90,8 @@ AppModel& VornhelmApp::model()
         auto* handOff = new RemoteDesktopHandOff(SessionPasswords::shared(), Folders::dataFolder(),
                                                  &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
+        SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
+                                     m_model->tabsAndWindows());
     }
     return *m_model;
 }

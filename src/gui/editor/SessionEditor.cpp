@@ -1,6 +1,7 @@
 #include "gui/editor/SessionEditor.h"
 
 #include "gui/editor/GeneralTab.h"
+#include "gui/window/SheetContents.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -156,4 +157,12 @@ void SessionEditor::showEvent(QShowEvent* event)
         m_shown = true;
         m_model.loadSavedPassword();
     }
+}
+
+void SessionEditor::registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs)
+{
+    SheetContents::of(requests).add(SheetKind::sessionEditor, [&requests, &sessions, &tabs](QWidget* window) {
+        const std::optional<Session>& request = requests.editingSession();
+        return request ? new SessionEditor(*request, sessions, tabs, {}, window) : nullptr;
+    });
 }

@@ -8,12 +8,13 @@
 
 class QPushButton;
 class QTabWidget;
+class SheetRequests;
 
 // The session editor sheet: a window-modal dialog of 640 by 600 with the tabs that the working
 // copy's protocol shows and a bottom bar with "Copy ssh Command", Cancel, Connect (or Open), Save
 // and Save & Connect (or Save & Open). Open it with open(); it closes itself once the session was
-// saved or opened, and Cancel or Escape close it storing nothing. Whoever requested it clears the
-// request when the dialog finishes.
+// saved or opened, and Cancel or Escape close it storing nothing. The main windows' sheet presenter
+// shows it for the session-editing request and clears the request when it finishes.
 //
 // Main thread. The dialog owns its model; the libraries outlive it.
 class SessionEditor : public QDialog
@@ -24,6 +25,9 @@ public:
                   SessionEditorServices services = {}, QWidget* parent = nullptr);
 
     SessionEditorModel& model() { return m_model; }
+
+    // Makes the editor the content of the session-editing sheet, built from the pending request.
+    static void registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs);
 
 protected:
     void showEvent(QShowEvent* event) override;

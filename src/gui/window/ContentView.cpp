@@ -155,6 +155,8 @@ void ContentView::buildToolbar()
     QAction* add = bar->addAction(symbolIcon(QStringLiteral("plus")), tr("New Session"), this,
                                   [this] { m_sheets.setEditingSession(Session(m_model.defaults())); });
     add->setObjectName(QStringLiteral("newSessionAction"));
+    // The window's own key for it, until a File menu holds the command.
+    add->setShortcut(keySequence(KeyShortcut::newSession));
     add->setToolTip(tr("New Session — save a host with its login, ciphers, and settings (%1)")
                         .arg(keySequence(KeyShortcut::newSession).toString(QKeySequence::NativeText)));
     // Disabled until their sheets exist.
