@@ -146,7 +146,8 @@ void SessionEditor::showButtons()
     m_open->setText(openLabel.value_or(QString()));
     m_open->setEnabled(canSave);
     m_save->setEnabled(canSave);
-    m_saveAndOpen->setText(m_model.saveAndOpenLabel());
+    // "&" would mark a mnemonic.
+    m_saveAndOpen->setText(QString(m_model.saveAndOpenLabel()).replace(u'&', QStringLiteral("&&")));
     m_saveAndOpen->setEnabled(canSave);
 }
 

@@ -9,6 +9,7 @@
 #include "gui/app/AppStyle.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
+#include "gui/editor/SessionEditor.h"
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
 #include "gui/window/ContentView.h"
@@ -140,6 +141,25 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(commandsSceneName), panel->preview()))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::openEditor);
+        break;
+    }
+    case Stage::openEditor:
+        openFilledEditor();
+        m_settleTicks = 0;
+        advance(Stage::settleEditor);
+        break;
+    case Stage::settleEditor: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* editor = window ? window->findChild<SessionEditor*>() : nullptr;
+        if (!editor || !editor->isVisible() || ++m_settleTicks < 5)
+            break;
+        editor->model().setPassword(QStringLiteral("example"));
+        QDir folder(m_folder);
+        if (!editor->grab().save(
+                folder.filePath(QString::fromLatin1(editorSceneName) + QStringLiteral(".png"))))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        editor->reject();
         return finish(true, {});
     }
     case Stage::done:
@@ -206,6 +226,19 @@ bool ScreenshotHarness::hoverFirstCommand()
                      Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
     return true;
+}
+
+void ScreenshotHarness::openFilledEditor()
+{
+    Session session(m_model.defaults());
+    session.name = QStringLiteral("core-sw1");
+    session.folder = QStringLiteral("Lab/Core");
+    session.host = QStringLiteral("10.0.0.1");
+    session.username = QStringLiteral("admin");
+    session.savePassword = true;
+    session.webAddresses = {QStringLiteral("https://10.0.0.1:8443")};
+    session.notes = QStringLiteral("Core switch, rack 4. Console on port 7 of the terminal server.");
+    m_model.sheetRequests().setEditingSession(session);
 }
 
 QStringList ScreenshotHarness::cutTitles() const

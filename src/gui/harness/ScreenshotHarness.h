@@ -34,6 +34,8 @@ public:
     // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
     // of its first command, as the pointer resting on it opens it.
     static constexpr auto commandsSceneName = "commands-panel";
+    // The session editor filled in for an SSH switch (a picture of the sheet alone).
+    static constexpr auto editorSceneName = "session-editor";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -44,6 +46,7 @@ private:
     void openCommandsPanel();
     // Rests the pointer on the first command of the open group; false while the panel is missing.
     bool hoverFirstCommand();
+    void openFilledEditor();
     // The titles that the active window's tab strip cuts, empty when every title shows whole.
     QStringList cutTitles() const;
 
@@ -57,6 +60,8 @@ private:
         settleTabs,
         openCommands,
         awaitPreview,
+        openEditor,
+        settleEditor,
         done
     };
 

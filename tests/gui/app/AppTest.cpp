@@ -216,6 +216,10 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
 
     // The third scene: the Commands panel beside the terminal with a command's preview.
     EXPECT_EQ(QImage(out.filePath("pictures/commands-panel.png")).size(), QSize(1280, 800));
+
+    // The fourth: the filled session editor, closed again without saving.
+    EXPECT_EQ(QImage(out.filePath("pictures/session-editor.png")).size(), QSize(640, 600));
+    EXPECT_FALSE(app.model().sheetRequests().editingSession());
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
     QApplication::setPalette(original);
 }

@@ -181,12 +181,12 @@ TEST_F(SessionEditorTest, ButtonsFollowTheHostAndTheProtocol)
     EXPECT_EQ(host->text(), "router1");
     EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(connect->text(), "Connect");
-    EXPECT_EQ(saveAndOpen->text(), "Save & Connect");
+    EXPECT_EQ(saveAndOpen->text(), "Save && Connect");
     EXPECT_TRUE(child<QPushButton>(*editor, "copySSHCommandButton")->isVisible());
 
     chooseProtocol(*editor, ConnProtocol::vnc);
     EXPECT_FALSE(connect->isVisible());
-    EXPECT_EQ(saveAndOpen->text(), "Save & Open");
+    EXPECT_EQ(saveAndOpen->text(), "Save && Open");
     EXPECT_FALSE(child<QPushButton>(*editor, "copySSHCommandButton")->isVisible());
     EXPECT_TRUE(child<QLabel>(*editor, "externalAppNote")->text().startsWith("Opens in your VNC viewer."));
     EXPECT_EQ(editor->model().session().port, 5900);
