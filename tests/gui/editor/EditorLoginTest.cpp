@@ -1,3 +1,4 @@
+#include "EditorWidgets.h"
 #include "SshServer.h"
 #include "TestAppModel.h"
 
@@ -24,21 +25,7 @@
 
 namespace {
 
-template<typename T>
-T* child(QWidget& parent, const char* name)
-{
-    T* found = parent.findChild<T*>(QString::fromUtf8(name));
-    if (!found)
-        throw std::runtime_error(std::string("no widget ") + name);
-    return found;
-}
-
-void type(QLineEdit* field, const QString& text)
-{
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-}
+using namespace editortest;
 
 // A new user creates an SSH session in the editor, keeps its password in the keyring and opens it
 // from the sidebar: the tab answers the server's password question from the keyring and logs in.
@@ -73,7 +60,7 @@ TEST(EditorLoginTest, NewSessionWithAKeptPasswordLogsIn)
         [&] { return (editor = window.findChild<SessionEditor*>()) && editor->isVisible(); }, 5000));
 
     type(child<QLineEdit>(*editor, "hostField"), server.host());
-    type(child<QLineEdit>(*editor, "portField"), QString::number(server.port()));
+    replaceText(child<QLineEdit>(*editor, "portField"), QString::number(server.port()));
     type(child<QLineEdit>(*editor, "usernameField"), server.userName());
     auto* keep = child<QCheckBox>(*editor, "savePasswordToggle");
     QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(6, keep->height() / 2));

@@ -1,3 +1,4 @@
+#include "EditorWidgets.h"
 #include "TestAppModel.h"
 
 #include "core/session/SSHArguments.h"
@@ -25,28 +26,7 @@
 
 namespace {
 
-template<typename T>
-T* child(QWidget& parent, const char* name)
-{
-    T* found = parent.findChild<T*>(QString::fromUtf8(name));
-    if (!found)
-        throw std::runtime_error(std::string("no widget ") + name);
-    return found;
-}
-
-// Types into a field as a user would, one key at a time.
-void type(QLineEdit* field, const QString& text)
-{
-    field->setFocus();
-    QTest::keyClicks(field, text);
-}
-
-void replaceText(QLineEdit* field, const QString& text)
-{
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    type(field, text);
-}
+using namespace editortest;
 
 TEST(AddressInputModifierTest, FiltersAtOnceAndWarnsOnlyAfterThePause)
 {
