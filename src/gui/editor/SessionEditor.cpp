@@ -101,7 +101,7 @@ QWidget* SessionEditor::page(const QString& tab)
     QWidget* content = tabContent(tab, m_model, nullptr);
     if (!content)
         return nullptr;
-    // Scroll bars always show inside the sheet.
+    // Scroll bars always show inside the sheet, the page's and those of its text areas.
     auto* scroller = new QScrollArea(m_tabWidget);
     scroller->setObjectName(tab + QStringLiteral("Page"));
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -109,6 +109,8 @@ QWidget* SessionEditor::page(const QString& tab)
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidget(content);
+    for (auto* inner : content->findChildren<QAbstractScrollArea*>())
+        inner->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pages.insert(tab, scroller);
     return scroller;
 }
