@@ -23,11 +23,13 @@ struct SessionEditorModelTest : ::testing::Test
 
     SessionEditorModelTest()
     {
-        app.model->sessionLibrary().setPasswordHooks(
-            {[this](const QString& password, const QUuid& id) {
-                 keyring.append(QStringLiteral("save %1 %2").arg(id.toString(), password));
-             },
-             [this](const QUuid& id) { keyring.append(QStringLiteral("remove %1").arg(id.toString())); }});
+        SessionLibrary::PasswordHooks hooks;
+        hooks.save = [this](const QString& password, const QUuid& id) {
+            keyring.append(QStringLiteral("save %1 %2").arg(id.toString(), password));
+        };
+        hooks.remove
+            = [this](const QUuid& id) { keyring.append(QStringLiteral("remove %1").arg(id.toString())); };
+        app.model->sessionLibrary().setPasswordHooks(hooks);
     }
 
     std::unique_ptr<Editor> editor(const Session& session)

@@ -43,12 +43,12 @@ TEST(EditorLoginTest, NewSessionWithAKeptPasswordLogsIn)
     Defaults defaults(dir.filePath("settings.json"));
     auto model = startQuietAppModel(defaults, dir);
     model->sessionLibrary().setSessions({});
-    model->sessionLibrary().setPasswordHooks({
-        [](const QString& text, const QUuid& id) {
-            SessionPasswords::shared().saveSessionPassword(text, id);
-        },
-        [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); },
-    });
+    SessionLibrary::PasswordHooks hooks;
+    hooks.save = [](const QString& text, const QUuid& id) {
+        SessionPasswords::shared().saveSessionPassword(text, id);
+    };
+    hooks.remove = [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); };
+    model->sessionLibrary().setPasswordHooks(hooks);
 
     SessionEditor::registerSheet(model->sheetRequests(), model->sessionLibrary(), model->tabsAndWindows());
     ContentView window(mainWindowID, *model);

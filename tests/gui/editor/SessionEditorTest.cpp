@@ -114,9 +114,10 @@ struct SessionEditorTest : ::testing::Test
 
     SessionEditorTest()
     {
-        app.model->sessionLibrary().setPasswordHooks(
-            {[this](const QString& password, const QUuid&) { keyring.append("save " + password); },
-             [this](const QUuid&) { keyring.append("remove"); }});
+        SessionLibrary::PasswordHooks hooks;
+        hooks.save = [this](const QString& password, const QUuid&) { keyring.append("save " + password); };
+        hooks.remove = [this](const QUuid&) { keyring.append("remove"); };
+        app.model->sessionLibrary().setPasswordHooks(hooks);
     }
     std::unique_ptr<SessionEditor> open(const Session& session)
     {
