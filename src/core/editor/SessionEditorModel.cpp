@@ -9,8 +9,6 @@
 #include "core/session/SSHArguments.h"
 #include "core/session/SerialTransport.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPointer>
 
 SessionEditorModel::SessionEditorModel(const Session& session, SessionLibrary& sessions, TabsAndWindows& tabs,
@@ -190,11 +188,8 @@ QString SessionEditorModel::sshCommandLine() const
 
 void SessionEditorModel::copySSHCommand() const
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(sshCommandLine());
+    if (m_services.copyText)
+        m_services.copyText(sshCommandLine());
 }
 
 QStringList SessionEditorModel::allSessionFolders() const

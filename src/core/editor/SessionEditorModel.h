@@ -25,6 +25,8 @@ struct SessionEditorServices
         passwordLookup;
     // The serial device paths present now; the system's serial ports when empty.
     std::function<QStringList()> serialPorts;
+    // Puts text on the clipboard (the editor's view installs it); nothing is copied when empty.
+    std::function<void(const QString& text)> copyText;
 };
 
 // The state of one session editor sheet: a working copy of the session, the typed password and the
@@ -84,7 +86,7 @@ public:
     // Fills the password text from the keyring when the session keeps its password (asynchronous).
     // A password typed meanwhile is kept.
     void loadSavedPassword();
-    // The SSH command line of the working copy as it stands, and putting it on the clipboard.
+    // The SSH command line of the working copy as it stands, and handing it to the clipboard.
     QString sshCommandLine() const;
     void copySSHCommand() const;
 

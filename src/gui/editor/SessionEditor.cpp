@@ -3,6 +3,8 @@
 #include "gui/editor/GeneralTab.h"
 #include "gui/window/SheetContents.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,12 +22,24 @@ QWidget* tabContent(const QString& tab, SessionEditorModel& model, QWidget* pare
     return nullptr;
 }
 
+SessionEditorServices withClipboard(SessionEditorServices services)
+{
+    if (!services.copyText) {
+        services.copyText = [](const QString& text) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(text);
+        };
+    }
+    return services;
+}
+
 } // namespace
 
 SessionEditor::SessionEditor(const Session& session, SessionLibrary& sessions, TabsAndWindows& tabs,
                              SessionEditorServices services, QWidget* parent)
     : QDialog(parent)
-    , m_model(session, sessions, tabs, std::move(services))
+    , m_model(session, sessions, tabs, withClipboard(std::move(services)))
 {
     setObjectName(QStringLiteral("sessionEditor"));
     setWindowTitle(QString());
