@@ -652,6 +652,12 @@ int TerminalScreen::onResize(int newRows, int newColumns, int& rowDelta, int& co
     resizeBuffer(m_alt, newColumns, newRows, false, altDelta);
     rowDelta = m_alternate ? altDelta : primaryDelta;
     columnDelta = m_alternate ? 0 : primaryColumnDelta;
+    // libvterm adds the deltas to its cursor and bounds it only from above: a cursor whose line went
+    // into the scrollback would sit above row 0 and index its line table there.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    rowDelta = std::max(rowDelta, -pos.row);
+    columnDelta = std::max(columnDelta, -pos.col);
     m_columns = newColumns;
     m_rows = newRows;
     m_dirtyRows.assign(size_t(m_rows), 0);

@@ -584,6 +584,20 @@ TEST(TerminalScreenHostSafety, RepeatDrawsTheLastGlyphAtMostARowAtATime)
     }
 }
 
+TEST(TerminalScreenHostSafety, ACursorWhoseLineWentIntoTheScrollbackStaysOnTheScreen)
+{
+    // Home on a wrapped line, then a rewrap to the narrowest screen pushes that line's start
+    // above the top; the next glyph must still land on the screen.
+    TerminalScreen screen(2, 2);
+    screen.feed("[1;\x1b[H");
+    screen.resize(0, 0);
+    screen.feed("X");
+    EXPECT_EQ(screen.rowText(0), "X");
+    screen.resize(10, 3);
+    screen.feed("\x1b[HY");
+    EXPECT_EQ(screen.rowText(0).left(1), "Y");
+}
+
 TEST(TerminalScreenHostSafety, MarginsThatNoLongerFitAreResetAfterAResize)
 {
     struct Case
