@@ -128,9 +128,12 @@ TEST_F(FTPCommandsTest, AWrongPasswordCostsTheSameWorkWhetherTheNameExistsOrNot)
 {
     start(FTPSettings::Security::plain);
     // Processor time, not elapsed time: the one-second pause and a busy machine do not count.
+    // One derivation, timed after a first one has paid for any set-up (large under sanitizers).
+    const QString hash = *FTPSettings::hashPassword("y");
+    FTPSettings::verifyPassword("x", hash);
     double before = processSeconds();
-    FTPSettings::verifyPassword("x", *FTPSettings::hashPassword("y"));
-    const double oneDerivation = (processSeconds() - before) / 2; // hashing made one as well
+    FTPSettings::verifyPassword("x", hash);
+    const double oneDerivation = processSeconds() - before;
     Control control(port());
     control.reply();
     for (const char* name : {"dev", "nobody"}) {
