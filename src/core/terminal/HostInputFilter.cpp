@@ -1,6 +1,7 @@
 #include "core/terminal/HostInputFilter.h"
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -153,6 +154,8 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
             } else if (c <= 0x2f) {
                 m_escapeIntermediate = true;
             } else if (c < 0x7f) {
+                if (c == '8' && !m_escapeIntermediate) // DECRC
+                    actions.push_back({position(i + 1), Action::Kind::restoredCursor, 0});
                 if (c == 'c' && !m_escapeIntermediate) { // RIS resets the margins
                     m_topBottomSet = false;
                     m_leftRightSet = false;
@@ -214,6 +217,10 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
                 } else if (plain && c == 'b') {
                     takeBack(i);
                     actions.push_back({out.size(), Action::Kind::repeat, std::max(m_csiArguments[0], 1)});
+                } else if (c == 'l' && m_csiLeader == '?' && !m_csiIntermediate && !m_csiLeaderLong
+                           && std::ranges::any_of(std::span(m_csiArguments.data(), size_t(m_csiIndex + 1)),
+                                                  [](int mode) { return mode == 1048 || mode == 1049; })) {
+                    actions.push_back({position(i + 1), Action::Kind::restoredCursor, 0});
                 }
             }
             m_state = State::ground;

@@ -28,6 +28,9 @@ public:
         enum class Kind : uint8_t {
             eraseSaved,
             repeat,
+            // A saved cursor was restored (DECRC, leaving mode 1048 or 1049): libvterm does not
+            // bound it by a size set since it was saved.
+            restoredCursor,
         };
         qsizetype at = 0;
         Kind kind = Kind::eraseSaved;

@@ -265,10 +265,17 @@ void TerminalScreen::feed(const char* bytes, size_t length)
     for (const HostInputFilter::Action& action : m_actions) {
         writeInput(m_scanned.constData() + done, size_t(action.at - done));
         done = action.at;
-        if (action.kind == HostInputFilter::Action::Kind::eraseSaved)
+        switch (action.kind) {
+        case HostInputFilter::Action::Kind::eraseSaved:
             clearScrollback();
-        else
+            break;
+        case HostInputFilter::Action::Kind::repeat:
             repeatLastGlyph(action.count);
+            break;
+        case HostInputFilter::Action::Kind::restoredCursor:
+            keepCursorOnScreen();
+            break;
+        }
     }
     m_actions.clear();
     writeInput(m_scanned.constData() + done, size_t(end - done));
@@ -289,6 +296,19 @@ void TerminalScreen::writeInput(const char* bytes, size_t length)
         bytes += written;
         length -= written;
     }
+}
+
+// A cursor saved before the screen shrank comes back outside it; the next glyph would make libvterm
+// index its line table past the end.
+void TerminalScreen::keepCursorOnScreen()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row >= 0 && pos.row < m_rows && pos.col >= 0 && pos.col < m_columns)
+        return;
+    const QByteArray move = "\x1b[" + QByteArray::number(std::clamp(pos.row, 0, m_rows - 1) + 1) + ';'
+        + QByteArray::number(std::clamp(pos.col, 0, m_columns - 1) + 1) + 'H';
+    writeInput(move.constData(), size_t(move.size()));
 }
 
 // REP: the last glyph drawn, again, as if the host had sent it `count` times (at most a row's

@@ -222,6 +222,7 @@ private:
     void pushScrollback(Row& row);
     void writeInput(const char* bytes, size_t length);
     void repeatLastGlyph(int count);
+    void keepCursorOnScreen();
     void flushReplies();
     char32_t storeCluster(const std::u32string& cluster) const;
     uint16_t storeLink(const QString& url);

@@ -598,6 +598,20 @@ TEST(TerminalScreenHostSafety, ACursorWhoseLineWentIntoTheScrollbackStaysOnTheSc
     EXPECT_EQ(screen.rowText(0).left(1), "Y");
 }
 
+TEST(TerminalScreenHostSafety, ACursorSavedBeforeTheScreenShrankComesBackInsideIt)
+{
+    for (const QByteArray& restore : {QByteArray("\x1b"
+                                                 "8"),
+                                      QByteArray("\x1b[?1048l")}) {
+        TerminalScreen screen(10, 14);
+        screen.feed("\x1b[12;5H\x1b"
+                    "7\x1b[H");
+        screen.resize(10, 3);
+        screen.feed(restore + "X");
+        EXPECT_EQ(screen.rowText(2), "    X") << restore.toStdString();
+    }
+}
+
 TEST(TerminalScreenHostSafety, MarginsThatNoLongerFitAreResetAfterAResize)
 {
     struct Case
