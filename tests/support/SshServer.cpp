@@ -210,7 +210,7 @@ bool SshServer::start(QString* error)
                   .arg(hostKey, base, userName(), passwords ? QStringLiteral("yes") : QStringLiteral("no"),
                        passwords || m_passwordAuthentication ? QStringLiteral("yes") : QStringLiteral("no"),
                        passwords ? QStringLiteral("yes") : QStringLiteral("prohibit-password"));
-        file.write(text.toUtf8());
+        file.write((text + m_extraOptions).toUtf8());
         file.close();
 
         const QByteArray hostPublic = readFile(hostKey + QStringLiteral(".pub")).trimmed();

@@ -29,6 +29,8 @@ public:
     // Before start(): the user running the tests may also log in with this password (pam_matrix of
     // libpam-wrapper, with a password file in the fixture's folder; root logins allowed).
     void allowPasswordLogin(const QString& password) { m_password = password; }
+    // Adds a line to sshd_config, such as "Banner /path/to/file" (call before start).
+    void addOption(const QString& line) { m_extraOptions += line + QLatin1Char('\n'); }
 
     // Starts sshd and waits until it listens. False, with the reason in `error`, when it cannot.
     bool start(QString* error = nullptr);
@@ -62,4 +64,5 @@ private:
     QString m_clientKey;
     bool m_passwordAuthentication = false;
     QString m_password;
+    QString m_extraOptions;
 };

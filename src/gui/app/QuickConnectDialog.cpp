@@ -5,6 +5,7 @@
 #include "core/model/QuickConnectRules.h"
 #include "core/model/SerialBaudRates.h"
 #include "gui/editor/AddressInputModifier.h"
+#include "gui/window/SheetContents.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -214,4 +215,12 @@ void QuickConnectDialog::refresh()
     m_saveAndConnect->setEnabled(ok);
     m_connect->setEnabled(ok);
     adjustSize();
+}
+
+void QuickConnectDialog::registerSheet(SheetRequests& requests, const Defaults& defaults,
+                                       SessionLibrary& sessions, TabsAndWindows& tabs)
+{
+    SheetContents::of(requests).add(SheetKind::quickConnect, [&defaults, &sessions, &tabs](QWidget* window) {
+        return new QuickConnectDialog(defaults, sessions, tabs, {}, window);
+    });
 }

@@ -12,13 +12,15 @@ class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class SessionLibrary;
+class SheetRequests;
 class TabsAndWindows;
 
 // The Quick Connect sheet: a window-modal dialog, 440 wide, that connects to a host that is not in
 // the session list, with or without adding it first. It edits a new session (protocol, host, port,
 // username, the ssh algorithm mode, serial device and speed) and hands it to the libraries: Connect
 // opens it, Save & Connect saves it into "Sessions" and then opens it. Cancel and Escape close it.
-// Whoever requested it clears the request when the dialog finishes.
+// The main windows' sheet presenter shows it while Quick Connect is requested and clears the request
+// when it finishes.
 //
 // Main thread. Each dialog starts from a fresh session; the libraries outlive it.
 class QuickConnectDialog : public QDialog
@@ -31,6 +33,10 @@ public:
                        SerialPortPicker::PortSource ports = {}, QWidget* parent = nullptr);
 
     const Session& session() const { return m_session; }
+
+    // Makes the dialog the content of the Quick Connect sheet; every showing starts afresh.
+    static void registerSheet(SheetRequests& requests, const Defaults& defaults, SessionLibrary& sessions,
+                              TabsAndWindows& tabs);
 
 private:
     void buildForm(QFormLayout* form, SerialPortPicker::PortSource ports);

@@ -12,6 +12,7 @@
 #include "gui/app/AppDelegate.h"
 #include "gui/app/AppStyle.h"
 #include "gui/app/ModelAlerts.h"
+#include "gui/app/QuickConnectDialog.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
@@ -92,6 +93,8 @@ AppModel& VornhelmApp::model()
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
                                      m_model->tabsAndWindows());
+        QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
+                                          m_model->sessionLibrary(), m_model->tabsAndWindows());
     }
     return *m_model;
 }

@@ -1,9 +1,16 @@
+#include "SocatProcess.h"
+#include "SshServer.h"
 #include "TestAppModel.h"
 
 #include "core/model/SerialBaudRates.h"
 #include "gui/app/QuickConnectDialog.h"
 #include "gui/editor/AddressInputModifier.h"
 #include "gui/editor/SerialPortPicker.h"
+#include "gui/window/ContentView.h"
+#include "gui/window/SheetPresenter.h"
+#include "gui/window/WindowRegistry.h"
+
+#include <QAction>
 
 #include <QComboBox>
 #include <QFile>
@@ -252,6 +259,120 @@ TEST(SerialPortPickerTest, MenuFollowsPortsDeviceAndTyping)
     picker.setActive(false);
     EXPECT_FALSE(form->isRowVisible(picker.portMenu()->parentWidget()));
     EXPECT_FALSE(form->isRowVisible(picker.pathField()));
+}
+
+TEST(QuickConnectDialogTest, ToolbarShowsTheSheetInTheActiveWindowOnlyAndEachShowingStartsAfresh)
+{
+    TestAppModel app;
+    SheetRequests& requests = app.model->sheetRequests();
+    QuickConnectDialog::registerSheet(requests, app.defaults, app.model->sessionLibrary(),
+                                      app.model->tabsAndWindows());
+    WindowRegistry windows(*app.model);
+    ContentView* main = windows.open(mainWindowID);
+    ContentView* other = windows.open(QUuid::createUuid());
+    app.model->tabsAndWindows().setActiveWindowID(other->windowID());
+
+    auto* quick = other->findChild<QAction*>("quickConnectAction");
+    ASSERT_TRUE(quick);
+    EXPECT_TRUE(quick->isEnabled());
+    quick->trigger();
+    EXPECT_TRUE(requests.showQuickConnect());
+    EXPECT_EQ(main->sheets().sheet(SheetKind::quickConnect), nullptr);
+    auto* sheet = qobject_cast<QuickConnectDialog*>(other->sheets().sheet(SheetKind::quickConnect));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->isVisible());
+    type(child<QLineEdit>(*sheet, "hostField"), "10.0.0.9");
+
+    QTest::keyClick(child<QLineEdit>(*sheet, "hostField"), Qt::Key_Escape);
+    EXPECT_FALSE(requests.showQuickConnect());
+    EXPECT_TRUE(app.opened.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    quick->trigger();
+    auto* again = qobject_cast<QuickConnectDialog*>(other->sheets().sheet(SheetKind::quickConnect));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(child<QLineEdit>(*again, "hostField")->text().isEmpty());
+    EXPECT_EQ(again->session().proto, ConnProtocol::ssh);
+    type(child<QLineEdit>(*again, "hostField"), "10.0.0.9");
+    child<QPushButton>(*again, "connectButton")->click();
+    EXPECT_FALSE(requests.showQuickConnect());
+    EXPECT_EQ(app.opened, QStringList({"tab 10.0.0.9"}));
+    EXPECT_EQ(app.model->tabsAndWindows().tabsInWindow(other->windowID()).size(), 1);
+}
+
+// Quick Connect with real tabs: what the sheet builds reaches the peer.
+struct LiveQuickConnect : QuickConnectFixture
+{
+    LiveQuickConnect()
+    {
+        TabsAndWindows::OpenHooks hooks = app.model->tabsAndWindows().openHooks();
+        hooks.makeTab = nullptr;
+        app.model->tabsAndWindows().setOpenHooks(hooks);
+    }
+    std::shared_ptr<TerminalSession> connect(const QString& protocol, const QString& user, int port)
+    {
+        auto dialog = show();
+        choose(child<QComboBox>(*dialog, "protocolPicker"), protocol);
+        type(child<QLineEdit>(*dialog, "hostField"), "127.0.0.1");
+        auto* portField = child<QLineEdit>(*dialog, "portField");
+        portField->selectAll();
+        type(portField, QString::number(port));
+        type(child<QLineEdit>(*dialog, "usernameField"), user);
+        child<QPushButton>(*dialog, "connectButton")->click();
+        const auto& tabs = app.model->tabsAndWindows().tabs();
+        return tabs.isEmpty() ? nullptr : tabs.last();
+    }
+};
+
+TEST(QuickConnectLiveTest, RawTCPReachesAnEchoPeer)
+{
+    LiveQuickConnect live;
+    const quint16 port = SocatProcess::freePort();
+    SocatProcess socat;
+    ASSERT_TRUE(socat.start({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port), "EXEC:cat"},
+                            "listening on"))
+        << socat.diagnostics().toStdString();
+    const auto tab = live.connect("Raw TCP", {}, port);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->session().name, "127.0.0.1");
+    // A raw peer says nothing first: the tab counts as connected once the echo comes back.
+    tab->sendUserInput("quick-echo-42\r");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->outputText().contains("quick-echo-42"); }, 10000))
+        << tab->outputText().toStdString();
+    EXPECT_EQ(tab->status().kind, TerminalSession::Status::Kind::connected);
+    EXPECT_TRUE(live.app.model->sessionLibrary().sessions().isEmpty());
+}
+
+TEST(QuickConnectLiveTest, SSHReachesTheServerThatShowsItsBanner)
+{
+    LiveQuickConnect live;
+    SshServer server;
+    const QString banner = server.folder() + "/banner.txt";
+    QFile file(banner);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("quick-connect-banner-7\n");
+    file.close();
+    server.addOption("Banner " + banner);
+    QString why;
+    ASSERT_TRUE(server.start(&why)) << why.toStdString();
+
+    const auto tab = live.connect("SSH2", server.userName(), server.port());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->session().name, server.userName() + "@127.0.0.1");
+    // A new host key is asked about first; the banner follows the answer.
+    bool answered = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString text = tab->outputText();
+            if (!answered && text.contains("continue connecting")) {
+                answered = true;
+                tab->sendUserInput("yes\r");
+            }
+            return text.contains("quick-connect-banner-7");
+        },
+        20000))
+        << tab->outputText().toStdString();
 }
 
 } // namespace
