@@ -50,11 +50,12 @@ QuickConnectDialog::QuickConnectDialog(const Defaults& defaults, SessionLibrary&
     , m_tabs(tabs)
 {
     setWindowTitle(QStringLiteral("Quick Connect"));
-    setFixedWidth(sheetWidth);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The sheet grows and shrinks with the rows of the protocol, always 440 wide.
+    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = new QLabel(QStringLiteral("Quick Connect"), this);
     QFont titleFont = title->font();
@@ -65,6 +66,7 @@ QuickConnectDialog::QuickConnectDialog(const Defaults& defaults, SessionLibrary&
     column->addWidget(title);
 
     auto* formArea = new QWidget(this);
+    formArea->setFixedWidth(sheetWidth);
     m_form = new QFormLayout(formArea);
     m_form->setContentsMargins(16, 12, 16, 4);
     m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -96,6 +98,8 @@ QuickConnectDialog::QuickConnectDialog(const Defaults& defaults, SessionLibrary&
 
     refresh();
     m_hostField->setText(m_session.host);
+    // The host is what everyone types first.
+    m_host->setFocus();
 }
 
 void QuickConnectDialog::buildForm(QFormLayout* form, SerialPortPicker::PortSource ports)
@@ -214,7 +218,6 @@ void QuickConnectDialog::refresh()
     const bool ok = QuickConnectRules::canConnect(m_session);
     m_saveAndConnect->setEnabled(ok);
     m_connect->setEnabled(ok);
-    adjustSize();
 }
 
 void QuickConnectDialog::registerSheet(SheetRequests& requests, const Defaults& defaults,

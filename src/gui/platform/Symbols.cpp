@@ -37,6 +37,7 @@ const QHash<QString, QStringList>& themeNames()
         {"xmark.circle.fill", {"edit-clear-symbolic", "edit-clear"}},
         {"chevron.right", {"go-next-symbolic"}},
         {"text.alignleft", {"format-justify-left-symbolic", "format-justify-left"}},
+        {"arrow.clockwise", {"view-refresh"}},
     };
     return names;
 }
