@@ -13,10 +13,13 @@
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
 #include "gui/window/ContentView.h"
+#include "gui/window/SheetPresenter.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -160,6 +163,29 @@ void ScreenshotHarness::step()
                 folder.filePath(QString::fromLatin1(editorSceneName) + QStringLiteral(".png"))))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         editor->reject();
+        advance(Stage::openQuickConnect);
+        break;
+    }
+    case Stage::openQuickConnect:
+        m_model.sheetRequests().setShowQuickConnect(true);
+        m_settleTicks = 0;
+        advance(Stage::settleQuickConnect);
+        break;
+    case Stage::settleQuickConnect: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* sheet = window ? window->sheets().sheet(SheetKind::quickConnect) : nullptr;
+        if (!sheet || !sheet->isVisible())
+            break;
+        if (m_settleTicks++ == 0) {
+            // Typed as a user would, so the sheet's own rules run.
+            sheet->findChild<QLineEdit*>(QStringLiteral("hostField"))->insert(QStringLiteral("10.0.0.1"));
+            sheet->findChild<QLineEdit*>(QStringLiteral("usernameField"))->insert(QStringLiteral("admin"));
+        }
+        if (m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(quickConnectSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        sheet->reject();
         return finish(true, {});
     }
     case Stage::done:

@@ -36,6 +36,8 @@ public:
     static constexpr auto commandsSceneName = "commands-panel";
     // The session editor filled in for an SSH switch (a picture of the sheet alone).
     static constexpr auto editorSceneName = "session-editor";
+    // The Quick Connect sheet, filled in for an SSH host, over the main window.
+    static constexpr auto quickConnectSceneName = "quick-connect";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -62,6 +64,8 @@ private:
         awaitPreview,
         openEditor,
         settleEditor,
+        openQuickConnect,
+        settleQuickConnect,
         done
     };
 

@@ -221,6 +221,10 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor.png")).size(), QSize(640, 600));
     EXPECT_FALSE(app.model().sheetRequests().editingSession());
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
+
+    // The fifth: the Quick Connect sheet over the window, dismissed afterwards.
+    EXPECT_EQ(QImage(out.filePath("pictures/quick-connect.png")).size(), QSize(1280, 800));
+    EXPECT_FALSE(app.model().sheetRequests().showQuickConnect());
     QApplication::setPalette(original);
 }
 
