@@ -196,3 +196,14 @@ void ButtonBars::addCommandToBar(const CommandItem& command, const QUuid& barID)
     bars[i].buttons.append(std::move(button));
     setBars(std::move(bars));
 }
+
+void ButtonBars::commitNaming(const BarNaming& naming)
+{
+    if (naming.barID) {
+        renameBar(*naming.barID, naming.name);
+        return;
+    }
+    const QUuid barID = addBar(naming.name, true);
+    if (naming.addCommand)
+        addCommandToBar(*naming.addCommand, barID);
+}

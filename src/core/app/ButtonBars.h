@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/BarRequests.h"
 #include "core/model/CommandBar.h"
 #include "core/model/CommandItem.h"
 
@@ -45,6 +46,9 @@ public:
     void moveButton(const QUuid& buttonID, const QUuid& barID, const std::optional<QUuid>& beforeID);
     // A linked button for the command, unless the bar has one for it already.
     void addCommandToBar(const CommandItem& command, const QUuid& barID);
+    // Commits a naming request: a new bar (then the request's command as its first button), or the
+    // rename of its bar.
+    void commitNaming(const BarNaming& naming);
 
 Q_SIGNALS:
     void barsChanged();

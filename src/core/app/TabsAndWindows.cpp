@@ -43,12 +43,6 @@ std::optional<QUrl> webStartAddress(const TerminalSession& tab)
     return urls.first();
 }
 
-// Text only goes to terminal tabs.
-bool isTerminalTab(const TerminalSession& tab)
-{
-    return !tab.fileBrowser() && !tab.webPage() && !tab.isFileTransfer() && !tab.isWeb();
-}
-
 } // namespace
 
 TabsAndWindows::TabsAndWindows(Defaults& defaults, SessionLibrary& sessions, const CommandLibrary& commands,
@@ -477,7 +471,7 @@ QList<std::shared_ptr<TerminalSession>> TabsAndWindows::sendTargets(const std::o
     } else if (auto selected = selectedTab(m_activeWindowID)) {
         targets.append(std::move(selected));
     }
-    targets.removeIf([](const auto& tab) { return !isTerminalTab(*tab); });
+    targets.removeIf([](const auto& tab) { return !tab->isTerminalTab(); });
     return targets;
 }
 
@@ -506,7 +500,7 @@ void TabsAndWindows::runCommand(const CommandItem& command, const std::optional<
     if (!templateBlankNames(command.text).isEmpty()) {
         // The form needs a terminal to fill in for, even when the text will go to every tab.
         const auto selected = selectedTab(m_activeWindowID);
-        if (!selected || !isTerminalTab(*selected))
+        if (!selected || !selected->isTerminalTab())
             return;
         TemplateRequest request;
         request.command = command;

@@ -160,6 +160,8 @@ public:
     void setWindowID(const QUuid& id);
     bool isFileTransfer() const;
     bool isWeb() const { return m_session.proto == ConnProtocol::web; }
+    // Neither a file-transfer nor a web tab: the tab that logs, sends text and shows a terminal.
+    bool isTerminalTab() const { return !m_files && !m_web && !isFileTransfer() && !isWeb(); }
     TabFileBrowser* fileBrowser() const { return m_files.get(); }
     void setFileBrowser(std::unique_ptr<TabFileBrowser> files);
     TabWebPage* webPage() const { return m_web.get(); }

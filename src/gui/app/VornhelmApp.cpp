@@ -13,6 +13,7 @@
 #include "gui/app/AppStyle.h"
 #include "gui/app/ModelAlerts.h"
 #include "gui/app/QuickConnectDialog.h"
+#include "gui/bars/BarNamingDialog.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
@@ -95,6 +96,7 @@ AppModel& VornhelmApp::model()
                                      m_model->tabsAndWindows());
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
                                           m_model->sessionLibrary(), m_model->tabsAndWindows());
+        BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
     }
     return *m_model;
 }

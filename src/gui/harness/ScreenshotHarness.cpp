@@ -13,6 +13,8 @@
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
 #include "gui/window/ContentView.h"
+#include "gui/window/LogMenu.h"
+#include "gui/window/LogToolbarButton.h"
 #include "gui/window/SheetPresenter.h"
 
 #include <QApplication>
@@ -105,6 +107,30 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(demoSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::startLog);
+        break;
+    case Stage::startLog: {
+        // As a user would: a click on the Log button of the window's toolbar.
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* item = window ? window->findChild<LogToolbarButton*>() : nullptr;
+        if (!item || !item->menu())
+            return finish(false, QStringLiteral("The toolbar has no Log button for the demo tab."));
+        item->menu()->click();
+        if (!tab || !tab->isLogging())
+            return finish(false, QStringLiteral("The Log button did not start a log."));
+        m_settleTicks = 0;
+        advance(Stage::settleLog);
+        break;
+    }
+    case Stage::settleLog:
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(logSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        if (auto* window = activeMainWindow(m_model.tabsAndWindows())) {
+            if (auto* item = window->findChild<LogToolbarButton*>(); item && item->menu())
+                item->menu()->click();
+        }
         advance(Stage::openTabs);
         break;
     case Stage::openTabs:

@@ -9,9 +9,10 @@ class AppModel;
 class QWidget;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
-// once the first main window shows: the demo switch answering a command, six tabs in the light
-// look, then the Commands panel with a preview. Each scene drives the application through the model as a user
-// would and leaves a picture of the active main window ("<scene>.png") and the selected tab's text
+// once the first main window shows: the demo switch answering a command, the same tab logging from
+// the toolbar's Log button, six tabs in the light look, then the Commands panel with a preview. Each
+// scene drives the application through the model as a user would and leaves a picture of the active
+// main window ("<scene>.png") and the selected tab's text
 // ("<scene>.txt") in the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
@@ -29,6 +30,8 @@ public:
     // next prompt.
     static constexpr auto demoSceneName = "demo-switch";
     static constexpr auto demoCommand = "show interfaces status";
+    // The demo tab logging, started with a click on the toolbar's Log button (red while it logs).
+    static constexpr auto logSceneName = "toolbar-log";
     // The scene with six tabs in a 1280×800 window in the light look: every title shows whole.
     static constexpr auto tabsSceneName = "six-tabs";
     // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
@@ -57,6 +60,8 @@ private:
         awaitPrompt,
         awaitAnswer,
         settle,
+        startLog,
+        settleLog,
         openTabs,
         awaitTabs,
         settleTabs,

@@ -16,6 +16,12 @@ QKeySequence command(Qt::Key key)
 #endif
 }
 
+// Option+Command: Alt on top of the platform's Command keys.
+QKeySequence optionCommand(Qt::Key key)
+{
+    return QKeySequence(command(key)[0].keyboardModifiers() | Qt::AltModifier | key);
+}
+
 } // namespace
 
 QKeySequence keySequence(KeyShortcut shortcut)
@@ -34,6 +40,16 @@ QKeySequence keySequence(KeyShortcut shortcut)
         return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_K);
     case KeyShortcut::newSession:
         return command(Qt::Key_N);
+    case KeyShortcut::networkAdapters:
+        return optionCommand(Qt::Key_N);
+    case KeyShortcut::sendToAllTabs:
+        return optionCommand(Qt::Key_A);
+    case KeyShortcut::toggleCommandManager:
+        // Shift+Command+M.
+        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_M);
+    case KeyShortcut::toggleLogging:
+        // Shift+Command+L.
+        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_L);
     case KeyShortcut::closeTab:
         // Shift+Command+W; on Linux the Shift is part of every Command shortcut already.
         return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W);

@@ -15,6 +15,11 @@ enum class KeyShortcut {
     closeTab,
     quickConnect,
     newSession,
+    // Menu commands whose keys the toolbar's help texts quote.
+    networkAdapters,
+    sendToAllTabs,
+    toggleCommandManager,
+    toggleLogging,
     // The tabs of a window by position; the ninth is always the last.
     selectTab1,
     selectTab2,

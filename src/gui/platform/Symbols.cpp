@@ -2,6 +2,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,6 +43,8 @@ const QHash<QString, QStringList>& themeNames()
         {"chevron.right", {"go-next-symbolic"}},
         {"text.alignleft", {"format-justify-left-symbolic", "format-justify-left"}},
         {"arrow.clockwise", {"view-refresh"}},
+        {"record.circle", {"media-record"}},
+        {"record.circle.fill", {"media-record"}},
     };
     return names;
 }
@@ -53,4 +60,27 @@ QIcon symbolIcon(const QString& symbol)
     if (QFile::exists(drawn))
         return QIcon(drawn);
     return {};
+}
+
+QPixmap symbolPixmap(const QString& symbol, double size, const QColor& color, qreal devicePixelRatio)
+{
+    const int pixels = std::max(1, int(std::lround(size * devicePixelRatio)));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        symbolIcon(symbol).paint(&painter, QRect(0, 0, pixels, pixels));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& symbol, const QColor& color)
+{
+    QIcon icon;
+    for (int side : {16, 24, 32, 48})
+        icon.addPixmap(symbolPixmap(symbol, side, color));
+    return icon;
 }

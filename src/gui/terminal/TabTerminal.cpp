@@ -359,8 +359,8 @@ QMenu* TabTerminal::buildContextMenu()
                     })
         ->setShortcut(keySequence(KeyShortcut::find));
 
-    menu->addMenu(new ThemeMenu(m_tabsAndWindows, *m_tab, menu));
-    menu->addMenu(new FontMenu(m_defaults, m_tabsAndWindows, *m_tab, menu));
+    menu->addMenu(new ThemeMenu(m_tabsAndWindows, m_sheets, *m_tab, menu));
+    menu->addMenu(new FontMenu(m_defaults, m_tabsAndWindows, m_sheets, *m_tab, menu));
 
     menu->addAction(tr("Clear Screen and Scrollback"), menu, [tab] {
         // Local only: nothing reaches the host.

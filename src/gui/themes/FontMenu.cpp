@@ -1,10 +1,10 @@
 #include "gui/themes/FontMenu.h"
 
+#include "core/app/SheetRequests.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
-#include "gui/platform/SettingsLink.h"
 #include "gui/platform/ShownText.h"
 
 #include <cmath>
@@ -27,10 +27,12 @@ QString FontMenu::systemFontLabel()
     return tr("System Monospace");
 }
 
-FontMenu::FontMenu(Defaults& defaults, TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent)
+FontMenu::FontMenu(Defaults& defaults, TabsAndWindows& tabs, SheetRequests& sheets, TerminalSession& tab,
+                   QWidget* parent)
     : QMenu(parent)
     , m_defaults(defaults)
     , m_tabs(tabs)
+    , m_sheets(sheets)
     , m_tab(&tab)
 {
     connect(this, &QMenu::aboutToShow, this, &FontMenu::rebuild);
@@ -80,5 +82,7 @@ void FontMenu::rebuild()
     for (const QString& name : monospacedFontFamilies())
         addFamily(name);
     addSeparator();
-    addAction(tr("Default Font for New Sessions…"), this, [] { openSettingsWindow(); });
+    addAction(tr("Default Font for New Sessions…"), this, [this] {
+        m_sheets.openWindow(QStringLiteral("settings"));
+    })->setEnabled(m_sheets.canOpenWindow(QStringLiteral("settings")));
 }

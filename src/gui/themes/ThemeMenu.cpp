@@ -1,15 +1,16 @@
 #include "gui/themes/ThemeMenu.h"
 
+#include "core/app/SheetRequests.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/Theme.h"
 #include "core/themes/ThemeStore.h"
-#include "gui/platform/SettingsLink.h"
 #include "gui/platform/ShownText.h"
 
-ThemeMenu::ThemeMenu(TabsAndWindows& tabs, TerminalSession& tab, QWidget* parent)
+ThemeMenu::ThemeMenu(TabsAndWindows& tabs, SheetRequests& sheets, TerminalSession& tab, QWidget* parent)
     : QMenu(tr("Terminal Color Scheme"), parent)
     , m_tabs(tabs)
+    , m_sheets(sheets)
     , m_tab(&tab)
 {
     connect(this, &QMenu::aboutToShow, this, &ThemeMenu::rebuild);
@@ -42,5 +43,7 @@ void ThemeMenu::rebuild()
             addScheme(theme);
     }
     addSeparator();
-    addAction(tr("Edit Terminal Colors…"), this, [] { openSettingsWindow(); });
+    addAction(tr("Edit Terminal Colors…"), this, [this] {
+        m_sheets.openWindow(QStringLiteral("settings"));
+    })->setEnabled(m_sheets.canOpenWindow(QStringLiteral("settings")));
 }

@@ -10,7 +10,11 @@
 #include "gui/platform/Symbols.h"
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/TerminalArea.h"
+#include "gui/terminal/TabTerminal.h"
+#include "gui/terminal/TerminalContainerView.h"
+#include "gui/terminal/VornTerminalView.h"
 #include "gui/window/CombinedPanel.h"
+#include "gui/window/LogToolbarButton.h"
 #include "gui/window/NoticeBar.h"
 #include "gui/window/SheetPresenter.h"
 #include "gui/window/SideBySidePanel.h"
@@ -21,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -166,6 +171,122 @@ void ContentView::buildToolbar()
     };
     connect(&m_sheets, &SheetRequests::sheetsChanged, this, follow);
     follow();
+    buildTools(bar);
+}
+
+void ContentView::buildTools(QToolBar* bar)
+{
+    // The tools stand at the trailing end, icons only; their labels name them in the overflow menu.
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    const auto key
+        = [](KeyShortcut shortcut) { return keySequence(shortcut).toString(QKeySequence::NativeText); };
+    const auto iconOnly = [bar](QAction* action) {
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    };
+
+    m_find = bar->addAction(symbolIcon(QStringLiteral("magnifyingglass")), tr("Find"), this,
+                            &ContentView::findInActiveTab);
+    m_find->setObjectName(QStringLiteral("findAction"));
+    m_find->setToolTip(tr("Find in output — searches the whole scrollback (%1)").arg(key(KeyShortcut::find)));
+    iconOnly(m_find);
+
+    QAction* shareLogSlot = bar->addSeparator();
+    shareLogSlot->setObjectName(QStringLiteral("shareLogSlot"));
+    shareLogSlot->setVisible(false);
+
+    struct Tool
+    {
+        const char* id;
+        const char* symbol;
+        QString label;
+        QString help;
+    };
+    const Tool tools[] = {
+        {"network-adapters", "network", tr("Network Adapters"),
+         tr("Network Adapters — set your Ethernet to DHCP or a static IP, saved profiles, ping (%1)")
+             .arg(key(KeyShortcut::networkAdapters))},
+        {"cheat-sheets", "list.bullet.rectangle", tr("Cheat Sheets"),
+         tr("Cheat Sheets — quick command references you can copy and send")},
+        {"compare-configs", "arrow.left.arrow.right.square", tr("Compare Configs"),
+         tr("Compare Configs — diff two device configs side by side")},
+        {"monitoring", "bell", tr("Monitoring & Alarms"),
+         tr("Monitoring & Alarms — up/down checks and a syslog receiver")},
+        {"run-on-many", "rectangle.3.group", tr("Run on Many"),
+         tr("Run on Many — send the same commands to several hosts at once")},
+        {"theme-builder", "paintpalette", tr("Theme Builder"),
+         tr("Theme Builder — build your own terminal color scheme")},
+    };
+    for (const Tool& tool : tools) {
+        const QString id = QString::fromLatin1(tool.id);
+        QAction* action = bar->addAction(symbolIcon(QString::fromLatin1(tool.symbol)), tool.label, this,
+                                         [this, id] { m_sheets.openWindow(id); });
+        action->setObjectName(id);
+        action->setToolTip(tool.help);
+        iconOnly(action);
+        m_toolWindows.insert(id, action);
+    }
+
+    QAction* serversSlot = bar->addSeparator();
+    serversSlot->setObjectName(QStringLiteral("serversSlot"));
+    serversSlot->setVisible(false);
+
+    bar->addWidget(new LogToolbarButton(m_tabs, m_sheets, m_windowID, bar));
+
+    m_sendToAll = bar->addAction(tr("Send to All Tabs"));
+    m_sendToAll->setObjectName(QStringLiteral("sendToAllTabsAction"));
+    m_sendToAll->setCheckable(true);
+    connect(m_sendToAll, &QAction::toggled, &m_tabs, &TabsAndWindows::setSendToAllTabs);
+    iconOnly(m_sendToAll);
+    m_commandManager = bar->addAction(symbolIcon(QStringLiteral("sidebar.right")), tr("Command Manager"));
+    m_commandManager->setObjectName(QStringLiteral("commandManagerAction"));
+    m_commandManager->setCheckable(true);
+    connect(m_commandManager, &QAction::toggled, &m_sheets, &SheetRequests::setShowCommandManager);
+    iconOnly(m_commandManager);
+
+    connect(&m_sheets, &SheetRequests::windowsChanged, this, &ContentView::updateTools);
+    connect(&m_sheets, &SheetRequests::showCommandManagerChanged, this, &ContentView::updateTools);
+    connect(&m_tabs, &TabsAndWindows::sendToAllTabsChanged, this, &ContentView::updateTools);
+    connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &ContentView::updateTools);
+    connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &ContentView::updateTools);
+    connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &ContentView::updateTools);
+    updateTools();
+}
+
+void ContentView::updateTools()
+{
+    // Find serves the active window, whichever window's toolbar it is in.
+    const auto tab = m_tabs.selectedTab(m_tabs.activeWindowID());
+    m_find->setEnabled(tab && tab->isTerminalTab());
+    for (auto it = m_toolWindows.cbegin(); it != m_toolWindows.cend(); ++it)
+        it.value()->setEnabled(m_sheets.canOpenWindow(it.key()));
+
+    const QString allKey = keySequence(KeyShortcut::sendToAllTabs).toString(QKeySequence::NativeText);
+    const bool toAll = m_tabs.sendToAllTabs();
+    m_sendToAll->setChecked(toAll);
+    m_sendToAll->setIcon(symbolIcon(toAll ? QStringLiteral("square.stack.3d.down.right.fill")
+                                          : QStringLiteral("square.stack.3d.down.right")));
+    m_sendToAll->setToolTip(
+        toAll ? tr("Send to All Tabs is ON — commands go to every connected tab (%1)").arg(allKey)
+              : tr("Send to All Tabs — when on, commands go to every connected tab, not just this one (%1)")
+                    .arg(allKey));
+
+    const QString panelKey
+        = keySequence(KeyShortcut::toggleCommandManager).toString(QKeySequence::NativeText);
+    const bool panel = m_sheets.showCommandManager();
+    m_commandManager->setChecked(panel);
+    m_commandManager->setToolTip(panel ? tr("Hide the Commands panel (%1)").arg(panelKey)
+                                       : tr("Show the Commands panel (%1)").arg(panelKey));
+}
+
+void ContentView::findInActiveTab()
+{
+    const auto tab = m_tabs.selectedTab(m_tabs.activeWindowID());
+    if (!tab || !tab->isTerminalTab())
+        return;
+    TabTerminal::of(*tab, m_model.defaults(), m_tabs, m_sheets).view()->showFindBar();
 }
 
 void ContentView::installTabKeys()

@@ -4,6 +4,7 @@
 #include "core/model/WindowTitle.h"
 
 #include <QColor>
+#include <QHash>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QPointer>
@@ -20,10 +21,16 @@ class QSplitter;
 class SessionSidebar;
 class SheetPresenter;
 class QHBoxLayout;
+class QAction;
+class QToolBar;
 
 // One main terminal window, identified by its window id. The sidebar column and the detail row
 // (left place, terminal area, right place, Commands place) are filled from the shared setting
 // "panelLayout". Main thread. Panels are owned by the window; the model and tab queries outlive it.
+//
+// The toolbar: Quick Connect and New Session, then the tools group (Find, the tool windows, the Log
+// button, Send to All Tabs, the Commands panel). The Share Log and Servers buttons go in the places
+// held by the hidden actions "shareLogSlot" and "serversSlot" (insert before them).
 class ContentView : public QMainWindow
 {
     Q_OBJECT
@@ -63,6 +70,10 @@ private:
     void updateTitle();
     void applyTint();
     void buildToolbar();
+    void buildTools(QToolBar* bar);
+    // Shows the find bar of the active window's selected terminal tab.
+    void findInActiveTab();
+    void updateTools();
     // The keys the tab strip shows: close the selected tab, select tab 1…9.
     void installTabKeys();
     void tabsMayHaveChanged();
@@ -78,6 +89,10 @@ private:
     TabsAndWindows& m_tabs;
     SheetRequests& m_sheets;
     SheetPresenter* m_presenter = nullptr;
+    QAction* m_find = nullptr;
+    QAction* m_sendToAll = nullptr;
+    QAction* m_commandManager = nullptr;
+    QHash<QString, QAction*> m_toolWindows;
     QPointer<TerminalSession> m_watchedTab;
     QList<QMetaObject::Connection> m_tabWatch;
     PanelLayout m_layout = PanelLayout::split;

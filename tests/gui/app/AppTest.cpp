@@ -209,6 +209,16 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     ASSERT_EQ(tabs.size(), 6);
     EXPECT_EQ(tabs.first()->session().name, "Demo switch");
 
+    // The demo tab logged from the toolbar: the log file holds the switch's answer and its trailer.
+    EXPECT_EQ(QImage(out.filePath("pictures/toolbar-log.png")).size(), QSize(1280, 800));
+    const QString log = tabs.first()->logPath();
+    ASSERT_FALSE(log.isEmpty());
+    QFile logged(log);
+    ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(logged.readAll());
+    EXPECT_TRUE(logText.contains("==== log stopped")) << logText.toStdString();
+    EXPECT_FALSE(tabs.first()->isLogging());
+
     // The second scene: six tabs in the light look, every title whole (the harness fails otherwise).
     const QImage tabsPicture(out.filePath("pictures/six-tabs.png"));
     EXPECT_EQ(tabsPicture.size(), QSize(1280, 800));

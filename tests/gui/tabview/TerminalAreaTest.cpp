@@ -289,7 +289,7 @@ TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
     tab->applySession(named);
 
     ThemeStore::shared().setCustom({});
-    ThemeMenu menu(model->tabsAndWindows(), *tab);
+    ThemeMenu menu(model->tabsAndWindows(), model->sheetRequests(), *tab);
     QStringList entries;
     for (QAction* a : menu.actions())
         entries << (a->isSeparator() ? QString("-") : (a->isChecked() ? "*" : "") + a->text());
@@ -326,7 +326,7 @@ TEST_F(AreaFixture, FontMenuTitleDefaultSizeAndClamps)
     auto tab = addTab("sw1");
     model->sessionLibrary().setSessions({tab->session()});
     tab->setFont(QString(), 14);
-    FontMenu menu(model->defaults(), model->tabsAndWindows(), *tab);
+    FontMenu menu(model->defaults(), model->tabsAndWindows(), model->sheetRequests(), *tab);
     EXPECT_EQ(menu.title(), "Font (" + FontMenu::systemFontLabel() + " 14 pt)");
     QAction* system = menu.actions()[4];
     EXPECT_EQ(system->text(), FontMenu::systemFontLabel());
