@@ -530,10 +530,27 @@ void TerminalSession::focusTerminal(int attempt)
 
 QString TerminalSession::outputText() const
 {
-    QStringList lines = QString::fromUtf8(m_screen->primaryText()).split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && trimHorizontal(lines.last()).isEmpty())
-        lines.removeLast();
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    // Trailing blank lines are cut in place: the text can be tens of megabytes.
+    QString text = m_screen->primaryString();
+    qsizetype end = text.size();
+    qsizetype kept = 0;
+    for (qsizetype at = end; at > 0; --at) {
+        const QChar c = text[at - 1];
+        if (c != QLatin1Char('\n') && !isHorizontalSpace(c)) {
+            kept = at;
+            break;
+        }
+    }
+    // Keep the last line's own trailing blanks: only whole blank lines go.
+    if (kept > 0) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), kept);
+        end = lineEnd < 0 ? text.size() : lineEnd;
+    } else {
+        end = 0;
+    }
+    text.truncate(end);
+    text += QLatin1Char('\n');
+    return text;
 }
 
 // ---- Output path --------------------------------------------------------------------------

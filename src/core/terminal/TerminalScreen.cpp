@@ -1,5 +1,7 @@
 #include "core/terminal/TerminalScreen.h"
 
+#include <QStringDecoder>
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -1043,7 +1045,11 @@ QString TerminalScreen::lineText(int line) const
 
 QByteArray TerminalScreen::primaryText() const
 {
-    QByteArray out;
+    return primaryString().toUtf8();
+}
+
+QString TerminalScreen::primaryString() const
+{
     const int total = scrollbackCount() + m_rows;
     auto wrappedAt = [&](int line) {
         if (line >= total)
@@ -1052,16 +1058,25 @@ QByteArray TerminalScreen::primaryText() const
             return m_scrollback[size_t(line)].isWrapped();
         return row(m_primary, line - scrollbackCount()).wrapped;
     };
+    // One allocation: a UTF-8 byte never makes more than one UTF-16 unit.
+    qsizetype size = qsizetype(m_rows) * (m_columns + 1);
+    for (const TerminalLine& line : m_scrollback)
+        size += qsizetype(line.utf8().size()) + 1;
+    QString out(size, Qt::Uninitialized);
+    QChar* at = out.data();
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     std::u32string buffer;
     for (int line = 0; line < total; ++line) {
         const bool continues = wrappedAt(line + 1);
         if (line < scrollbackCount()) {
-            out += QByteArray::fromStdString(m_scrollback[size_t(line)].utf8());
+            const std::string& text = m_scrollback[size_t(line)].utf8();
+            at = decode.appendToBuffer(at, QByteArrayView(text.data(), qsizetype(text.size())));
         } else {
             const Row& r = row(m_primary, line - scrollbackCount());
             buffer.clear();
             for (const TerminalCell& cell : r.cells)
                 appendCellText(buffer, cell);
+            // Each code point takes at most two units: no more than the row's share reserved.
             QString text = QString::fromUcs4(buffer.data(), qsizetype(buffer.size()));
             if (!continues) {
                 qsizetype end = text.size();
@@ -1069,11 +1084,17 @@ QByteArray TerminalScreen::primaryText() const
                     --end;
                 text.truncate(end);
             }
-            out += text.toUtf8();
+            const qsizetype used = at - out.constData();
+            if (used + text.size() + 1 > out.size()) {
+                out.resize(used + text.size() + 1 + qsizetype(m_rows) * (m_columns + 1));
+                at = out.data() + used;
+            }
+            at = std::copy(text.cbegin(), text.cend(), at);
         }
         if (!continues)
-            out += '\n';
+            *at++ = u'\n';
     }
+    out.truncate(at - out.constData());
     return out;
 }
 

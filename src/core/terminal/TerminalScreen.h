@@ -132,6 +132,8 @@ public:
     // The primary buffer, scrollback then screen, as UTF-8: one "\n" after every line that does
     // not continue on the next row.
     QByteArray primaryText() const;
+    // The same as text, built in one piece (a tab's whole output can be tens of megabytes).
+    QString primaryString() const;
     // The logical line at the cursor: its row joined with the rows it wrapped from.
     QString currentInputLine() const;
     QString linkTarget(uint16_t link) const;

@@ -364,6 +364,23 @@ TEST(TabOutputText, dropsTrailingBlankLines)
     EXPECT_FALSE(t.tab->outputText().endsWith("two\n\n"));
 }
 
+TEST(TabOutputText, keepsScrollbackNonAsciiAndTheLastLinesOwnBlanks)
+{
+    FakeTab t(sessionOf(ConnProtocol::telnet));
+    t.tab->connect();
+    // More lines than the screen has rows: the first ones come from the scrollback.
+    QByteArray lines;
+    for (int i = 1; i <= 60; ++i)
+        lines += "line " + QByteArray::number(i) + " Grüße 😀 ✓\r\n";
+    t.current().deliver(lines + "last  \r\n\r\n  \r\n");
+    const QString text = t.tab->outputText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\nline 1 Grüße 😀 ✓\nline 2 ")))
+        << text.left(120).toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("line 60 Grüße 😀 ✓\nlast\n")))
+        << text.right(80).toStdString();
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 62) << "the connecting notice, 60 lines and the last";
+}
+
 // ---- End to end ---------------------------------------------------------------------------
 
 TEST(TabEndToEnd, aSerialLineWhoseSpeedIsRefusedPlaysAnImmediateLogonStep)
