@@ -32,12 +32,22 @@ WindowRegistry::~WindowRegistry()
         delete window.data();
 }
 
+namespace {
+
+// A window asked for while it is open comes to the front.
+void bringForward(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
 ContentView* WindowRegistry::open(const QUuid& windowID)
 {
     if (auto* existing = window(windowID)) {
-        existing->show();
-        existing->raise();
-        existing->activateWindow();
+        bringForward(existing);
         return existing;
     }
     auto* view = new ContentView(windowID, m_model);
@@ -115,9 +125,7 @@ bool WindowRegistry::registerToolWindow(const QString& id, ToolWindowFactory mak
 QWidget* WindowRegistry::openToolWindow(const QString& id)
 {
     if (QWidget* open = toolWindow(id)) {
-        open->show();
-        open->raise();
-        open->activateWindow();
+        bringForward(open);
         return open;
     }
     const auto factory = m_toolFactories.value(id);

@@ -1,4 +1,5 @@
 #include "gui/platform/FileManager.h"
+#include "FakeFileManager.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,25 +10,13 @@
 
 namespace {
 
-// A file manager of our own on the test bus, under a name of its own so that tests running side by
-// side never meet.
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> shown;
-
-public Q_SLOTS:
-    void ShowItems(const QStringList& uris, const QString& startupId) { shown.append(uris); }
-};
-
 class FileManagerTest : public ::testing::Test
 {
 protected:
     QDBusConnection bus = QDBusConnection::sessionBus();
     QString service
         = QStringLiteral("org.vornhelm.TestFileManager.p%1").arg(QCoreApplication::applicationPid());
+    // Under a name of its own, so that tests running side by side never meet.
     FakeFileManager fake;
     QTemporaryDir dir;
     QList<QUrl> opened;
@@ -75,5 +64,3 @@ TEST_F(FileManagerTest, WithoutAFileManagerOpensTheFolder)
 }
 
 } // namespace
-
-#include "FileManagerTest.moc"

@@ -1,3 +1,4 @@
+#include "FakeFileManager.h"
 #include "core/app/AppModel.h"
 #include "core/platform/Defaults.h"
 #include "core/session/PTYTransport.h"
@@ -291,18 +292,6 @@ TEST_F(ToolbarTest, BadgeTablesAndProportions)
     EXPECT_TRUE(white);
 }
 
-// A file manager on the test bus under the standard name (the test bus is private to the run).
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> shown;
-
-public Q_SLOTS:
-    void ShowItems(const QStringList& uris, const QString&) { shown.append(uris); }
-};
-
 TEST_F(ToolbarTest, LogButtonLogsALocalShellTab)
 {
     ContentView view(mainWindowID, *model);
@@ -354,6 +343,7 @@ TEST_F(ToolbarTest, LogButtonLogsALocalShellTab)
         << "no Share Log sheet yet";
 
     QDBusConnection bus = QDBusConnection::sessionBus();
+    // Under the standard name: the test bus is private to the run.
     FakeFileManager fake;
     if (bus.isConnected() && bus.registerService("org.freedesktop.FileManager1")) {
         bus.registerObject("/org/freedesktop/FileManager1", &fake, QDBusConnection::ExportAllSlots);
@@ -378,5 +368,3 @@ TEST_F(ToolbarTest, LogButtonLogsALocalShellTab)
 }
 
 } // namespace
-
-#include "ToolbarTest.moc"
