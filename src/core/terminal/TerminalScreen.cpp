@@ -291,8 +291,11 @@ void TerminalScreen::feed(const char* bytes, size_t length)
 
 void TerminalScreen::writeInput(const char* bytes, size_t length)
 {
+    // libvterm decodes a run of text onto its stack, four bytes a character: a few megabytes of
+    // text in one call (a socket read after a stall) would overflow it.
+    constexpr size_t maxWrite = 64 << 10;
     while (length > 0) {
-        const size_t written = vterm_input_write(m_vt, bytes, length);
+        const size_t written = vterm_input_write(m_vt, bytes, std::min(length, maxWrite));
         if (written == 0)
             break;
         bytes += written;

@@ -653,3 +653,17 @@ TEST(TerminalScreenHostSafety, MarginsThatNoLongerFitAreResetAfterAResize)
     EXPECT_EQ(screen.rowText(3), "y");
     EXPECT_EQ(screen.rowText(4), "z");
 }
+
+TEST(TerminalScreenHostSafety, MegabytesOfTextInOneFeedAreTakenWhole)
+{
+    // One read can bring megabytes after the main thread stalled; a multi-byte character may sit
+    // on any boundary inside.
+    TerminalScreen screen(120, 10);
+    screen.setScrollbackLimit(200);
+    QByteArray line = QByteArray("é").repeated(59) + "x\r\n";
+    const QByteArray text = line.repeated(int((8 << 20) / line.size())) + "end";
+    screen.feed(text);
+    EXPECT_EQ(screen.rowText(9), "end");
+    EXPECT_EQ(screen.rowText(8), QString::fromUtf8(line.chopped(2)));
+    EXPECT_EQ(screen.scrollbackCount(), 200);
+}
