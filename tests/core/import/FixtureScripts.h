@@ -1,29 +1,18 @@
 #pragma once
 
+#include "FixtureScriptSource.h"
 #include "core/import/ImportEngine.h"
 #include "core/platform/Defaults.h"
-#include "core/platform/ScriptSource.h"
 
-#include <QHash>
 #include <QTemporaryDir>
 
 #include <chrono>
 
 // Importer scripts given as text by a test, in place of the compiled-in ones.
-class FixtureScripts : public ScriptSource
+class FixtureScripts : public FixtureScriptSource
 {
 public:
-    std::optional<QString> script(const QString& name) const override
-    {
-        const auto found = m_scripts.constFind(name);
-        if (found == m_scripts.constEnd())
-            return std::nullopt;
-        return *found;
-    }
-    void setImporter(const QString& source) { m_scripts.insert(QStringLiteral("importers"), source); }
-
-private:
-    QHash<QString, QString> m_scripts;
+    void setImporter(const QString& source) { set(QStringLiteral("importers"), source); }
 };
 
 // An importer whose parseJSON answers `answer` (a JavaScript expression).

@@ -1,0 +1,635 @@
+#include "core/runmany/RunOnManyModel.h"
+
+#include "core/app/SessionLibrary.h"
+#include "core/app/TabsAndWindows.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/AtomicFile.h"
+#include "core/platform/Folders.h"
+#include "core/platform/ScriptSource.h"
+#include "core/session/TerminalSession.h"
+#include "core/waitclock/WaitScheduler.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+
+const QString scriptName = QStringLiteral("runmany");
+const QString globalName = QStringLiteral("VornhelmRun");
+const QString notOpened = QStringLiteral("Couldn’t open the session.");
+
+// Only these open a terminal tab whose output the script can read; a local shell would get the
+// commands typed into the user's own shell, and the others launch programs or pages.
+bool runsCommands(ConnProtocol proto)
+{
+    switch (proto) {
+    case ConnProtocol::ssh:
+    case ConnProtocol::telnet:
+    case ConnProtocol::raw:
+    case ConnProtocol::serial:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hasValue(const std::optional<QJSValue>& value)
+{
+    return value && !value->isUndefined() && !value->isNull();
+}
+
+QString textOf(const std::optional<QJSValue>& value)
+{
+    return hasValue(value) ? value->toString() : QString();
+}
+
+// Lines of command output: each output's text counts its pieces between "\n".
+int outputLines(const std::optional<QJSValue>& outputs)
+{
+    if (!outputs || !outputs->isArray())
+        return 0;
+    const int length = outputs->property(QStringLiteral("length")).toInt();
+    int lines = 0;
+    for (int i = 0; i < length; ++i) {
+        const QJSValue output = outputs->property(quint32(i));
+        if (!output.isObject())
+            return 0;
+        const QJSValue text = output.property(QStringLiteral("text"));
+        if (text.isUndefined() || text.isNull())
+            continue;
+        lines += int(text.toString().count(QLatin1Char('\n'))) + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+// --- Rows
+
+void RunOnManyRows::setRows(QList<RunOnManyRow> rows)
+{
+    if (!m_rows.isEmpty()) {
+        beginRemoveRows({}, 0, int(m_rows.size()) - 1);
+        m_rows.clear();
+        endRemoveRows();
+    }
+    if (!rows.isEmpty()) {
+        beginInsertRows({}, 0, int(rows.size()) - 1);
+        m_rows = std::move(rows);
+        endInsertRows();
+    }
+}
+
+void RunOnManyRows::update(const RunOnManyRow& row)
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        RunOnManyRow& old = m_rows[i];
+        if (old.id != row.id)
+            continue;
+        // Time and lines show once the device has ended, so a status change touches them too.
+        int first = columnCount_;
+        int last = -1;
+        auto touch = [&](bool changed, int from, int to) {
+            if (!changed)
+                return;
+            first = std::min(first, from);
+            last = std::max(last, to);
+        };
+        touch(old.status != row.status, statusColumn, linesColumn);
+        touch(old.seconds != row.seconds, timeColumn, timeColumn);
+        touch(old.lines != row.lines, linesColumn, linesColumn);
+        touch(old.message != row.message, messageColumn, messageColumn);
+        touch(old.name != row.name, deviceColumn, deviceColumn);
+        touch(old.host != row.host, hostColumn, hostColumn);
+        old = row;
+        if (last >= 0)
+            Q_EMIT dataChanged(index(i, first), index(i, last));
+        return;
+    }
+}
+
+std::optional<RunOnManyRow> RunOnManyRows::row(const QUuid& id) const
+{
+    for (const RunOnManyRow& row : m_rows)
+        if (row.id == id)
+            return row;
+    return std::nullopt;
+}
+
+int RunOnManyRows::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int RunOnManyRows::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columnCount_;
+}
+
+QVariant RunOnManyRows::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+        return {};
+    const RunOnManyRow& row = m_rows.at(index.row());
+    const bool ended = row.status != QLatin1String("waiting") && row.status != QLatin1String("connecting")
+        && row.status != QLatin1String("running");
+    switch (index.column()) {
+    case deviceColumn:
+        return row.name;
+    case hostColumn:
+        return row.host;
+    case statusColumn:
+        return row.status;
+    case timeColumn:
+        return ended ? QStringLiteral("%1 s").arg(row.seconds) : QString();
+    case linesColumn:
+        return ended ? QString::number(row.lines) : QString();
+    case messageColumn:
+        return row.message;
+    default:
+        return {};
+    }
+}
+
+QVariant RunOnManyRows::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case deviceColumn:
+        return QStringLiteral("Device");
+    case hostColumn:
+        return QStringLiteral("Host");
+    case statusColumn:
+        return QStringLiteral("Status");
+    case timeColumn:
+        return QStringLiteral("Time");
+    case linesColumn:
+        return QStringLiteral("Lines");
+    case messageColumn:
+        return QStringLiteral("Message");
+    default:
+        return {};
+    }
+}
+
+// --- The model
+
+RunOnManyModel::RunOnManyModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+{
+    loadScript();
+}
+
+RunOnManyModel::~RunOnManyModel()
+{
+    for (auto& [id, device] : m_devices) {
+        m_services.clock.cancel(device->timer);
+        m_services.clock.cancel(device->tabDeadline);
+        QObject::disconnect(device->tabWatch);
+        if (device->tab)
+            device->tab->removeOutputTap(device->tapKey);
+    }
+}
+
+void RunOnManyModel::loadScript()
+{
+    const std::optional<QString> source = m_services.scripts.script(scriptName);
+    if (!source)
+        return;
+    auto script = std::make_unique<ResourceScript>(*source, globalName, m_services.timeLimit);
+    if (script->isLoaded())
+        m_script = std::move(script);
+}
+
+void RunOnManyModel::setPreselect(const QSet<QUuid>& ids)
+{
+    if (m_preselect == ids)
+        return;
+    m_preselect = ids;
+    Q_EMIT preselectChanged();
+}
+
+void RunOnManyModel::requestStop()
+{
+    m_stopRequested = true;
+    if (!m_stopAt)
+        m_stopAt = m_services.clock.now();
+}
+
+void RunOnManyModel::clear()
+{
+    if (m_running)
+        return;
+    m_rows.setRows({});
+    if (!m_folder.isEmpty()) {
+        m_folder.clear();
+        Q_EMIT folderChanged();
+    }
+    if (!m_writeError.isEmpty()) {
+        m_writeError.clear();
+        Q_EMIT writeErrorChanged();
+    }
+}
+
+double RunOnManyModel::nowMs() const
+{
+    return double(m_services.clock.now().toMSecsSinceEpoch());
+}
+
+bool RunOnManyModel::isShowOnly(const QStringList& commands)
+{
+    if (!m_script)
+        return false;
+    const auto verdict
+        = m_script->call(QStringLiteral("isShowOnly"), {m_script->engine().toScriptValue(commands)});
+    return verdict && verdict->isBool() && verdict->toBool();
+}
+
+void RunOnManyModel::startRun(const QSet<QUuid>& picked, const QStringList& commandLines, bool pagingOff,
+                              int atOnce, int timeoutSeconds, bool closeTabs)
+{
+    if (!m_script || m_running)
+        return;
+    QList<Session> devices;
+    for (const Session& session : m_services.sessions.sessions())
+        if (picked.contains(session.id))
+            devices.append(session);
+
+    QList<RunOnManyRow> rows;
+    for (const Session& session : devices) {
+        RunOnManyRow row;
+        row.id = session.id;
+        row.name = session.name;
+        row.host = session.host;
+        rows.append(row);
+    }
+    m_rows.setRows(rows);
+    m_running = true;
+    m_stopRequested = false;
+    m_stopAt.reset();
+    const bool hadFolder = !m_folder.isEmpty();
+    m_folder.clear();
+    const bool hadError = !m_writeError.isEmpty();
+    m_writeError.clear();
+
+    m_queue = devices;
+    m_results.clear();
+    m_active = 0;
+    m_commands = commandLines;
+    m_pagingOff = pagingOff;
+    m_timeout = timeoutSeconds;
+    m_closeTabs = closeTabs;
+    m_files.clear();
+    m_takenFiles = {QStringLiteral("summary.csv"), QStringLiteral("commands.txt")};
+
+    Q_EMIT runningChanged();
+    if (hadFolder)
+        Q_EMIT folderChanged();
+    if (hadError)
+        Q_EMIT writeErrorChanged();
+
+    const int count = devices.isEmpty() ? 1 : int(std::min<qsizetype>(devices.size(), std::max(atOnce, 1)));
+    for (int i = 0; i < count; ++i)
+        startNextDevice();
+}
+
+void RunOnManyModel::setRowStatus(const QUuid& id, const QString& status, std::optional<QString> message)
+{
+    std::optional<RunOnManyRow> row = m_rows.row(id);
+    if (!row)
+        return;
+    row->status = status;
+    if (message)
+        row->message = *message;
+    m_rows.update(*row);
+}
+
+void RunOnManyModel::startNextDevice()
+{
+    if (m_stopRequested || m_queue.isEmpty()) {
+        if (m_active == 0 && m_running)
+            finishRun();
+        return;
+    }
+    const Session session = m_queue.takeFirst();
+    ++m_active;
+    setRowStatus(session.id, QStringLiteral("connecting"));
+
+    if (!runsCommands(session.proto)) {
+        deviceFailed(session.id, QStringLiteral("Not a terminal session."));
+        return;
+    }
+
+    auto device = std::make_unique<Device>();
+    device->session = session;
+    device->started = m_services.clock.now();
+    for (const auto& tab : m_services.tabs.tabs())
+        if (tab)
+            device->tabsBefore.insert(tab->id());
+    Device& d = *device;
+    m_devices[session.id] = std::move(device);
+
+    m_services.tabs.openSession(session);
+
+    // Only a tab that the open made: an older tab of the same session is the user's own.
+    auto newTab = [this, &d]() -> TerminalSession* {
+        const auto& tabs = m_services.tabs.tabs();
+        for (auto it = tabs.rbegin(); it != tabs.rend(); ++it)
+            if (*it && (*it)->session().id == d.session.id && !d.tabsBefore.contains((*it)->id()))
+                return it->get();
+        return nullptr;
+    };
+    if (TerminalSession* tab = newTab()) {
+        attachTab(session.id, *tab);
+        return;
+    }
+    if (!session.networkProfile) {
+        deviceFailed(session.id, notOpened);
+        return;
+    }
+    // The profile is applied first; the tab comes once that is done (or refused).
+    const QUuid id = session.id;
+    d.tabWatch = connect(&m_services.tabs, &TabsAndWindows::tabsChanged, this, [this, id, newTab] {
+        const auto found = m_devices.find(id);
+        if (found == m_devices.end())
+            return;
+        if (TerminalSession* tab = newTab()) {
+            stopWaitingForTab(*found->second);
+            attachTab(id, *tab);
+        }
+    });
+    QPointer<RunOnManyModel> self(this);
+    d.tabDeadline = m_services.clock.schedule(tabWaitMs, [self, id] {
+        if (!self)
+            return;
+        const auto found = self->m_devices.find(id);
+        if (found == self->m_devices.end())
+            return;
+        found->second->tabDeadline = 0;
+        self->stopWaitingForTab(*found->second);
+        self->deviceFailed(id, notOpened);
+    });
+}
+
+void RunOnManyModel::stopWaitingForTab(Device& device)
+{
+    QObject::disconnect(device.tabWatch);
+    device.tabWatch = {};
+    if (device.tabDeadline)
+        m_services.clock.cancel(device.tabDeadline);
+    device.tabDeadline = 0;
+}
+
+void RunOnManyModel::attachTab(const QUuid& id, TerminalSession& tab)
+{
+    Device& device = *m_devices.at(id);
+    device.tab = &tab;
+
+    QJSValue options = m_script->engine().newObject();
+    options.setProperty(QStringLiteral("commands"), m_script->engine().toScriptValue(m_commands));
+    options.setProperty(QStringLiteral("pagingOff"), m_pagingOff);
+    options.setProperty(QStringLiteral("timeoutSec"), m_timeout);
+    options.setProperty(QStringLiteral("connectSec"), connectSeconds);
+    const std::optional<QJSValue> object = m_script->construct(QStringLiteral("Device"), {options});
+    if (!object || !object->isObject()) {
+        deviceFailed(id, notOpened);
+        return;
+    }
+    device.object = *object;
+    m_script->callOn(device.object, QStringLiteral("start"), {nowMs()});
+
+    device.tapKey = QUuid::createUuid();
+    QPointer<RunOnManyModel> self(this);
+    tab.addOutputTap(device.tapKey, [self, id](const QString& chunk) {
+        if (self)
+            self->deviceOutput(id, chunk);
+    });
+    scheduleTick(id);
+}
+
+void RunOnManyModel::deviceFailed(const QUuid& id, const QString& message)
+{
+    setRowStatus(id, QStringLiteral("failed"), message);
+    QString name;
+    if (const std::optional<RunOnManyRow> row = m_rows.row(id))
+        name = row->name;
+    m_devices.erase(id);
+    m_results.append({takeFileName(id, name), QString()});
+    --m_active;
+    startNextDevice();
+}
+
+void RunOnManyModel::deviceOutput(const QUuid& id, const QString& chunk)
+{
+    const auto found = m_devices.find(id);
+    if (found == m_devices.end())
+        return;
+    Device& device = *found->second;
+    sendDeviceTexts(device, m_script->callOn(device.object, QStringLiteral("feed"), {chunk, nowMs()}));
+    if (const std::optional<RunOnManyRow> row = m_rows.row(id);
+        row && row->status == QLatin1String("connecting"))
+        setRowStatus(id, QStringLiteral("running"));
+}
+
+void RunOnManyModel::scheduleTick(const QUuid& id)
+{
+    QPointer<RunOnManyModel> self(this);
+    m_devices.at(id)->timer = m_services.clock.schedule(tickMs, [self, id] {
+        if (self)
+            self->tickDevice(id);
+    });
+}
+
+void RunOnManyModel::tickDevice(const QUuid& id)
+{
+    const auto found = m_devices.find(id);
+    if (found == m_devices.end())
+        return;
+    Device& device = *found->second;
+    device.timer = 0;
+    auto isDone = [&] { return device.object.property(QStringLiteral("done")).toBool(); };
+
+    if (m_stopRequested)
+        m_script->callOn(device.object, QStringLiteral("stop"));
+    const bool lost = !device.tab || device.tab->status().kind == TerminalSession::Status::Kind::disconnected;
+    if (!isDone() && lost && device.started.msecsTo(m_services.clock.now()) > disconnectGraceMs)
+        m_script->callOn(
+            device.object, QStringLiteral("finish"),
+            {QStringLiteral("failed"), QStringLiteral("Couldn’t connect (see the tab for the reason).")});
+    sendDeviceTexts(device, m_script->callOn(device.object, QStringLiteral("tick"), {nowMs()}));
+
+    if (isDone()) {
+        endDevice(id, std::nullopt);
+        return;
+    }
+    if (m_stopAt && m_stopAt->msecsTo(m_services.clock.now()) >= stopGraceMs) {
+        endDevice(id, QStringLiteral("stopped"));
+        return;
+    }
+    scheduleTick(id);
+}
+
+void RunOnManyModel::endDevice(const QUuid& id, std::optional<QString> forcedStatus)
+{
+    Device& device = *m_devices.at(id);
+    m_services.clock.cancel(device.timer);
+    device.timer = 0;
+    if (device.tab)
+        device.tab->removeOutputTap(device.tapKey);
+
+    const QJSValue& object = device.object;
+    std::optional<RunOnManyRow> row = m_rows.row(id);
+    if (row) {
+        const QJSValue status = object.property(QStringLiteral("status"));
+        row->status = forcedStatus
+            ? *forcedStatus
+            : (status.isUndefined() || status.isNull() ? QStringLiteral("failed") : status.toString());
+        row->message = textOf(object.property(QStringLiteral("error")));
+        const qint64 ms = device.started.msecsTo(m_services.clock.now());
+        row->seconds = int(std::lround(double(ms) / 1000.0));
+        row->lines = outputLines(object.property(QStringLiteral("outputs")));
+        m_rows.update(*row);
+    }
+    const QString report = textOf(
+        m_script->callOn(object, QStringLiteral("report"), {device.session.name, device.session.host}));
+    if (m_closeTabs && device.tab)
+        m_services.tabs.closeTab(*device.tab);
+    deviceFinished(id, report);
+}
+
+void RunOnManyModel::deviceFinished(const QUuid& id, const QString& report)
+{
+    const QString name = m_devices.at(id)->session.name;
+    m_devices.erase(id);
+    m_results.append({takeFileName(id, name), report});
+    --m_active;
+    startNextDevice();
+}
+
+void RunOnManyModel::sendDeviceTexts(Device& device, const std::optional<QJSValue>& texts)
+{
+    if (!texts || !texts->isArray())
+        return;
+    const int length = texts->property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < length; ++i) {
+        const QJSValue text = texts->property(quint32(i));
+        if (!text.isString())
+            continue;
+        // The tab may have gone or dropped its connection while the script ran.
+        if (!device.tab || device.tab->status().kind == TerminalSession::Status::Kind::disconnected)
+            continue;
+        if (Transport* transport = device.tab->transport())
+            transport->send(text.toString().toUtf8());
+    }
+}
+
+QString RunOnManyModel::safeFileName(const QString& name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f
+            || c.category() == QChar::Other_Control)
+            continue;
+        safe.append(c);
+    }
+    qsizetype dots = 0;
+    while (dots < safe.size() && safe.at(dots) == QLatin1Char('.'))
+        ++dots;
+    safe.remove(0, dots);
+    if (safe.size() > safeNameLimit) {
+        safe.truncate(safeNameLimit);
+        if (safe.back().isHighSurrogate())
+            safe.chop(1);
+    }
+    return safe.isEmpty() ? QStringLiteral("device") : safe;
+}
+
+QString RunOnManyModel::scriptSafeName(const QString& name)
+{
+    const std::optional<QJSValue> answer = m_script->call(QStringLiteral("safeName"), {name});
+    return safeFileName(hasValue(answer) ? answer->toString() : name);
+}
+
+QString RunOnManyModel::takeFileName(const QUuid& id, const QString& sessionName)
+{
+    const QString base = scriptSafeName(sessionName);
+    QString file = base + QStringLiteral(".txt");
+    for (int n = 2; m_takenFiles.contains(file); ++n)
+        file = QStringLiteral("%1 (%2).txt").arg(base).arg(n);
+    m_takenFiles.insert(file);
+    m_files.insert(id, file);
+    return file;
+}
+
+void RunOnManyModel::finishRun()
+{
+    QJSValue summary = m_script->engine().newArray();
+    quint32 index = 0;
+    for (const RunOnManyRow& listed : m_rows.rows()) {
+        RunOnManyRow row = listed;
+        if (row.status == QLatin1String("waiting")) {
+            row.status = QStringLiteral("stopped");
+            row.message = QStringLiteral("Not started.");
+            m_rows.update(row);
+        }
+        QJSValue entry = m_script->engine().newObject();
+        entry.setProperty(QStringLiteral("device"), row.name);
+        entry.setProperty(QStringLiteral("host"), row.host);
+        entry.setProperty(QStringLiteral("status"), row.status);
+        entry.setProperty(QStringLiteral("seconds"), row.seconds);
+        entry.setProperty(QStringLiteral("lines"), row.lines);
+        // A device that never started has no transcript.
+        entry.setProperty(QStringLiteral("file"), m_files.value(row.id));
+        entry.setProperty(QStringLiteral("message"), row.message);
+        summary.setProperty(index++, entry);
+    }
+    const QString csv = textOf(m_script->call(QStringLiteral("summaryCSV"), {summary}));
+
+    // Named by the UTC time the run ended; a second run within the same second gets " (2)".
+    const QString runs = logFolderURL(m_services.defaults) + QStringLiteral("/Runs");
+    const QString stamp = m_services.clock.now().toUTC().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    QString failure;
+    QString folder = runs + QLatin1Char('/') + stamp;
+    if (!Folders::makePrivateFolder(runs)) {
+        failure = QStringLiteral("the folder “%1” could not be created.").arg(runs);
+    } else {
+        for (int n = 2; QFileInfo::exists(folder); ++n)
+            folder = QStringLiteral("%1/%2 (%3)").arg(runs, stamp).arg(n);
+        if (!Folders::makePrivateFolder(folder))
+            failure = QStringLiteral("the folder “%1” could not be created.").arg(folder);
+    }
+
+    QList<Result> files = m_results;
+    files.append({QStringLiteral("summary.csv"), csv});
+    files.append({QStringLiteral("commands.txt"), m_commands.join(QLatin1Char('\n')) + QLatin1Char('\n')});
+    if (failure.isEmpty()) {
+        const QString canonical = QDir(folder).canonicalPath();
+        for (const Result& file : files) {
+            const QString path = folder + QLatin1Char('/') + file.file;
+            // Names are made safe above; this keeps any slip from writing outside the run's folder.
+            if (QFileInfo(path).absoluteDir().canonicalPath() != canonical) {
+                if (failure.isEmpty())
+                    failure = QStringLiteral("“%1” is not a file name.").arg(file.file);
+                continue;
+            }
+            QString error;
+            if (!writeFileAtomically(path, file.report.toUtf8(), &error) && failure.isEmpty())
+                failure = error;
+        }
+    }
+
+    m_folder = folder;
+    m_running = false;
+    if (!failure.isEmpty()) {
+        m_writeError = QStringLiteral("Couldn’t write the results: ") + failure;
+        Q_EMIT writeErrorChanged();
+    }
+    Q_EMIT folderChanged();
+    Q_EMIT runningChanged();
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "core/model/Session.h"
+#include "core/platform/ResourceScript.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
+#include <QJSValue>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Defaults;
+class ScriptSource;
+class SessionLibrary;
+class TabsAndWindows;
+class TerminalSession;
+class WaitScheduler;
+
+// One device of a run.
+struct RunOnManyRow
+{
+    QUuid id;
+    QString name;
+    QString host;
+    QString status = QStringLiteral("waiting");
+    int seconds = 0;
+    int lines = 0;
+    QString message;
+    bool operator==(const RunOnManyRow&) const = default;
+};
+
+// The devices of the current or last run, as a table for the Run on Many window. Rows change in
+// place (precise dataChanged); a new run replaces them with one removal and one insertion.
+class RunOnManyRows : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column {
+        deviceColumn,
+        hostColumn,
+        statusColumn,
+        timeColumn,
+        linesColumn,
+        messageColumn,
+        columnCount_
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const QList<RunOnManyRow>& rows() const { return m_rows; }
+    void setRows(QList<RunOnManyRow> rows);
+    // Replaces the row with the same id; only its changed cells are announced.
+    void update(const RunOnManyRow& row);
+    std::optional<RunOnManyRow> row(const QUuid& id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<RunOnManyRow> m_rows;
+};
+
+// Runs one list of commands on many saved devices: each device opens as an ordinary tab, the resource
+// script "runmany" (global `VornhelmRun`, evaluated once) paces the commands through a `Device`
+// object per device, and at the end the transcripts, "summary.csv" and "commands.txt" go into a new
+// folder under the log folder's "Runs".
+//
+// Main thread only. One per application, built with its services; tests give fixture scripts and a
+// manual clock. Script calls run under a time limit; one past it gives no value. Failures of a
+// device show in its row; a failed results write is kept as `writeError` for the view.
+class RunOnManyModel : public QObject
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        Defaults& defaults;
+        SessionLibrary& sessions;
+        TabsAndWindows& tabs;
+        const ScriptSource& scripts;
+        // Device ticks and the time handed to the script.
+        WaitScheduler& clock;
+        std::chrono::milliseconds timeLimit = ResourceScript::defaultTimeLimit;
+    };
+
+    static constexpr qint64 tickMs = 250;
+    static constexpr int connectSeconds = 25;
+    // A tab that drops its connection this soon after the start is not failed yet.
+    static constexpr qint64 disconnectGraceMs = 1500;
+    // A device still not done this long after Stop is ended by the engine.
+    static constexpr qint64 stopGraceMs = 10000;
+    // How long a session that applies a network profile first may take to show its tab.
+    static constexpr qint64 tabWaitMs = 25000;
+    static constexpr int safeNameLimit = 100;
+
+    explicit RunOnManyModel(Services services, QObject* parent = nullptr);
+    ~RunOnManyModel() override;
+
+    bool hasScript() const { return m_script != nullptr; }
+
+    RunOnManyRows& rows() { return m_rows; }
+    const RunOnManyRows& rows() const { return m_rows; }
+    bool running() const { return m_running; }
+    // The results folder of the last finished run; empty while a run goes on.
+    QString folder() const { return m_folder; }
+    // Why the last run's results could not all be written; empty when they were.
+    QString writeError() const { return m_writeError; }
+    // Saved sessions another feature wants ticked in the window; the window takes and empties it.
+    QSet<QUuid> preselect() const { return m_preselect; }
+    void setPreselect(const QSet<QUuid>& ids);
+    bool stopRequested() const { return m_stopRequested; }
+    // The window's Stop: no further device starts, running ones are asked to stop.
+    void requestStop();
+    // The window's New Run: forgets the last run's rows, folder and error (not while running).
+    void clear();
+
+    // The script's verdict that every command only shows state; false without the script or an answer.
+    bool isShowOnly(const QStringList& commands);
+    // Starts a run on the ticked saved sessions, in their stored order. Nothing happens without the
+    // script or while a run goes on. `atOnce` below 1 counts as 1.
+    void startRun(const QSet<QUuid>& picked, const QStringList& commandLines, bool pagingOff, int atOnce,
+                  int timeoutSeconds, bool closeTabs);
+
+    // A transcript's file name (without extension) from what the script or the session gives:
+    // no path separators, NUL or control characters, no leading dots, at most 100 characters,
+    // "device" when nothing is left.
+    static QString safeFileName(const QString& name);
+
+Q_SIGNALS:
+    void runningChanged();
+    void folderChanged();
+    void writeErrorChanged();
+    void preselectChanged();
+
+private:
+    struct Device
+    {
+        Session session;
+        QPointer<TerminalSession> tab;
+        QJSValue object;
+        QUuid tapKey;
+        QDateTime started;
+        quint64 timer = 0;
+        // Waiting for the tab of a session that applies a network profile first.
+        QSet<QUuid> tabsBefore;
+        QMetaObject::Connection tabWatch;
+        quint64 tabDeadline = 0;
+    };
+    struct Result
+    {
+        QString file;
+        QString report;
+    };
+
+    void loadScript();
+    void startNextDevice();
+    void attachTab(const QUuid& id, TerminalSession& tab);
+    void stopWaitingForTab(Device& device);
+    void deviceFailed(const QUuid& id, const QString& message);
+    void deviceOutput(const QUuid& id, const QString& chunk);
+    void scheduleTick(const QUuid& id);
+    void tickDevice(const QUuid& id);
+    void endDevice(const QUuid& id, std::optional<QString> forcedStatus);
+    void deviceFinished(const QUuid& id, const QString& report);
+    void sendDeviceTexts(Device& device, const std::optional<QJSValue>& texts);
+    void finishRun();
+    QString scriptSafeName(const QString& name);
+    // The device's transcript name in this run: equal names get " (2)", " (3)"…
+    QString takeFileName(const QUuid& id, const QString& sessionName);
+    double nowMs() const;
+    void setRowStatus(const QUuid& id, const QString& status, std::optional<QString> message = std::nullopt);
+
+    Services m_services;
+    std::unique_ptr<ResourceScript> m_script;
+    RunOnManyRows m_rows;
+    bool m_running = false;
+    QString m_folder;
+    QString m_writeError;
+    QSet<QUuid> m_preselect;
+    bool m_stopRequested = false;
+    std::optional<QDateTime> m_stopAt;
+
+    // The run under way.
+    QList<Session> m_queue;
+    QList<Result> m_results;
+    int m_active = 0;
+    QStringList m_commands;
+    bool m_pagingOff = false;
+    int m_timeout = 0;
+    bool m_closeTabs = false;
+    std::map<QUuid, std::unique_ptr<Device>> m_devices;
+    // Transcript file names taken so far in this run, by device.
+    QHash<QUuid, QString> m_files;
+    QSet<QString> m_takenFiles;
+};
