@@ -23,6 +23,16 @@ public:
     void close() override { emitClose(QStringLiteral("Disconnected")); }
 };
 
+// Services for a test tab: settings from `defaults`, sends paced by hand, a keyring that never answers.
+inline TabServices quietTabServices(Defaults& defaults)
+{
+    TabServices services;
+    services.defaults = &defaults;
+    services.manualSendTimer = true;
+    services.passwordLookup = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)>) {};
+    return services;
+}
+
 // An application model on `defaults` and the folder's "data", with every one-time migration and seed
 // marked done, so that it starts with nothing but what the test gives it.
 inline std::unique_ptr<AppModel> startQuietAppModel(Defaults& defaults, const QTemporaryDir& dir)
@@ -55,11 +65,7 @@ struct TestAppModel
         TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
             opened.append(QStringLiteral("tab ") + session.name);
-            TabServices services;
-            services.defaults = &defaults;
-            services.manualSendTimer = true;
-            services.passwordLookup
-                = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)>) {};
+            TabServices services = quietTabServices(defaults);
             services.planner = [](const Session&) {
                 TabConnectPlan plan;
                 plan.transport = makeTransport<SilentTransport>();

@@ -187,13 +187,8 @@ void ButtonBars::addCommandToBar(const CommandItem& command, const QUuid& barID)
     if (std::any_of(existing.begin(), existing.end(),
                     [&command](const BarButton& b) { return b.commandID == command.id; }))
         return;
-    BarButton button;
-    button.text = command.text;
-    button.appendEnter = command.appendEnter;
-    button.lineDelayMs = command.lineDelayMs;
-    button.commandID = command.id;
     QList<CommandBar> bars = m_bars;
-    bars[i].buttons.append(std::move(button));
+    bars[i].buttons.append(BarButton::forCommand(command));
     setBars(std::move(bars));
 }
 

@@ -1,5 +1,6 @@
 #include "core/model/BarButton.h"
 
+#include "core/model/CommandItem.h"
 #include "core/model/JsonRead.h"
 
 #include <QHash>
@@ -17,6 +18,16 @@ QJsonObject BarButton::toJson() const
     if (commandID)
         o.insert(QStringLiteral("commandID"), json::uuidText(*commandID));
     return o;
+}
+
+BarButton BarButton::forCommand(const CommandItem& command)
+{
+    BarButton button;
+    button.text = command.text;
+    button.appendEnter = command.appendEnter;
+    button.lineDelayMs = command.lineDelayMs;
+    button.commandID = command.id;
+    return button;
 }
 
 std::optional<BarButton> BarButton::fromJson(const QJsonValue& value)

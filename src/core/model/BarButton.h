@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct CommandItem;
+
 // One button of a button bar: sends its own text, or runs the linked saved command.
 struct BarButton
 {
@@ -26,6 +28,8 @@ struct BarButton
     QJsonObject toJson() const;
     // Strict: every key but `commandID` present with its type; `commandID` missing or null is absent.
     static std::optional<BarButton> fromJson(const QJsonValue& value);
+    // A button linked to a saved command, sending what the command sends.
+    static BarButton forCommand(const CommandItem& command);
 };
 
 size_t qHash(const BarButton& button, size_t seed = 0);

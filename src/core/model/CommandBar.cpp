@@ -34,12 +34,7 @@ QList<CommandBar> CommandBar::makeDefaultBars(const QList<CommandItem>& commands
     for (const CommandItem& command : commands) {
         if (!command.inButtonBar)
             continue;
-        BarButton button;
-        button.text = command.text;
-        button.appendEnter = command.appendEnter;
-        button.lineDelayMs = command.lineDelayMs;
-        button.commandID = command.id;
-        bar.buttons.append(std::move(button));
+        bar.buttons.append(BarButton::forCommand(command));
     }
     return {bar};
 }

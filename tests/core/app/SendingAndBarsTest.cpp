@@ -51,9 +51,7 @@ protected:
         model->buttonBars().setBars({});
         TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
-            TabServices services;
-            services.defaults = &defaults;
-            services.manualSendTimer = true;
+            TabServices services = quietTabServices(defaults);
             services.passwordLookup
                 = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
                       done(QStringLiteral("s3cret"));

@@ -59,11 +59,7 @@ protected:
         model->sessionLibrary().setSessions({});
         TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
-            TabServices services;
-            services.defaults = &defaults;
-            services.manualSendTimer = true;
-            services.passwordLookup
-                = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)>) {};
+            TabServices services = quietTabServices(defaults);
             services.planner = [this](const Session&) {
                 TabConnectPlan plan;
                 plan.transport = makeTransport<CountingTransport>(wire);
