@@ -108,6 +108,12 @@ void SheetRequests::openWindow(const QString& id)
         Q_EMIT windowRequested(id);
 }
 
+void SheetRequests::openWindow(const QString& id, const QUuid& value)
+{
+    if (canOpenWindow(id))
+        Q_EMIT windowValueRequested(id, value);
+}
+
 void SheetRequests::dismissWindow(const QString& id)
 {
     if (canOpenWindow(id))

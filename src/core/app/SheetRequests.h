@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -69,6 +70,8 @@ public:
     // Asks the registered scene to open (or bring forward) or to close its window; an identifier
     // nobody registered does nothing.
     void openWindow(const QString& id);
+    // A scene with one window per value (the main windows, "terminal" and a window id).
+    void openWindow(const QString& id, const QUuid& value);
     void dismissWindow(const QString& id);
 
     bool showCommandManager() const { return m_showCommandManager; }
@@ -106,6 +109,7 @@ Q_SIGNALS:
     void sheetsChanged();
     void windowsChanged();
     void windowRequested(const QString& id);
+    void windowValueRequested(const QString& id, const QUuid& value);
     void windowDismissRequested(const QString& id);
 
     void showCommandManagerChanged();

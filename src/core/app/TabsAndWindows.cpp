@@ -442,9 +442,14 @@ void TabsAndWindows::reassignTheme(const QString& oldName, const QString& newNam
 
 void TabsAndWindows::retitleTabs(const QUuid& sessionID, const QString& name)
 {
-    // Tabs keep their own copy of the session; only the shown title follows.
+    // Tabs keep their own copy of the session; only the shown title follows. A tab opened under
+    // another protocol ("Open SFTP") keeps its own name.
+    const auto& saved = m_sessions.sessions();
+    const auto session
+        = std::find_if(saved.begin(), saved.end(), [&](const Session& s) { return s.id == sessionID; });
     for (const auto& tab : m_tabs) {
-        if (tab && tab->session().id == sessionID && !tab->customTitle())
+        if (tab && tab->session().id == sessionID && !tab->customTitle()
+            && (session == saved.end() || tab->session().proto == session->proto))
             tab->setTitle(name);
     }
 }

@@ -497,7 +497,15 @@ void TerminalSession::applyScrollback()
 
 void TerminalSession::applySession(const Session& session)
 {
+    // A tab's kind is fixed when it is made: a file tab opened on an SSH session ("Open SFTP", same
+    // id) stays a file tab under its own name when that session is saved.
+    const ConnProtocol proto = m_session.proto;
+    const QString name = m_session.name;
     m_session = session;
+    if (session.proto != proto) {
+        m_session.proto = proto;
+        m_session.name = name;
+    }
     Q_EMIT sessionChanged();
     setTitle(m_customTitle.value_or(m_session.name));
     m_screen->setOptionAsMeta(m_session.optionAsMeta);

@@ -192,7 +192,8 @@ public:
     void transportClosed(const QString& message);
 
     // --- Settings
-    // The edited saved session; the connection is not touched.
+    // The edited saved session; the connection is not touched. A tab opened under another protocol
+    // than the session's keeps its protocol and name.
     void applySession(const Session& session);
     void setFont(const std::optional<QString>& name, const std::optional<double>& size);
     void reapplyTheme();

@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -131,6 +132,28 @@ void ScreenshotHarness::step()
             if (auto* item = window->findChild<LogToolbarButton*>(); item && item->menu())
                 item->menu()->click();
         }
+        advance(Stage::openTabMenu);
+        break;
+    case Stage::openTabMenu: {
+        // As a user would: a right-click on the demo tab.
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* bar = window ? window->findChild<TabBar*>() : nullptr;
+        TabItem* item = bar && tab ? bar->item(tab->id()) : nullptr;
+        if (!item)
+            return finish(false, QStringLiteral("The tab strip has no item for the demo tab."));
+        m_menu = bar->openTabMenu(item, QPoint(item->width() / 2, item->height() / 2));
+        m_settleTicks = 0;
+        advance(Stage::settleTabMenu);
+        break;
+    }
+    case Stage::settleTabMenu:
+        if (!m_menu || !m_menu->isVisible())
+            return finish(false, QStringLiteral("The tab's menu did not open."));
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(tabMenuSceneName), m_menu))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_menu->close();
         advance(Stage::openTabs);
         break;
     case Stage::openTabs:

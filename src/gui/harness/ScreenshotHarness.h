@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 class AppModel;
+class QMenu;
 class QWidget;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
@@ -32,6 +34,8 @@ public:
     static constexpr auto demoCommand = "show interfaces status";
     // The demo tab logging, started with a click on the toolbar's Log button (red while it logs).
     static constexpr auto logSceneName = "toolbar-log";
+    // The right-click menu of the demo tab, open over the window.
+    static constexpr auto tabMenuSceneName = "tab-menu";
     // The scene with six tabs in a 1280×800 window in the light look: every title shows whole.
     static constexpr auto tabsSceneName = "six-tabs";
     // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
@@ -62,6 +66,8 @@ private:
         settle,
         startLog,
         settleLog,
+        openTabMenu,
+        settleTabMenu,
         openTabs,
         awaitTabs,
         settleTabs,
@@ -81,4 +87,5 @@ private:
     Stage m_stage = Stage::openDemo;
     qint64 m_stageStarted = 0;
     int m_settleTicks = 0;
+    QPointer<QMenu> m_menu;
 };

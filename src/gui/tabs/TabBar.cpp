@@ -8,10 +8,12 @@
 #include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
 #include "gui/tabs/TabItem.h"
+#include "gui/tabs/TabMenu.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -140,6 +142,9 @@ void TabBar::rebuild()
         if (!item) {
             item = new TabItem(m_defaults, m_tabs, tab, m_row);
             item->setChrome(m_chrome);
+            item->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(item, &QWidget::customContextMenuRequested, this,
+                    [this, item](const QPoint& at) { openTabMenu(item, at); });
         }
         item->setIndex(index);
         item->setSelected(tab.id() == selected);
@@ -245,4 +250,21 @@ void TabBar::paintEvent(QPaintEvent*)
     QColor line = m_chrome.dividerColor;
     line.setAlphaF(line.alphaF() * 0.6f);
     painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+}
+
+QMenu* TabBar::openTabMenu(TabItem* item, const QPoint& at)
+{
+    if (!item || !item->tab())
+        return nullptr;
+    QPointer<TabItem> weak(item);
+    QMenu* menu = TabMenu::make(
+        {m_defaults, m_library, m_tabs, m_sheets}, *item->tab(),
+        [weak] {
+            if (weak)
+                weak->startRename();
+        },
+        window());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(item->mapToGlobal(at));
+    return menu;
 }

@@ -49,6 +49,9 @@ public:
     void fillNewTabMenu(QMenu* menu);
     // A new, unsaved "Local Shell" session opened in the active window.
     void openLocalShell();
+    // Pops up the right-click menu of a tab item at `at` (the item's coordinates); it deletes itself
+    // once closed.
+    QMenu* openTabMenu(TabItem* item, const QPoint& at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

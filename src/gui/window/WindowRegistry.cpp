@@ -14,6 +14,12 @@ WindowRegistry::WindowRegistry(AppModel& model, QObject* parent)
     auto& sheets = m_model.sheetRequests();
     connect(&sheets, &SheetRequests::windowRequested, this, &WindowRegistry::openToolWindow);
     connect(&sheets, &SheetRequests::windowDismissRequested, this, &WindowRegistry::dismissToolWindow);
+    connect(&sheets, &SheetRequests::windowValueRequested, this,
+            [this](const QString& id, const QUuid& value) {
+                if (id == identifier && !value.isNull())
+                    open(value);
+            });
+    sheets.registerWindow(identifier);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 &WindowRegistry::applicationStateChanged);

@@ -218,6 +218,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     const QString logText = QString::fromUtf8(logged.readAll());
     EXPECT_TRUE(logText.contains("==== log stopped")) << logText.toStdString();
     EXPECT_FALSE(tabs.first()->isLogging());
+    // The demo tab's right-click menu, closed again.
+    EXPECT_EQ(QImage(out.filePath("pictures/tab-menu.png")).size(), QSize(1280, 800));
 
     // The second scene: six tabs in the light look, every title whole (the harness fails otherwise).
     const QImage tabsPicture(out.filePath("pictures/six-tabs.png"));
