@@ -1,11 +1,13 @@
 #include "core/sidebar/SessionTreeModel.h"
 
 #include "core/app/SessionLibrary.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/model/JsonRead.h"
 #include "core/model/NameOrder.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/WebAddresses.h"
 #include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarRows.h"
 
 #include <QTimer>
@@ -426,6 +428,93 @@ bool SessionTreeModel::updateRowTexts()
     return true;
 }
 
+// --- Tab and watch states
+
+void SessionTreeModel::trackTabs(TabsAndWindows& tabs, const QUuid& windowID)
+{
+    if (m_tabs)
+        disconnect(m_tabs, nullptr, this, nullptr);
+    m_tabs = &tabs;
+    m_windowID = windowID;
+    auto follow = [this] {
+        for (const auto& tab : m_tabs->tabs())
+            connect(tab.get(), &TerminalSession::statusChanged, this, &SessionTreeModel::scheduleFlags,
+                    Qt::UniqueConnection);
+        scheduleFlags();
+    };
+    connect(m_tabs, &TabsAndWindows::tabsChanged, this, follow);
+    connect(m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &SessionTreeModel::scheduleFlags);
+    follow();
+    applyFlags();
+}
+
+void SessionTreeModel::setWatchedIDs(const QSet<QUuid>& ids)
+{
+    if (ids == m_watchedIDs)
+        return;
+    m_watchedIDs = ids;
+    scheduleFlags();
+}
+
+void SessionTreeModel::scheduleFlags()
+{
+    if (m_flagsScheduled)
+        return;
+    m_flagsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_flagsScheduled)
+            applyFlags();
+    });
+}
+
+void SessionTreeModel::applyFlags()
+{
+    m_flagsScheduled = false;
+    Flags next;
+    next.watched = m_watchedIDs;
+    if (m_tabs) {
+        for (const auto& tab : m_tabs->tabs()) {
+            const QUuid id = tab->session().id;
+            next.open.insert(id);
+            if (tab->status().kind == TerminalSession::Status::Kind::connected)
+                next.live.insert(id);
+        }
+        if (auto selected = m_tabs->selectedTab(m_windowID))
+            next.active = selected->session().id;
+    }
+
+    // The sessions whose rows show something else now.
+    QSet<QUuid> changed;
+    auto differences = [&changed](const QSet<QUuid>& a, const QSet<QUuid>& b) {
+        for (const QUuid& id : a)
+            if (!b.contains(id))
+                changed.insert(id);
+    };
+    differences(next.live, m_flags.live);
+    differences(m_flags.live, next.live);
+    differences(next.open, m_flags.open);
+    differences(m_flags.open, next.open);
+    differences(next.watched, m_flags.watched);
+    differences(m_flags.watched, next.watched);
+    if (next.active != m_flags.active) {
+        changed.insert(next.active);
+        changed.insert(m_flags.active);
+    }
+    changed.remove(QUuid());
+    m_flags = std::move(next);
+
+    static const QList<int> roles {ActiveRole, LiveRole, OpenNotConnectedRole, WatchedRole};
+    for (const QUuid& id : std::as_const(changed)) {
+        for (const QString& rowID :
+             {sidebar::sessionRowID(id), sidebar::favoriteRowID(id), sidebar::recentRowID(id)}) {
+            if (const Node* node = static_cast<const Node*>(nodeForIdentifier(rowID))) {
+                const QModelIndex index = indexOf(node);
+                Q_EMIT dataChanged(index, index, roles);
+            }
+        }
+    }
+}
+
 const SessionTreeModel::Node* SessionTreeModel::rowOf(const QModelIndex& index) const
 {
     return static_cast<const Node*>(nodeOf(index));
@@ -492,11 +581,21 @@ QVariant SessionTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return node->title;
     case Qt::ToolTipRole:
-        if (node->kind == RowKind::folder)
-            return node->path;
-        if (node->kind == RowKind::session || node->kind == RowKind::webPage)
-            return node->detail;
-        return {};
+        switch (node->kind) {
+        case RowKind::folder:
+            return sidebar::folderHelp(node->path);
+        case RowKind::webPage:
+            return sidebar::webPageHelp(node->url);
+        case RowKind::session: {
+            // Looked up when asked: building every row's tooltip would slow large lists.
+            const QList<Session>& sessions = m_library.sessions();
+            auto found = std::find_if(sessions.cbegin(), sessions.cend(),
+                                      [node](const Session& s) { return s.id == node->sessionID; });
+            return found == sessions.cend() ? QVariant() : QVariant(sidebar::sessionTooltip(*found));
+        }
+        default:
+            return {};
+        }
     case IdentifierRole:
         return node->id;
     case KindRole:
@@ -516,6 +615,15 @@ QVariant SessionTreeModel::data(const QModelIndex& index, int role) const
         return node->url.isEmpty() ? QVariant() : QVariant(node->url);
     case ExpandedRole:
         return isExpanded(index);
+    case ActiveRole:
+        return node->kind == RowKind::session && node->sessionID == m_flags.active;
+    case LiveRole:
+        return node->kind == RowKind::session && m_flags.live.contains(node->sessionID);
+    case OpenNotConnectedRole:
+        return node->kind == RowKind::session && m_flags.open.contains(node->sessionID)
+            && !m_flags.live.contains(node->sessionID);
+    case WatchedRole:
+        return node->kind == RowKind::session && m_flags.watched.contains(node->sessionID);
     default:
         return {};
     }
@@ -533,9 +641,21 @@ Qt::ItemFlags SessionTreeModel::flags(const QModelIndex& index) const
         return Qt::ItemIsEnabled;
     case RowKind::webPage:
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    default:
+    case RowKind::folder:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    case RowKind::session: {
+        // Favorites and Recent rows are neither dragged nor dropped on; the filter results are
+        // dragged only.
+        const QModelIndex parent = index.parent();
+        const RowKind place = parent.isValid() ? rowOf(parent)->kind : RowKind::webPage;
+        if (place == RowKind::folder)
+            return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+        if (place == RowKind::matchesSection)
+            return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
+    }
+    return Qt::NoItemFlags;
 }
 
 QHash<int, QByteArray> SessionTreeModel::roleNames() const
@@ -550,5 +670,9 @@ QHash<int, QByteArray> SessionTreeModel::roleNames() const
     names.insert(ProtocolRole, "protocol");
     names.insert(UrlRole, "url");
     names.insert(ExpandedRole, "expanded");
+    names.insert(ActiveRole, "active");
+    names.insert(LiveRole, "live");
+    names.insert(OpenNotConnectedRole, "openNotConnected");
+    names.insert(WatchedRole, "watched");
     return names;
 }

@@ -15,6 +15,7 @@
 
 class SessionLibrary;
 class Defaults;
+class TabsAndWindows;
 
 // The rows of one session sidebar: the Favorites and Recent groups followed by the folder tree
 // (folders, their sessions, the further web pages of a session), or, while a filter is typed, one
@@ -50,7 +51,13 @@ public:
         DetailRole, // QString: the address line of a session, the page address of a web-page row
         ProtocolRole, // int: ConnProtocol of session rows
         UrlRole, // QUrl: web-page rows
-        ExpandedRole // bool: rows with children
+        ExpandedRole, // bool: rows with children
+        // bool, session rows: this window's selected tab shows the session; a tab of it is
+        // connected; a tab of it is open and none connected; up/down monitoring watches it.
+        ActiveRole,
+        LiveRole,
+        OpenNotConnectedRole,
+        WatchedRole
     };
 
     SessionTreeModel(Defaults& defaults, SessionLibrary& library, QObject* parent = nullptr);
@@ -68,6 +75,13 @@ public:
     // Stores the expansion of a folder, group or web-page group; other rows are left alone.
     void setExpanded(const QModelIndex& index, bool expanded) override;
 
+    // The tabs whose states the rows show, for the window that shows this list. Status, tab and
+    // selection changes are gathered and applied once per turn of the event loop, as data changes
+    // of the rows concerned only.
+    void trackTabs(TabsAndWindows& tabs, const QUuid& windowID);
+    // The sessions that up/down monitoring watches.
+    void setWatchedIDs(const QSet<QUuid>& ids);
+
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -79,6 +93,16 @@ Q_SIGNALS:
 private:
     struct Node;
     struct Filterable;
+    struct Flags
+    {
+        QUuid active;
+        QSet<QUuid> live;
+        QSet<QUuid> open;
+        QSet<QUuid> watched;
+    };
+
+    void scheduleFlags();
+    void applyFlags();
 
     // Rebuilds the rows; pinnedOnly when only the favourites or recents changed.
     void update(bool pinnedOnly = false);
@@ -115,4 +139,10 @@ private:
     // The stored expansion, read again when its setting changes.
     QSet<QString> m_expandedFolders;
     QString m_expandedWebSessions;
+    // The states the rows show, and what they are computed from.
+    Flags m_flags;
+    QSet<QUuid> m_watchedIDs;
+    TabsAndWindows* m_tabs = nullptr;
+    QUuid m_windowID;
+    bool m_flagsScheduled = false;
 };

@@ -236,4 +236,82 @@ QString matchCountTitle(qsizetype count)
     return countText("%n match(es)", count);
 }
 
+QString shownFolderPath(const QString& path)
+{
+    QString shown = path;
+    return shown.replace(QLatin1Char('/'), QStringLiteral(" \u25B8 "));
+}
+
+QString sessionTooltip(const Session& session)
+{
+    QStringList lines {session.name,
+                       displayName(session.proto) + QStringLiteral(" \u00B7 ") + addressLine(session)};
+    if (usesSSH(session.proto)) {
+        switch (session.algorithms.mode) {
+        case AlgorithmMode::openSSHDefault:
+            break;
+        case AlgorithmMode::allSupported:
+            lines.append(QStringLiteral("Ciphers: All supported, including legacy"));
+            break;
+        case AlgorithmMode::custom:
+            lines.append(QStringLiteral("Ciphers: Custom"));
+            break;
+        }
+    }
+    if (!session.notes.isEmpty())
+        lines.append(session.notes);
+    lines.append(isExternalApp(session.proto)
+                     ? QStringLiteral("Double-click to open \u00B7 right-click for more")
+                     : QStringLiteral("Double-click to connect \u00B7 right-click for more"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString folderHelp(const QString& path)
+{
+    return QStringLiteral("Folder \u201C") + folderLeafName(path)
+        + QStringLiteral("\u201D \u2014 double-click to open or close \u00B7 drag sessions here to move them "
+                         "\u00B7 right-click for more");
+}
+
+QString folderCountHelp(int count)
+{
+    return countText("%n session(s)", count) + QStringLiteral(" in this folder and its subfolders");
+}
+
+QString webPageHelp(const QUrl& address)
+{
+    return address.toString() + QStringLiteral("\nDouble-click to open");
+}
+
+QString sessionCountText(qsizetype count)
+{
+    return countText("%n session(s)", count);
+}
+
+QString dragText(const QStringList& rowIDs)
+{
+    return rowIDs.join(QLatin1Char('\n'));
+}
+
+QStringList droppedStrings(const QString& text)
+{
+    QStringList strings;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            strings.append(line.toString());
+    }
+    return strings;
+}
+
+std::optional<QUuid> draggedSessionID(const QString& string)
+{
+    if (!string.startsWith(sessionPrefix))
+        return std::nullopt;
+    const QUuid uuid = QUuid::fromString(QStringView(string).sliced(sessionPrefix.size()));
+    if (uuid.isNull())
+        return std::nullopt;
+    return uuid;
+}
+
 } // namespace sidebar

@@ -33,6 +33,8 @@ inline constexpr auto expandedWebSessionsKey = "expandedWebSessions";
 inline constexpr auto favoritesOpenKey = "sidebarFavoritesOpen";
 inline constexpr auto recentOpenKey = "sidebarRecentOpen";
 inline constexpr auto showRecentKey = "sidebarShowRecent";
+// One-line session rows (true, the default) or rows with the address on a second line.
+inline constexpr auto compactSessionsKey = "compactSessions";
 // The folder of sessions whose folder path has no parts.
 inline const QString homeFolder = QStringLiteral("Sessions");
 
@@ -82,5 +84,24 @@ QString filterQuery(const QString& search);
 bool matchesFilter(const Session& session, const QString& query);
 // The section title of the filter results: "1 match", "0 matches", "7 matches".
 QString matchCountTitle(qsizetype count);
+
+// A folder path as rows and titles show it: "Customers ▸ Acme".
+QString shownFolderPath(const QString& path);
+
+// Texts of the rows: the session tooltip (name; protocol · address; the ciphers of SSH sessions
+// that do not use OpenSSH's defaults; the notes; how to open it), the help of a folder row and of
+// its count, of a web-page row, and the session count of the bottom bar.
+QString sessionTooltip(const Session& session);
+QString folderHelp(const QString& path);
+QString folderCountHelp(int count);
+QString webPageHelp(const QUrl& address);
+QString sessionCountText(qsizetype count);
+
+// Drag and drop: each dragged row travels as its identifier ("s:" + UUID, "f:" + path), one per
+// line of plain text.
+QString dragText(const QStringList& rowIDs);
+QStringList droppedStrings(const QString& text);
+// The session of an "s:" string, its UUID read in any case; none for anything else.
+std::optional<QUuid> draggedSessionID(const QString& string);
 
 } // namespace sidebar

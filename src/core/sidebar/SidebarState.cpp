@@ -308,6 +308,79 @@ QString SidebarState::deleteFolderMessage() const
     return QStringLiteral("Its sessions are kept and moved to ") + quoted(parent) + QLatin1Char('.');
 }
 
+// --- Drag and drop
+
+QStringList SidebarState::dragPayload(const QString& rowID) const
+{
+    const bool draggable = rowID.startsWith(QLatin1String("s:")) || rowID.startsWith(QLatin1String("f:"));
+    if (!draggable)
+        return {};
+    if (!m_selection.contains(rowID))
+        return {rowID};
+    QStringList payload;
+    for (const Session& session : selectedSessions(m_selection))
+        payload.append(sidebar::sessionRowID(session.id));
+    QStringList folders;
+    for (const QString& id : m_selection)
+        if (id.startsWith(QLatin1String("f:")))
+            folders.append(id);
+    folders.sort();
+    return folders + payload;
+}
+
+namespace {
+
+QSet<QUuid> draggedSessions(const QStringList& strings)
+{
+    QSet<QUuid> ids;
+    for (const QString& string : strings)
+        if (auto id = sidebar::draggedSessionID(string))
+            ids.insert(*id);
+    return ids;
+}
+
+} // namespace
+
+bool SidebarState::dropOnFolder(const QStringList& strings, const QString& target)
+{
+    const QString t = normalizedFolderPath(target);
+    for (const QString& string : strings) {
+        if (!string.startsWith(QLatin1String("f:")))
+            continue;
+        const QString folder = normalizedFolderPath(string.sliced(2));
+        // A folder never goes into itself or below itself.
+        if (folder.isEmpty() || folder == t || t.startsWith(folder + QLatin1Char('/')))
+            continue;
+        m_library.renameSessionFolder(folder, t + QLatin1Char('/') + folderLeafName(folder));
+    }
+    const QSet<QUuid> ids = draggedSessions(strings);
+    if (!ids.isEmpty())
+        m_library.moveSessionsToFolder(ids, t);
+    sidebar::setFolderExpanded(m_defaults, t, true);
+    return true;
+}
+
+bool SidebarState::dropOnSession(const QStringList& strings, const Session& target, bool after)
+{
+    const QSet<QUuid> ids = draggedSessions(strings);
+    if (ids.isEmpty())
+        return false;
+    m_library.moveSessions(ids, target, after);
+    return true;
+}
+
+bool SidebarState::dropOnList(const QStringList& strings)
+{
+    for (const QString& string : strings) {
+        if (!string.startsWith(QLatin1String("f:")))
+            continue;
+        const QString folder = normalizedFolderPath(string.sliced(2));
+        if (!folder.isEmpty())
+            m_library.renameSessionFolder(folder, folderLeafName(folder));
+    }
+    return true;
+}
+
 // --- New session and import
 
 void SidebarState::newSessionInTargetFolder()

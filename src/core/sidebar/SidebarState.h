@@ -116,6 +116,19 @@ public:
     void importSSHConfig();
     void dismissImportMessage();
 
+    // Drag and drop. What a drag that starts on the row carries: the whole selection's sessions and
+    // folders when the row is selected, else the row alone; nothing for rows that are not dragged
+    // (Favorites, Recent, web pages).
+    QStringList dragPayload(const QString& rowID) const;
+    // The drop handlers take the dropped strings (row identifiers) and use only those: a drag from
+    // another window moves exactly what it carries. On a folder: folders move under it, then the
+    // sessions into it, and it opens; always accepted. On a session of the tree: the sessions go
+    // just before or after it; false when the drop carried none. On the rest of the list: folders
+    // move to the top level.
+    bool dropOnFolder(const QStringList& strings, const QString& target);
+    bool dropOnSession(const QStringList& strings, const Session& target, bool after);
+    bool dropOnList(const QStringList& strings);
+
     // Whether a window shows this sidebar now (its view says so; true until then).
     bool isShown() const { return m_shown; }
     void setShown(bool shown) { m_shown = shown; }

@@ -17,6 +17,7 @@
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
+#include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
@@ -97,6 +98,7 @@ AppModel& VornhelmApp::model()
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
                                           m_model->sessionLibrary(), m_model->tabsAndWindows());
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
+        SessionSidebar::setMonitoringModel(&MonitoringModel::shared());
     }
     return *m_model;
 }

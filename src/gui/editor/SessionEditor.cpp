@@ -1,6 +1,7 @@
 #include "gui/editor/SessionEditor.h"
 
 #include "gui/editor/GeneralTab.h"
+#include "gui/platform/ClassicScrollers.h"
 #include "gui/window/SheetContents.h"
 
 #include <QClipboard>
@@ -44,6 +45,8 @@ SessionEditor::SessionEditor(const Session& session, SessionLibrary& sessions, T
     setObjectName(QStringLiteral("sessionEditor"));
     setWindowTitle(QString());
     setFixedSize(640, 600);
+    // Lists in the sheet keep a visible scroll bar.
+    applyClassicScrollers(this, true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

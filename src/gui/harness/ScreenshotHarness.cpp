@@ -5,11 +5,14 @@
 #include "core/commands/CommandTreeModel.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
+#include "core/sidebar/SessionTreeModel.h"
+#include "core/sidebar/SidebarRows.h"
 #include "core/themes/AppAppearance.h"
 #include "gui/app/AppStyle.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/editor/SessionEditor.h"
+#include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
 #include "gui/window/ContentView.h"
@@ -235,6 +238,32 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(quickConnectSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         sheet->reject();
+        advance(Stage::openSidebar);
+        break;
+    }
+    case Stage::openSidebar: {
+        // The demo switch's tab selected and its folder open in the list.
+        TabsAndWindows& tabs = m_model.tabsAndWindows();
+        const auto open = tabs.tabsInWindow(tabs.activeWindowID());
+        if (open.isEmpty())
+            return finish(false, QStringLiteral("No tab is open for the session list scene."));
+        tabs.selectTab(open.first()->id(), tabs.activeWindowID());
+        sidebar::setFolderExpanded(m_model.defaults(), open.first()->session().folder, true);
+        m_settleTicks = 0;
+        advance(Stage::settleSidebar);
+        break;
+    }
+    case Stage::settleSidebar: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* list = window ? window->findChild<SessionSidebar*>() : nullptr;
+        if (!list || !list->isVisible() || !tab)
+            break;
+        const QModelIndex row = list->rows().indexForIdentifier(sidebar::sessionRowID(tab->session().id));
+        if (!row.data(SessionTreeModel::LiveRole).toBool() || !row.data(SessionTreeModel::ActiveRole).toBool()
+            || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(sidebarSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         return finish(true, {});
     }
     case Stage::done:

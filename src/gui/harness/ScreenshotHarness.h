@@ -12,10 +12,10 @@ class QWidget;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
 // once the first main window shows: the demo switch answering a command, the same tab logging from
-// the toolbar's Log button, six tabs in the light look, then the Commands panel with a preview. Each
-// scene drives the application through the model as a user would and leaves a picture of the active
-// main window ("<scene>.png") and the selected tab's text
-// ("<scene>.txt") in the folder.
+// the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
+// session editor, Quick Connect, and the session list with a live session. Each scene drives the
+// application through the model as a user would and leaves a picture of the active main window
+// ("<scene>.png") and the selected tab's text ("<scene>.txt") in the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
 // scene ran, false with the first failure's text otherwise. A scene that waits longer than
@@ -45,6 +45,8 @@ public:
     static constexpr auto editorSceneName = "session-editor";
     // The Quick Connect sheet, filled in for an SSH host, over the main window.
     static constexpr auto quickConnectSceneName = "quick-connect";
+    // The session list with the demo switch's row live (green dot) and active in this window.
+    static constexpr auto sidebarSceneName = "sidebar";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -77,6 +79,8 @@ private:
         settleEditor,
         openQuickConnect,
         settleQuickConnect,
+        openSidebar,
+        settleSidebar,
         done
     };
 

@@ -5,12 +5,16 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/WindowIDs.h"
-#include "core/platform/CountText.h"
+#include "core/monitoring/MonitoringModel.h"
+#include "core/platform/Defaults.h"
 #include "core/sidebar/SessionTreeModel.h"
+#include "core/sidebar/SidebarRows.h"
 #include "core/sidebar/SidebarState.h"
+#include "gui/platform/PanelList.h"
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
+#include "gui/sidebar/SessionTreeView.h"
 #include "gui/sidebar/SidebarRowDelegate.h"
 
 #include <QDialog>
@@ -30,6 +34,12 @@
 
 namespace {
 
+QPointer<MonitoringModel>& installedMonitoring()
+{
+    static QPointer<MonitoringModel> monitoring;
+    return monitoring;
+}
+
 QString quotedLeaf(const QString& path)
 {
     return QStringLiteral("\u201C") + folderLeafName(path) + QStringLiteral("\u201D");
@@ -45,6 +55,7 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
 SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
                                SheetRequests& sheets, const QUuid& windowID, QWidget* parent)
     : QWidget(parent)
+    , m_defaults(defaults)
     , m_library(library)
     , m_sheets(sheets)
     , m_state(new SidebarState(defaults, library, tabs, sheets, windowID, this))
@@ -58,13 +69,15 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
     m_filter->setClearButtonEnabled(true);
     connect(m_filter, &QLineEdit::textChanged, m_rows, &SessionTreeModel::setSearch);
 
-    m_tree = new QTreeView(this);
+    m_tree = new SessionTreeView(*m_state, *m_rows, this);
     m_tree->setObjectName(QStringLiteral("sessionTree"));
     m_tree->setHeaderHidden(true);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setUniformRowHeights(true);
-    m_tree->setItemDelegate(new SidebarRowDelegate(m_tree));
+    m_delegate = new SidebarRowDelegate(m_tree);
+    m_tree->setItemDelegate(m_delegate);
+    new PanelList(m_tree, defaults, QStringLiteral("sessions"));
     // Double-click is the primary action; folders open and close through it.
     m_tree->setExpandsOnDoubleClick(false);
     m_tree->installEventFilter(this);
@@ -78,6 +91,22 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
         this);
     connect(m_tree, &QTreeView::doubleClicked, this, &SessionSidebar::activated);
     connect(m_state, &SidebarState::selectionChanged, m_binding, &RowTreeBinding::applySelection);
+
+    // The rows' dots and highlight follow the tabs; the watch marks follow monitoring.
+    m_rows->trackTabs(tabs, windowID);
+    if (MonitoringModel* monitoring = installedMonitoring()) {
+        auto watched = [this, monitoring] {
+            const QList<QUuid>& ids = monitoring->config().watched;
+            m_rows->setWatchedIDs(QSet<QUuid>(ids.cbegin(), ids.cend()));
+        };
+        connect(monitoring, &MonitoringModel::configChanged, this, watched);
+        watched();
+    }
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(sidebar::compactSessionsKey))
+            applyCompact();
+    });
+    applyCompact();
 
     // The empty state lies over the list.
     m_empty = new QWidget(this);
@@ -165,6 +194,26 @@ void SessionSidebar::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+void SessionSidebar::setMonitoringModel(MonitoringModel* monitoring)
+{
+    installedMonitoring() = monitoring;
+}
+
+QTreeView* SessionSidebar::treeView() const
+{
+    return m_tree;
+}
+
+void SessionSidebar::applyCompact()
+{
+    const bool compact = sidebar::flag(m_defaults, sidebar::compactSessionsKey);
+    if (compact == m_delegate->isCompact() && m_tree->model())
+        return;
+    m_delegate->setCompact(compact);
+    // Rows share one height: the list measures them again.
+    m_tree->doItemsLayout();
+}
+
 SessionSidebar::~SessionSidebar()
 {
     // Dialogs are children of the window, not of the sidebar: they go with it.
@@ -238,7 +287,7 @@ void SessionSidebar::updateBars()
     m_newFolder->setToolTip(folderHelp);
     m_bottomNewFolder->setToolTip(folderHelp);
     m_edit->setEnabled(m_state->selectedSessions(m_state->selection()).size() == 1);
-    m_count->setText(countText("%n session(s)", m_library.sessions().size()));
+    m_count->setText(sidebar::sessionCountText(m_library.sessions().size()));
 }
 
 void SessionSidebar::updateEmptyState()

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class Defaults;
+class MonitoringModel;
 class SessionLibrary;
 class SheetRequests;
 class TabsAndWindows;
@@ -20,6 +21,8 @@ class QToolButton;
 class QTreeView;
 class RowTreeBinding;
 class SessionTreeModel;
+class SessionTreeView;
+class SidebarRowDelegate;
 class SidebarState;
 
 // The list of saved sessions at the side of a main window: the filter field, the Favorites and
@@ -40,9 +43,14 @@ public:
                    QWidget* parent = nullptr);
     ~SessionSidebar() override;
 
+    // The monitoring whose watched sessions every sidebar marks; the application object installs
+    // it (none: no row is marked).
+    static void setMonitoringModel(MonitoringModel* monitoring);
+
     SessionTreeModel& rows() const { return *m_rows; }
     SidebarState& state() const { return *m_state; }
-    QTreeView* treeView() const { return m_tree; }
+    QTreeView* treeView() const;
+    SidebarRowDelegate* rowDelegate() const { return m_delegate; }
     QLineEdit* filterField() const { return m_filter; }
 
 protected:
@@ -55,6 +63,7 @@ private:
     void activated(const QModelIndex& index);
     void updateEmptyState();
     void updateBars();
+    void applyCompact();
     void presentRename();
     void presentFolderDialog();
     void presentDeleteFolder();
@@ -62,13 +71,15 @@ private:
     QDialog* textDialog(const QString& objectName, const QString& title, const QString& message,
                         const QString& placeholder, const QString& text, const QString& acceptText);
 
+    Defaults& m_defaults;
     SessionLibrary& m_library;
     SheetRequests& m_sheets;
     SidebarState* m_state = nullptr;
     SessionTreeModel* m_rows = nullptr;
     RowTreeBinding* m_binding = nullptr;
     QLineEdit* m_filter = nullptr;
-    QTreeView* m_tree = nullptr;
+    SessionTreeView* m_tree = nullptr;
+    SidebarRowDelegate* m_delegate = nullptr;
     QWidget* m_empty = nullptr;
     QPushButton* m_newSession = nullptr;
     QToolButton* m_newFolder = nullptr;

@@ -83,28 +83,36 @@ QSize ProtocolBadge::sizeHint() const
 void ProtocolBadge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF square(0, 0, m_size, m_size);
-    QPainterPath shape;
-    shape.addRoundedRect(square, cornerRadius(), cornerRadius());
+    paint(painter, QRectF(0, 0, m_size, m_size), m_symbol, m_color, devicePixelRatioF());
+}
 
-    QColor top = m_color;
+void ProtocolBadge::paint(QPainter& painter, const QRectF& square, const QString& symbol, const QColor& color,
+                          qreal devicePixelRatio)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double size = square.width();
+    const double radius = 0.26 * size;
+    QPainterPath shape;
+    shape.addRoundedRect(square, radius, radius);
+
+    QColor top = color;
     top.setAlphaF(0.95f);
     QLinearGradient fill(square.topLeft(), square.bottomLeft());
     fill.setColorAt(0, top);
-    fill.setColorAt(1, m_color);
+    fill.setColorAt(1, color);
     painter.fillPath(shape, fill);
 
     // The border lies inside the edge: half a line in from it.
     const double inset = 0.25;
     QPainterPath border;
-    border.addRoundedRect(square.adjusted(inset, inset, -inset, -inset), cornerRadius() - inset,
-                          cornerRadius() - inset);
+    border.addRoundedRect(square.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 0.5));
     painter.drawPath(border);
 
-    const double side = symbolPointSize();
-    const QRectF symbolRect((m_size - side) / 2, (m_size - side) / 2, side, side);
-    const QPixmap symbol = symbolPixmap(m_symbol, side, Qt::white, devicePixelRatioF());
-    painter.drawPixmap(symbolRect, symbol, QRectF(QPointF(0, 0), QSizeF(symbol.size())));
+    const double side = 0.5 * size;
+    const QRectF symbolRect(square.left() + (size - side) / 2, square.top() + (size - side) / 2, side, side);
+    const QPixmap pixmap = symbolPixmap(symbol, side, Qt::white, devicePixelRatio);
+    painter.drawPixmap(symbolRect, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    painter.restore();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // The coloured rounded square with a white symbol that stands for a protocol (or anything else the
 // caller passes): the welcome page, the Commands rail and the session rows use it. It takes exactly
 // `size` × `size` points. Main thread.
@@ -27,6 +29,10 @@ public:
     double symbolPointSize() const { return 0.5 * m_size; }
 
     QSize sizeHint() const override;
+
+    // Draws a badge into `square` (list rows draw it without a widget of their own).
+    static void paint(QPainter& painter, const QRectF& square, const QString& symbol, const QColor& color,
+                      qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #include "core/sidebar/SessionTreeModel.h"
+#include "core/app/TabsAndWindows.h"
 #include "core/model/JsonRead.h"
+#include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarRows.h"
 
 #include "CheckedModel.h"
@@ -8,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -390,3 +393,119 @@ TEST(SidebarSelection, SessionsFoldersAndWebPages)
 }
 
 } // namespace
+
+namespace {
+
+// The flags of the rows of one session, as "active live open watched" letters ("-" for off).
+QString flagsOf(const SessionTreeModel& tree, const QString& rowID)
+{
+    const QModelIndex index = tree.indexForIdentifier(rowID);
+    QString text;
+    text += index.data(SessionTreeModel::ActiveRole).toBool() ? 'A' : '-';
+    text += index.data(SessionTreeModel::LiveRole).toBool() ? 'L' : '-';
+    text += index.data(SessionTreeModel::OpenNotConnectedRole).toBool() ? 'O' : '-';
+    text += index.data(SessionTreeModel::WatchedRole).toBool() ? 'W' : '-';
+    return text;
+}
+
+} // namespace
+
+TEST_F(SessionTreeModelTest, TabAndWatchStatesArriveAsDataChangesOnly)
+{
+    app.setSessions({{"a", "Lab"}, {"b", "Lab"}, {"c", "Lab"}});
+    const QUuid a = app.idOf("a"), b = app.idOf("b"), c = app.idOf("c");
+    model.sessionLibrary().setFavoriteIDs({a});
+    const QUuid other = QUuid::createUuid();
+    TabsAndWindows& tabs = model.tabsAndWindows();
+    tree.trackTabs(tabs, mainWindowID);
+    // A second window's list follows its own selected tab.
+    SessionTreeModel second {model.defaults(), model.sessionLibrary()};
+    QAbstractItemModelTester testerSecond(&second, QAbstractItemModelTester::FailureReportingMode::Warning);
+    second.trackTabs(tabs, other);
+
+    tabs.openSession(app.named("a"), mainWindowID);
+    tabs.openSession(app.named("b"), other);
+    tabs.openSession(app.named("b"), other);
+    QTRY_COMPARE(flagsOf(tree, sidebar::sessionRowID(a)), "AL--");
+    // Favourites rows show the same; the other window's list highlights its own tab.
+    EXPECT_EQ(flagsOf(tree, sidebar::favoriteRowID(a)), "AL--");
+    EXPECT_EQ(flagsOf(tree, sidebar::sessionRowID(b)), "-L--");
+    QTRY_COMPARE(flagsOf(second, sidebar::sessionRowID(b)), "AL--");
+    EXPECT_EQ(flagsOf(second, sidebar::sessionRowID(a)), "-L--");
+    EXPECT_EQ(flagsOf(tree, sidebar::sessionRowID(c)), "----");
+
+    // From here on the rows stay: states change their data only.
+    QSignalSpy resets(&tree, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&tree, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&tree, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&tree, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&tree, &QAbstractItemModel::dataChanged);
+
+    // One of b's two tabs drops: still live. Both drop: open, not connected.
+    const auto bTabs = tabs.tabsInWindow(other);
+    ASSERT_EQ(bTabs.size(), 2);
+    bTabs[0]->disconnect();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(flagsOf(tree, sidebar::sessionRowID(b)), "-L--");
+    bTabs[1]->disconnect();
+    QTRY_COMPARE(flagsOf(tree, sidebar::sessionRowID(b)), "--O-");
+
+    // Watching changes the watched rows only.
+    changed.clear();
+    tree.setWatchedIDs({c});
+    QTRY_COMPARE(flagsOf(tree, sidebar::sessionRowID(c)), "---W");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>(), tree.indexForIdentifier(sidebar::sessionRowID(c)));
+
+    // Closing the tab leaves no dot.
+    tabs.closeTab(*tabs.tabsInWindow(mainWindowID).first());
+    QTRY_COMPARE(flagsOf(tree, sidebar::sessionRowID(a)), "----");
+    EXPECT_EQ(resets.count() + inserted.count() + removed.count() + moved.count(), 0);
+}
+
+TEST(SidebarTexts, SessionTooltips)
+{
+    Defaults defaults {QString()};
+    struct Case
+    {
+        const char* name;
+        ConnProtocol proto;
+        AlgorithmMode mode;
+        const char* notes;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        {"ssh, OpenSSH's defaults", ConnProtocol::ssh, AlgorithmMode::openSSHDefault, "",
+         "core\nSSH2 \u00B7 admin@10.0.0.1\nDouble-click to connect \u00B7 right-click for more"},
+        {"ssh, all supported", ConnProtocol::ssh, AlgorithmMode::allSupported, "",
+         "core\nSSH2 \u00B7 admin@10.0.0.1\nCiphers: All supported, including legacy\n"
+         "Double-click to connect \u00B7 right-click for more"},
+        {"sftp, custom, with notes", ConnProtocol::sftp, AlgorithmMode::custom, "rack 4\nrow 2",
+         "core\nSFTP (File Transfer) \u00B7 admin@10.0.0.1\nCiphers: Custom\nrack 4\nrow 2\n"
+         "Double-click to connect \u00B7 right-click for more"},
+        {"telnet never names ciphers", ConnProtocol::telnet, AlgorithmMode::allSupported, "",
+         "core\nTelnet \u00B7 admin@10.0.0.1\nDouble-click to connect \u00B7 right-click for more"},
+        {"rdp opens in another program", ConnProtocol::rdp, AlgorithmMode::openSSHDefault, "",
+         "core\nRemote Desktop (RDP) \u00B7 admin@10.0.0.1\nDouble-click to open \u00B7 right-click for "
+         "more"},
+    };
+    for (const Case& c : cases) {
+        Session s(defaults);
+        s.name = "core";
+        s.proto = c.proto;
+        s.host = "10.0.0.1";
+        s.port = defaultPort(c.proto);
+        s.username = "admin";
+        s.algorithms.mode = c.mode;
+        s.notes = QString::fromUtf8(c.notes);
+        EXPECT_EQ(sidebar::sessionTooltip(s), c.expected) << c.name;
+    }
+    EXPECT_EQ(sidebar::folderCountHelp(1), "1 session in this folder and its subfolders");
+    EXPECT_EQ(sidebar::folderCountHelp(4), "4 sessions in this folder and its subfolders");
+    EXPECT_EQ(
+        sidebar::folderHelp("Customers/Acme"),
+        "Folder \u201CAcme\u201D \u2014 double-click to open or close \u00B7 drag sessions here to move "
+        "them \u00B7 right-click for more");
+    EXPECT_EQ(sidebar::webPageHelp(QUrl("https://10.0.0.1/admin")),
+              "https://10.0.0.1/admin\nDouble-click to open");
+}

@@ -339,3 +339,117 @@ TEST_F(SidebarStateTest, ImportSSHConfigRunsOnceAcrossSidebars)
 }
 
 } // namespace
+
+class SidebarDropTest : public SidebarStateTest
+{
+protected:
+    Session a, b, c, d;
+    void SetUp() override
+    {
+        a = add("a", "A");
+        b = add("b", "B");
+        c = add("c", "B");
+        d = add("d", "A/C");
+        model.sessionLibrary().addSessionFolder("Sites/Berlin");
+    }
+    static QString s(const Session& session) { return sessionRowID(session.id); }
+};
+
+TEST_F(SidebarDropTest, DragPayloadIsTheRowOrTheWholeSelection)
+{
+    // An unselected row travels alone, whatever is selected.
+    state.setSelection({s(b), favoriteRowID(c.id)});
+    EXPECT_EQ(state.dragPayload(s(a)), QStringList {s(a)});
+    // A selected row takes the selection along, Favorites rows as session rows, folders first.
+    state.setSelection({s(b), favoriteRowID(c.id), folderRowID("Sites")});
+    EXPECT_EQ(state.dragPayload(s(b)), (QStringList {folderRowID("Sites"), s(b), s(c)}));
+    // Favorites, Recent and web-page rows are not dragged.
+    EXPECT_EQ(state.dragPayload(favoriteRowID(c.id)), QStringList());
+    EXPECT_EQ(state.dragPayload(webPageRowID(a.id, 0)), QStringList());
+    // One line per row; read back in any case and with stray blank lines.
+    const QString text = sidebar::dragText({s(a), folderRowID("A")});
+    EXPECT_EQ(text, s(a) + "\n" + "f:A");
+    EXPECT_EQ(sidebar::droppedStrings("\n" + s(a).toLower() + "\r\n\nf:A\n"),
+              (QStringList {s(a).toLower(), "f:A"}));
+    EXPECT_EQ(sidebar::draggedSessionID(s(a).toLower()), a.id);
+    EXPECT_EQ(sidebar::draggedSessionID("s:nonsense"), std::nullopt);
+    EXPECT_EQ(sidebar::draggedSessionID("fav:" + a.id.toString()), std::nullopt);
+}
+
+TEST_F(SidebarDropTest, DropOnFolder)
+{
+    app.defaults.remove("expandedSessionFolders");
+    // An unselected session moves alone (the drop never looks at the selection), and the folder opens.
+    state.setSelection({s(b), s(c)});
+    EXPECT_TRUE(state.dropOnFolder({s(a)}, "B"));
+    EXPECT_EQ(layout(), (QStringList {"B:b", "B:c", "B:a", "A/C:d"}));
+    EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("B"));
+    // Several rows in one payload move together, in list order, after the folder's last session.
+    EXPECT_TRUE(state.dropOnFolder({s(b), s(a)}, "A/C"));
+    EXPECT_EQ(layout(), (QStringList {"B:c", "A/C:d", "A/C:b", "A/C:a"}));
+    // Unrelated text is accepted and only opens the folder.
+    app.defaults.remove("expandedSessionFolders");
+    const QStringList before = layout();
+    EXPECT_TRUE(state.dropOnFolder({"hello", "s:not-a-uuid", "fav:" + c.id.toString()}, "Sites"));
+    EXPECT_EQ(layout(), before);
+    EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("Sites"));
+}
+
+TEST_F(SidebarDropTest, DropFoldersOnFolders)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList strings;
+        const char* target;
+        QStringList folders;
+    };
+    const std::vector<Case> cases {
+        {"A on B makes B/A", {"f:A"}, "B", {"B", "B/A", "B/A/C", "Sites", "Sites/Berlin"}},
+        {"A on A/C moves nothing", {"f:A"}, "A/C", {"A", "A/C", "B", "Sites", "Sites/Berlin"}},
+        {"A on itself moves nothing", {"f:A"}, "A", {"A", "A/C", "B", "Sites", "Sites/Berlin"}},
+        {"Sites/Berlin on Sites stays",
+         {"f:Sites/Berlin"},
+         "Sites",
+         {"A", "A/C", "B", "Sites", "Sites/Berlin"}},
+    };
+    const QList<Session> sessions = model.sessionLibrary().sessions();
+    const QStringList saved = model.sessionLibrary().savedSessionFolders();
+    for (const Case& c : cases) {
+        model.sessionLibrary().setSessions(sessions);
+        model.sessionLibrary().setSavedSessionFolders(saved);
+        EXPECT_TRUE(state.dropOnFolder(c.strings, c.target)) << c.name;
+        EXPECT_EQ(model.sessionLibrary().allSessionFolders(), c.folders) << c.name;
+    }
+
+    // Folders move first, then the sessions: d follows its folder A into B, then a and d land in B.
+    model.sessionLibrary().setSessions(sessions);
+    model.sessionLibrary().setSavedSessionFolders(saved);
+    EXPECT_TRUE(state.dropOnFolder({s(d), "f:A", s(a)}, "B"));
+    EXPECT_EQ(layout(), (QStringList {"B:b", "B:c", "B:a", "B:d"}));
+    EXPECT_FALSE(model.sessionLibrary().allSessionFolders().contains("A"));
+}
+
+TEST_F(SidebarDropTest, DropOnSessionAndList)
+{
+    // Before and after a row in another folder: the session takes that folder.
+    EXPECT_TRUE(state.dropOnSession({s(a)}, c, true));
+    EXPECT_EQ(layout(), (QStringList {"B:b", "B:c", "B:a", "A/C:d"}));
+    EXPECT_TRUE(state.dropOnSession({s(d)}, b, false));
+    EXPECT_EQ(layout(), (QStringList {"B:d", "B:b", "B:c", "B:a"}));
+    // A selection dropped on one of its own rows, or a row on itself, changes nothing.
+    EXPECT_TRUE(state.dropOnSession({s(b), s(c)}, c, false));
+    EXPECT_TRUE(state.dropOnSession({s(a)}, a, true));
+    EXPECT_EQ(layout(), (QStringList {"B:d", "B:b", "B:c", "B:a"}));
+    // Folders and unrelated text are refused on a session row.
+    EXPECT_FALSE(state.dropOnSession({"f:Sites", "junk"}, b, false));
+
+    // On the list, a nested folder goes to the top level with what it holds; sessions stay put.
+    const Session e = add("e", "Sites/Berlin/Mitte");
+    EXPECT_TRUE(state.dropOnList({"f:Sites/Berlin", s(a), "f:B"}));
+    EXPECT_EQ(model.sessionLibrary().sessions().last().folder, "Berlin/Mitte");
+    EXPECT_TRUE(model.sessionLibrary().allSessionFolders().contains("Berlin"));
+    EXPECT_FALSE(model.sessionLibrary().allSessionFolders().contains("Sites/Berlin"));
+    EXPECT_EQ(model.sessionLibrary().sessions().value(3).folder, "B");
+    Q_UNUSED(e);
+}

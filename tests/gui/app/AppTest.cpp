@@ -237,6 +237,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     // The fifth: the Quick Connect sheet over the window, dismissed afterwards.
     EXPECT_EQ(QImage(out.filePath("pictures/quick-connect.png")).size(), QSize(1280, 800));
     EXPECT_FALSE(app.model().sheetRequests().showQuickConnect());
+
+    // The sixth: the session list with the demo switch's row live and active.
+    EXPECT_EQ(QImage(out.filePath("pictures/sidebar.png")).size(), QSize(1280, 800));
     QApplication::setPalette(original);
 }
 

@@ -3,19 +3,32 @@
 #include "core/sidebar/SidebarRows.h"
 #include "core/sidebar/SidebarState.h"
 
+#include "core/platform/Defaults.h"
+#include "gui/platform/ClassicScrollers.h"
+#include "gui/platform/PanelList.h"
+#include "gui/sidebar/SidebarRowDelegate.h"
+
+#include "CheckedModel.h"
 #include "QtPrinters.h"
 #include "TestAppModel.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -308,6 +321,192 @@ TEST_F(SessionSidebarTest, BottomBarCountsInTheRightNumber)
     EXPECT_EQ(count->text(), "3 sessions");
     model.sessionLibrary().setSessions({app.make("solo")});
     EXPECT_EQ(count->text(), "1 session");
+}
+
+TEST_F(SessionSidebarTest, TooltipsShowTextAsItIs)
+{
+    QList<Session> sessions = model.sessionLibrary().sessions();
+    sessions[0].name = "<b>x</b>";
+    sessions[0].notes = "a & b";
+    model.sessionLibrary().setSessions(sessions);
+    const QModelIndex index = row(sidebar::sessionRowID(sessions[0].id));
+    ASSERT_TRUE(index.isValid());
+    QWidget* viewport = sidebar->treeView()->viewport();
+    const QPoint at = sidebar->treeView()->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &help);
+    const QString shown = QToolTip::text();
+    EXPECT_TRUE(shown.contains("&lt;b&gt;x&lt;/b&gt;")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("a &amp; b")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("<b>"));
+    QToolTip::hideText();
+}
+
+TEST_F(SessionSidebarTest, DotsFollowRealTabs)
+{
+    // Real connections: the demo switch, and Telnet to a port that nobody listens on.
+    TabsAndWindows::OpenHooks hooks = model.tabsAndWindows().openHooks();
+    hooks.makeTab = [this](const Session& session) {
+        TabServices services;
+        services.defaults = &app.defaults;
+        services.passwordLookup
+            = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
+                  done(std::nullopt);
+              };
+        return TerminalSession::create(session, services);
+    };
+    model.tabsAndWindows().setOpenHooks(hooks);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    QList<Session> sessions = model.sessionLibrary().sessions();
+    sessions[1].host = "127.0.0.1";
+    sessions[1].port = closedPort;
+    model.sessionLibrary().setSessions(sessions);
+    CheckedModel checked(&sidebar->rows());
+
+    model.tabsAndWindows().openSession(app.named("alpha"));
+    model.tabsAndWindows().openSession(app.named("beta"));
+    const QString alpha = sessionRow("alpha"), beta = sessionRow("beta");
+    QTRY_VERIFY_WITH_TIMEOUT(row(alpha).data(SessionTreeModel::LiveRole).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(row(beta).data(SessionTreeModel::OpenNotConnectedRole).toBool(), 10000);
+    EXPECT_FALSE(row(beta).data(SessionTreeModel::LiveRole).toBool());
+    // The selected tab is beta's: its row is this window's active one.
+    EXPECT_TRUE(row(beta).data(SessionTreeModel::ActiveRole).toBool());
+    EXPECT_FALSE(row(alpha).data(SessionTreeModel::ActiveRole).toBool());
+    EXPECT_FALSE(row(sessionRow("gamma")).data(SessionTreeModel::OpenNotConnectedRole).toBool());
+
+    // The dot tells what it means.
+    auto* delegate = sidebar->rowDelegate();
+    QStyleOptionViewItem option;
+    option.initFrom(sidebar->treeView());
+    option.rect = sidebar->treeView()->visualRect(row(alpha));
+    const QPoint dot = delegate->sessionLayout(option, row(alpha)).dot.center().toPoint();
+    EXPECT_EQ(delegate->helpAt(option, row(alpha), dot), "Connected");
+    option.rect = sidebar->treeView()->visualRect(row(beta));
+    EXPECT_EQ(delegate->helpAt(option, row(beta),
+                               delegate->sessionLayout(option, row(beta)).dot.center().toPoint()),
+              "Open, not connected");
+    for (const auto& tab : model.tabsAndWindows().tabs())
+        tab->disconnect();
+    EXPECT_EQ(CheckedModel::messages(), QStringList());
+}
+
+TEST_F(SessionSidebarTest, CompactSettingResizesRowsInEverySidebar)
+{
+    SessionSidebar other(model.defaults(), model.sessionLibrary(), model.tabsAndWindows(),
+                         model.sheetRequests(), QUuid::createUuid());
+    other.resize(320, 600);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    auto height = [](SessionSidebar& s) {
+        return s.treeView()->visualRect(s.rows().indexForIdentifier("f:Lab")).height();
+    };
+    const int compact = height(*sidebar);
+    EXPECT_EQ(height(other), compact);
+    app.defaults.set("compactSessions", false);
+    QTRY_VERIFY(height(*sidebar) > compact);
+    QTRY_VERIFY(height(other) > compact);
+    EXPECT_FALSE(sidebar->rowDelegate()->isCompact());
+    app.defaults.set("compactSessions", true);
+    QTRY_COMPARE(height(*sidebar), compact);
+}
+
+TEST_F(SessionSidebarTest, DropEventOnALowerHalfDropsAfterTheRow)
+{
+    QTreeView* tree = sidebar->treeView();
+    tree->expandAll();
+    const QString alpha = sessionRow("alpha"), beta = sessionRow("beta");
+    const QRect target = tree->visualRect(row(alpha));
+    ASSERT_FALSE(target.isEmpty());
+    // gamma, from the folder Lab, on alpha's lower half: after alpha, in Sessions.
+    auto drop = [tree](const QString& text, const QPoint& at) {
+        QMimeData mime;
+        mime.setText(text);
+        QDragEnterEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(tree->viewport(), &move);
+        QDropEvent event(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(tree->viewport(), &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(drop(sessionRow("gamma"), QPoint(target.center().x(), target.bottom() - 2)));
+    QTRY_COMPARE(model.sessionLibrary().sessions().value(1).name, "gamma");
+    EXPECT_EQ(model.sessionLibrary().sessions().value(1).folder, "Sessions");
+    // On the upper half of beta: just before it; the selection plays no part.
+    sidebar->state().setSelection({alpha});
+    const QRect betaRect = tree->visualRect(row(beta));
+    EXPECT_TRUE(drop(sessionRow("gamma").toLower(), QPoint(betaRect.center().x(), betaRect.top() + 2)));
+    QStringList names;
+    QTRY_COMPARE((names =
+                      [this] {
+                          QStringList list;
+                          for (const Session& s : model.sessionLibrary().sessions())
+                              list.append(s.name);
+                          return list;
+                      }()),
+                 (QStringList {"alpha", "gamma", "beta"}));
+    // Onto the folder row Lab, now empty: the session moves in and the folder opens.
+    model.sessionLibrary().addSessionFolder("Lab");
+    tree->collapseAll();
+    const QRect lab = tree->visualRect(row("f:Lab"));
+    ASSERT_FALSE(lab.isEmpty());
+    EXPECT_TRUE(drop(alpha, lab.center()));
+    QTRY_COMPARE(app.named("alpha").folder, "Lab");
+    EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("Lab"));
+    // While a filter is typed nothing is dropped.
+    sidebar->filterField()->setText("a");
+    const QRect match = tree->visualRect(row(beta));
+    EXPECT_FALSE(drop(sessionRow("gamma"), match.center()));
+}
+
+TEST(PanelListTest, BackgroundPerLook)
+{
+    EXPECT_EQ(PanelList::background(AppAppearance::oled, false), QColor(Qt::black));
+    EXPECT_EQ(PanelList::background(AppAppearance::oled, true), QColor(Qt::black));
+    EXPECT_EQ(PanelList::background(AppAppearance::classic, true), QColor(Qt::white));
+    EXPECT_EQ(PanelList::background(AppAppearance::light, true), QColor(Qt::white));
+    EXPECT_EQ(PanelList::background(AppAppearance::system, true), QColor(Qt::white));
+    EXPECT_EQ(PanelList::background(AppAppearance::system, false), std::nullopt);
+    EXPECT_EQ(PanelList::background(AppAppearance::dark, false), std::nullopt);
+    EXPECT_EQ(PanelList::background(AppAppearance::custom, true), std::nullopt);
+
+    // A list follows the setting.
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
+    QListView list;
+    const QColor platform = list.palette().color(QPalette::Base);
+    new PanelList(&list, defaults, "sessions");
+    defaults.set("appearance", "oled");
+    EXPECT_EQ(list.palette().color(QPalette::Base), QColor(Qt::black));
+    defaults.set("appearance", "custom");
+    EXPECT_EQ(list.palette().color(QPalette::Base), platform);
+}
+
+TEST(ClassicScrollersTest, ScrollAreasAddedLaterGetTheirPolicy)
+{
+    QWidget root;
+    auto* first = new QListView(&root);
+    auto* plain = new QScrollArea(&root);
+    applyClassicScrollers(&root, false);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_EQ(first->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(plain->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    QWidget sheet;
+    applyClassicScrollers(&sheet, true);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    // A tab page built half a second after the sheet opened, with a list inside.
+    QPointer<QListView> late;
+    QTimer::singleShot(500, &sheet, [&sheet, &late] {
+        auto* page = new QWidget(&sheet);
+        late = new QListView(page);
+        page->show();
+    });
+    QTRY_VERIFY(late);
+    QTRY_COMPARE(late->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 } // namespace
