@@ -9,6 +9,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 #include "core/themes/AppAppearance.h"
+#include "gui/app/AppCommands.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/AppStyle.h"
 #include "gui/app/ModelAlerts.h"
@@ -111,8 +112,12 @@ NetworkModel& VornhelmApp::network()
 WindowRegistry& VornhelmApp::ensureWindows()
 {
     if (!m_windows) {
+        AppCommands::Hooks hooks;
+        hooks.quit = [this] { quit(); };
+        m_commands = std::make_unique<AppCommands>(model(), hooks);
         m_windows = std::make_unique<WindowRegistry>(model());
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
+            m_commands->install(*view);
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);
         });
     }

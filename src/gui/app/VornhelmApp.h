@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class AppCommands;
 class AppDelegate;
 class AppModel;
 class ContentView;
@@ -60,6 +61,8 @@ public:
     ContentView* openNewMainWindow();
     // Null before the model exists.
     WindowRegistry* windows() const { return m_windows.get(); }
+    // The menu bars of the main windows; null before the model exists.
+    AppCommands* commands() const { return m_commands.get(); }
     AppDelegate& delegate() const { return *m_delegate; }
 
     // The user's quit: marks the process terminating, closes every window, ends the event loop.
@@ -76,5 +79,6 @@ private:
     Services m_services;
     std::unique_ptr<AppDelegate> m_delegate;
     AppModel* m_model = nullptr;
+    std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<WindowRegistry> m_windows;
 };

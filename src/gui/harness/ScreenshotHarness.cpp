@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -155,6 +156,28 @@ void ScreenshotHarness::step()
         if (++m_settleTicks < 5)
             break;
         if (!savePictureAndText(QString::fromLatin1(tabMenuSceneName), m_menu))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_menu->close();
+        advance(Stage::openSessionMenu);
+        break;
+    case Stage::openSessionMenu: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* menu = window ? window->menuBar()->findChild<QMenu*>(QStringLiteral("sessionMenu")) : nullptr;
+        if (!menu)
+            return finish(false, QStringLiteral("The window has no Session menu."));
+        // As a click on its title would.
+        window->menuBar()->setActiveAction(menu->menuAction());
+        m_menu = menu;
+        m_settleTicks = 0;
+        advance(Stage::settleSessionMenu);
+        break;
+    }
+    case Stage::settleSessionMenu:
+        if (!m_menu || !m_menu->isVisible())
+            break;
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(sessionMenuSceneName), m_menu))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_menu->close();
         advance(Stage::openTabs);

@@ -36,6 +36,8 @@ public:
     static constexpr auto logSceneName = "toolbar-log";
     // The right-click menu of the demo tab, open over the window.
     static constexpr auto tabMenuSceneName = "tab-menu";
+    // The Session menu of the menu bar, open over the window.
+    static constexpr auto sessionMenuSceneName = "menu-session";
     // The scene with six tabs in a 1280×800 window in the light look: every title shows whole.
     static constexpr auto tabsSceneName = "six-tabs";
     // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
@@ -70,6 +72,8 @@ private:
         settleLog,
         openTabMenu,
         settleTabMenu,
+        openSessionMenu,
+        settleSessionMenu,
         openTabs,
         awaitTabs,
         settleTabs,

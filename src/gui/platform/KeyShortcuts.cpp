@@ -22,10 +22,67 @@ QKeySequence optionCommand(Qt::Key key)
     return QKeySequence(command(key)[0].keyboardModifiers() | Qt::AltModifier | key);
 }
 
+// Shift+Command; on Linux, where Command already holds Shift, it takes Alt too (the plain Command
+// key of that letter is another command's).
+QKeySequence shiftCommandBesideCommand(Qt::Key key)
+{
+#ifdef Q_OS_MACOS
+    return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | key);
+#else
+    return QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | key);
+#endif
+}
+
+// The character Shift makes of a digit or symbol key on a US keyboard; none for others.
+Qt::Key usShifted(Qt::Key key)
+{
+    switch (key) {
+    case Qt::Key_1:
+        return Qt::Key_Exclam;
+    case Qt::Key_2:
+        return Qt::Key_At;
+    case Qt::Key_3:
+        return Qt::Key_NumberSign;
+    case Qt::Key_4:
+        return Qt::Key_Dollar;
+    case Qt::Key_5:
+        return Qt::Key_Percent;
+    case Qt::Key_6:
+        return Qt::Key_AsciiCircum;
+    case Qt::Key_7:
+        return Qt::Key_Ampersand;
+    case Qt::Key_8:
+        return Qt::Key_Asterisk;
+    case Qt::Key_9:
+        return Qt::Key_ParenLeft;
+    case Qt::Key_0:
+        return Qt::Key_ParenRight;
+    case Qt::Key_Equal:
+        return Qt::Key_Plus;
+    case Qt::Key_Minus:
+        return Qt::Key_Underscore;
+    case Qt::Key_Comma:
+        return Qt::Key_Less;
+    default:
+        return Qt::Key_unknown;
+    }
+}
+
 } // namespace
+
+QList<KeyShortcut> allKeyShortcuts()
+{
+    QList<KeyShortcut> all;
+    for (int each = int(KeyShortcut::copy); each <= int(KeyShortcut::previousTab); ++each)
+        all.append(KeyShortcut(each));
+    return all;
+}
 
 QKeySequence keySequence(KeyShortcut shortcut)
 {
+    // On Linux the Shift+Command ones are Ctrl+Shift as well; the comments give the design's keys.
+    const auto shiftCommand
+        = [](Qt::Key key) { return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | key); };
     switch (shortcut) {
     case KeyShortcut::copy:
         return command(Qt::Key_C);
@@ -36,8 +93,8 @@ QKeySequence keySequence(KeyShortcut shortcut)
     case KeyShortcut::find:
         return command(Qt::Key_F);
     case KeyShortcut::quickConnect:
-        // Shift+Command+K.
-        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_K);
+        // Shift+Command+K; Command+K clears the scrollback.
+        return shiftCommandBesideCommand(Qt::Key_K);
     case KeyShortcut::newSession:
         return command(Qt::Key_N);
     case KeyShortcut::networkAdapters:
@@ -46,13 +103,13 @@ QKeySequence keySequence(KeyShortcut shortcut)
         return optionCommand(Qt::Key_A);
     case KeyShortcut::toggleCommandManager:
         // Shift+Command+M.
-        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_M);
+        return shiftCommand(Qt::Key_M);
     case KeyShortcut::toggleLogging:
         // Shift+Command+L.
-        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_L);
+        return shiftCommand(Qt::Key_L);
     case KeyShortcut::closeTab:
         // Shift+Command+W; on Linux the Shift is part of every Command shortcut already.
-        return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W);
+        return shiftCommand(Qt::Key_W);
     case KeyShortcut::selectTab1:
     case KeyShortcut::selectTab2:
     case KeyShortcut::selectTab3:
@@ -63,8 +120,86 @@ QKeySequence keySequence(KeyShortcut shortcut)
     case KeyShortcut::selectTab8:
     case KeyShortcut::selectTab9:
         return command(Qt::Key(Qt::Key_1 + (int(shortcut) - int(KeyShortcut::selectTab1))));
+    case KeyShortcut::compareConfigs:
+        return optionCommand(Qt::Key_D);
+    case KeyShortcut::monitoring:
+        return optionCommand(Qt::Key_M);
+    case KeyShortcut::newLocalShellTab:
+        return command(Qt::Key_T);
+    case KeyShortcut::newWindow:
+        // Shift+Command+N: Command+N makes a session and Option+Command+N is Network Adapters.
+#ifdef Q_OS_MACOS
+        return shiftCommand(Qt::Key_N);
+#else
+        return optionCommand(Qt::Key_W);
+#endif
+    case KeyShortcut::saveOutput:
+        return command(Qt::Key_S);
+    case KeyShortcut::copyAllOutput:
+        // Shift+Command+C: Command+C copies and Option+Command+C clones.
+#ifdef Q_OS_MACOS
+        return shiftCommand(Qt::Key_C);
+#else
+        return optionCommand(Qt::Key_O);
+#endif
+    case KeyShortcut::importData:
+        return shiftCommand(Qt::Key_I);
+    case KeyShortcut::settings:
+        return command(Qt::Key_Comma);
+    case KeyShortcut::closeWindow:
+#ifdef Q_OS_MACOS
+        return QKeySequence(Qt::ControlModifier | Qt::Key_W);
+#else
+        return shiftCommand(Qt::Key_Q);
+#endif
+    case KeyShortcut::reconnect:
+        return shiftCommand(Qt::Key_R);
+    case KeyShortcut::disconnect:
+        return shiftCommand(Qt::Key_D);
+    case KeyShortcut::cloneSession:
+        return optionCommand(Qt::Key_C);
+    case KeyShortcut::editSessionSettings:
+        // Shift+Command+, ; Command+, opens the settings.
+        return shiftCommandBesideCommand(Qt::Key_Comma);
+    case KeyShortcut::saveTabToSessionList:
+        return optionCommand(Qt::Key_S);
+    case KeyShortcut::logSessionAs:
+        return optionCommand(Qt::Key_L);
+    case KeyShortcut::sendBreak:
+        return shiftCommand(Qt::Key_B);
+    case KeyShortcut::biggerText:
+        return command(Qt::Key_Equal);
+    case KeyShortcut::smallerText:
+        return command(Qt::Key_Minus);
+    case KeyShortcut::defaultTextSize:
+        return command(Qt::Key_0);
+    case KeyShortcut::clearScrollback:
+        return command(Qt::Key_K);
+    case KeyShortcut::nextTab:
+#ifdef Q_OS_MACOS
+        return shiftCommand(Qt::Key_BracketRight);
+#else
+        return QKeySequence(Qt::ControlModifier | Qt::Key_PageDown);
+#endif
+    case KeyShortcut::previousTab:
+#ifdef Q_OS_MACOS
+        return shiftCommand(Qt::Key_BracketLeft);
+#else
+        return QKeySequence(Qt::ControlModifier | Qt::Key_PageUp);
+#endif
     }
     return {};
+}
+
+QList<QKeySequence> keySequences(KeyShortcut shortcut)
+{
+    const QKeySequence main = keySequence(shortcut);
+    QList<QKeySequence> all {main};
+    const QKeyCombination keys = main[0];
+    const Qt::Key shifted = usShifted(keys.key());
+    if ((keys.keyboardModifiers() & Qt::ShiftModifier) && shifted != Qt::Key_unknown)
+        all.append(QKeySequence(keys.keyboardModifiers() | shifted));
+    return all;
 }
 
 KeyShortcut selectTabShortcut(int number)
@@ -74,8 +209,19 @@ KeyShortcut selectTabShortcut(int number)
 
 bool matchesShortcut(const QKeyEvent* event, KeyShortcut shortcut)
 {
-    const QKeyCombination wanted = keySequence(shortcut)[0];
     const Qt::KeyboardModifiers modifiers
         = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return event->key() == wanted.key() && modifiers == wanted.keyboardModifiers();
+    for (const QKeySequence& sequence : keySequences(shortcut)) {
+        const QKeyCombination wanted = sequence[0];
+        if (event->key() == wanted.key() && modifiers == wanted.keyboardModifiers())
+            return true;
+    }
+    return false;
+}
+
+bool matchesAnyShortcut(const QKeyEvent* event)
+{
+    const QList<KeyShortcut> all = allKeyShortcuts();
+    return std::any_of(all.begin(), all.end(),
+                       [event](KeyShortcut each) { return matchesShortcut(event, each); });
 }

@@ -3,6 +3,11 @@
 #include <QAction>
 #include <QMenu>
 
+QString menuTitle(const QString& title)
+{
+    return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void renderMenuRows(QMenu& menu, const QList<MenuRow>& rows)
 {
     menu.setToolTipsVisible(true);
@@ -23,7 +28,7 @@ void renderMenuRows(QMenu& menu, const QList<MenuRow>& rows)
                 break;
             // A submenu that names itself (with its current choice) keeps its own title.
             if (sub->title().isEmpty())
-                sub->setTitle(row.title);
+                sub->setTitle(menuTitle(row.title));
             QAction* action = menu.addMenu(sub);
             if (!row.name.isEmpty())
                 action->setObjectName(row.name);
@@ -32,10 +37,10 @@ void renderMenuRows(QMenu& menu, const QList<MenuRow>& rows)
             break;
         }
         case MenuRow::Kind::action: {
-            QAction* action = menu.addAction(row.title);
+            QAction* action = menu.addAction(menuTitle(row.title));
             action->setObjectName(row.name);
             action->setEnabled(row.enabled);
-            action->setShortcut(row.shortcut);
+            action->setShortcuts(row.shortcuts);
             if (!row.help.isEmpty())
                 action->setToolTip(row.help);
             action->setCheckable(row.checkable);

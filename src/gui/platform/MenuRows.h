@@ -29,7 +29,8 @@ struct MenuRow
     bool enabled = true;
     // Shown as the item's tooltip.
     QString help;
-    QKeySequence shortcut;
+    // The first is shown; the others are the same keys as other keyboards report them.
+    QList<QKeySequence> shortcuts;
     // Checkable rows show `checked`.
     bool checkable = false;
     bool checked = false;
@@ -45,6 +46,9 @@ struct MenuRow
         return row;
     }
 };
+
+// A title as a menu shows it: "&" is a character, not a mnemonic.
+QString menuTitle(const QString& title);
 
 // Appends the shown rows to the menu, in order. Tooltips are made visible.
 void renderMenuRows(QMenu& menu, const QList<MenuRow>& rows);

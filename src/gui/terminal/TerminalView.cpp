@@ -432,7 +432,7 @@ bool TerminalView::event(QEvent* event)
         const bool ours = matchesShortcut(key, KeyShortcut::copy) || matchesShortcut(key, KeyShortcut::paste)
             || matchesShortcut(key, KeyShortcut::find) || matchesShortcut(key, KeyShortcut::selectAll);
         const Qt::KeyboardModifiers command = Qt::ControlModifier | Qt::ShiftModifier;
-        if (ours || (key->modifiers() & command) != command) {
+        if (ours || ((key->modifiers() & command) != command && !matchesAnyShortcut(key))) {
             event->accept();
             return true;
         }

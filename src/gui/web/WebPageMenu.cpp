@@ -21,10 +21,7 @@ QList<MenuRow> WebPageMenu::rows(TabsAndWindows& tabs, const Session& session,
         row.submenu = [model, session, window, addresses](QMenu& parent) {
             auto* sub = new QMenu(QObject::tr("Open Web Page"), &parent);
             for (const QUrl& address : addresses) {
-                // Plain text: an address may hold "&", which a menu would take for a mnemonic.
-                QString label = address.toString();
-                label.replace(QLatin1Char('&'), QStringLiteral("&&"));
-                sub->addAction(label, sub, [model, session, window, address] {
+                sub->addAction(menuTitle(address.toString()), sub, [model, session, window, address] {
                     model->openWebAddress(session, address, window);
                 });
             }

@@ -302,12 +302,24 @@ void ContentView::installTabKeys()
     for (int number = 1; number <= 9; ++number) {
         auto* select = new QAction(tr("Select Tab %1").arg(number), this);
         select->setObjectName(QStringLiteral("selectTab%1Action").arg(number));
-        select->setShortcut(keySequence(selectTabShortcut(number)));
+        select->setShortcuts(keySequences(selectTabShortcut(number)));
         connect(select, &QAction::triggered, this, [this, number] {
             m_tabs.setActiveWindowID(m_windowID);
             m_tabs.selectTabNumber(number);
         });
         addAction(select);
+    }
+    for (const auto& [shortcut, offset, name] :
+         {std::tuple {KeyShortcut::nextTab, 1, "nextTabAction"},
+          std::tuple {KeyShortcut::previousTab, -1, "previousTabAction"}}) {
+        auto* step = new QAction(offset > 0 ? tr("Next Tab") : tr("Previous Tab"), this);
+        step->setObjectName(QString::fromLatin1(name));
+        step->setShortcut(keySequence(shortcut));
+        connect(step, &QAction::triggered, this, [this, offset] {
+            m_tabs.setActiveWindowID(m_windowID);
+            m_tabs.selectAdjacentTab(offset);
+        });
+        addAction(step);
     }
 }
 

@@ -220,6 +220,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_FALSE(tabs.first()->isLogging());
     // The demo tab's right-click menu, closed again.
     EXPECT_EQ(QImage(out.filePath("pictures/tab-menu.png")).size(), QSize(1280, 800));
+    // The Session menu of the menu bar.
+    EXPECT_EQ(QImage(out.filePath("pictures/menu-session.png")).size(), QSize(1280, 800));
 
     // The second scene: six tabs in the light look, every title whole (the harness fails otherwise).
     const QImage tabsPicture(out.filePath("pictures/six-tabs.png"));

@@ -1,0 +1,420 @@
+#include "gui/app/AppCommands.h"
+
+#include "core/app/AppModel.h"
+#include "core/platform/CountText.h"
+#include "core/servers/ServersModel.h"
+#include "core/session/TerminalSession.h"
+#include "core/sidebar/SidebarState.h"
+#include "gui/platform/KeyShortcuts.h"
+#include "gui/tabs/TabActions.h"
+#include "gui/terminal/TabTerminal.h"
+#include "gui/terminal/TerminalContainerView.h"
+#include "gui/terminal/TerminalView.h"
+#include "gui/terminal/VornTerminalView.h"
+#include "gui/themes/FontMenu.h"
+#include "gui/window/ContentView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+struct AppCommands::Bar
+{
+    QPointer<QMainWindow> window;
+    QPointer<QMenuBar> bar;
+    // Each menu with the rows it is drawn from.
+    QList<std::pair<QPointer<QMenu>, std::function<QList<MenuRow>()>>> menus;
+};
+
+namespace {
+
+MenuRow item(const char* name, const QString& title, std::function<void()> action, bool enabled = true)
+{
+    MenuRow row;
+    row.name = QString::fromLatin1(name);
+    row.title = title;
+    row.action = std::move(action);
+    row.enabled = enabled;
+    return row;
+}
+
+MenuRow item(const char* name, const QString& title, KeyShortcut key, std::function<void()> action,
+             bool enabled = true)
+{
+    MenuRow row = item(name, title, std::move(action), enabled);
+    row.shortcuts = keySequences(key);
+    return row;
+}
+
+// Brings the described titles, states and tooltips onto the menu's actions (matched by name).
+void applyRows(QMenu& menu, const QList<MenuRow>& rows)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->objectName().isEmpty())
+            continue;
+        for (const MenuRow& row : rows) {
+            if (row.name != action->objectName())
+                continue;
+            action->setText(menuTitle(row.title));
+            action->setEnabled(row.enabled);
+            action->setVisible(row.shown);
+            action->setToolTip(row.help.isEmpty() ? row.title : row.help);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+AppCommands::AppCommands(AppModel& model, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_hooks(std::move(hooks))
+{
+    auto& tabs = m_model.tabsAndWindows();
+    auto& sheets = m_model.sheetRequests();
+    for (auto signal : {&TabsAndWindows::tabsChanged, &TabsAndWindows::selectedTabIDsChanged,
+                        &TabsAndWindows::activeWindowIDChanged})
+        connect(&tabs, signal, this, &AppCommands::followSelectedTab);
+    connect(&sheets, &SheetRequests::sheetsChanged, this, &AppCommands::refresh);
+    connect(&sheets, &SheetRequests::windowsChanged, this, &AppCommands::refresh);
+    connect(&m_model.sessionLibrary(), &SessionLibrary::sessionsChanged, this, &AppCommands::refresh);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, &AppCommands::refresh);
+}
+
+AppCommands::~AppCommands() = default;
+
+QWidget* AppCommands::activeWindowWidget() const
+{
+    const QUuid active = m_model.tabsAndWindows().activeWindowID();
+    for (const auto& bar : m_bars) {
+        if (auto* view = qobject_cast<ContentView*>(bar->window.data()); view && view->windowID() == active)
+            return view;
+    }
+    return QApplication::activeWindow();
+}
+
+std::shared_ptr<TerminalSession> AppCommands::selectedTab() const
+{
+    const auto& tabs = m_model.tabsAndWindows();
+    return tabs.selectedTab(tabs.activeWindowID());
+}
+
+void AppCommands::followSelectedTab()
+{
+    const auto tab = selectedTab();
+    if (tab.get() != m_watched.data()) {
+        for (const auto& connection : std::as_const(m_tabWatch))
+            disconnect(connection);
+        m_tabWatch.clear();
+        m_watched = tab.get();
+        if (tab) {
+            for (auto signal : {&TerminalSession::statusChanged, &TerminalSession::loggingChanged,
+                                &TerminalSession::sessionChanged})
+                m_tabWatch << connect(tab.get(), signal, this, &AppCommands::refresh);
+        }
+    }
+    refresh();
+}
+
+QMenuBar* AppCommands::install(QMainWindow& window)
+{
+    auto bar = std::make_shared<Bar>();
+    bar->window = &window;
+    bar->bar = new QMenuBar(&window);
+    bar->bar->setObjectName(QStringLiteral("appMenuBar"));
+    QPointer<QMainWindow> weakWindow(&window);
+    const auto addMenu = [&](const QString& title, const char* name, std::function<QList<MenuRow>()> rows) {
+        QMenu* menu = bar->bar->addMenu(title);
+        menu->setObjectName(QString::fromLatin1(name));
+        renderMenuRows(*menu, rows());
+        connect(menu, &QMenu::aboutToShow, this, [menu, rows] { applyRows(*menu, rows()); });
+        bar->menus.append({menu, rows});
+    };
+    addMenu(tr("&File"), "fileMenu", [this, weakWindow] { return fileRows(weakWindow); });
+    addMenu(tr("&Edit"), "editMenu", [this] { return editRows(); });
+    addMenu(tr("&Session"), "sessionMenu", [this] { return sessionRows(); });
+    addMenu(tr("&Help"), "helpMenu", [this] { return helpRows(); });
+    window.setMenuBar(bar->bar);
+
+    // The window's own actions give their keys to the menu items that hold them now.
+    QList<QKeySequence> menuKeys;
+    for (QAction* action : bar->bar->findChildren<QAction*>())
+        menuKeys << action->shortcuts();
+    for (QAction* own : window.findChildren<QAction*>()) {
+        if (own->parent() == bar->bar || qobject_cast<QMenu*>(own->parent()))
+            continue;
+        QList<QKeySequence> kept = own->shortcuts();
+        kept.removeIf([&menuKeys](const QKeySequence& key) { return menuKeys.contains(key); });
+        if (kept.size() != own->shortcuts().size())
+            own->setShortcuts(kept);
+    }
+
+    m_bars.removeIf([](const auto& each) { return !each->bar; });
+    m_bars.append(bar);
+    followSelectedTab();
+    return bar->bar;
+}
+
+void AppCommands::refresh()
+{
+    for (const auto& bar : std::as_const(m_bars)) {
+        for (const auto& [menu, rows] : bar->menus) {
+            if (menu)
+                applyRows(*menu, rows());
+        }
+    }
+}
+
+QList<MenuRow> AppCommands::fileRows(QWidget* window)
+{
+    auto& sheets = m_model.sheetRequests();
+    auto& tabs = m_model.tabsAndWindows();
+    Defaults& defaults = m_model.defaults();
+    SheetRequests* requests = &sheets;
+    TabsAndWindows* model = &tabs;
+    Defaults* settings = &defaults;
+    const auto tab = selectedTab();
+    const bool terminal = tab && tab->isTerminalTab();
+    const auto openWindow
+        = [requests](const QString& id) { return [requests, id] { requests->openWindow(id); }; };
+    QPointer<QWidget> over(window);
+
+    QList<MenuRow> rows;
+    rows << item(
+        "newSessionItem", tr("New Session…"), KeyShortcut::newSession,
+        [requests, settings] { requests->setEditingSession(Session(*settings)); },
+        sheets.hasSheet(SheetKind::sessionEditor));
+    rows << item(
+        "serversItem", tr("FTP / TFTP Server…"), [] { ServersModel::shared().setShowWindow(true); },
+        sheets.hasSheet(SheetKind::servers));
+    rows << item("networkAdaptersItem", tr("Network Adapters…"), KeyShortcut::networkAdapters,
+                 openWindow(QStringLiteral("network-adapters")),
+                 sheets.canOpenWindow(QStringLiteral("network-adapters")));
+    rows << item("compareConfigsItem", tr("Compare Configs…"), KeyShortcut::compareConfigs,
+                 openWindow(QStringLiteral("compare-configs")),
+                 sheets.canOpenWindow(QStringLiteral("compare-configs")));
+    rows << item("monitoringItem", tr("Monitoring & Alarms…"), KeyShortcut::monitoring,
+                 openWindow(QStringLiteral("monitoring")),
+                 sheets.canOpenWindow(QStringLiteral("monitoring")));
+    rows << item(
+        "quickConnectItem", tr("Quick Connect…"), KeyShortcut::quickConnect,
+        [requests] { requests->setShowQuickConnect(true); }, sheets.hasSheet(SheetKind::quickConnect));
+    rows << item("newLocalShellItem", tr("New Local Shell Tab"), KeyShortcut::newLocalShellTab,
+                 [model, settings] {
+                     Session session(*settings);
+                     session.name = QStringLiteral("Local Shell");
+                     session.proto = ConnProtocol::local;
+                     model->openSession(session);
+                 });
+    rows << item(
+        "newWindowItem", tr("New Window"), KeyShortcut::newWindow,
+        [requests] { requests->openWindow(QStringLiteral("terminal"), QUuid::createUuid()); },
+        sheets.canOpenWindow(QStringLiteral("terminal")));
+    rows << MenuRow::separator();
+    rows << item(
+        "saveOutputItem", tr("Save Output As…"), KeyShortcut::saveOutput,
+        [this, over] {
+            if (const auto tab = selectedTab(); tab && tab->isTerminalTab())
+                TabActions::saveOutputAs(*tab, over);
+        },
+        terminal);
+    rows << item(
+        "copyAllOutputItem", tr("Copy All Output"), KeyShortcut::copyAllOutput,
+        [this] {
+            if (const auto tab = selectedTab(); tab && tab->isTerminalTab())
+                TabActions::copyAllOutput(*tab);
+        },
+        terminal);
+    rows << MenuRow::separator();
+    rows << item(
+        "importItem", tr("Import Sessions & Commands…"), KeyShortcut::importData,
+        [requests] { requests->setShowImport(true); }, sheets.hasSheet(SheetKind::import));
+    rows << item(
+        "exportItem", tr("Export / Back Up…"), [requests] { requests->setShowExport(true); },
+        sheets.hasSheet(SheetKind::exportData));
+    // Nothing records an import that could be undone yet.
+    rows << item("undoImportItem", tr("Undo Last Import"), {}, false);
+    rows << item("importSSHConfigItem", tr("Import Hosts from ~/.ssh/config"),
+                 [this] { importHostsFromSSHConfig(); });
+    rows << MenuRow::separator();
+    rows << item("settingsItem", tr("Settings…"), KeyShortcut::settings,
+                 openWindow(QStringLiteral("settings")), sheets.canOpenWindow(QStringLiteral("settings")));
+    rows << item("closeWindowItem", tr("Close Window"), KeyShortcut::closeWindow, [over] {
+        if (over)
+            over->window()->close();
+    });
+    rows << item("quitItem", tr("Quit"), [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+        else
+            QApplication::closeAllWindows();
+    });
+    return rows;
+}
+
+namespace {
+
+// The terminal that Copy, Paste and Select All act on: the focused one, else none.
+TerminalView* focusedTerminal()
+{
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (auto* view = qobject_cast<TerminalView*>(widget))
+            return view;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QList<MenuRow> AppCommands::editRows()
+{
+    const bool focused = focusedTerminal() != nullptr;
+    QList<MenuRow> rows;
+    rows << item(
+        "copyItem", tr("Copy"), KeyShortcut::copy,
+        [] {
+            if (auto* view = focusedTerminal())
+                view->copy();
+        },
+        focused);
+    rows << item(
+        "pasteItem", tr("Paste"), KeyShortcut::paste,
+        [] {
+            if (auto* view = focusedTerminal())
+                view->paste();
+        },
+        focused);
+    rows << item(
+        "selectAllItem", tr("Select All"), KeyShortcut::selectAll,
+        [] {
+            if (auto* view = focusedTerminal())
+                view->selectAll();
+        },
+        focused);
+    return rows;
+}
+
+QList<MenuRow> AppCommands::sessionRows()
+{
+    auto& tabs = m_model.tabsAndWindows();
+    auto& sheets = m_model.sheetRequests();
+    TabsAndWindows* model = &tabs;
+    SheetRequests* requests = &sheets;
+    SessionLibrary* library = &m_model.sessionLibrary();
+    Defaults* settings = &m_model.defaults();
+    const auto tab = selectedTab();
+    const bool terminal = tab && tab->isTerminalTab();
+    const bool saved = tab && tabs.isSavedSession(*tab);
+    const bool editor = sheets.hasSheet(SheetKind::sessionEditor);
+    // Each action takes the selected tab as it is when chosen.
+    const auto onTab = [this](std::function<void(TerminalSession&)> act, bool terminalOnly = false) {
+        return [this, act, terminalOnly] {
+            const auto tab = selectedTab();
+            if (tab && (!terminalOnly || tab->isTerminalTab()))
+                act(*tab);
+        };
+    };
+
+    QList<MenuRow> rows;
+    rows << item("reconnectItem", tr("Reconnect"), KeyShortcut::reconnect,
+                 onTab([](TerminalSession& t) { t.connect(); }), bool(tab));
+    rows << item("disconnectItem", tr("Disconnect"), KeyShortcut::disconnect,
+                 onTab([](TerminalSession& t) { t.disconnect(); }),
+                 tab && tab->status().kind == TerminalSession::Status::Kind::connected);
+    rows << item("cloneSessionItem", tr("Clone Session"), KeyShortcut::cloneSession,
+                 onTab([model](TerminalSession& t) { TabActions::cloneSession(t, *model); }), bool(tab));
+    rows << item(
+        "cloneInNewWindowItem", tr("Clone in New Window"),
+        onTab([model, requests](TerminalSession& t) { TabActions::cloneInNewWindow(t, *model, *requests); }),
+        bool(tab));
+    rows << item(
+        "sendToNewWindowItem", tr("Send to New Window"),
+        onTab([model, requests](TerminalSession& t) { TabActions::sendToNewWindow(t, *model, *requests); }),
+        bool(tab));
+    rows << item("closeTabItem", tr("Close Tab"), KeyShortcut::closeTab,
+                 onTab([model](TerminalSession& t) { model->closeTab(t); }), bool(tab));
+    rows << MenuRow::separator();
+    rows << item("editSessionItem", tr("Edit Session Settings…"), KeyShortcut::editSessionSettings,
+                 onTab([model, library, requests](TerminalSession& t) {
+                     if (model->isSavedSession(t))
+                         TabActions::editOrSaveSession(t, *model, *library, *requests);
+                 }),
+                 saved && editor);
+    rows << item("saveTabItem", tr("Save Tab to Session List…"), KeyShortcut::saveTabToSessionList,
+                 onTab([model](TerminalSession& t) {
+                     if (!model->isSavedSession(t))
+                         model->saveTabAsSession(t);
+                 }),
+                 tab && !saved && editor);
+    rows << item("toggleLoggingItem", terminal && tab->isLogging() ? tr("Stop Logging") : tr("Start Logging"),
+                 KeyShortcut::toggleLogging, onTab(&TabActions::toggleLogging, true), terminal);
+    rows << item(
+        "logSessionAsItem", tr("Log Session As…"), KeyShortcut::logSessionAs,
+        onTab([this](TerminalSession& t) { TabActions::logSessionAs(t, activeWindowWidget()); }, true),
+        terminal);
+    rows << item("showLogItem", tr("Show Log in File Manager"),
+                 onTab(&TabActions::showLogInFileManager, true), terminal && !tab->logPath().isEmpty());
+    rows << item("shareLogItem", tr("Share Log…"),
+                 onTab([model](TerminalSession& t) { TabActions::shareLog(t, *model); }, true),
+                 terminal && sheets.hasSheet(SheetKind::shareLog));
+    // Only Telnet and serial lines have a break; other transports would send nothing.
+    const bool breaks = terminal && tab->transport()
+        && (tab->session().proto == ConnProtocol::telnet || tab->session().proto == ConnProtocol::serial);
+    rows << item("sendBreakItem", tr("Send Break"), KeyShortcut::sendBreak,
+                 onTab(&TabActions::sendBreak, true), breaks);
+    rows << MenuRow::separator();
+    rows << item(
+        "biggerTextItem", tr("Bigger Text"), KeyShortcut::biggerText,
+        onTab([model](TerminalSession& t) { model->setTabFont(t, std::nullopt, t.session().fontSize + 1); },
+              true),
+        terminal);
+    rows << item(
+        "smallerTextItem", tr("Smaller Text"), KeyShortcut::smallerText,
+        onTab([model](TerminalSession& t) { model->setTabFont(t, std::nullopt, t.session().fontSize - 1); },
+              true),
+        terminal);
+    rows << item("defaultTextSizeItem", tr("Default Text Size"), KeyShortcut::defaultTextSize,
+                 onTab(
+                     [model, settings](TerminalSession& t) {
+                         model->setTabFont(t, std::nullopt, FontMenu::defaultSize(*settings));
+                     },
+                     true),
+                 terminal);
+    rows << MenuRow::separator();
+    rows << item("clearScrollbackItem", tr("Clear Scrollback"), KeyShortcut::clearScrollback,
+                 onTab(&TabActions::clearScrollback, true), terminal);
+    rows << item("findItem", tr("Find…"), KeyShortcut::find,
+                 onTab(
+                     [model, requests, settings](TerminalSession& t) {
+                         TabTerminal::of(t, *settings, *model, *requests).view()->showFindBar();
+                     },
+                     true),
+                 terminal);
+    return rows;
+}
+
+QList<MenuRow> AppCommands::helpRows()
+{
+    return {item("checkForUpdatesItem", tr("Check for Updates…"), m_hooks.checkForUpdates,
+                 bool(m_hooks.checkForUpdates))};
+}
+
+void AppCommands::importHostsFromSSHConfig()
+{
+    // The sidebar on screen imports and tells the user; without one the import runs here.
+    if (SidebarState::requestSSHConfigImport())
+        return;
+    const int count = m_model.sessionLibrary().importSSHConfig();
+    const QString text = count == 0 ? tr("No new hosts found in ~/.ssh/config.")
+                                    : countText("Imported %n host(s) from ~/.ssh/config.", count);
+    if (m_hooks.alert) {
+        m_hooks.alert(tr("Import Hosts from ~/.ssh/config"), text);
+        return;
+    }
+    QMessageBox::information(activeWindowWidget(), tr("Import Hosts from ~/.ssh/config"), text);
+}
