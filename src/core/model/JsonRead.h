@@ -45,8 +45,9 @@ std::optional<Int> integer(const QJsonValue& value)
     if (!value.isDouble())
         return std::nullopt;
     const double d = value.toDouble();
+    // The upper bound is 2^digits exactly: the largest value as a double rounds up to it.
     if (!std::isfinite(d) || std::trunc(d) != d || d < double(std::numeric_limits<Int>::min())
-        || d > double(std::numeric_limits<Int>::max()))
+        || d >= std::ldexp(1.0, std::numeric_limits<Int>::digits))
         return std::nullopt;
     return static_cast<Int>(d);
 }
