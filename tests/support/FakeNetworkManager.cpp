@@ -36,6 +36,56 @@ QVariant objectPath(const QString& path)
     return QVariant::fromValue(QDBusObjectPath(path.isEmpty() ? QStringLiteral("/") : path));
 }
 
+// A value as a test compares it: arrays of basic types and of a{sv} read into lists; and its signature.
+std::pair<QVariant, QString> plain(const QVariant& value)
+{
+    if (value.typeId() == qMetaTypeId<QDBusArgument>()) {
+        const auto arg = value.value<QDBusArgument>();
+        const QString signature = arg.currentSignature();
+        if (signature == QLatin1String("ay"))
+            return {qdbus_cast<QByteArray>(arg), signature};
+        if (signature == QLatin1String("au"))
+            return {QVariant::fromValue(qdbus_cast<QList<uint>>(arg)), signature};
+        if (signature == QLatin1String("as"))
+            return {qdbus_cast<QStringList>(arg), signature};
+        if (signature == QLatin1String("aa{sv}"))
+            return {QVariant::fromValue(qdbus_cast<QList<QVariantMap>>(arg)), signature};
+        return {QVariant(), signature};
+    }
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return {value, QStringLiteral("s")};
+    case QMetaType::Bool:
+        return {value, QStringLiteral("b")};
+    case QMetaType::UInt:
+        return {value, QStringLiteral("u")};
+    case QMetaType::Int:
+        return {value, QStringLiteral("i")};
+    case QMetaType::ULongLong:
+        return {value, QStringLiteral("t")};
+    case QMetaType::LongLong:
+        return {value, QStringLiteral("x")};
+    case QMetaType::QByteArray:
+        return {value, QStringLiteral("ay")};
+    default:
+        return {value, QStringLiteral("?")};
+    }
+}
+
+FakeNetworkManager::SentSettings sentSettings(const QString& path, const QVariant& argument)
+{
+    FakeNetworkManager::SentSettings sent;
+    sent.path = path;
+    const auto groups = qdbus_cast<SettingsMap>(argument);
+    for (auto group = groups.begin(); group != groups.end(); ++group)
+        for (auto key = group->begin(); key != group->end(); ++key) {
+            const auto [value, signature] = plain(key.value());
+            sent.values[group.key()][key.key()] = value;
+            sent.signatures[group.key()][key.key()] = signature;
+        }
+    return sent;
+}
+
 } // namespace
 
 FakeNetworkManager::FakeNetworkManager()
@@ -83,6 +133,7 @@ QString FakeNetworkManager::addDevice(const Device& device)
         };
     }
     QString active;
+    QString available;
     if (device.method) {
         active = kRoot + QStringLiteral("/ActiveConnection/%1").arg(n);
         const QString settings = kRoot + QStringLiteral("/Settings/%1").arg(n);
@@ -98,6 +149,16 @@ QString FakeNetworkManager::addDevice(const Device& device)
               {QStringLiteral("type"), QStringLiteral("802-3-ethernet")}}},
             {QStringLiteral("ipv4"), {{QStringLiteral("method"), *device.method}}},
         };
+        for (auto group = device.settings.begin(); group != device.settings.end(); ++group)
+            for (auto key = group->begin(); key != group->end(); ++key)
+                m_settings[settings][group.key()][key.key()] = key.value();
+        m_secrets[settings] = device.secrets;
+        m_objects[settings][QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection")] = {};
+        if (device.inactive) {
+            m_objects.remove(active);
+            active.clear();
+        }
+        available = settings;
     }
     m_objects[path][kDevice] = {
         {QStringLiteral("Interface"), device.interface},
@@ -107,6 +168,9 @@ QString FakeNetworkManager::addDevice(const Device& device)
         {QStringLiteral("HwAddress"), device.mac},
         {QStringLiteral("Ip4Config"), objectPath(config)},
         {QStringLiteral("ActiveConnection"), objectPath(active)},
+        {QStringLiteral("AvailableConnections"),
+         QVariant::fromValue(available.isEmpty() ? QList<QDBusObjectPath>()
+                                                 : QList<QDBusObjectPath> {QDBusObjectPath(available)})},
     };
     if (const char* carrier = carrierInterface(device.type); carrier && device.carrier) {
         m_objects[path][QString::fromLatin1(carrier)] = {
@@ -156,6 +220,7 @@ void FakeNetworkManager::answer(const QDBusMessage& message)
     const bool properties = message.interface() == kProperties;
     const QString asked = properties ? message.arguments().value(0).toString() : message.interface();
     calls.append(message.member() + QLatin1Char(' ') + asked + QLatin1Char(' ') + message.path());
+    interactive.insert(message.member(), message.isInteractiveAuthorizationAllowed());
     QDBusMessage reply;
     const QString failure = m_failures.value(message.member() + QLatin1Char(' ') + message.path(),
                                              m_failures.value(message.member() + QLatin1Char(' ')));
@@ -169,7 +234,7 @@ void FakeNetworkManager::answer(const QDBusMessage& message)
         m_bus.send(reply);
 }
 
-QDBusMessage FakeNetworkManager::replyTo(const QDBusMessage& message) const
+QDBusMessage FakeNetworkManager::replyTo(const QDBusMessage& message)
 {
     const QString path = message.path();
     const QString member = message.member();
@@ -194,8 +259,36 @@ QDBusMessage FakeNetworkManager::replyTo(const QDBusMessage& message) const
         for (const QString& device : m_devices)
             devices.append(QDBusObjectPath(device));
         return message.createReply(QVariant::fromValue(devices));
+    } else if (path == kRoot && member == QLatin1String("GetDeviceByIpIface")) {
+        const QString name = message.arguments().value(0).toString();
+        for (const QString& device : m_devices)
+            if (m_objects.value(device).value(kDevice).value(QStringLiteral("Interface")).toString() == name)
+                return message.createReply(QVariant::fromValue(QDBusObjectPath(device)));
+        return message.createErrorReply(QStringLiteral("org.freedesktop.NetworkManager.UnknownDevice"),
+                                        QStringLiteral("No device found for the requested iface."));
+    } else if (path == kRoot && member == QLatin1String("ActivateConnection")) {
+        const QString connection = message.arguments().value(0).value<QDBusObjectPath>().path();
+        const QString device = message.arguments().value(1).value<QDBusObjectPath>().path();
+        activations.append(connection + QLatin1Char(' ') + device);
+        return message.createReply(
+            QVariant::fromValue(QDBusObjectPath(kRoot + QStringLiteral("/ActiveConnection/99"))));
+    } else if (path == kRoot && member == QLatin1String("AddAndActivateConnection")) {
+        added.append(sentSettings(message.arguments().value(1).value<QDBusObjectPath>().path(),
+                                  message.arguments().value(0)));
+        return message.createReply(
+            {QVariant::fromValue(QDBusObjectPath(kRoot + QStringLiteral("/Settings/99"))),
+             QVariant::fromValue(QDBusObjectPath(kRoot + QStringLiteral("/ActiveConnection/99")))});
     } else if (m_settings.contains(path) && member == QLatin1String("GetSettings")) {
         return message.createReply(QVariant::fromValue(m_settings.value(path)));
+    } else if (m_settings.contains(path) && member == QLatin1String("GetSecrets")) {
+        const QString group = message.arguments().value(0).toString();
+        SettingsMap secrets;
+        if (m_secrets.value(path).contains(group))
+            secrets.insert(group, m_secrets.value(path).value(group));
+        return message.createReply(QVariant::fromValue(secrets));
+    } else if (m_settings.contains(path) && member == QLatin1String("Update")) {
+        updates.append(sentSettings(path, message.arguments().value(0)));
+        return message.createReply();
     }
     return message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method"));
 }

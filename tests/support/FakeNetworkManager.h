@@ -60,8 +60,22 @@ public:
         QList<std::pair<QString, uint>> addresses {};
         QString gateway {};
         QStringList nameservers {};
-        // ipv4.method of its active connection; none: no active connection.
+        // ipv4.method of its connection; none: no connection.
         std::optional<QString> method {};
+        // The connection is only available, not active.
+        bool inactive = false;
+        // Further settings groups of the connection, and the secrets that GetSecrets gives.
+        QMap<QString, QVariantMap> settings {};
+        QMap<QString, QVariantMap> secrets {};
+    };
+
+    // What an Update or AddAndActivateConnection sent: each group's values (arrays of basic types
+    // and of a{sv} read into lists) and each value's D-Bus signature.
+    struct SentSettings
+    {
+        QString path;
+        QMap<QString, QVariantMap> values;
+        QMap<QString, QMap<QString, QString>> signatures;
     };
 
     FakeNetworkManager();
@@ -87,13 +101,20 @@ public:
     // "Member interface path" of every call, in arrival order (interface: the one asked for in a
     // Properties call).
     QStringList calls {};
+    // Update calls (path: the connection) and AddAndActivateConnection calls (path: the device).
+    QList<SentSettings> updates {};
+    QList<SentSettings> added {};
+    // ActivateConnection calls: "connection device".
+    QStringList activations {};
+    // Whether each call allowed interactive authorisation, by member.
+    QHash<QString, bool> interactive {};
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
     void answer(const QDBusMessage& message);
-    QDBusMessage replyTo(const QDBusMessage& message) const;
+    QDBusMessage replyTo(const QDBusMessage& message);
 
     QString m_connectionName;
     QDBusConnection m_bus;
@@ -103,6 +124,7 @@ private:
     QHash<QString, QHash<QString, QVariantMap>> m_objects;
     // Settings connection path → settings groups.
     QHash<QString, QMap<QString, QVariantMap>> m_settings;
+    QHash<QString, QMap<QString, QVariantMap>> m_secrets;
     int m_next = 1;
     QSet<QString> m_holding;
     QList<QDBusMessage> m_held;

@@ -1,5 +1,7 @@
 #include "core/network/NetworkManagerClient.h"
 
+#include "core/network/IPv4Text.h"
+
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
+#include <QtEndian>
 
 #include <optional>
 
@@ -108,31 +111,6 @@ std::optional<QVariantMap> propertiesOf(const QDBusMessage& reply)
     return qdbus_cast<QVariantMap>(arg);
 }
 
-// Exactly four decimal pieces of 0 to 255 written without sign, blank or leading zero.
-bool isDottedQuad(const QString& text)
-{
-    const QStringList pieces = text.split(QLatin1Char('.'));
-    if (pieces.size() != 4)
-        return false;
-    for (const QString& piece : pieces) {
-        bool ok = false;
-        const int n = piece.toInt(&ok);
-        if (!ok || n < 0 || n > 255 || QString::number(n) != piece)
-            return false;
-    }
-    return true;
-}
-
-QString dottedMask(uint prefix)
-{
-    const quint32 bits = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(bits >> 24)
-        .arg((bits >> 16) & 0xff)
-        .arg((bits >> 8) & 0xff)
-        .arg(bits & 0xff);
-}
-
 bool meansNotRunning(const QDBusError& error)
 {
     switch (error.type()) {
@@ -146,6 +124,82 @@ bool meansNotRunning(const QDBusError& error)
 }
 
 using SettingsMap = QMap<QString, QVariantMap>;
+
+// A password dialog may stay open for a while; a change waits for the user.
+constexpr int kAuthorisationTimeoutMs = 10 * 60 * 1000;
+
+// Settings groups that can hold secrets; GetSettings leaves the secrets out.
+const char* const kSecretGroups[]
+    = {"802-11-wireless-security", "802-1x", "wireguard", "vpn", "pppoe", "gsm", "cdma", "macsec"};
+
+// The connection type of a new connection for a device kind.
+QString connectionType(uint deviceType)
+{
+    switch (deviceType) {
+    case 1:
+        return QStringLiteral("802-3-ethernet");
+    case 2:
+        return QStringLiteral("802-11-wireless");
+    case 10:
+        return QStringLiteral("bond");
+    case 11:
+        return QStringLiteral("vlan");
+    case 13:
+        return QStringLiteral("bridge");
+    case 15:
+        return QStringLiteral("team");
+    default:
+        return {};
+    }
+}
+
+std::optional<SettingsMap> settingsOf(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant v = reply.arguments().constFirst();
+    if (v.typeId() == qMetaTypeId<SettingsMap>())
+        return v.value<SettingsMap>();
+    if (v.typeId() != qMetaTypeId<QDBusArgument>()
+        || v.value<QDBusArgument>().currentSignature() != QLatin1String("a{sa{sv}}"))
+        return std::nullopt;
+    return qdbus_cast<SettingsMap>(v);
+}
+
+QList<QDBusObjectPath> pathsOf(const QVariant& v)
+{
+    if (v.typeId() == qMetaTypeId<QList<QDBusObjectPath>>())
+        return v.value<QList<QDBusObjectPath>>();
+    if (v.typeId() == qMetaTypeId<QDBusArgument>()
+        && v.value<QDBusArgument>().currentSignature() == QLatin1String("ao"))
+        return qdbus_cast<QList<QDBusObjectPath>>(v);
+    return {};
+}
+
+// The connection's ipv4 group with the change written over it; its other keys stay.
+QVariantMap changedIPv4(QVariantMap ipv4, const NetworkManagerClient::IPv4Change& change)
+{
+    for (const char* key :
+         {"addresses", "routes", "address-data", "gateway", "dns", "ignore-auto-dns", "method"})
+        ipv4.remove(QString::fromLatin1(key));
+    ipv4.insert(QStringLiteral("method"), change.dhcp ? QStringLiteral("auto") : QStringLiteral("manual"));
+    if (!change.dhcp) {
+        const QVariantMap address {{QStringLiteral("address"), change.address},
+                                   {QStringLiteral("prefix"), uint(change.prefix)}};
+        ipv4.insert(QStringLiteral("address-data"), QVariant::fromValue(QList<QVariantMap> {address}));
+        if (!change.gateway.isEmpty())
+            ipv4.insert(QStringLiteral("gateway"), change.gateway);
+    }
+    if (!change.dns.isEmpty()) {
+        // NetworkManager takes IPv4 name servers as integers in network byte order.
+        QList<uint> servers;
+        for (const quint32 server : change.dns)
+            servers.append(qToBigEndian(server));
+        ipv4.insert(QStringLiteral("dns"), QVariant::fromValue(servers));
+        ipv4.insert(QStringLiteral("ignore-auto-dns"), true);
+    }
+    return ipv4;
+}
 
 // One read of every adapter: asks NetworkManager for the devices, then for each device's details,
 // all calls in flight at once, and ends when the last reply is in. Owned by the client; deletes
@@ -257,7 +311,7 @@ private:
             service.dns.clear();
             for (const QVariantMap& server : mapsOf(config, QStringLiteral("NameserverData"))) {
                 const QString address = textOf(server, QStringLiteral("address"));
-                if (isDottedQuad(address))
+                if (isIPv4(address))
                     service.dns.append(address);
             }
         });
@@ -324,6 +378,203 @@ private:
     std::optional<NetworkManagerClient::ReadFailure> m_failure;
 };
 
+// One address change: finds the interface's device and connection, reads the connection's settings
+// and secrets, writes them back with the new ipv4 group and activates the connection. Each step
+// waits for the one before; the first failure ends it. Owned by the client; deletes itself when done.
+class AddressChange : public QObject
+{
+public:
+    AddressChange(NetworkManagerClient* client, const QString& interfaceName,
+                  const NetworkManagerClient::IPv4Change& change, QObject* context,
+                  std::function<void(NetworkManagerClient::ApplyResult)> done)
+        : QObject(client)
+        , m_client(client)
+        , m_interface(interfaceName)
+        , m_change(change)
+        , m_context(context)
+        , m_done(std::move(done))
+    { }
+
+    void start()
+    {
+        if (!m_client->bus().isConnected()) {
+            fail({NetworkManagerClient::ApplyFailure::Kind::notRunning,
+                  m_client->bus().lastError().message()});
+            return;
+        }
+        ask(kRoot, kManager, QStringLiteral("GetDeviceByIpIface"), {m_interface}, false,
+            [this](const QDBusMessage& reply) {
+                const QVariant path = reply.arguments().value(0);
+                if (path.typeId() != qMetaTypeId<QDBusObjectPath>())
+                    return fail(unexpected());
+                m_device = path.value<QDBusObjectPath>().path();
+                readDevice();
+            });
+    }
+
+private:
+    using Failure = NetworkManagerClient::ApplyFailure;
+
+    // Calls a method; an error reply ends the change. Calls that change something may wait for the
+    // user to authorise them.
+    void ask(const QString& path, const QString& interface, const QString& member,
+             const QVariantList& arguments, bool authorised, std::function<void(const QDBusMessage&)> onReply)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(m_client->service(), path, interface, member);
+        call.setArguments(arguments);
+        call.setInteractiveAuthorizationAllowed(authorised);
+        auto* watcher = new QDBusPendingCallWatcher(
+            m_client->bus().asyncCall(call, authorised ? kAuthorisationTimeoutMs : -1), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, watcher, onReply = std::move(onReply)] {
+                    watcher->deleteLater();
+                    const QDBusMessage reply = watcher->reply();
+                    if (reply.type() != QDBusMessage::ReplyMessage)
+                        return fail(failureOf(QDBusError(reply)));
+                    onReply(reply);
+                });
+    }
+
+    static Failure failureOf(const QDBusError& error)
+    {
+        if (meansNotRunning(error))
+            return {Failure::Kind::notRunning, error.message()};
+        if (error.name().endsWith(QLatin1String(".PermissionDenied")))
+            return {Failure::Kind::permissionDenied, error.message()};
+        return {Failure::Kind::other, error.message().isEmpty() ? error.name() : error.message()};
+    }
+
+    static Failure unexpected()
+    {
+        return {Failure::Kind::other, QStringLiteral("NetworkManager gave an answer of another form.")};
+    }
+
+    void readDevice()
+    {
+        ask(m_device, kProperties, QStringLiteral("GetAll"), {kDevice}, false,
+            [this](const QDBusMessage& reply) {
+                const auto device = propertiesOf(reply);
+                if (!device)
+                    return fail(unexpected());
+                m_deviceType = numberOf(*device, QStringLiteral("DeviceType")).value_or(0);
+                const QString active = pathOf(*device, QStringLiteral("ActiveConnection"));
+                if (!active.isEmpty()) {
+                    ask(active, kProperties, QStringLiteral("Get"), {kActive, QStringLiteral("Connection")},
+                        false, [this](const QDBusMessage& reply) {
+                            const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
+                            const QString path = value.typeId() == qMetaTypeId<QDBusObjectPath>()
+                                ? value.value<QDBusObjectPath>().path()
+                                : QString();
+                            if (path.isEmpty() || path == QLatin1String("/"))
+                                return fail(unexpected());
+                            readSettings(path);
+                        });
+                    return;
+                }
+                const QList<QDBusObjectPath> available
+                    = pathsOf(device->value(QStringLiteral("AvailableConnections")));
+                if (!available.isEmpty())
+                    readSettings(available.constFirst().path());
+                else
+                    addConnection();
+            });
+    }
+
+    void addConnection()
+    {
+        QVariantMap connection {{QStringLiteral("id"), m_interface},
+                                {QStringLiteral("interface-name"), m_interface}};
+        if (const QString type = connectionType(m_deviceType); !type.isEmpty())
+            connection.insert(QStringLiteral("type"), type);
+        const SettingsMap settings {{QStringLiteral("connection"), connection},
+                                    {QStringLiteral("ipv4"), changedIPv4({}, m_change)}};
+        ask(kRoot, kManager, QStringLiteral("AddAndActivateConnection"),
+            {QVariant::fromValue(settings), QVariant::fromValue(QDBusObjectPath(m_device)),
+             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))},
+            true, [this](const QDBusMessage&) { succeed(); });
+    }
+
+    void readSettings(const QString& connection)
+    {
+        m_connection = connection;
+        ask(connection, kSettingsConnection, QStringLiteral("GetSettings"), {}, false,
+            [this](const QDBusMessage& reply) {
+                const auto settings = settingsOf(reply);
+                if (!settings)
+                    return fail(unexpected());
+                m_settings = *settings;
+                for (const char* group : kSecretGroups)
+                    if (m_settings.contains(QString::fromLatin1(group)))
+                        m_secretGroups.append(QString::fromLatin1(group));
+                readSecrets();
+            });
+    }
+
+    // Update replaces the whole connection: its secrets have to go back with it.
+    void readSecrets()
+    {
+        if (m_secretGroups.isEmpty())
+            return update();
+        const QString group = m_secretGroups.takeFirst();
+        ask(m_connection, kSettingsConnection, QStringLiteral("GetSecrets"), {group}, true,
+            [this](const QDBusMessage& reply) {
+                const auto secrets = settingsOf(reply);
+                if (!secrets)
+                    return fail(unexpected());
+                for (auto g = secrets->begin(); g != secrets->end(); ++g)
+                    for (auto key = g->begin(); key != g->end(); ++key)
+                        m_settings[g.key()].insert(key.key(), key.value());
+                readSecrets();
+            });
+    }
+
+    void update()
+    {
+        // The deprecated address and route lists may not come back beside their newer forms.
+        for (const char* group : {"ipv4", "ipv6"}) {
+            const QString name = QString::fromLatin1(group);
+            if (m_settings.contains(name)) {
+                m_settings[name].remove(QStringLiteral("addresses"));
+                m_settings[name].remove(QStringLiteral("routes"));
+            }
+        }
+        m_settings.insert(QStringLiteral("ipv4"),
+                          changedIPv4(m_settings.value(QStringLiteral("ipv4")), m_change));
+        ask(m_connection, kSettingsConnection, QStringLiteral("Update"), {QVariant::fromValue(m_settings)},
+            true, [this](const QDBusMessage&) {
+                ask(kRoot, kManager, QStringLiteral("ActivateConnection"),
+                    {QVariant::fromValue(QDBusObjectPath(m_connection)),
+                     QVariant::fromValue(QDBusObjectPath(m_device)),
+                     QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))},
+                    true, [this](const QDBusMessage&) { succeed(); });
+            });
+    }
+
+    void succeed() { finish({}); }
+    void fail(const Failure& failure) { finish(std::unexpected(failure)); }
+
+    // Handed over a turn later, so that `done` never runs inside applyIPv4.
+    void finish(NetworkManagerClient::ApplyResult result)
+    {
+        QTimer::singleShot(0, this, [this, result = std::move(result)] {
+            if (m_context)
+                m_done(result);
+            deleteLater();
+        });
+    }
+
+    NetworkManagerClient* m_client;
+    QString m_interface;
+    NetworkManagerClient::IPv4Change m_change;
+    QPointer<QObject> m_context;
+    std::function<void(NetworkManagerClient::ApplyResult)> m_done;
+    QString m_device;
+    uint m_deviceType = 0;
+    QString m_connection;
+    SettingsMap m_settings;
+    QStringList m_secretGroups;
+};
+
 } // namespace
 
 NetworkManagerClient::NetworkManagerClient(const QDBusConnection& bus, const QString& service,
@@ -341,4 +592,10 @@ NetworkManagerClient::~NetworkManagerClient() = default;
 void NetworkManagerClient::readServices(QObject* context, std::function<void(ReadResult)> done)
 {
     (new AdapterRead(this, context, std::move(done)))->start();
+}
+
+void NetworkManagerClient::applyIPv4(const QString& interfaceName, const IPv4Change& change, QObject* context,
+                                     std::function<void(ApplyResult)> done)
+{
+    (new AddressChange(this, interfaceName, change, context, std::move(done)))->start();
 }

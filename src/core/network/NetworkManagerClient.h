@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 // Reads this computer's network adapters from NetworkManager over D-Bus (the system bus in the
 // application; tests hand in their own bus and service name).
@@ -38,6 +39,38 @@ public:
 
     // Reads every adapter. `done` runs on the main thread, unless `context` is gone by then.
     void readServices(QObject* context, std::function<void(ReadResult)> done);
+
+    // The IPv4 settings an address change writes.
+    struct IPv4Change
+    {
+        bool dhcp = true;
+        // Static addressing only.
+        QString address;
+        int prefix = 24;
+        // Empty: none.
+        QString gateway;
+        // Name servers (32-bit values, first number highest); empty: the automatic ones.
+        QList<quint32> dns;
+    };
+    struct ApplyFailure
+    {
+        enum class Kind {
+            // The user dismissed the authorisation dialog, or may not change the settings.
+            permissionDenied,
+            notRunning,
+            other
+        };
+        Kind kind = Kind::other;
+        QString text;
+    };
+    using ApplyResult = std::expected<void, ApplyFailure>;
+    // Rewrites the ipv4 settings of the interface's connection (its active one, else its first
+    // available one) and activates it; with no connection, adds one bound to the interface. Every
+    // other setting goes back as it was read, secrets included. Changes go through NetworkManager's
+    // own authorisation, which may ask the user for a password: those calls wait for as long as
+    // the dialog stays open. `done` runs on the main thread, unless `context` is gone by then.
+    void applyIPv4(const QString& interfaceName, const IPv4Change& change, QObject* context,
+                   std::function<void(ApplyResult)> done);
 
     const QDBusConnection& bus() const { return m_bus; }
     const QString& service() const { return m_service; }

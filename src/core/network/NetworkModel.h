@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class Defaults;
 class NetworkManagerClient;
 
 // The network adapters of this computer, as the Network Adapters window shows them, and the saved
@@ -24,7 +25,13 @@ public:
     struct Services
     {
         NetworkManagerClient& networkManager;
+        // Where the profiles are kept (`networkProfiles`); none: they live only in memory.
+        Defaults* defaults = nullptr;
     };
+
+    static constexpr const char* profilesKey = "networkProfiles";
+    // An unreadable stored list is kept here before the first save replaces it.
+    static constexpr const char* unreadableProfilesKey = "networkProfilesUnreadable";
 
     explicit NetworkModel(Services services, QObject* parent = nullptr);
     ~NetworkModel() override;
@@ -43,7 +50,9 @@ public:
     const std::optional<QString>& message() const { return m_message; }
     void setMessage(const std::optional<QString>& message);
     const QList<NetProfile>& profiles() const { return m_profiles; }
+    // Every assignment stores the whole list.
     void setProfiles(const QList<NetProfile>& profiles);
+    void saveProfiles();
     // With demo on, refresh reads nothing and the assigned adapters stay.
     bool demo() const { return m_demo; }
     void setDemo(bool demo) { m_demo = demo; }
@@ -57,6 +66,20 @@ public:
     // unless `context` is gone by then. A host of only spaces and tabs runs nothing: empty text.
     void ping(const QString& host, QObject* context, std::function<void(const QString&)> done);
 
+    // Switches an adapter (by interface name) to automatic addressing, or to a static address with
+    // mask (dotted or a prefix such as "/24"), optional gateway and optional name servers (separated
+    // by commas or spaces; none: the automatic ones). Checks the values first and answers at once
+    // with the first problem, touching nothing; in automatic mode only the name servers are
+    // checked. Otherwise `busy` is on while NetworkManager applies the change and the adapters are
+    // read again; `done` then gets none on success, or the text for the user. `done` runs on the
+    // main thread unless `context` is gone by then.
+    void apply(const QString& service, bool dhcp, const QString& ip, const QString& mask,
+               const QString& gateway, const QString& dns, QObject* context,
+               std::function<void(std::optional<QString>)> done);
+    // The same with a profile's values.
+    void applyProfile(const NetProfile& profile, QObject* context,
+                      std::function<void(std::optional<QString>)> done);
+
 Q_SIGNALS:
     void servicesChanged();
     void loadingChanged();
@@ -66,6 +89,10 @@ Q_SIGNALS:
     void profilesChanged();
 
 private:
+    void loadProfiles();
+    // Reads the adapters again and then runs `then` (once that read has ended).
+    void refreshThen(std::function<void()> then);
+    void setBusy(bool busy);
     void setLoading(bool loading);
     void setAvailable(bool available);
 
@@ -73,7 +100,11 @@ private:
     QList<NetService> m_services;
     bool m_loading = false;
     bool m_available = true;
+    Defaults* m_defaults = nullptr;
     bool m_busy = false;
+    int m_appliesRunning = 0;
+    // The stored list could not be read; it is set aside at the first save.
+    bool m_unreadableStored = false;
     std::optional<QString> m_message;
     QList<NetProfile> m_profiles;
     bool m_demo = false;

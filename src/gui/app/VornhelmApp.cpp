@@ -1,6 +1,7 @@
 #include "gui/app/VornhelmApp.h"
 
 #include "core/app/AppModel.h"
+#include "core/app/NetworkProfileHooks.h"
 #include "core/harness/ScreenshotMode.h"
 #include "core/model/SessionPasswords.h"
 #include "core/monitoring/MonitoringModel.h"
@@ -38,7 +39,7 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     services.network = []() -> NetworkModel& {
         // NetworkManager answers on the system bus; both live as long as the process.
         static auto* client = new NetworkManagerClient(QDBusConnection::systemBus());
-        static auto* network = new NetworkModel({*client});
+        static auto* network = new NetworkModel({*client, &Defaults::shared()});
         return *network;
     };
     services.screenshotMode = &isScreenshotMode;
@@ -94,6 +95,8 @@ AppModel& VornhelmApp::model()
         auto* handOff = new RemoteDesktopHandOff(SessionPasswords::shared(), Folders::dataFolder(),
                                                  &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
+        if (m_services.network)
+            useNetworkProfiles(m_model->tabsAndWindows(), [this]() -> NetworkModel& { return network(); });
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
                                      m_model->tabsAndWindows());
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
