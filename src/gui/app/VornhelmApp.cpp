@@ -9,6 +9,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
 #include "gui/app/AppCommands.h"
 #include "gui/app/AppDelegate.h"
@@ -26,6 +27,7 @@
 #include "gui/window/WindowRegistry.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QTimer>
 
@@ -103,6 +105,16 @@ AppModel& VornhelmApp::model()
                                           m_model->sessionLibrary(), m_model->tabsAndWindows());
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
         SessionSidebar::setMonitoringModel(&MonitoringModel::shared());
+        SidebarMenuServices& menu = SidebarMenu::services();
+        menu.watchedIDs = [] { return MonitoringModel::shared().config().watched; };
+        menu.startMonitoring = [] { MonitoringModel::shared().start(); };
+        menu.setWatched
+            = [](const QList<QUuid>& ids, bool on) { MonitoringModel::shared().setWatched(ids, on); };
+        menu.copyText = [](const QString& text) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(text);
+        };
     }
     return *m_model;
 }

@@ -287,6 +287,24 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(sidebarSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // Right-clicking the demo switch's folder.
+        const QModelIndex folder = row.parent();
+        QMenu* menu = list->openContextMenu(list->treeView()->visualRect(folder).center());
+        if (!menu)
+            return finish(false, QStringLiteral("The session list's folder has no menu."));
+        m_sidebarMenu = menu;
+        m_settleTicks = 0;
+        advance(Stage::settleSidebarMenu);
+        break;
+    }
+    case Stage::settleSidebarMenu: {
+        if (!m_sidebarMenu)
+            return finish(false, QStringLiteral("The session list's menu closed too early."));
+        if (!m_sidebarMenu->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(sidebarMenuSceneName), m_sidebarMenu))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_sidebarMenu->close();
         return finish(true, {});
     }
     case Stage::done:

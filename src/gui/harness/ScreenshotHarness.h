@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,8 +14,8 @@ class QWidget;
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
 // once the first main window shows: the demo switch answering a command, the same tab logging from
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
-// session editor, Quick Connect, and the session list with a live session. Each scene drives the
-// application through the model as a user would and leaves a picture of the active main window
+// session editor, Quick Connect, the session list with a live session and a folder's menu. Each scene drives
+// the application through the model as a user would and leaves a picture of the active main window
 // ("<scene>.png") and the selected tab's text ("<scene>.txt") in the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
@@ -49,6 +50,8 @@ public:
     static constexpr auto quickConnectSceneName = "quick-connect";
     // The session list with the demo switch's row live (green dot) and active in this window.
     static constexpr auto sidebarSceneName = "sidebar";
+    // The context menu of a folder of the session list, over the window.
+    static constexpr auto sidebarMenuSceneName = "sidebar-menu";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -85,6 +88,7 @@ private:
         settleQuickConnect,
         openSidebar,
         settleSidebar,
+        settleSidebarMenu,
         done
     };
 
@@ -95,5 +99,6 @@ private:
     Stage m_stage = Stage::openDemo;
     qint64 m_stageStarted = 0;
     int m_settleTicks = 0;
+    QPointer<QMenu> m_sidebarMenu;
     QPointer<QMenu> m_menu;
 };

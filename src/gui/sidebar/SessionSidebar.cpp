@@ -8,6 +8,7 @@
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
 #include "core/sidebar/SessionTreeModel.h"
+#include "core/sidebar/SidebarMenu.h"
 #include "core/sidebar/SidebarRows.h"
 #include "core/sidebar/SidebarState.h"
 #include "gui/platform/PanelList.h"
@@ -16,6 +17,8 @@
 #include "gui/platform/Symbols.h"
 #include "gui/sidebar/SessionTreeView.h"
 #include "gui/sidebar/SidebarRowDelegate.h"
+#include "gui/tabs/TabActions.h"
+#include "gui/web/WebPageMenu.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -58,6 +61,7 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
     , m_defaults(defaults)
     , m_library(library)
     , m_sheets(sheets)
+    , m_tabs(tabs)
     , m_state(new SidebarState(defaults, library, tabs, sheets, windowID, this))
     , m_rows(new SessionTreeModel(defaults, library, this))
 {
@@ -90,6 +94,9 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
         },
         this);
     connect(m_tree, &QTreeView::doubleClicked, this, &SessionSidebar::activated);
+    m_menu = new SidebarMenu(*m_state, defaults, library, tabs, sheets);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &SessionSidebar::openContextMenu);
     connect(m_state, &SidebarState::selectionChanged, m_binding, &RowTreeBinding::applySelection);
 
     // The rows' dots and highlight follow the tabs; the watch marks follow monitoring.
@@ -204,6 +211,66 @@ QTreeView* SessionSidebar::treeView() const
     return m_tree;
 }
 
+QList<MenuRow> SessionSidebar::menuRows(const QList<SidebarMenuItem>& items)
+{
+    using Action = SidebarMenuItem::Action;
+    QList<MenuRow> rows;
+    for (const SidebarMenuItem& item : items) {
+        if (item.divider) {
+            rows.append(MenuRow::separator());
+            continue;
+        }
+        if (item.action == Action::webPages) {
+            rows += WebPageMenu::rows(m_tabs, item.sessions.first(), std::nullopt);
+            continue;
+        }
+        MenuRow row;
+        // Folder names are data: an "&" in one stays an "&".
+        row.title = menuText(item.title);
+        row.help = item.help;
+        if (!item.submenu.isEmpty()) {
+            row.kind = MenuRow::Kind::submenu;
+            row.submenu = [this, rows = menuRows(item.submenu)](QMenu& parent) {
+                auto* sub = new QMenu(&parent);
+                renderMenuRows(*sub, rows);
+                return sub;
+            };
+        } else if (item.action == Action::openSFTP) {
+            row.action = [tabs = &m_tabs, session = item.sessions.first()] {
+                TabActions::openSFTP(session, *tabs, std::nullopt);
+            };
+        } else {
+            row.action = [menu = m_menu, item] { menu->run(item); };
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<MenuRow> SessionSidebar::contextMenuRows(const QSet<QString>& ids)
+{
+    return menuRows(m_menu->items(ids));
+}
+
+QMenu* SessionSidebar::openContextMenu(const QPoint& position)
+{
+    const QModelIndex index = m_tree->indexAt(position);
+    if (!index.isValid())
+        return nullptr;
+    const QString clicked = m_rows->identifier(index);
+    const QSet<QString> ids
+        = m_state->selection().contains(clicked) ? m_state->selection() : QSet<QString> {clicked};
+    const QList<MenuRow> rows = contextMenuRows(ids);
+    if (rows.isEmpty())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("sessionListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    renderMenuRows(*menu, rows);
+    menu->popup(m_tree->viewport()->mapToGlobal(position));
+    return menu;
+}
+
 void SessionSidebar::applyCompact()
 {
     const bool compact = sidebar::flag(m_defaults, sidebar::compactSessionsKey);
@@ -217,6 +284,7 @@ void SessionSidebar::applyCompact()
 SessionSidebar::~SessionSidebar()
 {
     // Dialogs are children of the window, not of the sidebar: they go with it.
+    delete m_menu;
     for (QWidget* dialog :
          {static_cast<QWidget*>(m_renameDialog.data()), static_cast<QWidget*>(m_folderDialog.data()),
           static_cast<QWidget*>(m_deleteAlert.data()), static_cast<QWidget*>(m_importAlert.data())})

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "gui/platform/MenuRows.h"
+
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -7,6 +10,9 @@
 #include <QWidget>
 
 class Defaults;
+class QMenu;
+class SidebarMenu;
+struct SidebarMenuItem;
 class MonitoringModel;
 class SessionLibrary;
 class SheetRequests;
@@ -48,6 +54,12 @@ public:
     static void setMonitoringModel(MonitoringModel* monitoring);
 
     SessionTreeModel& rows() const { return *m_rows; }
+    SidebarMenu& menu() const { return *m_menu; }
+    // The context menu's rows for these row identifiers, as right-clicking shows them.
+    QList<MenuRow> contextMenuRows(const QSet<QString>& ids);
+    // Opens the context menu at a point of the tree's viewport: for the selection when the point
+    // lies on a selected row, else for the row there. Null when no menu opens (no row, no items).
+    QMenu* openContextMenu(const QPoint& position);
     SidebarState& state() const { return *m_state; }
     QTreeView* treeView() const;
     SidebarRowDelegate* rowDelegate() const { return m_delegate; }
@@ -64,6 +76,7 @@ private:
     void updateEmptyState();
     void updateBars();
     void applyCompact();
+    QList<MenuRow> menuRows(const QList<SidebarMenuItem>& items);
     void presentRename();
     void presentFolderDialog();
     void presentDeleteFolder();
@@ -74,7 +87,9 @@ private:
     Defaults& m_defaults;
     SessionLibrary& m_library;
     SheetRequests& m_sheets;
+    TabsAndWindows& m_tabs;
     SidebarState* m_state = nullptr;
+    SidebarMenu* m_menu = nullptr;
     SessionTreeModel* m_rows = nullptr;
     RowTreeBinding* m_binding = nullptr;
     QLineEdit* m_filter = nullptr;

@@ -84,10 +84,15 @@ void TabActions::editOrSaveSession(const TerminalSession& tab, TabsAndWindows& t
 
 void TabActions::openSFTP(const TerminalSession& tab, TabsAndWindows& tabs)
 {
-    Session copy = tab.session();
+    openSFTP(tab.session(), tabs, tab.windowID());
+}
+
+void TabActions::openSFTP(const Session& session, TabsAndWindows& tabs, const std::optional<QUuid>& window)
+{
+    Session copy = session;
     copy.proto = ConnProtocol::sftp;
     copy.name += QStringLiteral(" (SFTP)");
-    tabs.openSession(copy, tab.windowID());
+    tabs.openSession(copy, window);
 }
 
 void TabActions::useSessionName(TerminalSession& tab)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/model/Session.h"
 #include "gui/platform/MenuRows.h"
 
 #include <QUuid>
+
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -35,6 +38,8 @@ public:
     // A file tab to the same host in the tab's window: the session as SFTP, named "<name> (SFTP)",
     // under the same id, so editing it edits the saved SSH session.
     static void openSFTP(const TerminalSession& tab, TabsAndWindows& tabs);
+    // The same for a saved session (the session list's menu), in `window` (the active one when none).
+    static void openSFTP(const Session& session, TabsAndWindows& tabs, const std::optional<QUuid>& window);
     // Drops the tab's own name; the session's name shows again.
     static void useSessionName(TerminalSession& tab);
     // A break on the line (Telnet, serial); nothing without a transport.

@@ -242,6 +242,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
 
     // The sixth: the session list with the demo switch's row live and active.
     EXPECT_EQ(QImage(out.filePath("pictures/sidebar.png")).size(), QSize(1280, 800));
+    // The seventh: a folder's menu over the window.
+    EXPECT_EQ(QImage(out.filePath("pictures/sidebar-menu.png")).size(), QSize(1280, 800));
     QApplication::setPalette(original);
 }
 

@@ -4,7 +4,9 @@
 #include "core/sidebar/SidebarState.h"
 
 #include "core/platform/Defaults.h"
+#include "core/sidebar/SidebarMenu.h"
 #include "gui/platform/ClassicScrollers.h"
+#include "gui/platform/MenuRows.h"
 #include "gui/platform/PanelList.h"
 #include "gui/sidebar/SidebarRowDelegate.h"
 
@@ -507,6 +509,175 @@ TEST(ClassicScrollersTest, ScrollAreasAddedLaterGetTheirPolicy)
     });
     QTRY_VERIFY(late);
     QTRY_COMPARE(late->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(SessionSidebarTest, ContextMenuItemsByProtocolAndState)
+{
+    QList<QUuid> watched;
+    SidebarMenu::services().watchedIDs = [&watched] { return watched; };
+    SidebarMenu::services().setWatched = [](const QList<QUuid>&, bool) {};
+    SidebarMenu::services().copyText = [](const QString&) {};
+    struct Case
+    {
+        const char* name;
+        ConnProtocol proto;
+        const char* host;
+        QStringList webAddresses;
+        bool watched, favorite, recent;
+        QStringList expected;
+    };
+    const QStringList tail {"Edit\u2026", "Rename\u2026", "Duplicate"};
+    const std::vector<Case> cases {
+        {"ssh with a host",
+         ConnProtocol::ssh,
+         "10.0.0.1",
+         {},
+         false,
+         false,
+         false,
+         QStringList {"Connect", "Open SFTP", "Open Web Page", "Add to Favorites"} + tail
+             + QStringList {"Watch Up/Down", "Share Log\u2026", "Copy ssh Command"}},
+        {"ssh without a host",
+         ConnProtocol::ssh,
+         "",
+         {},
+         false,
+         false,
+         false,
+         QStringList {"Connect", "Open SFTP", "Add to Favorites"} + tail
+             + QStringList {"Share Log\u2026", "Copy ssh Command"}},
+        {"telnet, two pages, watched, recent",
+         ConnProtocol::telnet,
+         "sw1",
+         {"a.example", "b.example"},
+         true,
+         false,
+         true,
+         QStringList {"Connect", "Open Web Page", "Add to Favorites", "Remove from Recent"} + tail
+             + QStringList {"Stop Watching Up/Down", "Share Log\u2026"}},
+        {"favourite and recent: no Remove from Recent",
+         ConnProtocol::raw,
+         "sw1",
+         {},
+         false,
+         true,
+         true,
+         QStringList {"Connect", "Open Web Page", "Remove from Favorites"} + tail
+             + QStringList {"Watch Up/Down", "Share Log\u2026"}},
+        {"serial",
+         ConnProtocol::serial,
+         "",
+         {"a.example"},
+         false,
+         false,
+         false,
+         QStringList {"Connect", "Add to Favorites"} + tail + QStringList {"Share Log\u2026"}},
+        {"local with a host",
+         ConnProtocol::local,
+         "x",
+         {},
+         false,
+         false,
+         false,
+         QStringList {"Connect", "Add to Favorites"} + tail + QStringList {"Share Log\u2026"}},
+        {"rdp",
+         ConnProtocol::rdp,
+         "pc",
+         {},
+         false,
+         false,
+         false,
+         QStringList {"Open Remote Desktop", "Open Web Page", "Add to Favorites"} + tail
+             + QStringList {"Watch Up/Down"}},
+        {"vnc",
+         ConnProtocol::vnc,
+         "pc",
+         {},
+         false,
+         false,
+         false,
+         QStringList {"Open VNC Viewer", "Open Web Page", "Add to Favorites"} + tail
+             + QStringList {"Watch Up/Down"}},
+        {"web with one page",
+         ConnProtocol::web,
+         "",
+         {"https://r1.example"},
+         false,
+         false,
+         false,
+         QStringList {"Open Web Page", "Add to Favorites"} + tail + QStringList {"Share Log\u2026"}},
+        {"web with two pages",
+         ConnProtocol::web,
+         "",
+         {"https://r1.example", "https://r2.example"},
+         false,
+         false,
+         false,
+         QStringList {"Open Web Page", "Open Web Page", "Add to Favorites"} + tail
+             + QStringList {"Share Log\u2026"}},
+    };
+    for (const Case& c : cases) {
+        Session s = app.make("s", "Lab");
+        s.proto = c.proto;
+        s.host = QString::fromUtf8(c.host);
+        s.webAddresses = c.webAddresses;
+        model.sessionLibrary().setSessions({s});
+        watched = c.watched ? QList<QUuid> {s.id} : QList<QUuid>();
+        model.sessionLibrary().setFavoriteIDs(c.favorite ? QList<QUuid> {s.id} : QList<QUuid>());
+        model.sessionLibrary().setRecentIDs(c.recent ? QList<QUuid> {s.id} : QList<QUuid>());
+        const QStringList expected = c.expected + QStringList {"Move to Folder", "-", "Delete"};
+        EXPECT_EQ(shownMenuTitles(sidebar->contextMenuRows({sidebar::sessionRowID(s.id)})), expected)
+            << c.name;
+        // Favourites and recents rows give the same block.
+        EXPECT_EQ(shownMenuTitles(sidebar->contextMenuRows({sidebar::recentRowID(s.id)})), expected)
+            << c.name;
+    }
+    SidebarMenu::services() = {};
+}
+
+TEST_F(SessionSidebarTest, ContextMenuOpensOnTheClickedRowOrTheSelection)
+{
+    QTreeView* tree = sidebar->treeView();
+    tree->expandAll();
+    const QString alpha = sessionRow("alpha"), beta = sessionRow("beta"), gamma = sessionRow("gamma");
+    sidebar->state().setSelection({alpha, beta, gamma});
+    auto titlesAt = [this, tree](const QString& id) {
+        QMenu* menu = sidebar->openContextMenu(tree->visualRect(row(id)).center());
+        QStringList titles;
+        if (!menu)
+            return titles;
+        for (QAction* action : menu->actions())
+            titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        menu->close();
+        return titles;
+    };
+    // An unselected folder: its own block; a selected session: the whole selection.
+    EXPECT_EQ(titlesAt("f:Lab").value(0), "New Session Here\u2026");
+    EXPECT_EQ(titlesAt(beta).value(0), "Connect 3 Sessions");
+    // Empty space: no menu.
+    EXPECT_EQ(sidebar->openContextMenu(QPoint(5, tree->viewport()->height() - 3)), nullptr);
+
+    // Open SFTP is the tab menu's: a file tab of the same id, nothing saved.
+    QList<Session> sessions = model.sessionLibrary().sessions();
+    sessions[0].proto = ConnProtocol::ssh;
+    sessions[0].name = "core-sw1";
+    model.sessionLibrary().setSessions(sessions);
+    const QList<Session> before = model.sessionLibrary().sessions();
+    sidebar->state().setSelection({});
+    QMenu* menu = sidebar->openContextMenu(tree->visualRect(row(alpha)).center());
+    ASSERT_TRUE(menu);
+    QAction* sftp = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Open SFTP")
+            sftp = action;
+    ASSERT_TRUE(sftp);
+    sftp->trigger();
+    menu->close();
+    EXPECT_EQ(app.opened.last(), "tab core-sw1 (SFTP)");
+    const auto tab = model.tabsAndWindows().tabs().last();
+    EXPECT_EQ(tab->session().id, before[0].id);
+    EXPECT_EQ(tab->session().proto, ConnProtocol::sftp);
+    EXPECT_EQ(model.sessionLibrary().sessions(), before);
 }
 
 } // namespace
