@@ -3,11 +3,11 @@
 #include "core/app/SessionLibrary.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/model/HostAddress.h"
+#include "core/model/QuickConnectRules.h"
 #include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
 #include "core/session/SSHArguments.h"
-#include "core/session/SerialTransport.h"
 
 #include <QPointer>
 
@@ -151,16 +151,19 @@ void SessionEditorModel::openWithoutSaving()
     m_tabs.openSession(copy, std::nullopt, false);
 }
 
+QList<SerialTransport::PortInfo> SessionEditorModel::serialPorts() const
+{
+    return m_services.serialPorts ? m_services.serialPorts() : SerialTransport::availablePorts();
+}
+
 void SessionEditorModel::protocolChanged(ConnProtocol oldProtocol, ConnProtocol newProtocol)
 {
-    if (m_session.port == defaultPort(oldProtocol) || m_session.port == 0)
-        m_session.port = defaultPort(newProtocol);
-    if (newProtocol == ConnProtocol::serial && m_session.serial.device.isEmpty()) {
-        const QStringList ports
-            = m_services.serialPorts ? m_services.serialPorts() : SerialTransport::availablePortPaths();
-        if (!ports.isEmpty())
-            m_session.serial.device = ports.first();
-    }
+    QuickConnectRules::protocolChanged(m_session, oldProtocol, newProtocol, [this] {
+        QStringList paths;
+        for (const SerialTransport::PortInfo& port : serialPorts())
+            paths.append(port.path);
+        return paths;
+    });
     setTab(generalTab);
 }
 

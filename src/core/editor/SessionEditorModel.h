@@ -2,6 +2,7 @@
 
 #include "core/model/Session.h"
 #include "core/network/NetProfile.h"
+#include "core/session/SerialTransport.h"
 
 #include <QList>
 #include <QObject>
@@ -23,8 +24,8 @@ struct SessionEditorServices
     std::function<void(const QUuid& sessionID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         passwordLookup;
-    // The serial device paths present now; the system's serial ports when empty.
-    std::function<QStringList()> serialPorts;
+    // The serial ports present now, first the one to pick; SerialTransport::availablePorts when empty.
+    std::function<QList<SerialTransport::PortInfo>()> serialPorts;
     // Puts text on the clipboard (the editor's view installs it); nothing is copied when empty.
     std::function<void(const QString& text)> copyText;
 };
@@ -64,6 +65,8 @@ public:
     static QStringList tabsFor(ConnProtocol protocol);
     static QString tabLabel(const QString& tab);
     QStringList tabs() const { return tabsFor(m_session.proto); }
+    // Where the serial port picker and the protocol rule read the ports present.
+    QList<SerialTransport::PortInfo> serialPorts() const;
 
     // Whether the working copy may be saved or opened: a web session needs a web address that
     // parses, a host protocol a valid host, a serial session a device; a local shell always may.

@@ -5,6 +5,7 @@
 #include "core/model/QuickConnectRules.h"
 #include "core/model/SerialBaudRates.h"
 #include "gui/editor/AddressInputModifier.h"
+#include "gui/editor/NumberField.h"
 #include "gui/window/SheetContents.h"
 
 #include <QComboBox>
@@ -12,20 +13,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
-
-// Whole numbers as the user's locale writes them, without digit grouping (5900, not 5,900).
-QLocale numberLocale()
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
-}
 
 void showText(QLineEdit* field, const QString& text)
 {
@@ -137,17 +129,9 @@ void QuickConnectDialog::buildForm(QFormLayout* form, SerialPortPicker::PortSour
     });
     form->addRow(QStringLiteral("Hostname or IP"), m_hostField);
 
-    m_port = new QLineEdit(owner);
+    m_port = new NumberField(owner);
     m_port->setObjectName(QStringLiteral("portField"));
-    connect(m_port, &QLineEdit::textEdited, this, [this](const QString& text) {
-        bool ok = false;
-        const int port = numberLocale().toInt(text.trimmed(), &ok);
-        if (ok)
-            m_session.port = port;
-    });
-    // Text that is no number leaves the port as it was, and shows it again once editing ends.
-    connect(m_port, &QLineEdit::editingFinished, this,
-            [this] { showText(m_port, numberLocale().toString(m_session.port)); });
+    connect(m_port, &NumberField::valueEdited, this, [this](double port) { m_session.port = int(port); });
     form->addRow(QStringLiteral("Port"), m_port);
 
     m_username = new QLineEdit(owner);
@@ -205,7 +189,7 @@ void QuickConnectDialog::refresh()
     if (m_serialPort->isActive() != serial)
         m_serialPort->setActive(serial);
     selectData(m_baud, m_session.serial.baud);
-    showText(m_port, numberLocale().toString(m_session.port));
+    m_port->setValue(m_session.port);
     showText(m_username, m_session.username);
     selectData(m_algorithms, int(m_session.algorithms.mode));
 

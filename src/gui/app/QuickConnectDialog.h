@@ -7,6 +7,7 @@
 
 class AddressInputModifier;
 class Defaults;
+class NumberField;
 class QComboBox;
 class QFormLayout;
 class QLineEdit;
@@ -54,7 +55,7 @@ private:
     QComboBox* m_baud = nullptr;
     QLineEdit* m_host = nullptr;
     AddressInputModifier* m_hostField = nullptr;
-    QLineEdit* m_port = nullptr;
+    NumberField* m_port = nullptr;
     QLineEdit* m_username = nullptr;
     QComboBox* m_algorithms = nullptr;
     QPushButton* m_saveAndConnect = nullptr;

@@ -3,6 +3,7 @@
 #include "core/editor/SessionEditorModel.h"
 #include "gui/editor/AddressInputModifier.h"
 #include "gui/editor/EditorStyle.h"
+#include "gui/editor/NumberField.h"
 #include "gui/editor/WebAddressList.h"
 #include "gui/platform/Symbols.h"
 
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -30,13 +30,6 @@ const QString webSessionNote = QStringLiteral(
     "Opens the device's web page in a Vornhelm tab. Self-signed certificates are trusted after you confirm "
     "them; Java console links open in OpenWebStart or Java 8. If a page doesn't work in the tab, use Open in "
     "Browser.");
-
-QLocale portLocale()
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
-}
 
 void setTextKeepingCursor(QLineEdit* field, const QString& text)
 {
@@ -172,17 +165,10 @@ void GeneralTab::buildAddress()
             [this](const QString& text) { change([&](Session& s) { s.host = text; }); });
     m_addressForm->addRow(QStringLiteral("Hostname or IP"), m_hostField);
 
-    m_port = new QLineEdit(m_addressGroup);
+    m_port = new NumberField(m_addressGroup);
     m_port->setObjectName(QStringLiteral("portField"));
-    connect(m_port, &QLineEdit::textEdited, this, [this](const QString& text) {
-        bool ok = false;
-        const int port = portLocale().toInt(text.trimmed(), &ok);
-        if (ok)
-            change([&](Session& s) { s.port = port; });
-    });
-    // Text that is no number leaves the port as it was, and shows it again once editing ends.
-    connect(m_port, &QLineEdit::editingFinished, this,
-            [this] { setTextKeepingCursor(m_port, portLocale().toString(m_model.session().port)); });
+    connect(m_port, &NumberField::valueEdited, this,
+            [this](double port) { change([&](Session& s) { s.port = int(port); }); });
     m_addressForm->addRow(QStringLiteral("Port"), m_port);
 
     m_username = new QLineEdit(m_addressGroup);
@@ -285,8 +271,7 @@ void GeneralTab::refresh()
     const bool hostProtocol = needsHost(s.proto);
     m_addressGroup->setVisible(hostProtocol);
     m_hostField->setText(s.host);
-    if (!m_port->hasFocus())
-        setTextKeepingCursor(m_port, portLocale().toString(s.port));
+    m_port->setValue(s.port);
     setTextKeepingCursor(m_username, s.username);
     {
         const QSignalBlocker blocker(m_savePassword);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class AddressInputModifier;
+class NumberField;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -58,7 +59,7 @@ private:
     QFormLayout* m_addressForm = nullptr;
     QLineEdit* m_host = nullptr;
     AddressInputModifier* m_hostField = nullptr;
-    QLineEdit* m_port = nullptr;
+    NumberField* m_port = nullptr;
     QLineEdit* m_username = nullptr;
     QCheckBox* m_savePassword = nullptr;
     QLineEdit* m_password = nullptr;

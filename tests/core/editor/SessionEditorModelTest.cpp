@@ -16,7 +16,7 @@ using Editor = SessionEditorModel;
 struct SessionEditorModelTest : ::testing::Test
 {
     TestAppModel app;
-    QStringList serialPorts;
+    QList<SerialTransport::PortInfo> serialPorts;
     QStringList keyring; // "save ID PASSWORD", "remove ID"
     // Pending keyring reads, answered by the test.
     QList<std::function<void(std::optional<QString>)>> reads;
@@ -122,7 +122,7 @@ TEST_F(SessionEditorModelTest, ProtocolChangeMovesTheDefaultPortOnlyAndReturnsTo
     e->setSession(s);
     EXPECT_EQ(e->session().serial.device, "");
     EXPECT_FALSE(e->canSave());
-    serialPorts = {"/dev/ttyUSB1", "/dev/ttyS0"};
+    serialPorts = {{"/dev/ttyUSB1", "USB Serial"}, {"/dev/ttyS0", "ttyS0"}};
     s = e->session();
     s.proto = ConnProtocol::telnet;
     e->setSession(s);

@@ -1,3 +1,4 @@
+#include "../editor/EditorWidgets.h"
 #include "SocatProcess.h"
 #include "SshServer.h"
 #include "TestAppModel.h"
@@ -26,14 +27,8 @@
 
 namespace {
 
-template<typename T>
-T* child(QWidget& parent, const char* name)
-{
-    T* found = parent.findChild<T*>(QString::fromUtf8(name));
-    if (!found)
-        throw std::runtime_error(std::string("no widget ") + name);
-    return found;
-}
+using editortest::child;
+using editortest::type;
 
 QStringList itemTexts(const QComboBox* box)
 {
@@ -47,16 +42,7 @@ QStringList itemTexts(const QComboBox* box)
 // Picks a menu entry as a user does.
 void choose(QComboBox* box, const QString& text)
 {
-    const int index = box->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    box->setCurrentIndex(index);
-    Q_EMIT box->activated(index);
-}
-
-void type(QLineEdit* field, const QString& text)
-{
-    field->setFocus();
-    QTest::keyClicks(field, text);
+    ASSERT_TRUE(editortest::choose(box, text)) << text.toStdString();
 }
 
 bool rowShown(QWidget* field)

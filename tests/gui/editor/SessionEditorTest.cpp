@@ -122,7 +122,7 @@ struct SessionEditorTest : ::testing::Test
     std::unique_ptr<SessionEditor> open(const Session& session)
     {
         SessionEditorServices services;
-        services.serialPorts = [] { return QStringList(); };
+        services.serialPorts = [] { return QList<SerialTransport::PortInfo>(); };
         services.passwordLookup
             = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
                   done(QStringLiteral("stored"));
