@@ -31,6 +31,13 @@ void SessionEditorModel::setSession(Session session)
     Q_EMIT sessionChanged();
 }
 
+void SessionEditorModel::edit(const std::function<void(Session&)>& change)
+{
+    Session session = m_session;
+    change(session);
+    setSession(std::move(session));
+}
+
 void SessionEditorModel::setPassword(const QString& password)
 {
     ++m_passwordEdits;
@@ -130,7 +137,13 @@ void SessionEditorModel::save(bool open)
     m_session.folder = normalizedFolderPath(m_session.folder);
     if (m_session.folder.isEmpty())
         m_session.folder = QStringLiteral("Sessions");
-    const Session saved = m_session;
+    Session saved = m_session;
+    // A hidden text the keyring holds already stays out of sessions.json; a new one goes to the
+    // keyring as the library saves it.
+    for (ExpectSend& step : saved.logonSteps) {
+        if (step.hidden && m_keptStepTexts.contains(step.id) && m_keptStepTexts.value(step.id) == step.send)
+            step.send.clear();
+    }
     // The password goes along whatever savePassword says: the library keeps it only when it is on
     // and not empty, and removes a stored one when it is off.
     m_sessions.saveSession(saved, m_password);
@@ -182,6 +195,51 @@ void SessionEditorModel::loadSavedPassword()
         m_services.passwordLookup(m_session.id, this, std::move(done));
     else
         SessionPasswords::shared().sessionPassword(m_session.id, this, std::move(done));
+}
+
+void SessionEditorModel::loadHiddenSteps()
+{
+    for (const ExpectSend& step : m_session.logonSteps) {
+        if (!step.hidden || !step.send.isEmpty())
+            continue;
+        QPointer<SessionEditorModel> self(this);
+        auto done = [self, stepID = step.id](std::optional<QString> text) {
+            if (!self || !text || text->isEmpty())
+                return;
+            self->m_keptStepTexts.insert(stepID, *text);
+            self->edit([&](Session& s) {
+                for (ExpectSend& step : s.logonSteps)
+                    if (step.id == stepID && step.send.isEmpty())
+                        step.send = *text;
+            });
+        };
+        if (m_services.logonStepLookup)
+            m_services.logonStepLookup(m_session.id, step.id, this, std::move(done));
+        else
+            SessionPasswords::shared().logonStep(m_session.id, step.id, this, std::move(done));
+    }
+}
+
+void SessionEditorModel::addLogonStep()
+{
+    edit([](Session& s) { s.logonSteps.append(ExpectSend {}); });
+}
+
+void SessionEditorModel::removeLogonStep(const QUuid& stepID)
+{
+    edit([&](Session& s) {
+        s.logonSteps.removeIf([&](const ExpectSend& step) { return step.id == stepID; });
+    });
+}
+
+QString SessionEditorModel::logonNote() const
+{
+    if (m_session.proto == ConnProtocol::ssh)
+        return QStringLiteral(
+            "When a saved password is set, Vornhelm answers the password prompt automatically. "
+            "Add expect/send steps to run after login, such as \"enable\".");
+    return QStringLiteral("Vornhelm answers login/username and password prompts with the saved credentials. "
+                          "Add expect/send steps for anything else.");
 }
 
 QString SessionEditorModel::sshCommandLine() const

@@ -4,6 +4,7 @@
 #include "core/network/NetProfile.h"
 #include "core/session/SerialTransport.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,10 @@ struct SessionEditorServices
         passwordLookup;
     // The serial ports present now, first the one to pick; SerialTransport::availablePorts when empty.
     std::function<QList<SerialTransport::PortInfo>()> serialPorts;
+    // Reads the text of a hidden logon step and answers while `context` lives; the keyring when empty.
+    std::function<void(const QUuid& sessionID, const QUuid& stepID, QObject* context,
+                       std::function<void(std::optional<QString>)> done)>
+        logonStepLookup;
     // Puts text on the clipboard (the editor's view installs it); nothing is copied when empty.
     std::function<void(const QString& text)> copyText;
 };
@@ -56,6 +61,8 @@ public:
     const Session& session() const { return m_session; }
     // Replaces the working copy; a changed protocol then runs protocolChanged.
     void setSession(Session session);
+    // Changes the working copy in place, as setSession would.
+    void edit(const std::function<void(Session&)>& change);
     const QString& password() const { return m_password; }
     void setPassword(const QString& password);
     const QString& tab() const { return m_tab; }
@@ -89,6 +96,15 @@ public:
     // Fills the password text from the keyring when the session keeps its password (asynchronous).
     // A password typed meanwhile is kept.
     void loadSavedPassword();
+    // Fills the hidden logon steps' texts, kept in the keyring, into the working copy when the sheet
+    // opens (asynchronous); a step the user has typed into or removed meanwhile is left alone. Saving
+    // hands them back to the keyring.
+    void loadHiddenSteps();
+    // The Logon Steps tab: a new empty step at the end; removing every step with that id.
+    void addLogonStep();
+    void removeLogonStep(const QUuid& stepID);
+    // What the tab says of the login the tab does by itself, for the working copy's protocol.
+    QString logonNote() const;
     // The SSH command line of the working copy as it stands, and handing it to the clipboard.
     QString sshCommandLine() const;
     void copySSHCommand() const;
@@ -124,4 +140,6 @@ private:
     SessionEditorServices m_services;
     // Counts password edits, so that a slow keyring read never overwrites typed text.
     quint64 m_passwordEdits = 0;
+    // The hidden steps' texts as the keyring gave them: unchanged, they need not pass the store again.
+    QHash<QUuid, QString> m_keptStepTexts;
 };

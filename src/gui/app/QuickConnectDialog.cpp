@@ -3,9 +3,9 @@
 #include "core/app/SessionLibrary.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/model/QuickConnectRules.h"
-#include "core/model/SerialBaudRates.h"
 #include "gui/editor/AddressInputModifier.h"
 #include "gui/editor/NumberField.h"
+#include "gui/editor/SerialSection.h"
 #include "gui/window/SheetContents.h"
 
 #include <QComboBox>
@@ -114,8 +114,6 @@ void QuickConnectDialog::buildForm(QFormLayout* form, SerialPortPicker::PortSour
 
     m_baud = new QComboBox(owner);
     m_baud->setObjectName(QStringLiteral("baudPicker"));
-    for (int rate : serialBaudRates)
-        m_baud->addItem(QString::number(rate), rate);
     connect(m_baud, &QComboBox::activated, this,
             [this](int index) { m_session.serial.baud = m_baud->itemData(index).toInt(); });
     form->addRow(QStringLiteral("Baud rate"), m_baud);
@@ -188,7 +186,7 @@ void QuickConnectDialog::refresh()
     m_serialPort->setDevice(m_session.serial.device);
     if (m_serialPort->isActive() != serial)
         m_serialPort->setActive(serial);
-    selectData(m_baud, m_session.serial.baud);
+    SerialSection::showBaudRates(m_baud, m_session.serial.baud);
     m_port->setValue(m_session.port);
     showText(m_username, m_session.username);
     selectData(m_algorithms, int(m_session.algorithms.mode));

@@ -4,6 +4,7 @@
 #include "gui/editor/AddressInputModifier.h"
 #include "gui/editor/EditorStyle.h"
 #include "gui/editor/NumberField.h"
+#include "gui/editor/SerialSection.h"
 #include "gui/editor/WebAddressList.h"
 #include "gui/platform/Symbols.h"
 
@@ -48,6 +49,7 @@ GeneralTab::GeneralTab(SessionEditorModel& model, QWidget* parent)
     buildMain();
     buildWeb();
     buildAddress();
+    column->addWidget(new SerialSection(m_model, this));
     buildWebPages();
     buildNetworkProfile();
     buildNotes();
@@ -70,9 +72,7 @@ QGroupBox* GeneralTab::addGroup(const QString& title, QFormLayout*& form)
 
 void GeneralTab::change(const std::function<void(Session&)>& edit)
 {
-    Session session = m_model.session();
-    edit(session);
-    m_model.setSession(std::move(session));
+    m_model.edit(edit);
 }
 
 void GeneralTab::buildMain()

@@ -4,6 +4,7 @@
 #include "gui/platform/Symbols.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -54,7 +55,20 @@ SerialPortPicker::SerialPortPicker(QFormLayout* form, PortSource ports, QObject*
     });
     m_tick.setInterval(refreshIntervalMs);
     connect(&m_tick, &QTimer::timeout, this, &SerialPortPicker::refreshPorts);
+    m_portRow->installEventFilter(this);
     showState();
+}
+
+bool SerialPortPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    // The port row is on screen exactly while the picker is shown: its own tab, its sheet open.
+    if (watched == m_portRow && event->type() == QEvent::Show) {
+        refreshPorts();
+        m_tick.start();
+    } else if (watched == m_portRow && event->type() == QEvent::Hide) {
+        m_tick.stop();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void SerialPortPicker::setDevice(const QString& device)
@@ -68,12 +82,6 @@ void SerialPortPicker::setDevice(const QString& device)
 void SerialPortPicker::setActive(bool active)
 {
     m_active = active;
-    if (active) {
-        refreshPorts();
-        m_tick.start();
-    } else {
-        m_tick.stop();
-    }
     showState();
 }
 
@@ -84,6 +92,7 @@ void SerialPortPicker::refreshPorts()
         return;
     m_ports = std::move(ports);
     showState();
+    Q_EMIT portsChanged();
 }
 
 QString SerialPortPicker::pickerSelection() const

@@ -18,8 +18,8 @@ class QToolButton;
 // The serial port rows of a form: a "Port" menu of the ports present (with "Choose a port", a saved
 // device that is unplugged as "… (not connected)", and "Other…" for a typed path), a rescan button,
 // the "Port path" field while a path is typed by hand, and a note while no port is found. While
-// active it reads the ports again every 2 seconds, so an adapter shows up by itself. The session
-// editor and Quick Connect use it.
+// active and on screen it reads the ports again every 2 seconds, so an adapter shows up by itself.
+// The session editor and Quick Connect use it.
 //
 // Main thread. Its widgets belong to the form's widget; the picker puts its rows into the form when
 // built and shows them only while active. Views follow `deviceEdited` and write the model's device
@@ -43,10 +43,11 @@ public:
     bool typing() const { return m_typing; }
     const QList<PortInfo>& ports() const { return m_ports; }
 
-    // Shows the rows, reads the ports and keeps reading them; inactive, the rows hide and the
-    // reading stops.
+    // Shows the rows; inactive, they hide. The ports are read when the rows come on screen and
+    // every 2 seconds while they stay there.
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    bool isReading() const { return m_tick.isActive(); }
 
     // Reads the ports; the same list as before changes nothing.
     void refreshPorts();
@@ -60,6 +61,11 @@ public:
 Q_SIGNALS:
     // The user chose or typed another device.
     void deviceEdited(const QString& device);
+    // A refresh found another list of ports.
+    void portsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showState();

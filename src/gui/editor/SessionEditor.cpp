@@ -1,6 +1,7 @@
 #include "gui/editor/SessionEditor.h"
 
 #include "gui/editor/GeneralTab.h"
+#include "gui/editor/LogonStepsTab.h"
 #include "gui/platform/ClassicScrollers.h"
 #include "gui/window/SheetContents.h"
 
@@ -20,6 +21,8 @@ QWidget* tabContent(const QString& tab, SessionEditorModel& model, QWidget* pare
 {
     if (tab == SessionEditorModel::generalTab)
         return new GeneralTab(model, parent);
+    if (tab == SessionEditorModel::logonTab)
+        return new LogonStepsTab(model, parent);
     return nullptr;
 }
 
@@ -176,6 +179,7 @@ void SessionEditor::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         m_model.loadSavedPassword();
+        m_model.loadHiddenSteps();
     }
 }
 
