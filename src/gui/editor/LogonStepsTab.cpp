@@ -87,7 +87,8 @@ LogonStepsTab::Row LogonStepsTab::makeRow(const QUuid& id, int index)
     });
 
     auto* arrow = new QLabel(row.widget);
-    arrow->setPixmap(symbolIcon(QStringLiteral("arrow.right")).pixmap(14, 14, QIcon::Disabled));
+    arrow->setPixmap(symbolPixmap(QStringLiteral("arrow.right"), 14,
+                                  palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
 
     auto* sendLabel = new QLabel(QStringLiteral("Send"), row.widget);
     row.send = new QLineEdit(row.widget);

@@ -13,6 +13,10 @@ SegmentedControl::SegmentedControl(QWidget* parent)
     row->setSpacing(0);
     row->addStretch(1);
     m_group->setExclusive(true);
+    // The platform styles draw a checked tool button much like an unchecked one.
+    setStyleSheet(QStringLiteral("QToolButton:checked { background-color: palette(highlight); "
+                                 "color: palette(highlighted-text); border: 1px solid palette(highlight); "
+                                 "border-radius: 3px; padding: 2px 6px; }"));
     connect(m_group, &QButtonGroup::idClicked, this,
             [this](int id) { Q_EMIT activated(m_values.value(id)); });
 }

@@ -230,15 +230,19 @@ void ScreenshotHarness::step()
     case Stage::settleEditor: {
         auto* window = activeMainWindow(m_model.tabsAndWindows());
         auto* editor = window ? window->findChild<SessionEditor*>() : nullptr;
-        if (!editor || !editor->isVisible() || ++m_settleTicks < 5)
+        if (!editor || !editor->isVisible())
+            break;
+        if (m_settleTicks++ == 0)
+            editor->model().setTab(editorSceneTab());
+        if (m_settleTicks < 5)
             break;
         editor->model().setPassword(QStringLiteral("example"));
         QDir folder(m_folder);
-        if (!editor->grab().save(
-                folder.filePath(QString::fromLatin1(editorSceneName) + QStringLiteral(".png"))))
+        if (!editor->grab().save(folder.filePath(editorScene() + QStringLiteral(".png"))))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         editor->reject();
-        advance(Stage::openQuickConnect);
+        ++m_editorScene;
+        advance(editorScene().isEmpty() ? Stage::openQuickConnect : Stage::openEditor);
         break;
     }
     case Stage::openQuickConnect:
@@ -373,8 +377,34 @@ bool ScreenshotHarness::hoverFirstCommand()
     return true;
 }
 
+// The editor scenes in the order they run: the picture's name and the tab it shows.
+namespace {
+struct EditorScene
+{
+    const char* name;
+    const QString& tab;
+};
+const EditorScene editorScenes[] = {
+    {ScreenshotHarness::editorSceneName, SessionEditorModel::generalTab},
+    {ScreenshotHarness::serialEditorSceneName, SessionEditorModel::generalTab},
+};
+} // namespace
+
+QString ScreenshotHarness::editorScene() const
+{
+    return m_editorScene < int(std::size(editorScenes))
+        ? QString::fromLatin1(editorScenes[m_editorScene].name)
+        : QString();
+}
+
+QString ScreenshotHarness::editorSceneTab() const
+{
+    return m_editorScene < int(std::size(editorScenes)) ? editorScenes[m_editorScene].tab : QString();
+}
+
 void ScreenshotHarness::openFilledEditor()
 {
+    const QString scene = editorScene();
     Session session(m_model.defaults());
     session.name = QStringLiteral("core-sw1");
     session.folder = QStringLiteral("Lab/Core");
@@ -383,6 +413,15 @@ void ScreenshotHarness::openFilledEditor()
     session.savePassword = true;
     session.webAddresses = {QStringLiteral("https://10.0.0.1:8443")};
     session.notes = QStringLiteral("Core switch, rack 4. Console on port 7 of the terminal server.");
+    if (scene == QLatin1String(serialEditorSceneName)) {
+        session.name = QStringLiteral("core-sw1 console");
+        session.proto = ConnProtocol::serial;
+        session.port = 0;
+        session.savePassword = false;
+        session.serial.device = QStringLiteral("/dev/ttyUSB0");
+        session.serial.baud = 115200;
+        session.notes = QStringLiteral("Blue console cable, USB adapter on the left port.");
+    }
     m_model.sheetRequests().setEditingSession(session);
 }
 

@@ -46,6 +46,8 @@ public:
     static constexpr auto commandsSceneName = "commands-panel";
     // The session editor filled in for an SSH switch (a picture of the sheet alone).
     static constexpr auto editorSceneName = "session-editor";
+    // The session editor of a console cable: the serial section (the sheet alone).
+    static constexpr auto serialEditorSceneName = "session-editor-serial";
     // The Quick Connect sheet, filled in for an SSH host, over the main window.
     static constexpr auto quickConnectSceneName = "quick-connect";
     // The session list with the demo switch's row live (green dot) and active in this window.
@@ -62,7 +64,10 @@ private:
     void openCommandsPanel();
     // Rests the pointer on the first command of the open group; false while the panel is missing.
     bool hoverFirstCommand();
+    // Opens the editor of the current editor scene; its picture's name and the tab it shows.
     void openFilledEditor();
+    QString editorScene() const;
+    QString editorSceneTab() const;
     // The titles that the active window's tab strip cuts, empty when every title shows whole.
     QStringList cutTitles() const;
 
@@ -101,4 +106,5 @@ private:
     int m_settleTicks = 0;
     QPointer<QMenu> m_sidebarMenu;
     QPointer<QMenu> m_menu;
+    int m_editorScene = 0;
 };
