@@ -7,6 +7,7 @@
 #include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/SSHArguments.h"
 
 #include <QPointer>
@@ -240,6 +241,47 @@ QString SessionEditorModel::logonNote() const
             "Add expect/send steps to run after login, such as \"enable\".");
     return QStringLiteral("Vornhelm answers login/username and password prompts with the saved credentials. "
                           "Add expect/send steps for anything else.");
+}
+
+void SessionEditorModel::keyFileChosen(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    edit([&](Session& s) {
+        s.identityFile = abbreviateTilde(path);
+        if (s.auth == SSHAuthMethod::auto_)
+            s.auth = SSHAuthMethod::publicKey;
+    });
+}
+
+void SessionEditorModel::addForward()
+{
+    edit([](Session& s) { s.forwards.append(PortForward {}); });
+}
+
+void SessionEditorModel::removeForward(const QUuid& forwardID)
+{
+    edit([&](Session& s) { s.forwards.removeIf([&](const PortForward& f) { return f.id == forwardID; }); });
+}
+
+std::optional<QString> SessionEditorModel::localCommandWarning() const
+{
+    QStringList options = localCommandOptions(m_session.extraOptions);
+    options.removeDuplicates();
+    if (options.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("These options run commands on this computer: %1. Keep them only if you wrote "
+                          "them or trust where they came from.")
+        .arg(options.join(QStringLiteral(", ")));
+}
+
+void SessionEditorModel::whenCatalogLoaded(QObject* context,
+                                           std::function<void(const SSHAlgorithmCatalog&)> done) const
+{
+    if (m_services.algorithmCatalog)
+        m_services.algorithmCatalog(context, std::move(done));
+    else
+        SSHAlgorithmCatalog::whenLoaded(context, std::move(done));
 }
 
 QString SessionEditorModel::sshCommandLine() const

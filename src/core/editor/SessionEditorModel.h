@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class SSHAlgorithmCatalog;
 class SessionLibrary;
 class TabsAndWindows;
 
@@ -31,6 +32,10 @@ struct SessionEditorServices
     std::function<void(const QUuid& sessionID, const QUuid& stepID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         logonStepLookup;
+    // Hands over the installed client's algorithm catalogue on the main thread, once loaded, while
+    // `context` lives; SSHAlgorithmCatalog::whenLoaded when empty.
+    std::function<void(QObject* context, std::function<void(const SSHAlgorithmCatalog&)> done)>
+        algorithmCatalog;
     // Puts text on the clipboard (the editor's view installs it); nothing is copied when empty.
     std::function<void(const QString& text)> copyText;
 };
@@ -105,6 +110,16 @@ public:
     void removeLogonStep(const QUuid& stepID);
     // What the tab says of the login the tab does by itself, for the working copy's protocol.
     QString logonNote() const;
+    // The SSH tab: a chosen key file is kept with "~" for the home folder (nothing for an empty
+    // path); an automatic login method becomes public key, any other stays.
+    void keyFileChosen(const QString& path);
+    // The Forwarding tab: a new forward (local, 8080 to localhost:80) at the end; removing by id.
+    void addForward();
+    void removeForward(const QUuid& forwardID);
+    // The warning under the extra options while they run commands on this computer; none otherwise.
+    std::optional<QString> localCommandWarning() const;
+    // The Ciphers tab's catalogue, handed over once loaded (never waited for).
+    void whenCatalogLoaded(QObject* context, std::function<void(const SSHAlgorithmCatalog&)> done) const;
     // The SSH command line of the working copy as it stands, and handing it to the clipboard.
     QString sshCommandLine() const;
     void copySSHCommand() const;

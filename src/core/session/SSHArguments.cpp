@@ -38,6 +38,13 @@ QString trimSpacesAndTabs(const QString& text)
     return text.mid(start, end - start);
 }
 
+// A forward's destination: an IPv6 address goes in brackets, since its colons would split the field.
+QString forwardHost(const QString& host)
+{
+    const QString bare = connectionHost(trimSpacesAndTabs(host));
+    return bare.contains(u':') ? u'[' + bare + u']' : host;
+}
+
 // The meaningful lines of an extra-options text: trimmed, without empty and comment lines.
 QStringList optionLines(const QString& extraOptions)
 {
@@ -104,9 +111,13 @@ QStringList optionArguments(const Session& session, const SSHAlgorithmCatalog* c
                 if (!names.isEmpty())
                     appendOption(arguments, keyword, names.join(u','));
             } else {
+                // Names this client does not know leave nothing to offer: then its defaults, as for
+                // an empty list, since "Ciphers=" with no names stops the client.
                 const QStringList stored = session.algorithms.enabled.value(toText(kind));
-                if (!stored.isEmpty())
-                    appendOption(arguments, keyword, algorithms.effectiveAlgorithms(kind, stored).join(u','));
+                const QStringList names
+                    = stored.isEmpty() ? QStringList() : algorithms.effectiveAlgorithms(kind, stored);
+                if (!names.isEmpty())
+                    appendOption(arguments, keyword, names.join(u','));
             }
         }
     }
@@ -136,7 +147,7 @@ QStringList optionArguments(const Session& session, const SSHAlgorithmCatalog* c
             arguments << (forward.type == ForwardType::local ? QStringLiteral("-L") : QStringLiteral("-R"))
                       << QStringLiteral("%1:%2:%3")
                              .arg(forward.bindPort)
-                             .arg(forward.destHost)
+                             .arg(forwardHost(forward.destHost))
                              .arg(forward.destPort);
             break;
         case ForwardType::dynamic:
@@ -151,6 +162,16 @@ QStringList optionArguments(const Session& session, const SSHAlgorithmCatalog* c
 }
 
 } // namespace
+
+QString abbreviateTilde(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (home != u"/" && path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
 
 QString expandTilde(const QString& path)
 {

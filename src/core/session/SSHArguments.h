@@ -32,6 +32,9 @@ QString shellQuoted(const QString& argument);
 
 // Expands a leading "~" or "~user" of a path to that user's home folder.
 QString expandTilde(const QString& path);
+// The other way, for paths the user picks: the home folder itself becomes "~", a path below it "~/…";
+// any other path (a sibling such as /home/alice2) stays whole.
+QString abbreviateTilde(const QString& path);
 
 // The option keywords of extra options that make the client run local commands (ProxyCommand,
 // LocalCommand, PermitLocalCommand, KnownHostsCommand, Match exec), as written, in order. Importers

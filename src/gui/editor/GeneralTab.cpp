@@ -63,10 +63,8 @@ GeneralTab::GeneralTab(SessionEditorModel& model, QWidget* parent)
 
 QGroupBox* GeneralTab::addGroup(const QString& title, QFormLayout*& form)
 {
-    auto* group = new QGroupBox(title, this);
-    form = new QFormLayout(group);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    layout()->addWidget(group);
+    QGroupBox* group = nullptr;
+    form = addEditorSection(this, title, &group);
     return group;
 }
 

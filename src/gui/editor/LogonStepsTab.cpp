@@ -1,6 +1,7 @@
 #include "gui/editor/LogonStepsTab.h"
 
 #include "core/editor/SessionEditorModel.h"
+#include "gui/editor/EditorControls.h"
 #include "gui/editor/EditorStyle.h"
 #include "gui/platform/Symbols.h"
 
@@ -23,12 +24,6 @@ void editStep(SessionEditorModel& model, const QUuid& id, const std::function<vo
             if (step.id == id)
                 change(step);
     });
-}
-
-void showText(QLineEdit* field, const QString& text)
-{
-    if (field->text() != text)
-        field->setText(text);
 }
 
 } // namespace
@@ -122,17 +117,14 @@ LogonStepsTab::Row LogonStepsTab::makeRow(const QUuid& id, int index)
 
 void LogonStepsTab::rebuildRows()
 {
-    // A row's own remove button may be what asked for this: its row goes once the click is done.
-    for (const Row& row : m_rows) {
-        row.widget->hide();
-        row.widget->setParent(nullptr);
-        row.widget->deleteLater();
-    }
+    for (const Row& row : m_rows)
+        dropRowLater(row.widget);
     m_rows.clear();
     const QList<ExpectSend>& steps = m_model.session().logonSteps;
     for (int i = 0; i < steps.size(); ++i) {
         m_rows.append(makeRow(steps[i].id, i));
         m_rowsPlace->addWidget(m_rows.last().widget);
+        m_rows.last().widget->show();
     }
 }
 
@@ -141,10 +133,7 @@ void LogonStepsTab::refresh()
     const Session& session = m_model.session();
     m_note->setText(m_model.logonNote());
 
-    bool same = m_rows.size() == session.logonSteps.size();
-    for (qsizetype i = 0; same && i < m_rows.size(); ++i)
-        same = m_rows[i].id == session.logonSteps[i].id;
-    if (!same)
+    if (!sameIdentities(m_rows, session.logonSteps))
         rebuildRows();
 
     for (qsizetype i = 0; i < m_rows.size(); ++i) {

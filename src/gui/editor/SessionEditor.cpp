@@ -1,7 +1,10 @@
 #include "gui/editor/SessionEditor.h"
 
+#include "gui/editor/AlgorithmsEditor.h"
+#include "gui/editor/ForwardingTab.h"
 #include "gui/editor/GeneralTab.h"
 #include "gui/editor/LogonStepsTab.h"
+#include "gui/editor/SshTab.h"
 #include "gui/platform/ClassicScrollers.h"
 #include "gui/window/SheetContents.h"
 
@@ -17,10 +20,17 @@
 namespace {
 
 // The content of each tab that exists so far; a tab without content is not shown.
-QWidget* tabContent(const QString& tab, SessionEditorModel& model, QWidget* parent)
+QWidget* tabContent(const QString& tab, SessionEditorModel& model, const FileChoosers& choosers,
+                    QWidget* parent)
 {
     if (tab == SessionEditorModel::generalTab)
         return new GeneralTab(model, parent);
+    if (tab == SessionEditorModel::sshTab)
+        return new SshTab(model, choosers, parent);
+    if (tab == SessionEditorModel::ciphersTab)
+        return new AlgorithmsEditor(model, parent);
+    if (tab == SessionEditorModel::forwardingTab)
+        return new ForwardingTab(model, parent);
     if (tab == SessionEditorModel::logonTab)
         return new LogonStepsTab(model, parent);
     return nullptr;
@@ -118,7 +128,7 @@ QWidget* SessionEditor::page(const QString& tab)
 {
     if (QWidget* built = m_pages.value(tab))
         return built;
-    QWidget* content = tabContent(tab, m_model, nullptr);
+    QWidget* content = tabContent(tab, m_model, m_choosers, nullptr);
     if (!content)
         return nullptr;
     // Scroll bars always show inside the sheet, the page's and those of its text areas.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/editor/SessionEditorModel.h"
+#include "gui/editor/FileChoosers.h"
 
 #include <QDialog>
 #include <QHash>
@@ -25,6 +26,8 @@ public:
                   SessionEditorServices services = {}, QWidget* parent = nullptr);
 
     SessionEditorModel& model() { return m_model; }
+    // The file panels that the tabs' Choose… buttons run (tests replace them).
+    void setFileChoosers(FileChoosers choosers) { m_choosers = std::move(choosers); }
 
     // Makes the editor the content of the session-editing sheet, built from the pending request.
     static void registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs);
@@ -39,6 +42,7 @@ private:
     QWidget* page(const QString& tab);
 
     SessionEditorModel m_model;
+    FileChoosers m_choosers;
     QTabWidget* m_tabWidget = nullptr;
     QHash<QString, QWidget*> m_pages;
     QStringList m_shownTabs;

@@ -219,8 +219,7 @@ TEST_F(SerialAndLogonTest, LogonRowsAddRemoveAndHide)
     Session s(app.defaults);
     s.host = QStringLiteral("sw1");
     auto editor = open(s);
-    EXPECT_EQ(tabLabels(*editor),
-              QStringList({"General", "Logon Steps"})); // the tabs of other issues join as they come
+    EXPECT_TRUE(tabLabels(*editor).contains("Logon Steps"));
     selectTab(*editor, "Logon Steps");
     auto* note = child<QLabel>(*editor, "logonNote");
     EXPECT_TRUE(note->text().startsWith("When a saved password is set"));
