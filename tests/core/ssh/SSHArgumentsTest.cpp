@@ -209,12 +209,13 @@ TEST(SSHArguments, AlgorithmModes)
          {"-o", "Ciphers=chacha20-poly1305@openssh.com,aes128-ctr,aes256-ctr", "-o",
           "KexAlgorithms=curve25519-sha256,diffie-hellman-group14-sha256", "-o",
           "MACs=hmac-sha2-256,hmac-sha1", "-o", "PubkeyAcceptedAlgorithms=ssh-ed25519"}},
+        // Names the client does not know leave the kind to its defaults: "KexAlgorithms=" stops it.
         {"custom in the client's order",
          AlgorithmMode::custom,
          {{"cipher", words("aes256-ctr chacha20-poly1305@openssh.com")},
           {"mac", {}},
           {"kex", words("bogus")}},
-         {"-o", "Ciphers=chacha20-poly1305@openssh.com,aes256-ctr", "-o", "KexAlgorithms="}},
+         {"-o", "Ciphers=chacha20-poly1305@openssh.com,aes256-ctr"}},
     };
     for (const Case& c : cases) {
         Session session = baseSession();
