@@ -138,7 +138,6 @@ AlgorithmsEditor::AlgorithmsEditor(SessionEditorModel& model, QWidget* parent)
     addButton(QStringLiteral("Enable All Kinds, Including Legacy"), QStringLiteral("enableAllKindsButton"),
               [](SSHAlgorithms& a, const SSHAlgorithmCatalog& c) { AlgorithmChoice::enableAllKinds(a, c); });
     bottom->addWidget(m_buttons);
-    bottom->addStretch(1);
     m_version = new QLabel(this);
     m_version->setObjectName(QStringLiteral("sshVersion"));
     m_version->setTextFormat(Qt::PlainText);
@@ -146,7 +145,10 @@ AlgorithmsEditor::AlgorithmsEditor(SessionEditorModel& model, QWidget* parent)
     smallest.setPointSizeF(smallest.pointSizeF() * 0.75);
     m_version->setFont(smallest);
     m_version->setForegroundRole(QPalette::PlaceholderText);
-    bottom->addWidget(m_version);
+    // A long version text wraps rather than widening the sheet.
+    m_version->setWordWrap(true);
+    m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(m_version, 1);
     column->addLayout(bottom);
 
     connect(&m_model, &SessionEditorModel::sessionChanged, this, &AlgorithmsEditor::refresh);

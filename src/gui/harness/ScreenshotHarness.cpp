@@ -387,6 +387,7 @@ struct EditorScene
 const EditorScene editorScenes[] = {
     {ScreenshotHarness::editorSceneName, SessionEditorModel::generalTab},
     {ScreenshotHarness::serialEditorSceneName, SessionEditorModel::generalTab},
+    {ScreenshotHarness::ciphersEditorSceneName, SessionEditorModel::ciphersTab},
 };
 } // namespace
 
@@ -421,6 +422,16 @@ void ScreenshotHarness::openFilledEditor()
         session.serial.device = QStringLiteral("/dev/ttyUSB0");
         session.serial.baud = 115200;
         session.notes = QStringLiteral("Blue console cable, USB adapter on the left port.");
+    }
+    if (scene == QLatin1String(ciphersEditorSceneName)) {
+        session.name = QStringLiteral("old-access-sw");
+        session.host = QStringLiteral("10.0.9.20");
+        session.algorithms.mode = AlgorithmMode::custom;
+        session.algorithms.enabled.insert(QStringLiteral("cipher"),
+                                          {QStringLiteral("chacha20-poly1305@openssh.com"),
+                                           QStringLiteral("aes256-ctr"), QStringLiteral("aes128-ctr"),
+                                           QStringLiteral("aes256-cbc"), QStringLiteral("aes128-cbc"),
+                                           QStringLiteral("3des-cbc")});
     }
     m_model.sheetRequests().setEditingSession(session);
 }
