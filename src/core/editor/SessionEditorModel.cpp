@@ -284,6 +284,38 @@ void SessionEditorModel::whenCatalogLoaded(QObject* context,
         SSHAlgorithmCatalog::whenLoaded(context, std::move(done));
 }
 
+int SessionEditorModel::adjustFTPPort(int port, FTPClientSettings::Encryption encryption)
+{
+    const bool implicit = encryption == FTPClientSettings::Encryption::implicit;
+    if (implicit && port == 21)
+        return 990;
+    if (!implicit && port == 990)
+        return 21;
+    return port;
+}
+
+void SessionEditorModel::setFTPEncryption(FTPClientSettings::Encryption encryption)
+{
+    edit([&](Session& s) {
+        s.ftp.encryption = encryption;
+        s.port = adjustFTPPort(s.port, encryption);
+    });
+}
+
+void SessionEditorModel::localFolderChosen(const QString& path)
+{
+    if (!path.isEmpty())
+        edit([&](Session& s) { s.sftpLocalPath = abbreviateTilde(path); });
+}
+
+QString SessionEditorModel::foldersNote() const
+{
+    return m_session.proto == ConnProtocol::ftp
+        ? QStringLiteral("The folders the file browser starts in.")
+        : QStringLiteral(
+            "SFTP uses the SSH and Ciphers settings for login, keys, jump host, and algorithms.");
+}
+
 QString SessionEditorModel::sshCommandLine() const
 {
     return sshCommandText(m_session);

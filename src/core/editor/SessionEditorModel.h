@@ -120,6 +120,14 @@ public:
     std::optional<QString> localCommandWarning() const;
     // The Ciphers tab's catalogue, handed over once loaded (never waited for).
     void whenCatalogLoaded(QObject* context, std::function<void(const SSHAlgorithmCatalog&)> done) const;
+    // The FTP tab: a new encryption, with the port following it between 21 and 990 (a port the
+    // user chose stays).
+    void setFTPEncryption(FTPClientSettings::Encryption encryption);
+    static int adjustFTPPort(int port, FTPClientSettings::Encryption encryption);
+    // The Folders tab: a chosen local folder is kept with "~" for the home folder (nothing for an
+    // empty path); the note under the section for the working copy's protocol.
+    void localFolderChosen(const QString& path);
+    QString foldersNote() const;
     // The SSH command line of the working copy as it stands, and handing it to the clipboard.
     QString sshCommandLine() const;
     void copySSHCommand() const;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "gui/editor/Stepper.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QString>
 
 #include <functional>
@@ -73,24 +74,15 @@ inline void showChecked(QCheckBox* box, bool on)
     box->setChecked(on);
 }
 
-// A stepper: a spin box moving by `step` within the range; a value stored off the step moves by the
-// step from where it is.
-inline QSpinBox* stepper(QWidget* parent, const QString& name, int minimum, int maximum, int step,
-                         const QString& suffix, std::function<void(int)> changed)
+// A stepper with its limits and step, reporting the user's presses.
+inline Stepper* stepper(QWidget* parent, const QString& name, int minimum, int maximum, int step,
+                        const QString& suffix, std::function<void(int)> changed)
 {
-    auto* box = new QSpinBox(parent);
+    auto* box = new Stepper(parent, minimum, maximum, step);
     box->setObjectName(name);
-    box->setRange(minimum, maximum);
-    box->setSingleStep(step);
     box->setSuffix(suffix);
     QObject::connect(box, &QSpinBox::valueChanged, box, std::move(changed));
     return box;
-}
-
-inline void showStepperValue(QSpinBox* box, int value)
-{
-    const QSignalBlocker block(box);
-    box->setValue(value);
 }
 
 // Whether the rows of a list stand for the items, one for one and in order (both have an `id`).

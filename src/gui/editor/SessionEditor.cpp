@@ -1,7 +1,10 @@
 #include "gui/editor/SessionEditor.h"
 
 #include "gui/editor/AlgorithmsEditor.h"
+#include "gui/editor/DisplayTab.h"
+#include "gui/editor/FoldersTab.h"
 #include "gui/editor/ForwardingTab.h"
+#include "gui/editor/FtpTab.h"
 #include "gui/editor/GeneralTab.h"
 #include "gui/editor/LogonStepsTab.h"
 #include "gui/editor/SshTab.h"
@@ -31,8 +34,14 @@ QWidget* tabContent(const QString& tab, SessionEditorModel& model, const FileCho
         return new AlgorithmsEditor(model, parent);
     if (tab == SessionEditorModel::forwardingTab)
         return new ForwardingTab(model, parent);
+    if (tab == SessionEditorModel::ftpTab)
+        return new FtpTab(model, parent);
+    if (tab == SessionEditorModel::foldersTab)
+        return new FoldersTab(model, choosers, parent);
     if (tab == SessionEditorModel::logonTab)
         return new LogonStepsTab(model, parent);
+    if (tab == SessionEditorModel::displayTab)
+        return new DisplayTab(model, parent);
     return nullptr;
 }
 

@@ -89,8 +89,8 @@ void SshTab::refresh()
     selectValue(m_method, s.auth);
     showText(m_keyFile, s.identityFile);
     selectValue(m_verification, s.hostKeyPolicy);
-    showStepperValue(m_keepAlive, s.keepAliveSeconds);
-    showStepperValue(m_timeout, s.connectTimeout);
+    m_keepAlive->showValue(s.keepAliveSeconds);
+    m_timeout->showValue(s.connectTimeout);
     showChecked(m_compression, s.compression);
     showText(m_jumpHost, s.jumpHost);
 }

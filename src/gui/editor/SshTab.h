@@ -5,8 +5,8 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QSpinBox;
 class SessionEditorModel;
+class Stepper;
 struct FileChoosers;
 
 // The SSH tab of the session editor (ssh and sftp sessions): login method and key file, host-key
@@ -27,8 +27,8 @@ private:
     QComboBox* m_method = nullptr;
     QLineEdit* m_keyFile = nullptr;
     QComboBox* m_verification = nullptr;
-    QSpinBox* m_keepAlive = nullptr;
-    QSpinBox* m_timeout = nullptr;
+    Stepper* m_keepAlive = nullptr;
+    Stepper* m_timeout = nullptr;
     QCheckBox* m_compression = nullptr;
     QLineEdit* m_jumpHost = nullptr;
 };
