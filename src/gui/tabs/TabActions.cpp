@@ -145,22 +145,28 @@ void TabActions::copyAllOutput(const TerminalSession& tab)
     clipboard->setText(tab.outputText());
 }
 
+MenuRow TabActions::tabRow(TerminalSession& tab, const char* name, const QString& title,
+                           std::function<void(TerminalSession&)> act)
+{
+    QPointer<TerminalSession> weak(&tab);
+    MenuRow made;
+    made.name = QString::fromLatin1(name);
+    made.title = title;
+    made.action = [weak, act = std::move(act)] {
+        if (weak)
+            act(*weak);
+    };
+    return made;
+}
+
 QList<MenuRow> TabActions::loggingRows(TerminalSession& tab, TabsAndWindows& tabs,
                                        const SheetRequests& sheets, QWidget* parent, bool dividedOutput)
 {
-    QPointer<TerminalSession> weak(&tab);
     QPointer<QWidget> over(parent);
     TabsAndWindows* windows = &tabs;
     const auto row
-        = [weak](const char* name, const QString& title, std::function<void(TerminalSession&)> act) {
-              MenuRow made;
-              made.name = QString::fromLatin1(name);
-              made.title = title;
-              made.action = [weak, act] {
-                  if (weak)
-                      act(*weak);
-              };
-              return made;
+        = [&tab](const char* name, const QString& title, std::function<void(TerminalSession&)> act) {
+              return tabRow(tab, name, title, std::move(act));
           };
     QList<MenuRow> rows;
     rows << row("toggleLoggingItem",

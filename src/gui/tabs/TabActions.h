@@ -5,6 +5,7 @@
 
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -60,6 +61,10 @@ public:
     static void saveOutputAs(TerminalSession& tab, QWidget* parent);
     // Replaces the clipboard's content with the tab's whole output text.
     static void copyAllOutput(const TerminalSession& tab);
+
+    // A menu row that acts on the tab (held weakly) when chosen.
+    static MenuRow tabRow(TerminalSession& tab, const char* name, const QString& title,
+                          std::function<void(TerminalSession&)> act);
 
     // The logging rows, in order: Start/Stop Logging, Log Session As…, Show Log in File Manager
     // (shown once the tab has a log file), Share Log… (enabled once a Share Log sheet exists), a

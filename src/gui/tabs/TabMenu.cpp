@@ -52,15 +52,8 @@ QList<MenuRow> TabMenu::rows(const Models& models, TerminalSession& tab, std::fu
     TabsAndWindows* tabs = &models.tabs;
     SheetRequests* sheets = &models.sheets;
     const auto row
-        = [weak](const char* name, const QString& title, std::function<void(TerminalSession&)> act) {
-              MenuRow made;
-              made.name = QString::fromLatin1(name);
-              made.title = title;
-              made.action = [weak, act] {
-                  if (weak)
-                      act(*weak);
-              };
-              return made;
+        = [&tab](const char* name, const QString& title, std::function<void(TerminalSession&)> act) {
+              return TabActions::tabRow(tab, name, title, std::move(act));
           };
     const Session& session = tab.session();
     const bool terminal = tab.isTerminalTab();

@@ -1,6 +1,7 @@
 #include "gui/app/AppCommands.h"
 #include "SocatProcess.h"
 #include "TestAppModel.h"
+#include "core/sidebar/SidebarState.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/SheetContents.h"
@@ -221,7 +222,7 @@ TEST_F(AppCommandsTest, ClearScrollbackSendsNothingAndCopyAllOutputCopiesTheOutp
     EXPECT_TRUE(!file.exists() || (file.open(QIODevice::ReadOnly) && file.readAll().isEmpty()));
 }
 
-TEST_F(AppCommandsTest, ImportHostsWithoutASidebarTellsTheResultInAnAlert)
+TEST_F(AppCommandsTest, ImportHostsRunsOnceInASidebarOrTellsTheResultInAnAlert)
 {
     QDir home(QDir::homePath());
     ASSERT_TRUE(home.mkpath(".ssh"));
@@ -235,6 +236,18 @@ TEST_F(AppCommandsTest, ImportHostsWithoutASidebarTellsTheResultInAnAlert)
                 return each;
         return MenuRow {};
     };
+    {
+        // Two windows with a sidebar each: one import, one message, in the active window's.
+        const QUuid other = QUuid::createUuid();
+        SidebarState first(app.defaults, library, tabs, sheets, other);
+        SidebarState active(app.defaults, library, tabs, sheets, mainWindowID);
+        row("importSSHConfigItem").action();
+        EXPECT_EQ(library.sessions().size(), 1);
+        EXPECT_FALSE(first.importMessage());
+        EXPECT_EQ(active.importMessage(), "Imported 1 host from ~/.ssh/config.");
+        EXPECT_TRUE(alerts.isEmpty());
+    }
+    library.setSessions({});
     row("importSSHConfigItem").action();
     row("importSSHConfigItem").action();
     QFile::remove(config.fileName());
