@@ -41,6 +41,9 @@ struct AppCommandsTest : ::testing::Test
         commands = std::make_unique<AppCommands>(*app.model, hooks);
     }
 
+    // Windows and sheets closed by a test go while the model they show still lives.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     Session session(const QString& name, ConnProtocol proto)
     {
         Session s = app.make(name);
