@@ -147,12 +147,12 @@ void BM_TabOutputPath(benchmark::State& state)
         auto tab = TerminalSession::create(session, services);
         tab->connect();
         if (logging)
-            tab->startLoggingTo(QDir(folder.path()).filePath(QStringLiteral("bench.log")), false);
+            tab->logs().startLoggingTo(QDir(folder.path()).filePath(QStringLiteral("bench.log")), false);
         feedAll(total, chunk, [&](const QByteArray& bytes) { transport->deliver(bytes); });
-        tab->stopLogging(true);
+        tab->logs().stopLogging(true);
         benchmark::DoNotOptimize(tab->rawTail().size());
         if (logging)
-            QFile::remove(tab->logPath());
+            QFile::remove(tab->logs().logPath());
     }
     state.SetBytesProcessed(int64_t(state.iterations() * total));
 }

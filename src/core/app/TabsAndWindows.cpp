@@ -323,7 +323,7 @@ void TabsAndWindows::closeTab(TerminalSession& tab)
     // The list may hold the last reference; the tab must outlive this call.
     const std::shared_ptr<TerminalSession> keep = tab.weak_from_this().lock();
     const QUuid id = tab.id();
-    tab.stopLogging(true);
+    tab.logs().stopLogging(true);
     tab.disconnect();
 
     const QUuid window = tab.windowID();
@@ -420,9 +420,9 @@ void TabsAndWindows::requestShareLog(const QString& sessionName, const std::opti
     request.sessionName = sessionName;
     request.preselect = preselect;
     for (const auto& tab : m_tabs) {
-        if (!tab || !tab->isLogging())
+        if (!tab || !tab->logs().isLogging())
             continue;
-        const QString path = tab->logPath();
+        const QString path = tab->logs().logPath();
         if (!path.isEmpty())
             request.recording.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     }
@@ -496,7 +496,7 @@ void TabsAndWindows::runCommand(const CommandItem& command, const std::optional<
 {
     if (command.useSteps && !command.steps.isEmpty()) {
         for (const auto& tab : sendTargets(toAll))
-            tab->runSteps(command);
+            tab->steps().runSteps(command);
         if (const auto selected = selectedTab(m_activeWindowID))
             selected->focusTerminal(0);
         return;

@@ -12,18 +12,6 @@
 
 namespace {
 
-// The last `limit` user-perceived characters of a text (a CR LF pair is one).
-QString lastCharacters(const QString& text, int limit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    for (int i = 0; i < limit; ++i) {
-        if (finder.toPreviousBoundary() <= 0)
-            return text;
-    }
-    return text.mid(finder.position());
-}
-
 bool longerThan(const QString& text, int limit)
 {
     // A character is at least one UTF-16 unit: short texts need no counting.
@@ -165,12 +153,13 @@ void ScriptRunner::typeStep(const CommandStep& step)
     }
     // The password is read when the step is typed; none found types nothing in its place.
     const bool enter = step.pressEnter;
-    m_tab->lookUpSavedPassword(this, [this, text, enter](std::optional<QString> password) mutable {
-        text.replace(QStringLiteral("{password}"), password.value_or(QString()));
-        // Stopped while the keyring answered: nothing more is typed.
-        if (isRunning())
-            send(text, enter);
-    });
+    m_tab->autoLogin().lookUpSavedPassword(
+        this, [this, text, enter](std::optional<QString> password) mutable {
+            text.replace(QStringLiteral("{password}"), password.value_or(QString()));
+            // Stopped while the keyring answered: nothing more is typed.
+            if (isRunning())
+                send(text, enter);
+        });
 }
 
 void ScriptRunner::send(QString text, bool pressEnter)

@@ -4,7 +4,7 @@
 //
 // Thread: main thread only; received text, time-outs, pauses and the next step all run there.
 //
-// Ownership: the tab owns its runner (`TerminalSession::script`); the runner refers to the tab
+// Ownership: the tab owns its runner (`TabSteps::script`); the runner refers to the tab
 // through a QPointer and does nothing once the tab is gone. Its timers are its own children, so
 // a runner that is gone leaves nothing pending.
 //

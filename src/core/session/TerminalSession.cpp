@@ -5,6 +5,7 @@
 #include "core/model/HostAddress.h"
 #include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
+#include "core/model/TextTrim.h"
 #include "core/model/WindowIDs.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/SoundEffects.h"
@@ -14,6 +15,7 @@
 #include "core/session/SSHArguments.h"
 #include "core/session/ScriptRunner.h"
 #include "core/session/SerialTransport.h"
+#include "core/session/SessionLog.h"
 #include "core/session/TCPTransport.h"
 #include "core/session/TerminalTyping.h"
 #include "core/terminal/TerminalScreen.h"
@@ -41,106 +43,9 @@ TabWebPage::~TabWebPage() = default;
 
 namespace {
 
-// The last `limit` user-perceived characters of a text.
-QString lastCharacters(const QString& text, int limit)
-{
-    if (text.size() <= limit)
-        return text;
-    // ASCII text, the usual device output, needs no segmenting: every character is one, except
-    // that CR LF is one. Anything else, also just before the cut, goes to the full segmenter.
-    {
-        qsizetype at = text.size();
-        int counted = 0;
-        const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
-        while (counted < limit && at > 0 && data[at - 1] < 0x80) {
-            at -= (at >= 2 && data[at - 1] == u'\n' && data[at - 2] == u'\r') ? 2 : 1;
-            ++counted;
-        }
-        if (counted == limit && (at == 0 || data[at - 1] < 0x80))
-            return text.mid(at);
-    }
-    // Segmenting costs as much as the text is long: look at the end first, which holds the
-    // answer unless its characters are unusually long.
-    const qsizetype window = qsizetype(limit) * 4;
-    const qsizetype from = text.size() > window ? text.size() - window : 0;
-    const QString part = from > 0 ? text.mid(from) : text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
-    finder.toEnd();
-    for (int i = 0; i < limit; ++i) {
-        if (finder.toPreviousBoundary() <= 0) {
-            if (from == 0)
-                return text;
-            QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
-            whole.toEnd();
-            for (int j = 0; j < limit; ++j) {
-                if (whole.toPreviousBoundary() <= 0)
-                    return text;
-            }
-            return text.mid(whole.position());
-        }
-    }
-    return text.mid(from + finder.position());
-}
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimHorizontal(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text[start]))
-        ++start;
-    while (end > start && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 int scrollbackLines(const Session& session)
 {
     return session.scrollback >= 101 ? session.scrollback : 100;
-}
-
-const QRegularExpression& usernamePrompt()
-{
-    static const QRegularExpression re(QStringLiteral("(login|username|user name|user)\\s*:$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression& passwordPrompt()
-{
-    static const QRegularExpression re(QStringLiteral("(password|passphrase[^\\n]*|passcode)\\s*:$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-// The SSH client's password prompts, which name the account and host they log in to: its own
-// ("admin@sw1's password:") and a keyboard-interactive one ("(admin@sw1) Password:").
-const QRegularExpression& sshPasswordPrompt()
-{
-    static const QRegularExpression re(
-        QStringLiteral("(?:([^\\s@'()]+)@([^\\s@'()]+)'s password|\\(([^\\s@()]+)@([^\\s@()]+)\\) "
-                       "(?:password|passcode))\\s*:$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression& passphrasePrompt()
-{
-    static const QRegularExpression re(QStringLiteral("passphrase[^\\n]*:$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-QString bareHost(QString host)
-{
-    host = host.trimmed();
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    return host;
 }
 
 } // namespace
@@ -152,14 +57,13 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     , m_session(session)
     , m_title(session.name)
     , m_windowID(mainWindowID)
-    , m_log(m_defaults)
-    , m_commandLog(m_defaults)
 {
-    m_connectedAt = now();
-    if (m_services.now) {
-        m_log.setClock(m_services.now);
-        m_commandLog.setClock(m_services.now);
-    }
+    m_logs = new TabLogs(*this, m_defaults, m_services.now);
+    m_steps = new TabSteps(*this);
+    m_autoLogin = std::make_unique<TabAutoLogin>(*this, m_services,
+                                                 [this](const QString& text) { sendToTransport(text); });
+    m_sendQueue = std::make_unique<SendQueue>(
+        m_services.manualSendTimer, [this](const QByteArray& bytes) { sendIfConnected(bytes); }, this);
     m_screen = new TerminalScreen(80, 24, this);
     m_screen->setScrollbackLimit(scrollbackLines(m_session));
     m_screen->setOptionAsMeta(m_session.optionAsMeta);
@@ -197,12 +101,6 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_waitClock->onFinish = [this](const WaitRecord& record) { waitFinished(record); };
 
     QObject::connect(&ThemeStore::shared(), &ThemeStore::themesChanged, this, &TerminalSession::reapplyTheme);
-
-    m_sendClock.start();
-    m_sendTimer = new QTimer(this);
-    m_sendTimer->setSingleShot(true);
-    m_sendTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_sendTimer, &QTimer::timeout, this, &TerminalSession::sendDue);
 }
 
 TerminalSession::~TerminalSession()
@@ -368,15 +266,10 @@ void TerminalSession::connect()
         old->close();
     }
 
-    m_recentOutput.clear();
     m_typedLine.clear();
-    m_passwordSent = 0;
-    m_usernameSent = false;
-    m_nextStep = 0;
-    m_connectedAt = now();
-    m_commandLog.reset(m_session.name, m_connectedAt);
-    lookUpPassword();
-    lookUpHiddenSteps();
+    const QDateTime connectedAt = now();
+    m_logs->newConnection(connectedAt);
+    m_autoLogin->restart(connectedAt);
 
     ConnectPlan plan = m_services.planner ? m_services.planner(m_session) : connectPlan(m_session);
     if (plan.banner)
@@ -397,72 +290,13 @@ void TerminalSession::connect()
     m_transport = std::move(plan.transport);
     setStatus(Status::connecting());
 
-    if (!isLogging() && shouldAutoLog(m_session, m_defaults))
-        startLogging();
+    if (!m_logs->isLogging() && shouldAutoLog(m_session, m_defaults))
+        m_logs->startLogging();
 
     m_transport->start(m_screen->columns(), m_screen->rows());
     // A transport that failed inside start is gone already: it must not turn the tab connected.
     if (plan.connectedAtOnce && m_transport.get() == current)
         setStatus(Status::connected());
-}
-
-void TerminalSession::lookUpPassword()
-{
-    m_password.reset();
-    m_passwordPending = false;
-    const quint64 lookup = ++m_passwordLookup;
-    if (!m_session.savePassword)
-        return;
-    m_passwordPending = true;
-    auto done = [this, lookup](std::optional<QString> password) {
-        // Only the answer to the latest connect counts.
-        if (lookup != m_passwordLookup || !m_passwordPending)
-            return;
-        m_passwordPending = false;
-        m_password = std::move(password);
-        // A prompt that came before the keyring answered is answered now.
-        if (m_password && m_passwordSent == 0 && !m_recentOutput.isEmpty())
-            answerPrompts();
-    };
-    if (m_services.passwordLookup)
-        m_services.passwordLookup(m_session.id, this, std::move(done));
-    else
-        SessionPasswords::shared().sessionPassword(m_session.id, this, std::move(done));
-}
-
-void TerminalSession::lookUpHiddenSteps()
-{
-    m_stepTexts.clear();
-    const quint64 lookup = m_passwordLookup;
-    for (const ExpectSend& step : m_session.logonSteps) {
-        if (!step.hidden || !step.send.isEmpty())
-            continue;
-        auto done = [this, lookup, id = step.id](std::optional<QString> text) {
-            if (lookup != m_passwordLookup)
-                return;
-            // A text the keyring does not have plays as stored: empty.
-            m_stepTexts.insert(id, text.value_or(QString()));
-            if (!m_recentOutput.isEmpty())
-                answerPrompts();
-        };
-        if (m_services.stepLookup)
-            m_services.stepLookup(m_session.id, step.id, this, std::move(done));
-        else
-            SessionPasswords::shared().logonStep(m_session.id, step.id, this, std::move(done));
-    }
-}
-
-void TerminalSession::lookUpSavedPassword(QObject* context,
-                                          std::function<void(std::optional<QString>)> done) const
-{
-    if (!m_session.savePassword) {
-        done(std::nullopt);
-        return;
-    }
-    if (m_services.passwordLookup)
-        m_services.passwordLookup(m_session.id, context, std::move(done));
-    else
-        SessionPasswords::shared().sessionPassword(m_session.id, context, std::move(done));
 }
 
 void TerminalSession::disconnect()
@@ -544,7 +378,7 @@ QString TerminalSession::outputText() const
     qsizetype kept = 0;
     for (qsizetype at = end; at > 0; --at) {
         const QChar c = text[at - 1];
-        if (c != QLatin1Char('\n') && !isHorizontalSpace(c)) {
+        if (c != QLatin1Char('\n') && c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
             kept = at;
             break;
         }
@@ -570,9 +404,8 @@ void TerminalSession::receive(const QByteArray& bytes)
     m_screen->feed(highlightKeywords(bytes, m_defaults));
 
     const QString text = QString::fromUtf8(bytes);
-    if (m_log.isLogging())
-        m_log.logOutput(text);
-    autoLogin(text);
+    m_logs->logOutput(text);
+    m_autoLogin->output(text);
     // Small chunks are appended and the tail is cut back only once it holds several times its
     // limit: one byte at a time must not pay for a full cut each; `rawTail()` cuts exactly.
     if (text.size() > rawTailLimit) {
@@ -582,11 +415,7 @@ void TerminalSession::receive(const QByteArray& bytes)
         if (m_rawTail.size() > 4 * rawTailLimit)
             m_rawTail = lastCharacters(m_rawTail, rawTailLimit);
     }
-    if (m_stepsReceiver)
-        m_stepsReceiver(text);
-    // Held for the call: a tap or the runner itself may replace the tab's run.
-    if (const std::shared_ptr<ScriptRunner> script = m_script)
-        script->receive(text);
+    m_steps->receive(text);
     // A tap may remove itself (or another) while it runs.
     const auto taps = m_outputTaps;
     for (const auto& tap : taps)
@@ -613,107 +442,6 @@ void TerminalSession::addOutputTap(const QUuid& key, std::function<void(const QS
 void TerminalSession::removeOutputTap(const QUuid& key)
 {
     m_outputTaps.remove(key);
-}
-
-void TerminalSession::setStepsReceiver(std::function<void(const QString&)> receiver)
-{
-    m_stepsReceiver = std::move(receiver);
-}
-
-void TerminalSession::runSteps(const CommandItem& command)
-{
-    startSteps(command.title(), command.steps);
-}
-
-void TerminalSession::startSteps(const QString& name, const QList<CommandStep>& steps)
-{
-    if (m_script)
-        m_script->stop();
-    m_script = std::make_shared<ScriptRunner>(name, steps, this);
-    Q_EMIT scriptChanged();
-    // Held for the call: nothing the first step does may drop the runner under it.
-    const std::shared_ptr<ScriptRunner> script = m_script;
-    script->advance();
-}
-
-void TerminalSession::clearScript()
-{
-    if (!m_script)
-        return;
-    m_script->stop();
-    m_script.reset();
-    Q_EMIT scriptChanged();
-}
-
-bool TerminalSession::ownPasswordPrompt(const QString& tail) const
-{
-    if (m_session.proto != ConnProtocol::ssh)
-        return true;
-    // A key's passphrase is asked for locally, whichever host the key is for.
-    if (passphrasePrompt().match(tail).hasMatch())
-        return true;
-    // Any other host on the way (a ProxyJump from the options or ~/.ssh/config) asks for its own
-    // password: the target's must not go there, and a prompt that names no host is left alone.
-    const QRegularExpressionMatch match = sshPasswordPrompt().match(tail);
-    if (!match.hasMatch())
-        return false;
-    const bool kbd = match.capturedLength(1) == 0;
-    const QString user = match.captured(kbd ? 3 : 1);
-    const QString host = match.captured(kbd ? 4 : 2);
-    if (host.compare(bareHost(m_session.host), Qt::CaseInsensitive) != 0)
-        return false;
-    const QString wanted = m_session.username.trimmed();
-    return wanted.isEmpty() || user == wanted;
-}
-
-void TerminalSession::autoLogin(const QString& text)
-{
-    const bool usernameDone = m_usernameSent || m_session.username.isEmpty()
-        || m_session.proto == ConnProtocol::ssh || m_session.proto == ConnProtocol::local;
-    // While the keyring has not answered, the output is kept for the prompt check that its answer runs.
-    const bool passwordDone = (!m_password && !m_passwordPending) || m_passwordSent != 0;
-    if (passwordDone && m_nextStep >= m_session.logonSteps.size() && usernameDone)
-        return;
-    if (m_connectedAt.msecsTo(now()) >= qint64(autoLoginWindowSeconds) * 1000)
-        return;
-
-    m_recentOutput = lastCharacters(m_recentOutput, recentOutputLimit) + stripANSIEscapes(text);
-    answerPrompts();
-}
-
-void TerminalSession::answerPrompts()
-{
-    if (m_connectedAt.msecsTo(now()) >= qint64(autoLoginWindowSeconds) * 1000)
-        return;
-    const bool usernameDone = m_usernameSent || m_session.username.isEmpty()
-        || m_session.proto == ConnProtocol::ssh || m_session.proto == ConnProtocol::local;
-    const bool passwordDone = !m_password || m_passwordSent != 0;
-    const QString tail = trimHorizontal(m_recentOutput);
-
-    if (!usernameDone && usernamePrompt().match(tail).hasMatch()) {
-        m_usernameSent = true;
-        m_recentOutput.clear();
-        sendToTransport(m_session.username + QLatin1Char('\r'));
-        return;
-    }
-    if (!passwordDone && passwordPrompt().match(tail).hasMatch() && ownPasswordPrompt(tail)) {
-        ++m_passwordSent;
-        m_recentOutput.clear();
-        sendToTransport(*m_password + QLatin1Char('\r'));
-        return;
-    }
-    if (m_nextStep < m_session.logonSteps.size()) {
-        const ExpectSend& step = m_session.logonSteps[m_nextStep];
-        // A hidden step's text comes from the keyring: the step waits for it.
-        const bool fromKeyring = step.hidden && step.send.isEmpty();
-        if (fromKeyring && !m_stepTexts.contains(step.id))
-            return;
-        if (step.expect.isEmpty() || m_recentOutput.contains(step.expect)) {
-            ++m_nextStep;
-            m_recentOutput.clear();
-            sendToTransport((fromKeyring ? m_stepTexts.value(step.id) : step.send) + QLatin1Char('\r'));
-        }
-    }
 }
 
 void TerminalSession::sendToTransport(const QString& text)
@@ -760,12 +488,12 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
     if (hasCR && m_defaults.boolean(QStringLiteral("commandLog"))) {
         if (bytes.size() == 1) {
             if (!secret)
-                logTypedCommands({m_screen->currentInputLine()});
+                m_logs->logTypedCommands({m_screen->currentInputLine()});
         } else {
             QStringList lines = QString::fromUtf8(bytes).split(lineBreak);
             if (secret)
                 lines.removeFirst();
-            logTypedCommands(lines);
+            m_logs->logTypedCommands(lines);
         }
     }
 
@@ -829,14 +557,14 @@ void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDel
     if (terminal && (pressEnter || lines.size() >= 2)) {
         QString command;
         for (auto it = commands.crbegin(); it != commands.crend(); ++it) {
-            if (!trimHorizontal(*it).isEmpty()) {
+            if (!text::trimHorizontal(*it).isEmpty()) {
                 command = *it;
                 break;
             }
         }
         startWaitClock(command);
     }
-    logTypedCommands(commands);
+    m_logs->logTypedCommands(commands);
 
     QStringList pieces;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -852,136 +580,28 @@ void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDel
         return;
     }
 
-    const qint64 base = sendClockMs();
+    const qint64 base = m_sendQueue->clockMs();
     qint64 t = 0;
     for (const QString& piece : pieces) {
         if (charDelayMs < 1) {
-            scheduleSend(base + t, piece.toUtf8());
+            m_sendQueue->schedule(base + t, piece.toUtf8());
         } else {
             QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
             qsizetype start = 0;
             while (finder.toNextBoundary() != -1) {
                 const qsizetype end = finder.position();
-                scheduleSend(base + t, piece.mid(start, end - start).toUtf8());
+                m_sendQueue->schedule(base + t, piece.mid(start, end - start).toUtf8());
                 start = end;
                 t += charDelayMs;
             }
         }
         t += std::max(lineDelayMs, 0);
     }
-    armSendTimer();
+    m_sendQueue->arm();
 }
 
 void TerminalSession::sendIfConnected(const QByteArray& bytes)
 {
     if (m_status.kind != Status::Kind::disconnected && m_transport)
         m_transport->send(bytes);
-}
-
-qint64 TerminalSession::sendClockMs() const
-{
-    return m_services.manualSendTimer ? m_manualMs : m_sendClock.elapsed();
-}
-
-void TerminalSession::scheduleSend(qint64 atMs, QByteArray bytes)
-{
-    // Pieces of a later send that fall due earlier still go in time order; equal times keep order.
-    auto at = std::upper_bound(m_sendQueue.begin(), m_sendQueue.end(), atMs,
-                               [](qint64 ms, const PendingSend& p) { return ms < p.atMs; });
-    m_sendQueue.insert(at, PendingSend {atMs, std::move(bytes)});
-}
-
-void TerminalSession::sendDue()
-{
-    const qint64 nowMs = sendClockMs();
-    while (!m_sendQueue.empty() && m_sendQueue.front().atMs <= nowMs) {
-        const QByteArray bytes = std::move(m_sendQueue.front().bytes);
-        m_sendQueue.pop_front();
-        sendIfConnected(bytes);
-    }
-    armSendTimer();
-}
-
-void TerminalSession::armSendTimer()
-{
-    if (m_services.manualSendTimer)
-        return;
-    if (m_sendQueue.empty()) {
-        m_sendTimer->stop();
-        return;
-    }
-    m_sendTimer->start(int(std::max<qint64>(0, m_sendQueue.front().atMs - sendClockMs())));
-}
-
-void TerminalSession::runDueSends(qint64 elapsedMs)
-{
-    m_manualMs = elapsedMs;
-    sendDue();
-}
-
-// ---- Logs ---------------------------------------------------------------------------------
-
-bool TerminalSession::isLogging() const
-{
-    return m_log.isLogging();
-}
-
-QString TerminalSession::logPath() const
-{
-    return m_log.logPath();
-}
-
-void TerminalSession::startLogging()
-{
-    m_log.setSessionTimestamps(m_session.logTimestamps);
-    writeNotice(m_log.start(m_session));
-    Q_EMIT loggingChanged();
-}
-
-void TerminalSession::startLoggingTo(const QString& path, bool explicit_)
-{
-    m_log.setSessionTimestamps(m_session.logTimestamps);
-    writeNotice(m_log.startTo(path, explicit_, m_session));
-    Q_EMIT loggingChanged();
-}
-
-void TerminalSession::stopLogging(bool quiet)
-{
-    const std::optional<QString> notice = m_log.stop();
-    if (notice && !quiet)
-        writeNotice(*notice);
-    Q_EMIT loggingChanged();
-}
-
-void TerminalSession::toggleLogging()
-{
-    if (isLogging())
-        stopLogging(false);
-    else
-        startLogging();
-}
-
-QString TerminalSession::proposedLogFile() const
-{
-    return QDir(SessionLog::folderFor(m_session, m_defaults))
-        .filePath(SessionLog::proposedFileName(m_session, now(), QStringLiteral(".log")));
-}
-
-QString TerminalSession::proposedOutputFile() const
-{
-    return QDir(logFolderURL(m_defaults))
-        .filePath(SessionLog::proposedFileName(m_session, now(), QStringLiteral(".txt")));
-}
-
-std::expected<void, QString> TerminalSession::saveOutputTo(const QString& path) const
-{
-    return SessionLog::saveOutput(path, outputText());
-}
-
-void TerminalSession::logTypedCommands(const QStringList& lines)
-{
-    // Only what reaches a live terminal connection is a typed command.
-    if (m_status != Status::connected() || m_files || m_web || isFileTransfer() || isWeb())
-        return;
-    m_commandLog.append(lines);
 }

@@ -13,14 +13,15 @@
 // `disconnected` with the transport's text, and a yellow notice line in the terminal.
 #include "core/model/CommandStep.h"
 #include "core/model/Session.h"
-#include "core/session/CommandLog.h"
-#include "core/session/SessionLog.h"
+#include "core/session/SendQueue.h"
+#include "core/session/TabAutoLogin.h"
+#include "core/session/TabLogs.h"
+#include "core/session/TabSteps.h"
 #include "core/session/Transport.h"
 #include "core/waitclock/TypedLine.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QObject>
@@ -28,7 +29,6 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -36,8 +36,6 @@
 
 class Defaults;
 class QTimer;
-class ScriptRunner;
-struct CommandItem;
 class TerminalScreen;
 class WaitClock;
 class WaitHistoryStore;
@@ -129,8 +127,6 @@ public:
     using Services = TabServices;
 
     static constexpr int rawTailLimit = 2000;
-    static constexpr int recentOutputLimit = 512;
-    static constexpr int autoLoginWindowSeconds = 45;
     // One frame: the host's title changes reach `remoteTitle` at most this often.
     static constexpr int titleFrameMs = 16;
 
@@ -172,16 +168,12 @@ public:
     Transport* transport() const { return m_transport.get(); }
     // The last 2000 characters of decoded output, escape sequences included.
     QString rawTail() const;
-    QString recentOutput() const { return m_recentOutput; }
-    std::optional<QString> password() const { return m_password; }
-    QDateTime connectedAt() const { return m_connectedAt; }
-    int passwordSent() const { return m_passwordSent; }
-    bool usernameSent() const { return m_usernameSent; }
-    int nextStep() const { return m_nextStep; }
 
-    // Reads the session's saved password now (none when the session keeps none) and answers on the
-    // main thread while `context` lives.
-    void lookUpSavedPassword(QObject* context, std::function<void(std::optional<QString>)> done) const;
+    // The parts a tab is made of.
+    TabLogs& logs() const { return *m_logs; }
+    TabSteps& steps() const { return *m_steps; }
+    TabAutoLogin& autoLogin() const { return *m_autoLogin; }
+    SendQueue& sendQueue() const { return *m_sendQueue; }
 
     // The terminal font of the tab's session (needs a QGuiApplication).
     QFont font() const;
@@ -189,6 +181,7 @@ public:
     // --- Connection
     void connect();
     void disconnect();
+    // The connection ended: the tab turns disconnected with `message` and says so in the terminal.
     void transportClosed(const QString& message);
 
     // --- Settings
@@ -196,6 +189,7 @@ public:
     // than the session's keeps its protocol and name.
     void applySession(const Session& session);
     void setFont(const std::optional<QString>& name, const std::optional<double>& size);
+    // The session's colour scheme again, after the scheme itself changed.
     void reapplyTheme();
     // Asks the view to take the keyboard focus (the view retries until it is in a window).
     void focusTerminal(int attempt = 0);
@@ -205,59 +199,18 @@ public:
 
     // --- Output path
     void receive(const QByteArray& bytes);
-    void autoLogin(const QString& text);
     QString waitClockLastLine() const;
     // Observers of every decoded output chunk, under keys of their own.
     void addOutputTap(const QUuid& key, std::function<void(const QString&)> tap);
     void removeOutputTap(const QUuid& key);
-    // The steps runner attached to the tab gets every decoded chunk while it is set.
-    void setStepsReceiver(std::function<void(const QString&)> receiver);
-
-    // --- Steps runs
-    // The latest steps run (running or ended), or none; it stays until dismissed or replaced.
-    std::shared_ptr<ScriptRunner> script() const { return m_script; }
-    // Stops a run that is still going, then starts the command's steps as the tab's new run.
-    void runSteps(const CommandItem& command);
-    // Starts a run of `steps` named `name` the same way (callers that hold a copy of the steps).
-    void startSteps(const QString& name, const QList<CommandStep>& steps);
-    // The status chip's Dismiss: forgets the run (a running one is stopped first).
-    void clearScript();
 
     // --- Input side
     void sendUserInput(const QByteArray& bytes);
-    void startWaitClock(const QString& command);
-    // Input now answers a password question: the far end has echo off, or the cursor's line asks
-    // for a password.
-    bool inputIsSecret() const;
     void waitFinished(const WaitRecord& record);
     void sendText(const QString& text, bool pressEnter, int lineDelayMs, int charDelayMs);
-    void sendIfConnected(const QByteArray& bytes);
     // The view answers whether the user is looking at this tab (a finished wait is then not
     // announced); false when no view says.
     std::function<bool()> isUserLooking;
-
-    // Delayed sends waiting in the tab's queue, and the time source they are timed by.
-    qsizetype pendingSends() const { return qsizetype(m_sendQueue.size()); }
-    // With a manual send timer: moves the tab's send clock to `elapsedMs` and sends what is due.
-    void runDueSends(qint64 elapsedMs);
-
-    // --- Logs
-    bool isLogging() const;
-    void startLogging();
-    void startLoggingTo(const QString& path, bool explicit_);
-    void stopLogging(bool quiet);
-    void logTypedCommands(const QStringList& lines);
-    QString logPath() const;
-    QString commandLogPath() const { return m_commandLog.filePath(); }
-    // The window's and the context menu's logging command: stops an open log, else starts one.
-    void toggleLogging();
-    // Where "Log Session As" proposes to log: the session's log folder (its subfolder when logs are
-    // kept per session; not created here) and a name made of the session's name and the time.
-    QString proposedLogFile() const;
-    // Where "Save Session Output" proposes to save: the log folder itself, a ".txt" name.
-    QString proposedOutputFile() const;
-    // "Save Session Output": the terminal's text into `path`, replaced atomically; the error's text.
-    std::expected<void, QString> saveOutputTo(const QString& path) const;
 
     // A dimmed notice line in the terminal (never sent to the host).
     void writeNotice(const QString& text);
@@ -267,8 +220,6 @@ Q_SIGNALS:
     void titleChanged();
     void sessionChanged();
     void remoteTitleChanged();
-    void loggingChanged();
-    void scriptChanged();
     void lastCopiedChanged();
     void windowChanged();
     // Font or colour scheme changed; the view re-reads both.
@@ -279,20 +230,14 @@ Q_SIGNALS:
 
 private:
     void setStatus(const Status& status);
-    void lookUpPassword();
-    // Hidden logon steps keep their text in the keyring; each is fetched at connect.
-    void lookUpHiddenSteps();
     void applyScrollback();
     QDateTime now() const;
     void sendToTransport(const QString& text);
-    qint64 sendClockMs() const;
-    void scheduleSend(qint64 atMs, QByteArray bytes);
-    void sendDue();
-    void armSendTimer();
-    // Whether a password prompt is the session's own (SSH names the account and host it asks for).
-    bool ownPasswordPrompt(const QString& tail) const;
-    // Auto-login's answer to what `recentOutput` holds now.
-    void answerPrompts();
+    void sendIfConnected(const QByteArray& bytes);
+    void startWaitClock(const QString& command);
+    // Input now answers a password question: the far end has echo off, or the cursor's line asks
+    // for a password.
+    bool inputIsSecret() const;
     void playSound(const QString& name);
 
     Services m_services;
@@ -313,31 +258,12 @@ private:
     std::unique_ptr<TabWebPage> m_web;
     TransportPtr m_transport;
     QString m_rawTail;
-    QString m_recentOutput;
-    int m_passwordSent = 0;
-    bool m_usernameSent = false;
-    int m_nextStep = 0;
-    std::optional<QString> m_password;
-    quint64 m_passwordLookup = 0;
-    bool m_passwordPending = false;
-    QHash<QUuid, QString> m_stepTexts;
-    QDateTime m_connectedAt;
     QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
-    std::function<void(const QString&)> m_stepsReceiver;
-    std::shared_ptr<ScriptRunner> m_script;
     QObject* m_finishSound = nullptr;
-    SessionLog m_log;
-    CommandLog m_commandLog;
+    TabLogs* m_logs = nullptr;
+    TabSteps* m_steps = nullptr;
+    std::unique_ptr<TabAutoLogin> m_autoLogin;
+    std::unique_ptr<SendQueue> m_sendQueue;
 
-    struct PendingSend
-    {
-        qint64 atMs = 0;
-        QByteArray bytes;
-    };
-    // One queue and one timer per tab: delayed pieces in time order.
-    std::deque<PendingSend> m_sendQueue;
-    QElapsedTimer m_sendClock;
-    qint64 m_manualMs = 0;
-    QTimer* m_sendTimer = nullptr;
     QTimer* m_titleTimer = nullptr;
 };

@@ -113,9 +113,9 @@ void AppCommands::followSelectedTab()
         m_tabWatch.clear();
         m_watched = tab.get();
         if (tab) {
-            for (auto signal : {&TerminalSession::statusChanged, &TerminalSession::loggingChanged,
-                                &TerminalSession::sessionChanged})
+            for (auto signal : {&TerminalSession::statusChanged, &TerminalSession::sessionChanged})
                 m_tabWatch << connect(tab.get(), signal, this, &AppCommands::refresh);
+            m_tabWatch << connect(&tab->logs(), &TabLogs::loggingChanged, this, &AppCommands::refresh);
         }
     }
     refresh();
@@ -351,14 +351,16 @@ QList<MenuRow> AppCommands::sessionRows()
                          model->saveTabAsSession(t);
                  }),
                  tab && !saved && editor);
-    rows << item("toggleLoggingItem", terminal && tab->isLogging() ? tr("Stop Logging") : tr("Start Logging"),
+    rows << item("toggleLoggingItem",
+                 terminal && tab->logs().isLogging() ? tr("Stop Logging") : tr("Start Logging"),
                  KeyShortcut::toggleLogging, onTab(&TabActions::toggleLogging, true), terminal);
     rows << item(
         "logSessionAsItem", tr("Log Session As…"), KeyShortcut::logSessionAs,
         onTab([this](TerminalSession& t) { TabActions::logSessionAs(t, activeWindowWidget()); }, true),
         terminal);
     rows << item("showLogItem", tr("Show Log in File Manager"),
-                 onTab(&TabActions::showLogInFileManager, true), terminal && !tab->logPath().isEmpty());
+                 onTab(&TabActions::showLogInFileManager, true),
+                 terminal && !tab->logs().logPath().isEmpty());
     rows << item("shareLogItem", tr("Share Log…"),
                  onTab([model](TerminalSession& t) { TabActions::shareLog(t, *model); }, true),
                  terminal && sheets.hasSheet(SheetKind::shareLog));

@@ -121,7 +121,7 @@ void ScreenshotHarness::step()
         if (!item || !item->menu())
             return finish(false, QStringLiteral("The toolbar has no Log button for the demo tab."));
         item->menu()->click();
-        if (!tab || !tab->isLogging())
+        if (!tab || !tab->logs().isLogging())
             return finish(false, QStringLiteral("The Log button did not start a log."));
         m_settleTicks = 0;
         advance(Stage::settleLog);

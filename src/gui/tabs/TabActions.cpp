@@ -113,7 +113,7 @@ void TabActions::clearScrollback(TerminalSession& tab)
 
 void TabActions::toggleLogging(TerminalSession& tab)
 {
-    tab.toggleLogging();
+    tab.logs().toggleLogging();
 }
 
 void TabActions::logSessionAs(TerminalSession& tab, QWidget* parent)
@@ -123,13 +123,13 @@ void TabActions::logSessionAs(TerminalSession& tab, QWidget* parent)
 
 void TabActions::showLogInFileManager(const TerminalSession& tab)
 {
-    if (!tab.logPath().isEmpty())
-        revealInFileManager({tab.logPath()});
+    if (!tab.logs().logPath().isEmpty())
+        revealInFileManager({tab.logs().logPath()});
 }
 
 void TabActions::shareLog(const TerminalSession& tab, TabsAndWindows& tabs)
 {
-    const QString log = tab.logPath();
+    const QString log = tab.logs().logPath();
     tabs.requestShareLog(tab.session().name, log.isEmpty() ? std::nullopt : std::optional<QString>(log));
 }
 
@@ -170,11 +170,12 @@ QList<MenuRow> TabActions::loggingRows(TerminalSession& tab, TabsAndWindows& tab
           };
     QList<MenuRow> rows;
     rows << row("toggleLoggingItem",
-                tab.isLogging() ? QObject::tr("Stop Logging") : QObject::tr("Start Logging"), &toggleLogging);
+                tab.logs().isLogging() ? QObject::tr("Stop Logging") : QObject::tr("Start Logging"),
+                &toggleLogging);
     rows << row("logSessionAsItem", QObject::tr("Log Session As…"),
                 [over](TerminalSession& t) { logSessionAs(t, over); });
     MenuRow show = row("showLogItem", QObject::tr("Show Log in File Manager"), &showLogInFileManager);
-    show.shown = !tab.logPath().isEmpty();
+    show.shown = !tab.logs().logPath().isEmpty();
     rows << show;
     MenuRow share = row("shareLogItem", QObject::tr("Share Log…"),
                         [windows](TerminalSession& t) { shareLog(t, *windows); });

@@ -35,12 +35,12 @@ QFileDialog* saveDialog(QWidget* parent, const QString& title, const QString& pr
 QFileDialog* logSessionAs(TerminalSession& tab, QWidget* parent)
 {
     QFileDialog* dialog
-        = saveDialog(parent, QStringLiteral("Log Session As"), tab.proposedLogFile(),
+        = saveDialog(parent, QStringLiteral("Log Session As"), tab.logs().proposedLogFile(),
                      {QFileDialog::tr("Log files (*.log)"), QFileDialog::tr("Plain text (*.txt)")});
     QPointer<TerminalSession> target(&tab);
     QObject::connect(dialog, &QFileDialog::fileSelected, &tab, [target](const QString& path) {
         if (target && !path.isEmpty())
-            target->startLoggingTo(path, true);
+            target->logs().startLoggingTo(path, true);
     });
     dialog->open();
     return dialog;
@@ -48,14 +48,15 @@ QFileDialog* logSessionAs(TerminalSession& tab, QWidget* parent)
 
 QFileDialog* saveOutputAs(TerminalSession& tab, QWidget* parent)
 {
-    QFileDialog* dialog = saveDialog(parent, QStringLiteral("Save Session Output"), tab.proposedOutputFile(),
-                                     {QFileDialog::tr("Plain text (*.txt)")});
+    QFileDialog* dialog
+        = saveDialog(parent, QStringLiteral("Save Session Output"), tab.logs().proposedOutputFile(),
+                     {QFileDialog::tr("Plain text (*.txt)")});
     QPointer<TerminalSession> target(&tab);
     QPointer<QWidget> owner(parent);
     QObject::connect(dialog, &QFileDialog::fileSelected, &tab, [target, owner](const QString& path) {
         if (!target || path.isEmpty())
             return;
-        const auto saved = target->saveOutputTo(path);
+        const auto saved = target->logs().saveOutputTo(path);
         if (saved)
             return;
         auto* alert

@@ -371,14 +371,14 @@ QMenu* TabTerminal::buildContextMenu()
 
     using Kind = TerminalSession::Status::Kind;
     const bool connected = m_tab->status().kind == Kind::connected;
-    const bool logging = m_tab->isLogging();
+    const bool logging = m_tab->logs().isLogging();
     QAction* log = menu->addAction(logging ? tr("Stop Logging") : tr("Start Logging"), menu, [tab, logging] {
         if (!tab)
             return;
         if (logging)
-            tab->stopLogging(false);
+            tab->logs().stopLogging(false);
         else
-            tab->startLogging();
+            tab->logs().startLogging();
     });
     log->setEnabled(connected || logging);
     QAction* sendBreak = menu->addAction(tr("Send Break"), menu, [tab] {

@@ -25,7 +25,7 @@ LogMenu::LogMenu(TerminalSession& tab, TabsAndWindows& tabs, SheetRequests& shee
         if (m_tab)
             TabActions::toggleLogging(*m_tab);
     });
-    connect(&tab, &TerminalSession::loggingChanged, this, &LogMenu::follow);
+    connect(&tab.logs(), &TabLogs::loggingChanged, this, &LogMenu::follow);
     follow();
 }
 
@@ -38,7 +38,7 @@ void LogMenu::fillMenu()
 
 void LogMenu::follow()
 {
-    const bool logging = m_tab && m_tab->isLogging();
+    const bool logging = m_tab && m_tab->logs().isLogging();
     const QString key = keySequence(KeyShortcut::toggleLogging).toString(QKeySequence::NativeText);
     setToolTip(logging ? tr("Stop logging (%1)").arg(key) : tr("Start logging (%1)").arg(key));
     setProperty("symbol", logging ? QStringLiteral("record.circle.fill") : QStringLiteral("record.circle"));

@@ -181,15 +181,15 @@ TEST_F(SendingTest, CommandDelaysFallBackToTheSettings)
     for (const Case c : {Case {0, 200}, Case {500, 500}}) {
         SCOPED_TRACE(c.lineDelayMs);
         wires->clear();
-        tab->runDueSends(0);
+        tab->sendQueue().runDueSends(0);
         CommandItem cmd = command("one\ntwo");
         cmd.lineDelayMs = c.lineDelayMs;
         model->tabsAndWindows().runCommand(cmd);
-        tab->runDueSends(0);
+        tab->sendQueue().runDueSends(0);
         EXPECT_EQ((*wires)["A"], "one\r");
-        tab->runDueSends(c.secondLineAt - 1);
+        tab->sendQueue().runDueSends(c.secondLineAt - 1);
         EXPECT_EQ((*wires)["A"], "one\r");
-        tab->runDueSends(c.secondLineAt);
+        tab->sendQueue().runDueSends(c.secondLineAt);
         EXPECT_EQ((*wires)["A"], "one\rtwo\r");
     }
 
@@ -197,13 +197,13 @@ TEST_F(SendingTest, CommandDelaysFallBackToTheSettings)
     defaults.set("charDelayMs", 30);
     defaults.set("composeLineDelay", 0);
     wires->clear();
-    tab->runDueSends(0);
+    tab->sendQueue().runDueSends(0);
     model->tabsAndWindows().runCommand(command("ab"));
-    tab->runDueSends(0);
+    tab->sendQueue().runDueSends(0);
     EXPECT_EQ((*wires)["A"], "a");
-    tab->runDueSends(30);
+    tab->sendQueue().runDueSends(30);
     EXPECT_EQ((*wires)["A"], "ab");
-    tab->runDueSends(60);
+    tab->sendQueue().runDueSends(60);
     EXPECT_EQ((*wires)["A"], "ab\r");
 }
 
@@ -222,14 +222,14 @@ TEST_F(SendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
     cmd.steps = {step};
 
     model->tabsAndWindows().runCommand(cmd, true);
-    ASSERT_TRUE(a->script() && b->script());
-    EXPECT_EQ(a->script()->name(), "Login");
-    EXPECT_EQ(a->script()->outcome(), ScriptRunner::Outcome::running());
-    QPointer<ScriptRunner> first = a->script().get();
+    ASSERT_TRUE(a->steps().script() && b->steps().script());
+    EXPECT_EQ(a->steps().script()->name(), "Login");
+    EXPECT_EQ(a->steps().script()->outcome(), ScriptRunner::Outcome::running());
+    QPointer<ScriptRunner> first = a->steps().script().get();
     QSignalSpy firstOutcome(first.data(), &ScriptRunner::outcomeChanged);
 
     model->tabsAndWindows().runCommand(cmd, false);
-    EXPECT_NE(a->script().get(), first.data());
+    EXPECT_NE(a->steps().script().get(), first.data());
     ASSERT_EQ(firstOutcome.count(), 1); // stopped before the new run began
     EXPECT_TRUE(first.isNull() || first->outcome() == ScriptRunner::Outcome::stopped());
 
@@ -237,9 +237,9 @@ TEST_F(SendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
     a->receive("router#");
     EXPECT_EQ((*wires)["A"], "enable\r");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return b->script()->outcome().kind == ScriptRunner::Outcome::Kind::timedOut; }, 10000));
+        [&] { return b->steps().script()->outcome().kind == ScriptRunner::Outcome::Kind::timedOut; }, 10000));
     EXPECT_EQ(firstOutcome.count(), 1);
-    EXPECT_EQ(b->script()->outcome().message, QStringLiteral("Step 1 waited 1 s for \u201C#\u201D"));
+    EXPECT_EQ(b->steps().script()->outcome().message, QStringLiteral("Step 1 waited 1 s for \u201C#\u201D"));
 
     // Steps on but none: sent as text.
     CommandItem empty = command("show run");
@@ -431,7 +431,7 @@ TEST_F(ButtonBarsTest, PressingRunsTheLinkedCommandOrSendsTheButtonText)
 
     // The command as it is now, with its delay fallbacks.
     model->tabsAndWindows().pressButton(linked);
-    tab->runDueSends(1000);
+    tab->sendQueue().runDueSends(1000);
     EXPECT_EQ((*wires)["A"], "show version\r");
 
     // Deleted command: the button's own text, without a character delay.
@@ -439,7 +439,7 @@ TEST_F(ButtonBarsTest, PressingRunsTheLinkedCommandOrSendsTheButtonText)
     wires->clear();
     model->tabsAndWindows().pressButton(linked, false);
     EXPECT_EQ((*wires)["A"], "old copy\r");
-    EXPECT_EQ(tab->pendingSends(), 0);
+    EXPECT_EQ(tab->sendQueue().pendingSends(), 0);
 }
 
 // ---- End to end through a raw TCP tab -------------------------------------------------------

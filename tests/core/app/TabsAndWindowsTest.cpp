@@ -409,8 +409,8 @@ TEST_F(TabsAndWindowsTest, ShareLogMarksTheLogsBeingWritten)
     const auto tabs = open("AB");
     const QString logPath = dir.filePath("logs/../logs/a.log");
     QDir().mkpath(dir.filePath("logs"));
-    tabs[0]->startLoggingTo(logPath, true);
-    ASSERT_TRUE(tabs[0]->isLogging());
+    tabs[0]->logs().startLoggingTo(logPath, true);
+    ASSERT_TRUE(tabs[0]->logs().isLogging());
 
     model->tabsAndWindows().requestShareLog("A", dir.filePath("old.log"));
     ASSERT_TRUE(model->sheetRequests().shareLogRequest());
@@ -421,7 +421,7 @@ TEST_F(TabsAndWindowsTest, ShareLogMarksTheLogsBeingWritten)
 
     // Closing stops the log quietly.
     model->tabsAndWindows().closeTab(*tabs[0]);
-    EXPECT_FALSE(tabs[0]->isLogging());
+    EXPECT_FALSE(tabs[0]->logs().isLogging());
     model->tabsAndWindows().requestShareLog("A", std::nullopt);
     EXPECT_NE(model->sheetRequests().shareLogRequest()->id, first.id);
     EXPECT_TRUE(model->sheetRequests().shareLogRequest()->recording.isEmpty());

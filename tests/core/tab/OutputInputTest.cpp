@@ -200,7 +200,7 @@ TEST(TabAutoLogin, aPromptSeenBeforeTheKeyringAnswersIsAnsweredWhenItDoes)
         EXPECT_EQ(t.take(), Sends {});
         t.answerLookup();
         EXPECT_EQ(t.take(), Sends {"late-pw\r"});
-        EXPECT_EQ(t.tab->passwordSent(), 1);
+        EXPECT_EQ(t.tab->autoLogin().passwordSent(), 1);
     }
 
     // An answer after the window has closed types nothing; no saved password types nothing.
@@ -264,7 +264,7 @@ TEST(TabAutoLogin, playsLogonStepsInOrderOneAnswerPerChunk)
     EXPECT_EQ(t.take(), Sends {"show clock\r"});
     t.output("\r\nsw1#");
     EXPECT_EQ(t.take(), Sends {});
-    EXPECT_EQ(t.tab->nextStep(), 2);
+    EXPECT_EQ(t.tab->autoLogin().nextStep(), 2);
 }
 
 TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersAreReplaced)
@@ -280,7 +280,7 @@ TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersAreReplaced)
     EXPECT_EQ(graphemes(t.tab->rawTail()), TerminalSession::rawTailLimit);
     EXPECT_TRUE(t.tab->rawTail().endsWith(QStringLiteral("\uFFFD\uFFFDnd")));
     // The kept tail, then the newest chunk.
-    EXPECT_EQ(graphemes(t.tab->recentOutput()), TerminalSession::recentOutputLimit + 3);
+    EXPECT_EQ(graphemes(t.tab->autoLogin().recentOutput()), TabAutoLogin::recentOutputLimit + 3);
     // The screen got the bytes whole.
     EXPECT_TRUE(t.tab->screen().rowText(t.tab->screen().cursor().line).endsWith(QStringLiteral("énd")));
 
@@ -447,22 +447,22 @@ TEST(TabSendText, delayedPiecesFollowTheirTimetable)
     };
     for (const Case& c : cases) {
         Tab t(sessionOf(ConnProtocol::telnet));
-        t.tab->runDueSends(0);
+        t.tab->sendQueue().runDueSends(0);
         t.tab->sendText(c.text, c.enter, c.lineDelay, c.charDelay);
         for (const Step& step : c.steps) {
-            t.tab->runDueSends(step.ms);
+            t.tab->sendQueue().runDueSends(step.ms);
             EXPECT_EQ(t.take(), step.sent) << c.name << " at " << step.ms;
         }
-        EXPECT_EQ(t.tab->pendingSends(), 0) << c.name;
+        EXPECT_EQ(t.tab->sendQueue().pendingSends(), 0) << c.name;
     }
 
     // A tab that disconnects in the middle drops the rest.
     Tab t(sessionOf(ConnProtocol::telnet));
     t.tab->sendText("one\ntwo\nthree", true, 100, 0);
-    t.tab->runDueSends(0);
+    t.tab->sendQueue().runDueSends(0);
     EXPECT_EQ(t.take(), Sends {"one\r"});
     t.transport->close();
-    t.tab->runDueSends(1000);
+    t.tab->sendQueue().runDueSends(1000);
     EXPECT_EQ(t.take(), Sends {});
 }
 
@@ -482,7 +482,7 @@ TEST(TabSendText, usesOneTimerForTheWholeQueue)
     const qsizetype timers = tab->findChildren<QTimer*>().size();
     tab->sendText("xyz", false, 0, 15);
     EXPECT_EQ(tab->findChildren<QTimer*>().size(), timers);
-    EXPECT_EQ(tab->pendingSends(), 3);
+    EXPECT_EQ(tab->sendQueue().pendingSends(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sent.size() == 3; }, 2000));
     EXPECT_EQ(sent, (Sends {"x", "y", "z"}));
 }
@@ -516,8 +516,8 @@ TEST(TabSteps, matchesThePromptShowingOnlyAtLineEndAndFillsTheSessionsNames)
     second.pressEnter = false;
     command.steps
         = {stepOf("# | >", "terminal length 0"), second, stepOf("#", "exit", CommandStep::Match::anywhere)};
-    t.tab->runSteps(command);
-    const std::shared_ptr<ScriptRunner> run = t.tab->script();
+    t.tab->steps().runSteps(command);
+    const std::shared_ptr<ScriptRunner> run = t.tab->steps().script();
     ASSERT_TRUE(run);
     EXPECT_EQ(run->name(), "Backup");
     // The prompt already on screen satisfies the first step at once.
@@ -546,7 +546,7 @@ TEST(TabSteps, thePasswordIsReadWhenTheStepIsTyped)
     t.saved = QStringLiteral("fresh");
     CommandItem command;
     command.steps = {stepOf("", "enable"), stepOf("", "{password}")};
-    t.tab->runSteps(command);
+    t.tab->steps().runSteps(command);
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.sent.size() == 2; }, 2000));
     EXPECT_EQ(t.take(), (Sends {"enable\r", "fresh\r"}));
 }
@@ -557,7 +557,7 @@ TEST(TabSteps, lineEndDoesNotMatchAPromptFollowedByALineBreak)
     t.output("router#\r\n");
     CommandItem command;
     command.steps = {stepOf("#", "show ver")};
-    t.tab->runSteps(command);
+    t.tab->steps().runSteps(command);
     EXPECT_EQ(t.take(), Sends {});
     t.output("switch>");
     EXPECT_EQ(t.take(), Sends {});
@@ -573,8 +573,8 @@ TEST(TabSteps, aWaitRunsOutAfterAtLeastOneSecondWithTheStoredNumber)
     CommandStep second = stepOf("# |  >", "conf t");
     second.timeoutSeconds = -5;
     command.steps = {first, second};
-    t.tab->runSteps(command);
-    const std::shared_ptr<ScriptRunner> run = t.tab->script();
+    t.tab->steps().runSteps(command);
+    const std::shared_ptr<ScriptRunner> run = t.tab->steps().script();
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run->isRunning(); }, 5000));
@@ -592,8 +592,8 @@ TEST(TabSteps, stopDuringThePauseTypesNothingAndANewRunReplacesARunningOne)
     slow.delayMs = 300;
     command.steps = {slow};
     t.output("router#");
-    t.tab->runSteps(command);
-    const std::shared_ptr<ScriptRunner> first = t.tab->script();
+    t.tab->steps().runSteps(command);
+    const std::shared_ptr<ScriptRunner> first = t.tab->steps().script();
     // Matching again during the pause does not type the step twice.
     t.output("\r\nrouter#");
     EXPECT_FALSE(first->hasDeadline());
@@ -603,14 +603,14 @@ TEST(TabSteps, stopDuringThePauseTypesNothingAndANewRunReplacesARunningOne)
     EXPECT_EQ(first->outcome(), ScriptRunner::Outcome::stopped());
 
     command.steps = {stepOf("$", "ls")};
-    t.tab->runSteps(command);
-    const std::shared_ptr<ScriptRunner> waiting = t.tab->script();
-    t.tab->runSteps(command);
+    t.tab->steps().runSteps(command);
+    const std::shared_ptr<ScriptRunner> waiting = t.tab->steps().script();
+    t.tab->steps().runSteps(command);
     EXPECT_EQ(waiting->outcome(), ScriptRunner::Outcome::stopped());
-    EXPECT_NE(t.tab->script(), waiting);
-    EXPECT_TRUE(t.tab->script()->isRunning());
-    t.tab->clearScript();
-    EXPECT_FALSE(t.tab->script());
+    EXPECT_NE(t.tab->steps().script(), waiting);
+    EXPECT_TRUE(t.tab->steps().script()->isRunning());
+    t.tab->steps().clearScript();
+    EXPECT_FALSE(t.tab->steps().script());
 }
 
 TEST(TabSteps, longOutputKeepsOnlyTheNewestTenThousandCharacters)
@@ -618,9 +618,9 @@ TEST(TabSteps, longOutputKeepsOnlyTheNewestTenThousandCharacters)
     Tab t(sessionOf(ConnProtocol::telnet));
     CommandItem command;
     command.steps = {stepOf("", "show log"), stepOf("MARK", "q", CommandStep::Match::anywhere)};
-    t.tab->runSteps(command);
+    t.tab->steps().runSteps(command);
     t.take();
-    const std::shared_ptr<ScriptRunner> run = t.tab->script();
+    const std::shared_ptr<ScriptRunner> run = t.tab->steps().script();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run->index() == 1 && run->hasDeadline(); }, 2000));
     // Past 20000 characters only the newest 10000 are kept (a CR LF pair counts as one), so a
     // choice in the dropped part no longer matches.
@@ -655,8 +655,8 @@ TEST(TabLog, startsOnConnectWhenAskedSurvivesReconnectsAndWritesCleanText)
     s.logToFile = true;
     s.name = QStringLiteral("core/sw1");
     Tab t(s);
-    ASSERT_TRUE(t.tab->isLogging());
-    const QString path = t.tab->logPath();
+    ASSERT_TRUE(t.tab->logs().isLogging());
+    const QString path = t.tab->logs().logPath();
     EXPECT_EQ(QFileInfo(path).fileName(), "core-sw1 2026-03-01 10-00-00.log");
     EXPECT_TRUE(path.startsWith(logFolderURL(t.defaults)));
     EXPECT_TRUE(screenText(*t.tab).contains("Logging to " + path));
@@ -665,10 +665,10 @@ TEST(TabLog, startsOnConnectWhenAskedSurvivesReconnectsAndWritesCleanText)
     t.output("Copying 10%\rCopying 100%\r\nsw1#shw\b\bhow clock\r\n\x1b[3");
     t.output("2mup\x1b[0m   \r\n");
     t.tab->connect();
-    EXPECT_EQ(t.tab->logPath(), path) << "a reconnect keeps the open log";
+    EXPECT_EQ(t.tab->logs().logPath(), path) << "a reconnect keeps the open log";
     t.output("sw1#");
-    t.tab->toggleLogging();
-    EXPECT_FALSE(t.tab->isLogging());
+    t.tab->logs().toggleLogging();
+    EXPECT_FALSE(t.tab->logs().isLogging());
     EXPECT_TRUE(screenText(*t.tab).contains("Logging stopped"));
     EXPECT_EQ(readFile(path),
               "==== core/sw1 (" + addressLine(s)
@@ -678,9 +678,9 @@ TEST(TabLog, startsOnConnectWhenAskedSurvivesReconnectsAndWritesCleanText)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 
     // "Log Session As" on the same file appends after the trailer.
-    t.tab->startLoggingTo(path, true);
+    t.tab->logs().startLoggingTo(path, true);
     t.output("more\r\n");
-    t.tab->stopLogging(true);
+    t.tab->logs().stopLogging(true);
     EXPECT_TRUE(readFile(path).contains("==== log stopped 2026-03-01 10:00:00 ====\n==== core/sw1"));
     EXPECT_TRUE(readFile(path).endsWith("more\n\n==== log stopped 2026-03-01 10:00:00 ====\n"));
 }
@@ -693,8 +693,8 @@ TEST(TabLog, aFolderThatCannotBeMadeIsANoticeAndNoLog)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     t.defaults.set(QStringLiteral("logFolderPath"), blocker + "/logs");
-    t.tab->toggleLogging();
-    EXPECT_FALSE(t.tab->isLogging());
+    t.tab->logs().toggleLogging();
+    EXPECT_FALSE(t.tab->logs().isLogging());
     EXPECT_TRUE(screenText(*t.tab).contains("Could not create log folder " + blocker + "/logs: "));
 }
 
@@ -705,15 +705,16 @@ TEST(TabLog, savesTheTerminalTextAndProposesNames)
     Tab t(s);
     t.defaults.set(QStringLiteral("logFolderPath"), t.folder.filePath("logs"));
     t.defaults.set(QStringLiteral("logPerSessionFolder"), true);
-    EXPECT_EQ(t.tab->proposedLogFile(),
+    EXPECT_EQ(t.tab->logs().proposedLogFile(),
               t.folder.filePath("logs/lab-core-1/lab-core-1 2026-03-01 10-00-00.log"));
-    EXPECT_EQ(t.tab->proposedOutputFile(), t.folder.filePath("logs/lab-core-1 2026-03-01 10-00-00.txt"));
+    EXPECT_EQ(t.tab->logs().proposedOutputFile(),
+              t.folder.filePath("logs/lab-core-1 2026-03-01 10-00-00.txt"));
 
     t.output("sw1# show clock\r\n10:00:00 UTC\r\nsw1# ");
     const QString out = t.folder.filePath("out.txt");
-    ASSERT_TRUE(t.tab->saveOutputTo(out));
+    ASSERT_TRUE(t.tab->logs().saveOutputTo(out));
     EXPECT_EQ(readFile(out), "sw1# show clock\n10:00:00 UTC\nsw1#\n");
-    const auto failed = t.tab->saveOutputTo(t.folder.filePath("missing/out.txt"));
+    const auto failed = t.tab->logs().saveOutputTo(t.folder.filePath("missing/out.txt"));
     ASSERT_FALSE(failed);
     EXPECT_FALSE(failed.error().isEmpty());
 }
@@ -735,7 +736,7 @@ TEST(TabCommandLog, logsWhatTheTabSendsWhileConnectedAndSkipsSecrets)
     t.output("\r\nsw1# ");
     t.tab->sendUserInput("conf t\r\n  \rint g1 \r");
     t.tab->sendText("snmp-server community {password}\nend\n", true, 0, 0);
-    const QString path = t.tab->commandLogPath();
+    const QString path = t.tab->logs().commandLogPath();
     EXPECT_EQ(path, t.folder.filePath("logs/Commands/lab-core-1_2026-03-01_10-00-00.log"));
     EXPECT_EQ(readFile(path),
               "[2026-03-01 10:00:00] sw1# show version\n"
@@ -745,12 +746,13 @@ TEST(TabCommandLog, logsWhatTheTabSendsWhileConnectedAndSkipsSecrets)
 
     // A disconnected tab logs nothing; a reconnect writes to a file of its own time.
     t.transport->close();
-    t.tab->logTypedCommands({QStringLiteral("lost")});
+    t.tab->logs().logTypedCommands({QStringLiteral("lost")});
     t.clock = t.clock.addSecs(65);
     t.tab->connect();
     t.output("sw1# ");
     t.tab->sendText("show clock", true, 0, 0);
-    EXPECT_EQ(t.tab->commandLogPath(), t.folder.filePath("logs/Commands/lab-core-1_2026-03-01_10-01-05.log"));
+    EXPECT_EQ(t.tab->logs().commandLogPath(),
+              t.folder.filePath("logs/Commands/lab-core-1_2026-03-01_10-01-05.log"));
     EXPECT_FALSE(readFile(path).contains("lost"));
 
     // A file-transfer tab never logs.
@@ -758,7 +760,7 @@ TEST(TabCommandLog, logsWhatTheTabSendsWhileConnectedAndSkipsSecrets)
     files.defaults.set(QStringLiteral("commandLog"), true);
     files.defaults.set(QStringLiteral("logFolderPath"), files.folder.filePath("logs"));
     files.tab->sendText("ls", true, 0, 0);
-    EXPECT_TRUE(files.tab->commandLogPath().isEmpty());
+    EXPECT_TRUE(files.tab->logs().commandLogPath().isEmpty());
 }
 
 TEST(TabCommandLog, whatAnswersAPasswordQuestionIsNeitherLoggedNorTimed)
@@ -769,7 +771,7 @@ TEST(TabCommandLog, whatAnswersAPasswordQuestionIsNeitherLoggedNorTimed)
     t.defaults.set(QStringLiteral("logFolderPath"), t.folder.filePath("logs"));
     t.defaults.set(QStringLiteral("commandLog"), true);
     t.defaults.set(QStringLiteral("waitClockOn"), true);
-    const auto logged = [&] { return readFile(t.tab->commandLogPath()); };
+    const auto logged = [&] { return readFile(t.tab->logs().commandLogPath()); };
 
     // Pasted with its line end, sent from compose, pasted with a command after it.
     t.output("sw1#\r\nenable\r\nPassword: ");
@@ -876,13 +878,13 @@ TEST(TabEndToEnd, theTargetsPasswordGoesOnlyToTheTargetBehindAProxyJump)
         ASSERT_TRUE(answer);
         answer(QStringLiteral("target-secret"));
         if (via == u"jump-by-password") {
-            EXPECT_EQ(tab->passwordSent(), 0) << tab->outputText().toStdString();
+            EXPECT_EQ(tab->autoLogin().passwordSent(), 0) << tab->outputText().toStdString();
         } else {
-            EXPECT_EQ(tab->passwordSent(), 1);
+            EXPECT_EQ(tab->autoLogin().passwordSent(), 1);
             // The target refuses the made-up password and asks again; that is left to the user.
             EXPECT_TRUE(QTest::qWaitFor([&] { return tab->outputText().count(targetPrompt) == 2; }, 20000))
                 << tab->outputText().toStdString();
-            EXPECT_EQ(tab->passwordSent(), 1);
+            EXPECT_EQ(tab->autoLogin().passwordSent(), 1);
         }
         tab->disconnect();
         EXPECT_TRUE(QTest::qWaitFor(
@@ -923,7 +925,7 @@ TEST(TabEndToEnd, savedPasswordUnlocksAPassphraseProtectedKey)
 
     auto tab = TerminalSession::create(s);
     tab->connect();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->passwordSent() == 1; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->autoLogin().passwordSent() == 1; }, 20000))
         << tab->outputText().toStdString();
     // Typed ahead, the line could be swallowed while the SSH client still reads from the terminal.
     const auto atPrompt = [&] {

@@ -295,17 +295,17 @@ TEST(TabConnect, looksUpThePasswordAtEveryConnect)
     FakeTab t(s);
     t.savedPassword = "first";
     t.tab->connect();
-    EXPECT_EQ(t.tab->password(), "first");
+    EXPECT_EQ(t.tab->autoLogin().password(), "first");
     t.savedPassword = "second";
     t.tab->connect();
-    EXPECT_EQ(t.tab->password(), "second");
+    EXPECT_EQ(t.tab->autoLogin().password(), "second");
     EXPECT_EQ(t.lookups, 2);
 
     Session unsaved = sessionOf(ConnProtocol::telnet);
     FakeTab u(unsaved);
     u.savedPassword = "secret";
     u.tab->connect();
-    EXPECT_FALSE(u.tab->password());
+    EXPECT_FALSE(u.tab->autoLogin().password());
     EXPECT_EQ(u.lookups, 0);
 }
 

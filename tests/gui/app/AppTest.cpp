@@ -211,13 +211,13 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
 
     // The demo tab logged from the toolbar: the log file holds the switch's answer and its trailer.
     EXPECT_EQ(QImage(out.filePath("pictures/toolbar-log.png")).size(), QSize(1280, 800));
-    const QString log = tabs.first()->logPath();
+    const QString log = tabs.first()->logs().logPath();
     ASSERT_FALSE(log.isEmpty());
     QFile logged(log);
     ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
     const QString logText = QString::fromUtf8(logged.readAll());
     EXPECT_TRUE(logText.contains("==== log stopped")) << logText.toStdString();
-    EXPECT_FALSE(tabs.first()->isLogging());
+    EXPECT_FALSE(tabs.first()->logs().isLogging());
     // The demo tab's right-click menu, closed again.
     EXPECT_EQ(QImage(out.filePath("pictures/tab-menu.png")).size(), QSize(1280, 800));
     // The Session menu of the menu bar.

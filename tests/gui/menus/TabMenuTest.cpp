@@ -159,9 +159,9 @@ TEST_F(TabMenuTest, RowsFollowKindProtocolSavedStatusNameAndLog)
         if (c.customName)
             tab->setCustomTitle(QStringLiteral("my name"));
         if (c.logged) {
-            tab->startLogging();
-            ASSERT_TRUE(tab->isLogging());
-            tab->stopLogging(true);
+            tab->logs().startLogging();
+            ASSERT_TRUE(tab->logs().isLogging());
+            tab->logs().stopLogging(true);
         }
         EXPECT_EQ(titles(*tab).toStdString(), c.expected.toStdString());
         tabs.closeTab(*tab);
@@ -177,15 +177,15 @@ TEST_F(TabMenuTest, LoggingRowFollowsTheLogAndUseSessionNameDropsTheCustomName)
     EXPECT_FALSE(row(*tab, "useSessionNameItem").shown);
 
     row(*tab, "toggleLoggingItem").action();
-    ASSERT_TRUE(tab->isLogging());
+    ASSERT_TRUE(tab->logs().isLogging());
     EXPECT_EQ(row(*tab, "toggleLoggingItem").title, "Stop Logging");
-    const QString first = tab->logPath();
+    const QString first = tab->logs().logPath();
     row(*tab, "toggleLoggingItem").action();
-    EXPECT_FALSE(tab->isLogging());
+    EXPECT_FALSE(tab->logs().isLogging());
     EXPECT_TRUE(row(*tab, "showLogItem").shown);
     row(*tab, "toggleLoggingItem").action();
-    EXPECT_TRUE(tab->isLogging());
-    tab->stopLogging(true);
+    EXPECT_TRUE(tab->logs().isLogging());
+    tab->logs().stopLogging(true);
 }
 
 TEST_F(TabMenuTest, SendBreakReachesATelnetPeerAndNothingGoesOverRawTCP)

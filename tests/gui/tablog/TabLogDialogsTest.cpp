@@ -84,10 +84,10 @@ TEST_F(DialogTest, logSessionAsProposesTheSessionsNameAndLogsToTheChosenFile)
 
     const QString path = folder.filePath("logs/chosen.txt");
     choose(dialog, path);
-    ASSERT_TRUE(tab->isLogging());
-    EXPECT_EQ(tab->logPath(), path);
+    ASSERT_TRUE(tab->logs().isLogging());
+    EXPECT_EQ(tab->logs().logPath(), path);
     transport->deliver("sw1# show clock\r\n");
-    tab->stopLogging(true);
+    tab->logs().stopLogging(true);
     EXPECT_TRUE(read(path).contains("\nsw1# show clock\n"));
     QTest::qWait(0);
     EXPECT_FALSE(dialog) << "the dialog deletes itself";
@@ -95,7 +95,7 @@ TEST_F(DialogTest, logSessionAsProposesTheSessionsNameAndLogsToTheChosenFile)
     // Cancelled: nothing happens.
     dialog = logSessionAs(*tab, &window);
     dialog->reject();
-    EXPECT_FALSE(tab->isLogging());
+    EXPECT_FALSE(tab->logs().isLogging());
 }
 
 TEST_F(DialogTest, logSessionAsStartsInTheNearestFolderThatExists)

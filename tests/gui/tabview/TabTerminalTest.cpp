@@ -138,14 +138,14 @@ TEST_F(TabFixture, ContextMenuFollowsTheTabState)
     // A log left open across the end of the connection can still be stopped.
     action(menu.get(), "Reconnect")->trigger();
     ASSERT_TRUE(waitForStatus(Kind::connected));
-    tab->startLogging();
-    ASSERT_TRUE(tab->isLogging());
+    tab->logs().startLogging();
+    ASSERT_TRUE(tab->logs().isLogging());
     tab->disconnect();
     ASSERT_TRUE(waitForStatus(Kind::disconnected));
     menu.reset(side->buildContextMenu());
     EXPECT_EQ(entries(menu.get()).mid(9), (QStringList {"Stop Logging", "!Send Break", "Reconnect"}));
     action(menu.get(), "Stop Logging")->trigger();
-    EXPECT_FALSE(tab->isLogging());
+    EXPECT_FALSE(tab->logs().isLogging());
 }
 
 TEST_F(TabFixture, SelectionEnablesCopyAndAddsItToCommands)

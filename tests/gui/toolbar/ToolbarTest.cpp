@@ -314,8 +314,8 @@ TEST_F(ToolbarTest, LogButtonLogsALocalShellTab)
     log->pullDown()->aboutToShow();
     EXPECT_EQ(log->pullDown()->findChild<QAction*>("showLogItem"), nullptr) << "never logged";
     log->click();
-    ASSERT_TRUE(tab->isLogging());
-    const QString path = tab->logPath();
+    ASSERT_TRUE(tab->logs().isLogging());
+    const QString path = tab->logs().logPath();
     EXPECT_TRUE(path.startsWith(dir.filePath("logs"))) << path.toStdString();
     EXPECT_EQ(log->property("symbol").toString(), "record.circle.fill");
     EXPECT_EQ(log->palette().color(QPalette::ButtonText), QColor(0xff, 0x3b, 0x30));
@@ -325,7 +325,7 @@ TEST_F(ToolbarTest, LogButtonLogsALocalShellTab)
 
     // A second click stops it: the file ends with its trailer.
     log->click();
-    EXPECT_FALSE(tab->isLogging());
+    EXPECT_FALSE(tab->logs().isLogging());
     EXPECT_EQ(log->property("symbol").toString(), "record.circle");
     const QString text = readFile(path);
     EXPECT_TRUE(text.contains("logged-6"));
