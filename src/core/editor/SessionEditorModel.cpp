@@ -316,6 +316,17 @@ QString SessionEditorModel::foldersNote() const
             "SFTP uses the SSH and Ciphers settings for login, keys, jump host, and algorithms.");
 }
 
+QList<CommandBar> SessionEditorModel::commandBars() const
+{
+    return m_services.commandBars ? m_services.commandBars() : QList<CommandBar>();
+}
+
+void SessionEditorModel::editTerminalColors() const
+{
+    if (m_services.editTerminalColors)
+        m_services.editTerminalColors();
+}
+
 QString SessionEditorModel::sshCommandLine() const
 {
     return sshCommandText(m_session);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/CommandBar.h"
 #include "core/model/Session.h"
 #include "core/network/NetProfile.h"
 #include "core/session/SerialTransport.h"
@@ -36,6 +37,11 @@ struct SessionEditorServices
     // `context` lives; SSHAlgorithmCatalog::whenLoaded when empty.
     std::function<void(QObject* context, std::function<void(const SSHAlgorithmCatalog&)> done)>
         algorithmCatalog;
+    // The button bars a session can bring up; none when empty.
+    std::function<QList<CommandBar>()> commandBars;
+    // Opens the settings window where colour schemes are made; the Terminal tab's link is disabled
+    // when empty.
+    std::function<void()> editTerminalColors;
     // Puts text on the clipboard (the editor's view installs it); nothing is copied when empty.
     std::function<void(const QString& text)> copyText;
 };
@@ -128,6 +134,10 @@ public:
     // empty path); the note under the section for the working copy's protocol.
     void localFolderChosen(const QString& path);
     QString foldersNote() const;
+    // The Terminal tab: the bars to choose from, and the settings window's colours.
+    QList<CommandBar> commandBars() const;
+    bool canEditTerminalColors() const { return bool(m_services.editTerminalColors); }
+    void editTerminalColors() const;
     // The SSH command line of the working copy as it stands, and handing it to the clipboard.
     QString sshCommandLine() const;
     void copySSHCommand() const;

@@ -100,7 +100,7 @@ AppModel& VornhelmApp::model()
         if (m_services.network)
             useNetworkProfiles(m_model->tabsAndWindows(), [this]() -> NetworkModel& { return network(); });
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
-                                     m_model->tabsAndWindows());
+                                     m_model->tabsAndWindows(), m_model->buttonBars());
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
                                           m_model->sessionLibrary(), m_model->tabsAndWindows());
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());

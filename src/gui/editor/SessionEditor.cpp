@@ -1,5 +1,7 @@
 #include "gui/editor/SessionEditor.h"
 
+#include "core/app/ButtonBars.h"
+#include "core/app/SheetRequests.h"
 #include "gui/editor/AlgorithmsEditor.h"
 #include "gui/editor/DisplayTab.h"
 #include "gui/editor/FoldersTab.h"
@@ -8,6 +10,7 @@
 #include "gui/editor/GeneralTab.h"
 #include "gui/editor/LogonStepsTab.h"
 #include "gui/editor/SshTab.h"
+#include "gui/editor/TerminalTab.h"
 #include "gui/platform/ClassicScrollers.h"
 #include "gui/window/SheetContents.h"
 
@@ -40,6 +43,8 @@ QWidget* tabContent(const QString& tab, SessionEditorModel& model, const FileCho
         return new FoldersTab(model, choosers, parent);
     if (tab == SessionEditorModel::logonTab)
         return new LogonStepsTab(model, parent);
+    if (tab == SessionEditorModel::terminalTab)
+        return new TerminalTab(model, parent);
     if (tab == SessionEditorModel::displayTab)
         return new DisplayTab(model, parent);
     return nullptr;
@@ -202,10 +207,19 @@ void SessionEditor::showEvent(QShowEvent* event)
     }
 }
 
-void SessionEditor::registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs)
+void SessionEditor::registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs,
+                                  const ButtonBars& bars)
 {
-    SheetContents::of(requests).add(SheetKind::sessionEditor, [&requests, &sessions, &tabs](QWidget* window) {
-        const std::optional<Session>& request = requests.editingSession();
-        return request ? new SessionEditor(*request, sessions, tabs, {}, window) : nullptr;
-    });
+    SheetContents::of(requests).add(
+        SheetKind::sessionEditor, [&requests, &sessions, &tabs, &bars](QWidget* window) {
+            const std::optional<Session>& request = requests.editingSession();
+            if (!request)
+                return static_cast<SessionEditor*>(nullptr);
+            SessionEditorServices services;
+            services.commandBars = [&bars] { return bars.bars(); };
+            if (requests.canOpenWindow(QStringLiteral("settings")))
+                services.editTerminalColors
+                    = [&requests] { requests.openWindow(QStringLiteral("settings")); };
+            return new SessionEditor(*request, sessions, tabs, std::move(services), window);
+        });
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+class ButtonBars;
 class QPushButton;
 class QTabWidget;
 class SheetRequests;
@@ -30,7 +31,8 @@ public:
     void setFileChoosers(FileChoosers choosers) { m_choosers = std::move(choosers); }
 
     // Makes the editor the content of the session-editing sheet, built from the pending request.
-    static void registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs);
+    static void registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs,
+                              const ButtonBars& bars);
 
 protected:
     void showEvent(QShowEvent* event) override;

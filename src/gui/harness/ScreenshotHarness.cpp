@@ -388,6 +388,7 @@ const EditorScene editorScenes[] = {
     {ScreenshotHarness::editorSceneName, SessionEditorModel::generalTab},
     {ScreenshotHarness::serialEditorSceneName, SessionEditorModel::generalTab},
     {ScreenshotHarness::ciphersEditorSceneName, SessionEditorModel::ciphersTab},
+    {ScreenshotHarness::terminalEditorSceneName, SessionEditorModel::terminalTab},
 };
 } // namespace
 

@@ -50,6 +50,8 @@ public:
     static constexpr auto serialEditorSceneName = "session-editor-serial";
     // The Ciphers tab of an old switch's session in Custom mode, legacy ciphers offered.
     static constexpr auto ciphersEditorSceneName = "session-editor-ciphers";
+    // The Terminal tab of the SSH switch: its scheme list and the sample of its scheme.
+    static constexpr auto terminalEditorSceneName = "session-editor-terminal";
     // The Quick Connect sheet, filled in for an SSH host, over the main window.
     static constexpr auto quickConnectSceneName = "quick-connect";
     // The session list with the demo switch's row live (green dot) and active in this window.

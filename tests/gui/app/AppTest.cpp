@@ -235,6 +235,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor.png")).size(), QSize(640, 600));
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor-serial.png")).size(), QSize(640, 600));
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor-ciphers.png")).size(), QSize(640, 600));
+    EXPECT_EQ(QImage(out.filePath("pictures/session-editor-terminal.png")).size(), QSize(640, 600));
     EXPECT_FALSE(app.model().sheetRequests().editingSession());
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
 

@@ -50,7 +50,8 @@ TEST(EditorLoginTest, NewSessionWithAKeptPasswordLogsIn)
     hooks.remove = [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); };
     model->sessionLibrary().setPasswordHooks(hooks);
 
-    SessionEditor::registerSheet(model->sheetRequests(), model->sessionLibrary(), model->tabsAndWindows());
+    SessionEditor::registerSheet(model->sheetRequests(), model->sessionLibrary(), model->tabsAndWindows(),
+                                 model->buttonBars());
     ContentView window(mainWindowID, *model);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
