@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/editor/SessionEditorModel.h"
 #include "gui/editor/Stepper.h"
 
 #include <QCheckBox>
@@ -104,4 +105,16 @@ inline void dropRowLater(QWidget* row)
     row->hide();
     row->setParent(nullptr);
     row->deleteLater();
+}
+
+// Changes the entry of that id in one of the working copy's lists (logon steps, forwards).
+template<typename T>
+void editEntry(SessionEditorModel& model, QList<T> Session::*list, const QUuid& id,
+               const std::function<void(T&)>& change)
+{
+    model.edit([&](Session& s) {
+        for (T& entry : s.*list)
+            if (entry.id == id)
+                change(entry);
+    });
 }

@@ -15,19 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-void editForward(SessionEditorModel& model, const QUuid& id, const std::function<void(PortForward&)>& change)
-{
-    model.edit([&](Session& s) {
-        for (PortForward& forward : s.forwards)
-            if (forward.id == id)
-                change(forward);
-    });
-}
-
-} // namespace
-
 ForwardingTab::ForwardingTab(SessionEditorModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -88,19 +75,22 @@ ForwardingTab::Row ForwardingTab::makeRow(const QUuid& id, int index)
     line->setContentsMargins(0, 0, 0, 0);
     const QString number = QString::number(index);
 
-    row.type = enumPicker<ForwardType>(
-        row.widget, QStringLiteral("forwardType") + number,
-        {{ForwardType::local, "Local (-L)"},
-         {ForwardType::remote, "Remote (-R)"},
-         {ForwardType::dynamic, "Dynamic SOCKS (-D)"}},
-        [this, id](ForwardType type) { editForward(m_model, id, [&](PortForward& f) { f.type = type; }); });
+    row.type = enumPicker<ForwardType>(row.widget, QStringLiteral("forwardType") + number,
+                                       {{ForwardType::local, "Local (-L)"},
+                                        {ForwardType::remote, "Remote (-R)"},
+                                        {ForwardType::dynamic, "Dynamic SOCKS (-D)"}},
+                                       [this, id](ForwardType type) {
+                                           editEntry<PortForward>(m_model, &Session::forwards, id,
+                                                                  [&](PortForward& f) { f.type = type; });
+                                       });
     row.type->setFixedWidth(150);
     row.bindPort = new NumberField(row.widget);
     row.bindPort->setObjectName(QStringLiteral("forwardPort") + number);
     row.bindPort->setFixedWidth(60);
     row.bindPort->setToolTip(QStringLiteral("Port"));
     connect(row.bindPort, &NumberField::valueEdited, this, [this, id](double port) {
-        editForward(m_model, id, [&](PortForward& f) { f.bindPort = int(port); });
+        editEntry<PortForward>(m_model, &Session::forwards, id,
+                               [&](PortForward& f) { f.bindPort = int(port); });
     });
 
     // The destination hides for a dynamic forward and keeps its values.
@@ -110,7 +100,8 @@ ForwardingTab::Row ForwardingTab::makeRow(const QUuid& id, int index)
     destination->addWidget(new QLabel(QStringLiteral("→"), row.destination));
     row.destHost = textField(row.destination, QStringLiteral("forwardHost") + number, QString(),
                              [this, id](const QString& text) {
-                                 editForward(m_model, id, [&](PortForward& f) { f.destHost = text; });
+                                 editEntry<PortForward>(m_model, &Session::forwards, id,
+                                                        [&](PortForward& f) { f.destHost = text; });
                              });
     row.destHost->setToolTip(QStringLiteral("Host"));
     destination->addWidget(row.destHost, 1);
@@ -119,7 +110,8 @@ ForwardingTab::Row ForwardingTab::makeRow(const QUuid& id, int index)
     row.destPort->setFixedWidth(60);
     row.destPort->setToolTip(QStringLiteral("Port"));
     connect(row.destPort, &NumberField::valueEdited, this, [this, id](double port) {
-        editForward(m_model, id, [&](PortForward& f) { f.destPort = int(port); });
+        editEntry<PortForward>(m_model, &Session::forwards, id,
+                               [&](PortForward& f) { f.destPort = int(port); });
     });
     destination->addWidget(row.destPort);
 

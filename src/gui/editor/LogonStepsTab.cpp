@@ -15,19 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-void editStep(SessionEditorModel& model, const QUuid& id, const std::function<void(ExpectSend&)>& change)
-{
-    model.edit([&](Session& s) {
-        for (ExpectSend& step : s.logonSteps)
-            if (step.id == id)
-                change(step);
-    });
-}
-
-} // namespace
-
 LogonStepsTab::LogonStepsTab(SessionEditorModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -78,7 +65,7 @@ LogonStepsTab::Row LogonStepsTab::makeRow(const QUuid& id, int index)
     row.expect->setPlaceholderText(QStringLiteral("#"));
     waitLabel->setBuddy(row.expect);
     connect(row.expect, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-        editStep(m_model, id, [&](ExpectSend& s) { s.expect = text; });
+        editEntry<ExpectSend>(m_model, &Session::logonSteps, id, [&](ExpectSend& s) { s.expect = text; });
     });
 
     auto* arrow = new QLabel(row.widget);
@@ -90,13 +77,14 @@ LogonStepsTab::Row LogonStepsTab::makeRow(const QUuid& id, int index)
     row.send->setObjectName(QStringLiteral("logonSend") + number);
     sendLabel->setBuddy(row.send);
     connect(row.send, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-        editStep(m_model, id, [&](ExpectSend& s) { s.send = text; });
+        editEntry<ExpectSend>(m_model, &Session::logonSteps, id, [&](ExpectSend& s) { s.send = text; });
     });
 
     row.hide = new QCheckBox(QStringLiteral("Hide"), row.widget);
     row.hide->setObjectName(QStringLiteral("logonHide") + number);
-    connect(row.hide, &QCheckBox::toggled, this,
-            [this, id](bool on) { editStep(m_model, id, [&](ExpectSend& s) { s.hidden = on; }); });
+    connect(row.hide, &QCheckBox::toggled, this, [this, id](bool on) {
+        editEntry<ExpectSend>(m_model, &Session::logonSteps, id, [&](ExpectSend& s) { s.hidden = on; });
+    });
 
     auto* remove = new QToolButton(row.widget);
     remove->setObjectName(QStringLiteral("removeLogonStep") + number);

@@ -28,27 +28,14 @@
 namespace {
 
 using editortest::child;
+using editortest::itemTexts;
+using editortest::rowShown;
 using editortest::type;
-
-QStringList itemTexts(const QComboBox* box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        if (!box->itemText(i).isEmpty())
-            texts.append(box->itemText(i));
-    return texts;
-}
 
 // Picks a menu entry as a user does.
 void choose(QComboBox* box, const QString& text)
 {
     ASSERT_TRUE(editortest::choose(box, text)) << text.toStdString();
-}
-
-bool rowShown(QWidget* field)
-{
-    auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
-    return form && form->isRowVisible(field);
 }
 
 struct QuickConnectFixture

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -46,6 +49,43 @@ inline bool choose(QComboBox* box, const QString& text)
     box->setCurrentIndex(index);
     Q_EMIT box->activated(index);
     return true;
+}
+
+// The texts of a menu's rows, separators left out.
+inline QStringList itemTexts(const QComboBox* box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        if (!box->itemText(i).isEmpty())
+            texts.append(box->itemText(i));
+    return texts;
+}
+
+// Whether the form row of a field shows (whichever form up its parents holds it).
+inline bool rowShown(QWidget* field)
+{
+    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget())
+        if (auto* form = qobject_cast<QFormLayout*>(w->layout()); form && form->indexOf(field) >= 0)
+            return form->isRowVisible(field);
+    return false;
+}
+
+// Selects the editor tab with that label, as a click on it would; the labels of the tab bar.
+inline void selectTab(QWidget& editor, const QString& label)
+{
+    auto* tabs = child<QTabWidget>(editor, "editorTabs");
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == label)
+            tabs->setCurrentIndex(i);
+}
+
+inline QStringList tabLabels(QWidget& editor)
+{
+    auto* tabs = child<QTabWidget>(editor, "editorTabs");
+    QStringList labels;
+    for (int i = 0; i < tabs->count(); ++i)
+        labels.append(tabs->tabText(i));
+    return labels;
 }
 
 } // namespace editortest

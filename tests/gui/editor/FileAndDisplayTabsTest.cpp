@@ -23,22 +23,6 @@ namespace {
 using namespace editortest;
 using Encryption = FTPClientSettings::Encryption;
 
-void selectTab(SessionEditor& editor, const QString& label)
-{
-    auto* tabs = child<QTabWidget>(editor, "editorTabs");
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == label)
-            tabs->setCurrentIndex(i);
-}
-
-bool rowShown(QWidget* field)
-{
-    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget())
-        if (auto* form = qobject_cast<QFormLayout*>(w->layout()); form && form->indexOf(field) >= 0)
-            return form->isRowVisible(field);
-    return false;
-}
-
 struct FileAndDisplayTabsTest : ::testing::Test
 {
     TestAppModel app;
@@ -166,11 +150,7 @@ TEST_F(FileAndDisplayTabsTest, DisplayValuesFullScreenAndSizeWithoutGrouping)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto editor = open(ConnProtocol::rdp);
-    QStringList labels;
-    auto* tabs = child<QTabWidget>(*editor, "editorTabs");
-    for (int i = 0; i < tabs->count(); ++i)
-        labels.append(tabs->tabText(i));
-    EXPECT_EQ(labels, QStringList({"General", "Display"}));
+    EXPECT_EQ(tabLabels(*editor), QStringList({"General", "Display"}));
     selectTab(*editor, "Display");
     auto* width = child<QLineEdit>(*editor, "widthField");
     auto* height = child<QLineEdit>(*editor, "heightField");

@@ -29,38 +29,6 @@ namespace {
 using namespace editortest;
 using PortInfo = SerialTransport::PortInfo;
 
-QStringList itemTexts(const QComboBox* box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        if (!box->itemText(i).isEmpty())
-            texts.append(box->itemText(i));
-    return texts;
-}
-
-bool rowShown(QWidget* field)
-{
-    auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
-    return form && form->isRowVisible(field);
-}
-
-void selectTab(SessionEditor& editor, const QString& label)
-{
-    auto* tabs = child<QTabWidget>(editor, "editorTabs");
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == label)
-            tabs->setCurrentIndex(i);
-}
-
-QStringList tabLabels(SessionEditor& editor)
-{
-    auto* tabs = child<QTabWidget>(editor, "editorTabs");
-    QStringList labels;
-    for (int i = 0; i < tabs->count(); ++i)
-        labels.append(tabs->tabText(i));
-    return labels;
-}
-
 struct SerialAndLogonTest : ::testing::Test
 {
     TestAppModel app;
@@ -95,7 +63,7 @@ TEST_F(SerialAndLogonTest, PortRowsFollowTheListerTheDeviceAndTyping)
     s.proto = ConnProtocol::serial;
     s.port = 0;
     auto editor = open(s);
-    EXPECT_EQ(tabLabels(*editor), QStringList({"General", "Logon Steps"}));
+    EXPECT_EQ(tabLabels(*editor), QStringList({"General", "Logon Steps", "Terminal"}));
     auto* picker = editor->findChild<SerialPortPicker*>();
     ASSERT_TRUE(picker);
     auto* menu = picker->portMenu();

@@ -77,14 +77,6 @@ struct SshTabsTest : ::testing::Test
     }
 };
 
-void selectTab(SessionEditor& editor, const QString& label)
-{
-    auto* tabs = child<QTabWidget>(editor, "editorTabs");
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == label)
-            tabs->setCurrentIndex(i);
-}
-
 TEST_F(SshTabsTest, KeyFileChooserKeepsHomePathsShortAndSwitchesAutomaticToPublicKey)
 {
     auto editor = open(sshSession());

@@ -39,10 +39,7 @@ struct TerminalTabTest : ::testing::Test
                                                       app.model->tabsAndWindows(), services);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        auto* tabs = child<QTabWidget>(*editor, "editorTabs");
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == "Terminal")
-                tabs->setCurrentIndex(i);
+        selectTab(*editor, "Terminal");
         return editor;
     }
     Session session() const
