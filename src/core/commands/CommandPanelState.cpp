@@ -2,6 +2,8 @@
 
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/StoredSet.h"
 
 CommandPanelState::CommandPanelState(Defaults& defaults, const CommandTreeModel& rows, QObject* parent)
     : QObject(parent)
@@ -42,4 +44,121 @@ QSet<QString> CommandPanelState::expandedGroups() const
 void CommandPanelState::setExpanded(const QString& path, bool expanded)
 {
     commandrows::setGroupExpanded(m_defaults, path, expanded);
+}
+
+void CommandPanelState::expandAllInside(const QString& path, const QStringList& allGroups)
+{
+    QSet<QString> set = expandedGroups();
+    set.insert(path);
+    const QString inside = path + QLatin1Char('/');
+    for (const QString& group : allGroups) {
+        if (group == path || group.startsWith(inside))
+            set.insert(group);
+    }
+    writeStoredSet(m_defaults, QLatin1String(commandrows::expandedGroupsKey), set, QLatin1Char('\n'));
+}
+
+void CommandPanelState::openNewGroupDialog(const std::optional<QString>& parent, const QSet<QUuid>& moving)
+{
+    m_groupNameText.clear();
+    m_movingIntoNewGroup = moving;
+    m_groupDialog = GroupDialog {false, parent};
+    Q_EMIT dialogsChanged();
+}
+
+void CommandPanelState::openRenameDialog(const QString& path)
+{
+    m_groupNameText = folderLeafName(path);
+    m_groupDialog = GroupDialog {true, path};
+    Q_EMIT dialogsChanged();
+}
+
+void CommandPanelState::closeGroupDialog()
+{
+    if (!m_groupDialog)
+        return;
+    m_groupDialog.reset();
+    Q_EMIT dialogsChanged();
+}
+
+std::optional<CommandPanelState::GroupCommit> CommandPanelState::groupCommit() const
+{
+    const QString name = commandrows::normalisedGroupName(m_groupNameText);
+    if (!m_groupDialog || name.isEmpty())
+        return std::nullopt;
+    if (m_groupDialog->rename) {
+        const QString old = m_groupDialog->path.value_or(QString());
+        const QString path = commandrows::renamedGroupPath(old, name);
+        return GroupCommit {path, path != old && !path.startsWith(old + QLatin1Char('/'))};
+    }
+    if (m_groupDialog->path)
+        return GroupCommit {*m_groupDialog->path + QLatin1Char('/') + name, false};
+    return GroupCommit {name, false};
+}
+
+void CommandPanelState::finishGroupCommit(const GroupCommit& commit)
+{
+    if (!m_groupDialog)
+        return;
+    const GroupDialog dialog = *m_groupDialog;
+    if (dialog.rename) {
+        const QString old = dialog.path.value_or(QString());
+        // A refused rename leaves the group where it was, and so its selection.
+        if (commit.renamed && expandedGroups().contains(old))
+            setExpanded(commit.path, true);
+        setSelection({commandrows::groupRowID(commit.renamed ? commit.path : old)});
+    } else {
+        if (dialog.path)
+            setExpanded(*dialog.path, true);
+        setExpanded(commit.path, true);
+        setSelection({commandrows::groupRowID(commit.path)});
+    }
+    m_movingIntoNewGroup.clear();
+    closeGroupDialog();
+}
+
+QString CommandPanelState::groupDialogTitle() const
+{
+    if (!m_groupDialog)
+        return {};
+    if (m_groupDialog->rename)
+        return QStringLiteral("Rename Group");
+    return m_groupDialog->path ? QStringLiteral("New Subgroup") : QStringLiteral("New Group");
+}
+
+QString CommandPanelState::groupDialogMessage() const
+{
+    if (!m_groupDialog)
+        return {};
+    if (m_groupDialog->rename)
+        return QStringLiteral("Renaming \u201C%1\u201D keeps its subgroups and commands.")
+            .arg(folderLeafName(m_groupDialog->path.value_or(QString())));
+    if (m_groupDialog->path)
+        return QStringLiteral("Inside \u201C%1\u201D. Use / to create several levels at once.")
+            .arg(commandrows::groupMenuTitle(*m_groupDialog->path));
+    return QStringLiteral("Use / to nest, e.g. Cisco/Switching/VLAN.");
+}
+
+QString CommandPanelState::groupDialogButton() const
+{
+    return m_groupDialog && m_groupDialog->rename ? QStringLiteral("Rename") : QStringLiteral("Create");
+}
+
+void CommandPanelState::askDeleteGroup(const std::optional<QString>& path)
+{
+    if (path == m_deletingGroup)
+        return;
+    m_deletingGroup = path;
+    Q_EMIT dialogsChanged();
+}
+
+QString CommandPanelState::deleteGroupTitle(const QString& path)
+{
+    return QStringLiteral("Delete group \u201C%1\u201D?").arg(folderLeafName(path));
+}
+
+QString CommandPanelState::deleteGroupMessage(int commandCount)
+{
+    return QStringLiteral("This deletes the group, its subgroups, and %1 commands. This can't be undone.")
+        .arg(commandCount);
 }

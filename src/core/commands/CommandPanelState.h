@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <optional>
 
@@ -37,12 +39,57 @@ public:
 
     QSet<QString> expandedGroups() const;
     void setExpanded(const QString& path, bool expanded);
+    // Expands the group and every group of `allGroups` inside it, at every depth.
+    void expandAllInside(const QString& path, const QStringList& allGroups);
+
+    // The group dialog: a new group (at the top level or under `path`) or the rename of `path`.
+    struct GroupDialog
+    {
+        bool rename = false;
+        std::optional<QString> path;
+        bool operator==(const GroupDialog&) const = default;
+    };
+    const std::optional<GroupDialog>& groupDialog() const { return m_groupDialog; }
+    const QString& groupNameText() const { return m_groupNameText; }
+    void setGroupNameText(const QString& text) { m_groupNameText = text; }
+    // The commands move into the group once it is created.
+    const QSet<QUuid>& movingIntoNewGroup() const { return m_movingIntoNewGroup; }
+    void openNewGroupDialog(const std::optional<QString>& parent, const QSet<QUuid>& moving);
+    void openRenameDialog(const QString& path);
+    // Dismissed without committing.
+    void closeGroupDialog();
+    // The group path the dialog's commit works on, and what it means for the caller: empty when the
+    // typed name has no parts. For a rename `renamed` tells whether the group moves at all (not to
+    // itself, nor inside itself).
+    struct GroupCommit
+    {
+        QString path;
+        bool renamed = false;
+    };
+    std::optional<GroupCommit> groupCommit() const;
+    // After the library has made the group: expansion, selection, and the dialog closed.
+    void finishGroupCommit(const GroupCommit& commit);
+    QString groupDialogTitle() const;
+    QString groupDialogMessage() const;
+    QString groupDialogButton() const;
+
+    // The group awaiting the delete confirmation.
+    const std::optional<QString>& deletingGroup() const { return m_deletingGroup; }
+    void askDeleteGroup(const std::optional<QString>& path);
+    static QString deleteGroupTitle(const QString& path);
+    static QString deleteGroupMessage(int commandCount);
 
 Q_SIGNALS:
     void selectionChanged();
+    // The group dialog or the delete confirmation opened or closed.
+    void dialogsChanged();
 
 private:
     Defaults& m_defaults;
     const CommandTreeModel& m_rows;
     QSet<QString> m_selection;
+    std::optional<GroupDialog> m_groupDialog;
+    QString m_groupNameText;
+    QSet<QUuid> m_movingIntoNewGroup;
+    std::optional<QString> m_deletingGroup;
 };

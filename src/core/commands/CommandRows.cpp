@@ -8,6 +8,8 @@
 #include "core/platform/CountText.h"
 #include "core/platform/StoredSet.h"
 
+#include <algorithm>
+
 namespace commandrows {
 
 namespace {
@@ -197,6 +199,64 @@ QList<PreviewFact> previewFacts(const CommandItem& command, bool onBar)
     if (onBar)
         facts.append({QStringLiteral("pin.fill"), QStringLiteral("On a button bar")});
     return facts;
+}
+
+} // namespace commandrows
+
+namespace commandrows {
+
+MenuChoice menuChoice(const QList<CommandItem>& commands, const QSet<QString>& ids)
+{
+    const qsizetype count = selectedCommands(commands, ids).size();
+    if (count == 1)
+        return MenuChoice::command;
+    if (count > 1)
+        return MenuChoice::commands;
+    const auto groups = std::ranges::count_if(ids, [](const QString& id) { return id.startsWith(u"g:"); });
+    return groups == 1 ? MenuChoice::group : MenuChoice::none;
+}
+
+CommandItem duplicated(const CommandItem& command)
+{
+    CommandItem copy = command;
+    copy.id = QUuid::createUuid();
+    if (!text::trimHorizontal(copy.name).isEmpty())
+        copy.name += QStringLiteral(" copy");
+    return copy;
+}
+
+CommandItem newCommand(const QString& group)
+{
+    CommandItem command;
+    command.id = QUuid::createUuid();
+    command.group = group;
+    command.appendEnter = true;
+    command.lineDelayMs = 0;
+    command.charDelayMs = 0;
+    command.inButtonBar = false;
+    command.useSteps = false;
+    return command;
+}
+
+QString normalisedGroupName(const QString& typed)
+{
+    return folderPathComponents(typed).join(QLatin1Char('/'));
+}
+
+QString renamedGroupPath(const QString& path, const QString& name)
+{
+    QStringList parts = folderPathComponents(path);
+    if (parts.isEmpty())
+        return name;
+    parts.removeLast();
+    parts.append(name);
+    return parts.join(QLatin1Char('/'));
+}
+
+QString groupMenuTitle(const QString& path)
+{
+    QString title = path;
+    return title.replace(QLatin1Char('/'), QStringLiteral(" \u25B8 "));
 }
 
 } // namespace commandrows

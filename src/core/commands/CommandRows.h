@@ -47,6 +47,26 @@ std::optional<QString> selectedGroup(const QSet<QString>& ids);
 // stored, else "General".
 QString targetGroup(const QList<CommandItem>& commands, const QSet<QString>& ids);
 
+// Which context menu a set of row identifiers gets: one group alone, one command, several
+// commands (groups in a mixed set are ignored), or none (empty space, groups only).
+enum class MenuChoice {
+    none,
+    group,
+    command,
+    commands
+};
+MenuChoice menuChoice(const QList<CommandItem>& commands, const QSet<QString>& ids);
+// The copy Duplicate saves: a new id, and " copy" after a name that is not blank.
+CommandItem duplicated(const CommandItem& command);
+// A command "New Command…" hands to the editor: empty, in the group, Enter after the last line.
+CommandItem newCommand(const QString& group);
+// A typed group name as one path ("/" nests); empty when it has no parts.
+QString normalisedGroupName(const QString& typed);
+// Where renaming the group at `path` with the normalised name puts it: under the same parent.
+QString renamedGroupPath(const QString& path, const QString& name);
+// The path "Cisco/Switching" as menus and messages show it: "Cisco ▸ Switching".
+QString groupMenuTitle(const QString& path);
+
 // Search: name, text, then group as stored, each in lower case, against text::searchQuery.
 bool matchesSearch(const CommandItem& command, const QString& query);
 // The header of the results: "1 match", "0 matches", "600 matches".

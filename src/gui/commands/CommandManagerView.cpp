@@ -2,33 +2,54 @@
 
 #include "core/app/ButtonBars.h"
 #include "core/app/CommandLibrary.h"
+#include "core/app/SheetRequests.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/commands/CommandPanelState.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
+#include "core/platform/Defaults.h"
+#include "gui/commands/CommandActions.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/commands/CommandRowDelegate.h"
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/Symbols.h"
+#include "gui/platform/TextDialog.h"
 #include "gui/platform/TextLook.h"
+#include "gui/window/ProtocolBadge.h"
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace {
+
+const QString modeKey = QStringLiteral("commandPanelMode");
+const QColor indigo(0x58, 0x56, 0xD6);
+
+} // namespace
+
 CommandManagerView::CommandManagerView(Defaults& defaults, CommandLibrary& library, ButtonBars& bars,
-                                       TabsAndWindows& tabs, QWidget* parent)
+                                       TabsAndWindows& tabs, SheetRequests& sheets, QWidget* parent)
     : QWidget(parent)
     , m_library(library)
     , m_bars(bars)
     , m_tabs(tabs)
+    , m_sheets(sheets)
+    , m_defaults(defaults)
     , m_rows(new CommandTreeModel(defaults, this))
     , m_state(new CommandPanelState(defaults, *m_rows, this))
+    , m_actions(std::make_unique<CommandActions>(*m_state, defaults, library, bars, tabs, sheets))
 {
     setObjectName(QStringLiteral("commandManager"));
     feedLibrary();
@@ -88,6 +109,10 @@ CommandManagerView::CommandManagerView(Defaults& defaults, CommandLibrary& libra
     // Double-click is the primary action; a lone group opens and closes through it.
     m_tree->setExpandsOnDoubleClick(false);
     connect(m_tree, &QTreeView::doubleClicked, this, &CommandManagerView::activate);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &CommandManagerView::openContextMenu);
+    auto* remove = new QShortcut(QKeySequence::Delete, m_tree, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, [this] { m_actions->deleteSelection(); });
     m_binding = new RowTreeBinding(
         m_tree, m_rows, [this]() -> const QSet<QString>& { return m_state->selection(); },
         [this](const QSet<QString>& selection) { m_state->setSelection(selection); }, this);
@@ -106,16 +131,41 @@ CommandManagerView::CommandManagerView(Defaults& defaults, CommandLibrary& libra
     connect(&m_previewTimer, &QTimer::timeout, this, &CommandManagerView::openPreview);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(makeHeader());
+    layout->addWidget(makeModeSwitch());
     auto* searchPad = new QHBoxLayout;
     searchPad->setContentsMargins(12, 0, 12, 8);
     searchPad->addWidget(searchBox);
     layout->addLayout(searchPad);
     layout->addWidget(m_tree, 1);
+    layout->addWidget(makeFooter());
+
+    connect(m_state, &CommandPanelState::selectionChanged, this, &CommandManagerView::updateControls);
+    connect(m_state, &CommandPanelState::dialogsChanged, this, [this] {
+        presentGroupDialog();
+        presentDeleteGroup();
+    });
+    connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &CommandManagerView::updateControls);
+    connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &CommandManagerView::updateControls);
+    connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &CommandManagerView::updateControls);
+    connect(&m_tabs, &TabsAndWindows::sendToAllTabsChanged, this, &CommandManagerView::updateControls);
+    connect(&m_sheets, &SheetRequests::sheetsChanged, this, &CommandManagerView::updateControls);
+    connect(&m_sheets, &SheetRequests::windowsChanged, this, &CommandManagerView::updateControls);
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
+        if (key == modeKey)
+            updateControls();
+    });
+    updateControls();
 }
 
-CommandManagerView::~CommandManagerView() = default;
+CommandManagerView::~CommandManagerView()
+{
+    // Dialogs belong to the window, not to the panel: they go with it.
+    delete m_groupDialog.data();
+    delete m_deleteAlert.data();
+}
 
 void CommandManagerView::activate(const QModelIndex& index)
 {
@@ -128,13 +178,22 @@ void CommandManagerView::activate(const QModelIndex& index)
         return;
     }
     closePreview();
-    for (const CommandItem& command : commandrows::selectedCommands(m_rows->commands(), ids))
-        m_tabs.runCommand(command);
+    m_actions->activate(ids);
 }
 
 void CommandManagerView::feedLibrary()
 {
     m_rows->setLibrary(m_library.commands(), m_library.savedGroupPaths());
+    if (m_count)
+        m_count->setText(countText());
+    updateControls();
+}
+
+QString CommandManagerView::countText() const
+{
+    return QStringLiteral("%1 in %2 groups")
+        .arg(m_library.commands().size())
+        .arg(m_library.allCommandGroups().size());
 }
 
 void CommandManagerView::feedBars()
@@ -204,4 +263,255 @@ void CommandManagerView::openPreview()
     const QRect global(m_tree->viewport()->mapToGlobal(QPoint(0, row.top())),
                        QSize(m_tree->viewport()->width(), row.height()));
     m_preview->showFor(*command, m_bars.isCommandOnBar(command->id), global);
+}
+
+QMenu* CommandManagerView::openContextMenu(const QPoint& position)
+{
+    const QModelIndex index = m_tree->indexAt(position);
+    QSet<QString> ids;
+    if (index.isValid() && (m_rows->flags(index) & Qt::ItemIsSelectable)) {
+        const QString clicked = m_rows->identifier(index);
+        ids = m_state->selection().contains(clicked) ? m_state->selection() : QSet<QString> {clicked};
+    }
+    const QList<MenuRow> rows = m_actions->menuRows(ids);
+    if (rows.isEmpty())
+        return nullptr;
+    closePreview();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("commandListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    renderMenuRows(*menu, rows);
+    menu->popup(m_tree->viewport()->mapToGlobal(position));
+    return menu;
+}
+
+// Badge, title and counts, then the Add and More menus, built afresh each time they open.
+QWidget* CommandManagerView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 12, 12, 6);
+    row->setSpacing(8);
+    row->addWidget(new ProtocolBadge(QStringLiteral("command"), indigo, 22, header));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("Commands"), header);
+    QFont titleFont = sizedFont(font(), 13);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    m_count = new QLabel(countText(), header);
+    m_count->setObjectName(QStringLiteral("commandCount"));
+    m_count->setFont(sizedFont(font(), 10.5));
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    titles->addWidget(title);
+    titles->addWidget(m_count);
+    row->addLayout(titles);
+    row->addStretch(1);
+    auto menuButton = [this, header](const QString& name, const QString& symbol, const QString& face,
+                                     const QString& help, auto rowsOf) {
+        auto* button = new QToolButton(header);
+        button->setObjectName(name);
+        button->setIcon(symbolIcon(symbol));
+        button->setText(face);
+        button->setToolTip(help);
+        button->setAutoRaise(true);
+        button->setFixedSize(24, 24);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { border-radius: 12px; background: rgba(127,127,127,30); }"
+                           "QToolButton::menu-indicator { image: none; }"));
+        auto* menu = new QMenu(button);
+        connect(menu, &QMenu::aboutToShow, this, [menu, rowsOf] {
+            menu->clear();
+            renderMenuRows(*menu, rowsOf());
+        });
+        button->setMenu(menu);
+        return button;
+    };
+    row->addWidget(menuButton(QStringLiteral("commandAddMenu"), QStringLiteral("plus"), QStringLiteral("+"),
+                              QStringLiteral("Add \u2014 new command, group, or subgroup"),
+                              [this] { return m_actions->addMenuRows(); }));
+    row->addWidget(
+        menuButton(QStringLiteral("commandMoreMenu"), QStringLiteral("ellipsis"), QStringLiteral("\u2026"),
+                   QStringLiteral("More \u2014 expand or collapse all groups, import or export commands"),
+                   [this] { return m_actions->moreMenuRows(); }));
+    return header;
+}
+
+// Collapse, Dock and Float write the shared mode; the main window places the panel.
+QWidget* CommandManagerView::makeModeSwitch()
+{
+    struct Segment
+    {
+        const char* title;
+        const char* value;
+        const char* symbol;
+        const char* help;
+    };
+    static constexpr Segment segments[] = {
+        {"Collapse", "collapsible", "sidebar.squares.right",
+         "Collapse \u2014 hide the panel to a slim strip; it slides out when you hover"},
+        {"Dock", "docked", "sidebar.right", "Dock \u2014 keep the panel open beside the terminal"},
+        {"Float", "floating", "macwindow.on.rectangle",
+         "Float \u2014 move the panel to its own window you can place anywhere"},
+    };
+    auto* pad = new QWidget(this);
+    auto* outer = new QHBoxLayout(pad);
+    outer->setContentsMargins(12, 0, 12, 8);
+    auto* box = new QFrame(pad);
+    box->setObjectName(QStringLiteral("commandModeSwitch"));
+    box->setStyleSheet(
+        QStringLiteral("#commandModeSwitch { background: rgba(127,127,127,18); border-radius: 7px; }"
+                       "QToolButton { border: none; border-radius: 5px; padding: 2px; }"
+                       "QToolButton:checked { background: palette(highlight);"
+                       " color: palette(highlighted-text); }"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    for (const Segment& segment : segments) {
+        auto* button = new QToolButton(box);
+        button->setObjectName(QStringLiteral("mode-%1").arg(QLatin1String(segment.value)));
+        button->setText(QString::fromUtf8(segment.title));
+        button->setIcon(symbolIcon(QString::fromUtf8(segment.symbol)));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setToolTip(QString::fromUtf8(segment.help));
+        button->setCheckable(true);
+        button->setFont(sizedFont(font(), 10.5));
+        button->setFixedHeight(22);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setProperty("modeValue", QLatin1String(segment.value));
+        connect(button, &QToolButton::clicked, this,
+                [this, value = QString::fromLatin1(segment.value)] { m_defaults.set(modeKey, value); });
+        row->addWidget(button);
+        m_modeButtons.append(button);
+    }
+    outer->addWidget(box);
+    return pad;
+}
+
+QWidget* CommandManagerView::makeFooter()
+{
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("commandFooter"));
+    footer->setAutoFillBackground(true);
+    footer->setBackgroundRole(QPalette::Window);
+    auto* column = new QVBoxLayout(footer);
+    column->setContentsMargins(0, 0, 0, 6);
+    column->setSpacing(4);
+    auto* divider = new QFrame(footer);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 0);
+    m_send = new QPushButton(QStringLiteral("Send"), footer);
+    m_send->setObjectName(QStringLiteral("sendCommandButton"));
+    m_send->setToolTip(QStringLiteral("Send the selected command(s) to the terminal"));
+    m_send->setStyleSheet(
+        QStringLiteral("QPushButton { background: #34c759; color: white; border-radius: 5px;"
+                       " padding: 3px 12px; }"
+                       "QPushButton:disabled { background: rgba(52,199,89,90); }"));
+    connect(m_send, &QPushButton::clicked, this, [this] { m_actions->sendSelection(); });
+    m_edit = new QPushButton(QStringLiteral("Edit"), footer);
+    m_edit->setObjectName(QStringLiteral("editCommandButton"));
+    m_edit->setToolTip(QStringLiteral("Edit the selected command"));
+    connect(m_edit, &QPushButton::clicked, this, [this] { m_actions->editSelection(); });
+    m_allTabs = new QCheckBox(QStringLiteral("All tabs"), footer);
+    m_allTabs->setObjectName(QStringLiteral("allTabsBox"));
+    m_allTabs->setToolTip(QStringLiteral("When checked, commands go to every connected tab"));
+    connect(m_allTabs, &QCheckBox::toggled, this, [this](bool on) { m_tabs.setSendToAllTabs(on); });
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_send), static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_allTabs)})
+        control->setFont(sizedFont(font(), 11));
+    bar->addWidget(m_send);
+    bar->addWidget(m_edit);
+    bar->addStretch(1);
+    bar->addWidget(m_allTabs);
+    column->addLayout(bar);
+    auto* hint = new QLabel(QString::fromUtf8(hintText), footer);
+    hint->setObjectName(QStringLiteral("commandHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setFont(sizedFont(font(), 10));
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(hint);
+    return footer;
+}
+
+void CommandManagerView::updateControls()
+{
+    if (!m_send)
+        return;
+    m_send->setEnabled(m_actions->canSend());
+    m_edit->setEnabled(m_actions->canEdit());
+    if (m_allTabs->isChecked() != m_tabs.sendToAllTabs())
+        m_allTabs->setChecked(m_tabs.sendToAllTabs());
+    QString mode = m_defaults.string(modeKey).value_or(QString());
+    if (mode != u"docked" && mode != u"floating")
+        mode = QStringLiteral("collapsible");
+    for (QToolButton* button : m_modeButtons) {
+        const QString value = button->property("modeValue").toString();
+        button->setChecked(value == mode);
+        // The own window comes with its scene; until then Float has nowhere to go.
+        if (value == u"floating")
+            button->setEnabled(m_sheets.canOpenWindow(QStringLiteral("commands")));
+    }
+}
+
+void CommandManagerView::presentGroupDialog()
+{
+    if (!m_state->groupDialog()) {
+        if (m_groupDialog)
+            m_groupDialog->close();
+        return;
+    }
+    if (m_groupDialog)
+        return;
+    QDialog* dialog
+        = makeTextDialog(window(), QStringLiteral("commandGroupDialog"), m_state->groupDialogTitle(),
+                         m_state->groupDialogMessage(), QStringLiteral("Group name"),
+                         m_state->groupNameText(), m_state->groupDialogButton());
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    connect(dialog, &QDialog::finished, this, [this, field](int result) {
+        if (result == QDialog::Accepted) {
+            m_state->setGroupNameText(field->text());
+            m_actions->commitGroupDialog();
+        } else {
+            m_state->closeGroupDialog();
+        }
+    });
+    m_groupDialog = dialog;
+    dialog->open();
+}
+
+void CommandManagerView::presentDeleteGroup()
+{
+    const auto path = m_state->deletingGroup();
+    if (!path) {
+        if (m_deleteAlert)
+            m_deleteAlert->close();
+        return;
+    }
+    if (m_deleteAlert)
+        return;
+    const QString title = CommandPanelState::deleteGroupTitle(*path);
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
+    alert->setObjectName(QStringLiteral("deleteGroupAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(CommandPanelState::deleteGroupMessage(m_actions->deletingGroupCount()));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("acceptButton"));
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    alert->setDefaultButton(cancel);
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        if (alert->clickedButton() == remove)
+            m_actions->confirmDeleteGroup();
+        else
+            m_state->askDeleteGroup(std::nullopt);
+    });
+    m_deleteAlert = alert;
+    alert->open();
 }

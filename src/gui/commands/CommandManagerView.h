@@ -1,25 +1,38 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class ButtonBars;
+class CommandActions;
 class CommandLibrary;
 class CommandPanelState;
 class CommandPreview;
 class CommandTreeModel;
 class Defaults;
+class QCheckBox;
+class QDialog;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QPushButton;
 class QToolButton;
 class QTreeView;
 class RowTreeBinding;
+class SheetRequests;
 class TabsAndWindows;
 
-// The Commands panel: the search row over one list that shows the saved commands in their groups,
-// or the commands that match the search, with the platform's multi-selection, and the preview of
-// the command the pointer rests on. Each panel has its own search, selection and preview; the
-// expansion of groups is shared through the settings.
+// The Commands panel: the header with the counts and the Add and More menus, the mode switch, the
+// search row over one list that shows the saved commands in their groups, or the commands that
+// match the search, with the platform's multi-selection, the preview of the command the pointer
+// rests on, and the action bar. The lists' context menu, double-click and Delete key act on the
+// selection (CommandActions); the group dialogs are the panel's own. Each panel has its own search, selection
+// and preview; the expansion of groups is shared through the settings.
 //
 // Main thread. The library, bars, tabs and settings must outlive the panel; the panel owns its rows and
 // state, and follows every change of the library and the bars.
@@ -31,8 +44,11 @@ public:
     static constexpr int previewDelayMs = 450;
 
     CommandManagerView(Defaults& defaults, CommandLibrary& library, ButtonBars& bars, TabsAndWindows& tabs,
-                       QWidget* parent = nullptr);
+                       SheetRequests& sheets, QWidget* parent = nullptr);
     ~CommandManagerView() override;
+
+    static constexpr auto hintText
+        = "Double-click to send \u00B7 hover to preview \u00B7 drag onto a group to move";
 
     CommandTreeModel& rows() const { return *m_rows; }
     CommandPanelState& state() const { return *m_state; }
@@ -41,6 +57,13 @@ public:
     CommandPreview* preview() const { return m_preview; }
     // The pending opening of the preview.
     QTimer& previewTimer() { return m_previewTimer; }
+    CommandActions& actions() const { return *m_actions; }
+    // The context menu for the row at the viewport position (nothing on empty space).
+    QMenu* openContextMenu(const QPoint& position);
+    QPushButton* sendButton() const { return m_send; }
+    QPushButton* editButton() const { return m_edit; }
+    QCheckBox* allTabsBox() const { return m_allTabs; }
+    QString countText() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +74,12 @@ private:
     // commands among the rows run one after another, to the tabs the all-tabs switch picks.
     void activate(const QModelIndex& index);
     void feedLibrary();
+    QWidget* makeHeader();
+    QWidget* makeModeSwitch();
+    QWidget* makeFooter();
+    void updateControls();
+    void presentGroupDialog();
+    void presentDeleteGroup();
     void feedBars();
     void hover(const QModelIndex& index);
     void closePreview();
@@ -59,6 +88,8 @@ private:
     CommandLibrary& m_library;
     ButtonBars& m_bars;
     TabsAndWindows& m_tabs;
+    SheetRequests& m_sheets;
+    Defaults& m_defaults;
     CommandTreeModel* m_rows = nullptr;
     CommandPanelState* m_state = nullptr;
     QLineEdit* m_search = nullptr;
@@ -68,4 +99,12 @@ private:
     CommandPreview* m_preview = nullptr;
     QTimer m_previewTimer;
     QPersistentModelIndex m_hovered;
+    std::unique_ptr<CommandActions> m_actions;
+    QLabel* m_count = nullptr;
+    QList<QToolButton*> m_modeButtons;
+    QPushButton* m_send = nullptr;
+    QPushButton* m_edit = nullptr;
+    QCheckBox* m_allTabs = nullptr;
+    QPointer<QDialog> m_groupDialog;
+    QPointer<QMessageBox> m_deleteAlert;
 };

@@ -15,6 +15,7 @@
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
+#include "gui/platform/TextDialog.h"
 #include "gui/sidebar/SessionTreeView.h"
 #include "gui/sidebar/SidebarRowDelegate.h"
 #include "gui/tabs/TabActions.h"
@@ -405,38 +406,7 @@ QDialog* SessionSidebar::textDialog(const QString& objectName, const QString& ti
                                     const QString& placeholder, const QString& text,
                                     const QString& acceptText)
 {
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
-    heading->setTextFormat(Qt::PlainText);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    if (!message.isEmpty()) {
-        auto* info = new QLabel(message, dialog);
-        info->setObjectName(QStringLiteral("message"));
-        info->setTextFormat(Qt::PlainText);
-        info->setWordWrap(true);
-        layout->addWidget(info);
-    }
-    auto* field = new QLineEdit(text, dialog);
-    field->setObjectName(QStringLiteral("nameField"));
-    field->setPlaceholderText(placeholder);
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* accept = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
-    accept->setObjectName(QStringLiteral("acceptButton"));
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    return dialog;
+    return makeTextDialog(window(), objectName, title, message, placeholder, text, acceptText);
 }
 
 void SessionSidebar::presentRename()

@@ -383,7 +383,7 @@ QWidget* ContentView::makePanel(PanelContent content)
         return sessionsPanel();
     case PanelContent::commands: {
         auto* commands = new CommandManagerView(m_model.defaults(), m_model.commandLibrary(),
-                                                m_model.buttonBars(), m_tabs, this);
+                                                m_model.buttonBars(), m_tabs, m_sheets, this);
         commands->setObjectName(QStringLiteral("commandsPanel"));
         return commands;
     }

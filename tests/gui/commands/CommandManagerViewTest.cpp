@@ -58,7 +58,7 @@ protected:
         library.setSavedGroupPaths({});
         model.defaults().set("expandedCommandGroups", "Cisco\nCisco/Switching\nLinux");
         panel = std::make_unique<CommandManagerView>(model.defaults(), library, model.buttonBars(),
-                                                     model.tabsAndWindows());
+                                                     model.tabsAndWindows(), model.sheetRequests());
         panel->resize(320, 600);
         panel->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
