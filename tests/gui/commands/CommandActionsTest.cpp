@@ -94,7 +94,7 @@ protected:
     QStringList wire()
     {
         for (const auto& tab : tabs.tabs())
-            tab->runDueSends(1'000'000);
+            tab->sendQueue().runDueSends(1'000'000);
         return *sent;
     }
     QStringList groupsOf(const QString& name) const
