@@ -101,6 +101,15 @@ void NetworkModel::refresh()
     refreshThen({});
 }
 
+void NetworkModel::refresh(QObject* context, std::function<void()> done)
+{
+    refreshThen(
+        [caller = QPointer<QObject>(context), hasCaller = context != nullptr, done = std::move(done)] {
+            if (caller || !hasCaller)
+                done();
+        });
+}
+
 void NetworkModel::refreshThen(std::function<void()> then)
 {
     if (m_demo) {

@@ -60,6 +60,8 @@ public:
     // Reads every adapter again and publishes them. Overlapping refreshes: only the newest one
     // started publishes, and `loading` stays true until all have ended.
     void refresh();
+    // The same, then `done` once this read has ended, on the main thread unless `context` is gone.
+    void refresh(QObject* context, std::function<void()> done);
 
     // Sends three echo requests to the host with the system's ping, which gives up after 6 s.
     // `done` gets its output, whatever its exit status, or why it did not start, on the main thread

@@ -19,6 +19,7 @@
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/network/NetworkAdaptersView.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/TerminalArea.h"
@@ -131,6 +132,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
         hooks.quit = [this] { quit(); };
         m_commands = std::make_unique<AppCommands>(model(), hooks);
         m_windows = std::make_unique<WindowRegistry>(model());
+        if (m_services.network)
+            NetworkAdaptersView::registerWindow(*m_windows, [this]() -> NetworkModel& { return network(); });
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
             m_commands->install(*view);
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);

@@ -3,6 +3,9 @@
 #include "core/app/AppModel.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
+#include "core/network/NetworkDemo.h"
+#include "core/network/NetworkManagerClient.h"
+#include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SessionTreeModel.h"
@@ -12,6 +15,7 @@
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/editor/SessionEditor.h"
+#include "gui/network/NetworkAdaptersView.h"
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
@@ -21,6 +25,7 @@
 #include "gui/window/SheetPresenter.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -309,6 +314,35 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(sidebarMenuSceneName), m_sidebarMenu))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_sidebarMenu->close();
+        advance(Stage::openNetworkAdapters);
+        break;
+    }
+    case Stage::openNetworkAdapters: {
+        m_demoNetworkManager
+            = new NetworkManagerClient(QDBusConnection(QStringLiteral("not connected")),
+                                       QString::fromLatin1(NetworkManagerClient::standardService), this);
+        m_demoNetwork = new NetworkModel({*m_demoNetworkManager}, this);
+        m_demoNetwork->setDemo(true);
+        m_demoNetwork->setServices(demoNetServices());
+        m_demoNetwork->setProfiles(demoNetProfiles());
+        auto* view = new NetworkAdaptersView(*m_demoNetwork, QStringLiteral("enp0s31f6"));
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->resize(820, 620);
+        view->show();
+        m_networkAdapters = view;
+        m_settleTicks = 0;
+        advance(Stage::settleNetworkAdapters);
+        break;
+    }
+    case Stage::settleNetworkAdapters: {
+        auto* view = qobject_cast<NetworkAdaptersView*>(m_networkAdapters.data());
+        if (!view || !view->isVisible() || !view->selected() || ++m_settleTicks < 5)
+            break;
+        const bool saved = view->grab().save(
+            QDir(m_folder).filePath(QString::fromLatin1(networkAdaptersSceneName) + QStringLiteral(".png")));
+        view->close();
+        if (!saved)
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         return finish(true, {});
     }
     case Stage::done:
@@ -478,6 +512,8 @@ bool ScreenshotHarness::savePictureAndText(const QString& scene, QWidget* over)
 void ScreenshotHarness::finish(bool ok, const QString& failure)
 {
     m_stage = Stage::done;
+    // The adapters window goes before the demo model it shows.
+    delete m_networkAdapters.data();
     if (m_done)
         m_done(ok, failure);
     deleteLater();

@@ -8,15 +8,18 @@
 #include <functional>
 
 class AppModel;
+class NetworkManagerClient;
+class NetworkModel;
 class QMenu;
 class QWidget;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
 // once the first main window shows: the demo switch answering a command, the same tab logging from
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
-// session editor, Quick Connect, the session list with a live session and a folder's menu. Each scene drives
-// the application through the model as a user would and leaves a picture of the active main window
-// ("<scene>.png") and the selected tab's text ("<scene>.txt") in the folder.
+// session editor, Quick Connect, the session list with a live session and a folder's menu, and the
+// Network Adapters window. Each scene drives the application through the model as a user would and
+// leaves a picture of the active main window ("<scene>.png"; the editor and the adapters window
+// alone) and the selected tab's text ("<scene>.txt") in the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
 // scene ran, false with the first failure's text otherwise. A scene that waits longer than
@@ -58,6 +61,9 @@ public:
     static constexpr auto sidebarSceneName = "sidebar";
     // The context menu of a folder of the session list, over the window.
     static constexpr auto sidebarMenuSceneName = "sidebar-menu";
+    // The Network Adapters window on demo adapters and profiles, the wired adapter chosen (a picture
+    // of that window alone).
+    static constexpr auto networkAdaptersSceneName = "network-adapters";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -98,6 +104,8 @@ private:
         openSidebar,
         settleSidebar,
         settleSidebarMenu,
+        openNetworkAdapters,
+        settleNetworkAdapters,
         done
     };
 
@@ -111,4 +119,8 @@ private:
     QPointer<QMenu> m_sidebarMenu;
     QPointer<QMenu> m_menu;
     int m_editorScene = 0;
+    // The adapters scene's own demo model, so that nothing reaches this computer's settings.
+    NetworkManagerClient* m_demoNetworkManager = nullptr;
+    NetworkModel* m_demoNetwork = nullptr;
+    QPointer<QWidget> m_networkAdapters;
 };

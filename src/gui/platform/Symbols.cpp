@@ -43,6 +43,7 @@ const QHash<QString, QStringList>& themeNames()
         {"chevron.right", {"go-next-symbolic"}},
         {"text.alignleft", {"format-justify-left-symbolic", "format-justify-left"}},
         {"arrow.clockwise", {"view-refresh"}},
+        {"trash", {"user-trash-symbolic", "user-trash"}},
         {"record.circle", {"media-record"}},
         {"record.circle.fill", {"media-record"}},
     };

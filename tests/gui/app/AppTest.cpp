@@ -247,6 +247,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/sidebar.png")).size(), QSize(1280, 800));
     // The seventh: a folder's menu over the window.
     EXPECT_EQ(QImage(out.filePath("pictures/sidebar-menu.png")).size(), QSize(1280, 800));
+
+    // The eighth: the Network Adapters window on the demo adapters.
+    EXPECT_EQ(QImage(out.filePath("pictures/network-adapters.png")).size(), QSize(820, 620));
     QApplication::setPalette(original);
 }
 
