@@ -24,19 +24,24 @@ inline QString trimHorizontal(QStringView s)
     return s.sliced(begin, end - begin).toString();
 }
 
+// Trims only spaces and tabs (a name typed into a prompt).
+inline QString trimSpacesAndTabs(QStringView s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(s[begin]))
+        ++begin;
+    while (end > begin && blank(s[end - 1]))
+        --end;
+    return s.sliced(begin, end - begin).toString();
+}
+
 // What a list's search field looks for: the typed text in lower case, trimmed of spaces and tabs
 // (not of line breaks); empty shows the whole list.
 inline QString searchQuery(QStringView typed)
 {
-    const QString lower = typed.toString().toLower();
-    qsizetype begin = 0;
-    qsizetype end = lower.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(lower[begin]))
-        ++begin;
-    while (end > begin && blank(lower[end - 1]))
-        --end;
-    return lower.sliced(begin, end - begin);
+    return trimSpacesAndTabs(typed.toString().toLower());
 }
 
 } // namespace text

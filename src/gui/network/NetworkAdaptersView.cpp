@@ -1,5 +1,6 @@
 #include "gui/network/NetworkAdaptersView.h"
 
+#include "core/model/TextTrim.h"
 #include "core/network/IPv4Text.h"
 #include "core/network/NetworkModel.h"
 #include "gui/platform/Symbols.h"
@@ -40,17 +41,6 @@ enum class Dot {
 };
 
 const QString defaultMask = QStringLiteral("255.255.255.0");
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
-        ++first;
-    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
-        --last;
-    return text.mid(first, last - first);
-}
 
 QString rowCaption(const NetService& service)
 {
@@ -619,7 +609,7 @@ void NetworkAdaptersView::saveProfile(const QString& typed)
 {
     if (!m_selected)
         return;
-    const QString name = trimmedSpacesAndTabs(typed);
+    const QString name = text::trimSpacesAndTabs(typed);
     if (name.isEmpty())
         return;
     NetProfile profile;
@@ -635,7 +625,7 @@ void NetworkAdaptersView::saveProfile(const QString& typed)
 
 void NetworkAdaptersView::runPing()
 {
-    const QString host = trimmedSpacesAndTabs(m_pingHost->text());
+    const QString host = text::trimSpacesAndTabs(m_pingHost->text());
     if (host.isEmpty() || m_pinging)
         return;
     m_pinging = true;
