@@ -102,10 +102,10 @@ void SheetRequests::registerWindow(const QString& id)
     Q_EMIT windowsChanged();
 }
 
-void SheetRequests::openWindow(const QString& id)
+void SheetRequests::openWindow(const QString& id, const QString& tag)
 {
     if (canOpenWindow(id))
-        Q_EMIT windowRequested(id);
+        Q_EMIT windowRequested(id, tag);
 }
 
 void SheetRequests::openWindow(const QString& id, const QUuid& value)

@@ -68,8 +68,9 @@ public:
     bool canOpenWindow(const QString& id) const { return m_windows.contains(id); }
     void registerWindow(const QString& id);
     // Asks the registered scene to open (or bring forward) or to close its window; an identifier
-    // nobody registered does nothing.
-    void openWindow(const QString& id);
+    // nobody registered does nothing. `tag` names a part of the window to show (the settings
+    // window's pane: "general", "colors", "font", "fun"…); empty leaves the window as it was.
+    void openWindow(const QString& id, const QString& tag = {});
     // A scene with one window per value (the main windows, "terminal" and a window id).
     void openWindow(const QString& id, const QUuid& value);
     void dismissWindow(const QString& id);
@@ -108,7 +109,7 @@ Q_SIGNALS:
     void requestChanged(SheetKind kind);
     void sheetsChanged();
     void windowsChanged();
-    void windowRequested(const QString& id);
+    void windowRequested(const QString& id, const QString& tag);
     void windowValueRequested(const QString& id, const QUuid& value);
     void windowDismissRequested(const QString& id);
 

@@ -485,16 +485,13 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
     if (hasCR)
         m_typedLine.clear();
 
-    if (hasCR && m_defaults.boolean(QStringLiteral("commandLog"))) {
-        if (bytes.size() == 1) {
-            if (!secret)
-                m_logs->logTypedCommands({m_screen->currentInputLine()});
-        } else {
-            QStringList lines = QString::fromUtf8(bytes).split(lineBreak);
-            if (secret)
-                lines.removeFirst();
-            m_logs->logTypedCommands(lines);
-        }
+    // Nothing of what is sent at a password question is logged: a paste there may hold the answer
+    // twice (a new password and its confirmation), or the answers to the questions that follow.
+    if (hasCR && !secret && m_defaults.boolean(QStringLiteral("commandLog"))) {
+        if (bytes.size() == 1)
+            m_logs->logTypedCommands({m_screen->currentInputLine()});
+        else
+            m_logs->logTypedCommands(QString::fromUtf8(bytes).split(lineBreak));
     }
 
     if (m_transport)
@@ -550,7 +547,8 @@ void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDel
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = normalized.split(QLatin1Char('\n'));
     const bool terminal = !m_files && !m_web && !isFileTransfer() && !isWeb();
-    // At a password question the first line is the answer: never timed as a command, never logged.
+    // At a password question the first line is the answer, never timed as a command; nothing of the
+    // text is logged (the lines after it may answer further questions).
     const bool secret = terminal && (pressEnter || lines.size() >= 2) && inputIsSecret();
     const QStringList commands = secret ? lines.mid(1) : lines;
 
@@ -564,7 +562,8 @@ void TerminalSession::sendText(const QString& text, bool pressEnter, int lineDel
         }
         startWaitClock(command);
     }
-    m_logs->logTypedCommands(commands);
+    if (!secret)
+        m_logs->logTypedCommands(commands);
 
     QStringList pieces;
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -2,6 +2,29 @@
 
 #include "core/platform/Defaults.h"
 
+QString appAppearanceTitle(AppAppearance look)
+{
+    switch (look) {
+    case AppAppearance::oled:
+        return QStringLiteral("Vornhelm OLED (true black)");
+    case AppAppearance::dark:
+        return QStringLiteral("Vornhelm Dark");
+    case AppAppearance::light:
+        return QStringLiteral("Vornhelm Light");
+    case AppAppearance::classic:
+        return QStringLiteral("Classic (light, blue)");
+    case AppAppearance::classicDark:
+        return QStringLiteral("Classic Dark (blue)");
+    case AppAppearance::midnight:
+        return QStringLiteral("Midnight Blue");
+    case AppAppearance::system:
+        return QStringLiteral("Match System");
+    case AppAppearance::custom:
+        return QStringLiteral("Custom (Theme Builder)");
+    }
+    return QString();
+}
+
 AppAppearance currentAppAppearance(const Defaults& defaults)
 {
     const auto text = defaults.string(QStringLiteral("appearance"));

@@ -36,6 +36,9 @@ struct EnumTexts<AppAppearance>
     };
 };
 
+// The look's title in pickers ("Vornhelm Dark", "Match System"…).
+QString appAppearanceTitle(AppAppearance look);
+
 // The look stored under "appearance"; missing or unrecognised text gives dark.
 AppAppearance currentAppAppearance(const Defaults& defaults);
 

@@ -16,6 +16,7 @@
 #include "gui/app/AppStyle.h"
 #include "gui/app/ModelAlerts.h"
 #include "gui/app/QuickConnectDialog.h"
+#include "gui/app/SettingsWindow.h"
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
@@ -116,6 +117,7 @@ AppModel& VornhelmApp::model()
             clipboard->clear();
             clipboard->setText(text);
         };
+        SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model);
     }
     return *m_model;
 }
@@ -134,6 +136,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
         m_windows = std::make_unique<WindowRegistry>(model());
         if (m_services.network)
             NetworkAdaptersView::registerWindow(*m_windows, [this]() -> NetworkModel& { return network(); });
+        SettingsWindow::registerWindow(*m_windows, model().sheetRequests(), m_settingsPanes,
+                                       model().defaults());
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
             m_commands->install(*view);
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/app/SettingsPanes.h"
+
 #include <QObject>
 #include <QUuid>
 
@@ -64,6 +66,8 @@ public:
     // The menu bars of the main windows; null before the model exists.
     AppCommands* commands() const { return m_commands.get(); }
     AppDelegate& delegate() const { return *m_delegate; }
+    // The panes of the settings window; features register theirs here.
+    SettingsPanes& settingsPanes() { return m_settingsPanes; }
 
     // The user's quit: marks the process terminating, closes every window, ends the event loop.
     void quit();
@@ -79,6 +83,7 @@ private:
     Services m_services;
     std::unique_ptr<AppDelegate> m_delegate;
     AppModel* m_model = nullptr;
+    SettingsPanes m_settingsPanes;
     std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<WindowRegistry> m_windows;
 };

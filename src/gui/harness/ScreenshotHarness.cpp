@@ -242,8 +242,7 @@ void ScreenshotHarness::step()
         if (m_settleTicks < 5)
             break;
         editor->model().setPassword(QStringLiteral("example"));
-        QDir folder(m_folder);
-        if (!editor->grab().save(folder.filePath(editorScene() + QStringLiteral(".png"))))
+        if (!saveWindowPicture(editorScene(), editor))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         editor->reject();
         ++m_editorScene;
@@ -343,6 +342,24 @@ void ScreenshotHarness::step()
         view->close();
         if (!saved)
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::openSettings);
+        break;
+    }
+    case Stage::openSettings:
+        m_model.sheetRequests().openWindow(QStringLiteral("settings"), QStringLiteral("general"));
+        m_settleTicks = 0;
+        advance(Stage::settleSettings);
+        break;
+    case Stage::settleSettings: {
+        QWidget* settings = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == u"settings" && widget->isVisible())
+                settings = widget;
+        if (!settings || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(settingsGeneralSceneName), settings))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        settings->close();
         return finish(true, {});
     }
     case Stage::done:
@@ -507,6 +524,14 @@ bool ScreenshotHarness::savePictureAndText(const QString& scene, QWidget* over)
         return false;
     text.write((tab ? tab->outputText() : QString()).toUtf8());
     return text.commit();
+}
+
+bool ScreenshotHarness::saveWindowPicture(const QString& scene, QWidget* window)
+{
+    QDir folder(m_folder);
+    if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
+        return false;
+    return window->grab().save(folder.filePath(scene + QStringLiteral(".png")));
 }
 
 void ScreenshotHarness::finish(bool ok, const QString& failure)

@@ -64,12 +64,16 @@ public:
     // The Network Adapters window on demo adapters and profiles, the wired adapter chosen (a picture
     // of that window alone).
     static constexpr auto networkAdaptersSceneName = "network-adapters";
+    // The settings window on its General pane (a picture of that window alone).
+    static constexpr auto settingsGeneralSceneName = "settings-general";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
     void step();
     void finish(bool ok, const QString& failure);
     bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
+    // A picture of one window of its own ("<scene>.png").
+    bool saveWindowPicture(const QString& scene, QWidget* window);
     void openSixTabs();
     void openCommandsPanel();
     // Rests the pointer on the first command of the open group; false while the panel is missing.
@@ -106,6 +110,8 @@ private:
         settleSidebarMenu,
         openNetworkAdapters,
         settleNetworkAdapters,
+        openSettings,
+        settleSettings,
         done
     };
 

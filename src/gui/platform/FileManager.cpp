@@ -8,16 +8,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
-void revealInFileManager(const QStringList& paths)
-{
-    revealInFileManager(paths, FileManagerReveal {});
-}
+namespace {
 
-void revealInFileManager(const QStringList& paths, const FileManagerReveal& how)
+// Asks the file manager to show `paths` by `method` (ShowItems, ShowFolders); `folder` is opened
+// with the desktop's handler when that cannot be done.
+void callFileManager(const QString& method, const QStringList& paths, const QUrl& folder,
+                     const FileManagerReveal& how)
 {
-    if (paths.isEmpty())
-        return;
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
     auto openFolder
         = how.openFolder ? how.openFolder : [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
@@ -29,9 +26,9 @@ void revealInFileManager(const QStringList& paths, const FileManagerReveal& how)
     QStringList uris;
     for (const QString& path : paths)
         uris.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        how.service, QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(how.service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                         QStringLiteral("org.freedesktop.FileManager1"), method);
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
@@ -40,4 +37,32 @@ void revealInFileManager(const QStringList& paths, const FileManagerReveal& how)
                              openFolder(folder);
                          watcher->deleteLater();
                      });
+}
+
+} // namespace
+
+void revealInFileManager(const QStringList& paths)
+{
+    revealInFileManager(paths, FileManagerReveal {});
+}
+
+void revealInFileManager(const QStringList& paths, const FileManagerReveal& how)
+{
+    if (paths.isEmpty())
+        return;
+    callFileManager(QStringLiteral("ShowItems"), paths,
+                    QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()), how);
+}
+
+void openFolderInFileManager(const QString& folder)
+{
+    openFolderInFileManager(folder, FileManagerReveal {});
+}
+
+void openFolderInFileManager(const QString& folder, const FileManagerReveal& how)
+{
+    if (folder.isEmpty())
+        return;
+    callFileManager(QStringLiteral("ShowFolders"), {folder},
+                    QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), how);
 }

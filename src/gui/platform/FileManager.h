@@ -22,3 +22,7 @@ struct FileManagerReveal
     std::function<void(const QUrl& folder)> openFolder;
 };
 void revealInFileManager(const QStringList& paths, const FileManagerReveal& how);
+
+// Opens a folder itself in the file manager (ShowFolders), with the same fallback.
+void openFolderInFileManager(const QString& folder);
+void openFolderInFileManager(const QString& folder, const FileManagerReveal& how);

@@ -46,6 +46,10 @@ const QHash<QString, QStringList>& themeNames()
         {"trash", {"user-trash-symbolic", "user-trash"}},
         {"record.circle", {"media-record"}},
         {"record.circle.fill", {"media-record"}},
+        {"gearshape", {"preferences-system"}},
+        {"doc.text", {"text-x-generic"}},
+        {"textformat", {"preferences-desktop-font"}},
+        {"info.circle", {"help-about"}},
     };
     return names;
 }

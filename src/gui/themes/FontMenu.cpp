@@ -83,6 +83,6 @@ void FontMenu::rebuild()
         addFamily(name);
     addSeparator();
     addAction(tr("Default Font for New Sessions…"), this, [this] {
-        m_sheets.openWindow(QStringLiteral("settings"));
+        m_sheets.openWindow(QStringLiteral("settings"), QStringLiteral("font"));
     })->setEnabled(m_sheets.canOpenWindow(QStringLiteral("settings")));
 }

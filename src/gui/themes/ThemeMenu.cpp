@@ -44,6 +44,6 @@ void ThemeMenu::rebuild()
     }
     addSeparator();
     addAction(tr("Edit Terminal Colors…"), this, [this] {
-        m_sheets.openWindow(QStringLiteral("settings"));
+        m_sheets.openWindow(QStringLiteral("settings"), QStringLiteral("colors"));
     })->setEnabled(m_sheets.canOpenWindow(QStringLiteral("settings")));
 }

@@ -795,10 +795,20 @@ TEST(TabCommandLog, whatAnswersAPasswordQuestionIsNeitherLoggedNorTimed)
     t.tab->sendUserInput("show run\r");
     EXPECT_EQ(t.tab->waitClock().command(), "show run");
 
-    for (const char* secret : {"hunter2", "hunter3", "hunter4", "hunter5", "hunter6"})
+    // Two lines pasted at a password question (the new password and its confirmation), and the
+    // same sent from compose: no piece of either is logged.
+    t.output("\r\nsw1# ");
+    t.tab->sendUserInput("username ops secret\r");
+    t.output("\r\nNew password: ");
+    t.tab->sendUserInput("hunter7\rhunter7\r");
+    t.output("\r\nPassword: ");
+    t.tab->sendText("hunter8\nhunter8", true, 0, 0);
+
+    for (const char* secret : {"hunter2", "hunter3", "hunter4", "hunter5", "hunter6", "hunter7", "hunter8"})
         EXPECT_FALSE(logged().contains(secret)) << secret;
-    EXPECT_TRUE(logged().contains("] show clock\n"));
+    EXPECT_FALSE(logged().contains("show clock")) << "pasted at the passphrase question";
     EXPECT_TRUE(logged().contains("] show run\n"));
+    EXPECT_TRUE(logged().contains("] username ops secret\n"));
 }
 
 TEST(TabOutputPath, theHostsTitleIsAppliedOncePerFrame)

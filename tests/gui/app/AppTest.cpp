@@ -250,6 +250,11 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
 
     // The eighth: the Network Adapters window on the demo adapters.
     EXPECT_EQ(QImage(out.filePath("pictures/network-adapters.png")).size(), QSize(820, 620));
+    // The ninth: the settings window on its General pane, closed again.
+    const QImage settings(out.filePath("pictures/settings-general.png"));
+    EXPECT_EQ(settings.width(), 760);
+    EXPECT_GE(settings.height(), 600);
+    EXPECT_EQ(defaults.string("settingsTab"), "general");
     QApplication::setPalette(original);
 }
 

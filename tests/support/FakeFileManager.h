@@ -10,7 +10,9 @@ class FakeFileManager : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     QList<QStringList> shown;
+    QList<QStringList> openedFolders;
 
 public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString&) { shown.append(uris); }
+    void ShowFolders(const QStringList& uris, const QString&) { openedFolders.append(uris); }
 };
