@@ -20,11 +20,14 @@ QFont::Weight qtWeight(int weight)
     return QFont::Normal;
 }
 
-// The style of `family` whose weight is exactly `weight`, if the family has one.
+// The upright style of `family` whose weight is exactly `weight`, if the family has one. Oblique
+// styles ("DejaVu Sans Mono Oblique") are not italic to the font database, so the font's own style
+// is asked.
 std::optional<QString> styleWithWeight(const QString& family, QFont::Weight weight)
 {
     for (const QString& style : QFontDatabase::styles(family))
-        if (QFontDatabase::weight(family, style) == weight && !QFontDatabase::italic(family, style))
+        if (QFontDatabase::weight(family, style) == weight
+            && QFontDatabase::font(family, style, 12).style() == QFont::StyleNormal)
             return style;
     return std::nullopt;
 }
@@ -94,7 +97,9 @@ const QStringList& monospacedFontFamilies()
         for (const QString& family : QFontDatabase::families()) {
             if (QFontDatabase::styles(family).isEmpty())
                 continue;
-            if (QFontDatabase::isFixedPitch(family))
+            // Generic names such as "Monospace" stand for another family; the pickers offer the
+            // system's fixed-pitch font as an entry of its own.
+            if (QFontDatabase::isFixedPitch(family) && QFontInfo(QFont(family)).family() == family)
                 list.append(family);
         }
         return list;

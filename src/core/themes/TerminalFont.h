@@ -19,6 +19,6 @@ int terminalFontWeight(const Defaults& defaults);
 QFont terminalFont(const QString& family, double pointSize);
 QFont terminalFont(const QString& family, double pointSize, const Defaults& defaults);
 
-// Installed fixed-pitch families in the font database's order; built on first use and kept, so
-// fonts installed while the program runs appear after a restart.
+// Installed fixed-pitch families (not generic names such as "Monospace") in the font database's order;
+// built on first use and kept, so fonts installed while the program runs appear after a restart.
 const QStringList& monospacedFontFamilies();

@@ -4,7 +4,9 @@
 #include "core/app/SheetRequests.h"
 #include "core/model/DataStores.h"
 #include "core/platform/Defaults.h"
+#include "gui/app/AboutAcknowledgements.h"
 #include "gui/app/AppStyle.h"
+#include "gui/app/FontSettings.h"
 #include "gui/app/GeneralSettings.h"
 #include "gui/app/LoggingSettings.h"
 #include "gui/app/SettingsPanes.h"
@@ -108,4 +110,8 @@ void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model)
     panes.registerPane(QStringLiteral("logging"), [&model] {
         return new LoggingSettings({model.defaults(), {}, {}});
     });
+    panes.registerPane(QStringLiteral("font"), [&model] {
+        return new FontSettings(model.defaults(), model.sessionLibrary(), model.tabsAndWindows());
+    });
+    panes.registerPane(QStringLiteral("about"), [] { return new AboutAcknowledgements; });
 }

@@ -351,13 +351,22 @@ void ScreenshotHarness::step()
         advance(Stage::settleSettings);
         break;
     case Stage::settleSettings: {
-        QWidget* settings = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == u"settings" && widget->isVisible())
-                settings = widget;
+        QWidget* settings = settingsWindow();
         if (!settings || ++m_settleTicks < 5)
             break;
         if (!saveWindowPicture(QString::fromLatin1(settingsGeneralSceneName), settings))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // The open window follows the request's pane.
+        m_model.sheetRequests().openWindow(QStringLiteral("settings"), QStringLiteral("font"));
+        m_settleTicks = 0;
+        advance(Stage::settleSettingsFont);
+        break;
+    }
+    case Stage::settleSettingsFont: {
+        QWidget* settings = settingsWindow();
+        if (!settings || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(settingsFontSceneName), settings))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         settings->close();
         return finish(true, {});
@@ -524,6 +533,14 @@ bool ScreenshotHarness::savePictureAndText(const QString& scene, QWidget* over)
         return false;
     text.write((tab ? tab->outputText() : QString()).toUtf8());
     return text.commit();
+}
+
+QWidget* ScreenshotHarness::settingsWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == u"settings" && widget->isVisible())
+            return widget;
+    return nullptr;
 }
 
 bool ScreenshotHarness::saveWindowPicture(const QString& scene, QWidget* window)

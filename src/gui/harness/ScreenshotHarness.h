@@ -66,12 +66,16 @@ public:
     static constexpr auto networkAdaptersSceneName = "network-adapters";
     // The settings window on its General pane (a picture of that window alone).
     static constexpr auto settingsGeneralSceneName = "settings-general";
+    // The same window on its Terminal Font pane.
+    static constexpr auto settingsFontSceneName = "settings-font";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
     void step();
     void finish(bool ok, const QString& failure);
     bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
+    // The settings window while it shows.
+    static QWidget* settingsWindow();
     // A picture of one window of its own ("<scene>.png").
     bool saveWindowPicture(const QString& scene, QWidget* window);
     void openSixTabs();
@@ -112,6 +116,7 @@ private:
         settleNetworkAdapters,
         openSettings,
         settleSettings,
+        settleSettingsFont,
         done
     };
 
