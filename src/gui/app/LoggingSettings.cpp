@@ -4,6 +4,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 #include "gui/app/SettingsForm.h"
+#include "gui/editor/EditorStyle.h"
 #include "gui/platform/FileManager.h"
 
 #include <QCheckBox>
@@ -184,15 +185,9 @@ LoggingSettings::LoggingSettings(Services services, QWidget* parent)
     });
     sharing->addRow(m_reminder);
 
-    QLabel* closing = new QLabel(tr("You can also turn on logging for individual sessions in their Terminal "
-                                    "settings, or use Session ▸ Log "
-                                    "Session As… to pick a file."),
-                                 this);
-    closing->setWordWrap(true);
-    closing->setForegroundRole(QPalette::PlaceholderText);
-    QFont closingFont = closing->font();
-    closingFont.setPointSizeF(closingFont.pointSizeF() * 0.85);
-    closing->setFont(closingFont);
+    QLabel* closing = editorNote(this,
+                                 tr("You can also turn on logging for individual sessions in their Terminal "
+                                    "settings, or use Session ▸ Log Session As… to pick a file."));
     form->addWidget(closing);
     form->addStretch(1);
 
