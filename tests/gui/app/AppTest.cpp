@@ -254,7 +254,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     const QImage settings(out.filePath("pictures/settings-general.png"));
     EXPECT_EQ(settings.width(), 760);
     EXPECT_GE(settings.height(), 600);
-    // The ninth: the same window on its Terminal Font pane.
+    // The tenth: the same window on its Terminal Font pane.
     EXPECT_EQ(QImage(out.filePath("pictures/settings-font.png")).width(), 760);
     EXPECT_EQ(defaults.string("settingsTab"), "font");
     QApplication::setPalette(original);
