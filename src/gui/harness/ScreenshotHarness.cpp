@@ -17,8 +17,10 @@
 #include "gui/editor/SessionEditor.h"
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/sidebar/SessionSidebar.h"
+#include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
+#include "gui/tabs/WelcomeView.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/LogMenu.h"
 #include "gui/window/LogToolbarButton.h"
@@ -85,6 +87,20 @@ void ScreenshotHarness::step()
         m_stageStarted = QDateTime::currentMSecsSinceEpoch();
     };
     switch (m_stage) {
+    case Stage::welcome: {
+        // The window opens without tabs: its welcome page with the seeded sessions.
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* page = window ? window->findChild<WelcomeView*>() : nullptr;
+        if (!page || !page->isVisible() || page->sessionCards().isEmpty())
+            break;
+        if (++m_settleTicks < 3)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(welcomeSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_settleTicks = 0;
+        advance(Stage::openDemo);
+        break;
+    }
     case Stage::openDemo: {
         const auto& sessions = m_model.sessionLibrary().sessions();
         const auto demo = std::find_if(sessions.begin(), sessions.end(), [](const Session& s) {
@@ -117,6 +133,9 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(demoSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        if (auto* window = activeMainWindow(m_model.tabsAndWindows()); !window
+            || !savePartPicture(QString::fromLatin1(statusBarSceneName), window->findChild<StatusBar*>()))
+            return finish(false, QStringLiteral("The demo tab shows no status bar."));
         advance(Stage::startLog);
         break;
     case Stage::startLog: {
@@ -549,6 +568,13 @@ bool ScreenshotHarness::saveWindowPicture(const QString& scene, QWidget* window)
     if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
         return false;
     return window->grab().save(folder.filePath(scene + QStringLiteral(".png")));
+}
+
+bool ScreenshotHarness::savePartPicture(const QString& scene, QWidget* part)
+{
+    if (!part || !part->isVisible())
+        return false;
+    return saveWindowPicture(scene, part);
 }
 
 void ScreenshotHarness::finish(bool ok, const QString& failure)

@@ -32,10 +32,14 @@ public:
 
     static void run(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs = 30000);
 
+    // The welcome page of the window without tabs, the seeded sessions on its cards.
+    static constexpr auto welcomeSceneName = "welcome";
     // The scene that opens the seeded demo switch, has it show its port status and waits for the
     // next prompt.
     static constexpr auto demoSceneName = "demo-switch";
     static constexpr auto demoCommand = "show interfaces status";
+    // The same tab connected, its status bar in a picture of its own.
+    static constexpr auto statusBarSceneName = "status-bar";
     // The demo tab logging, started with a click on the toolbar's Log button (red while it logs).
     static constexpr auto logSceneName = "toolbar-log";
     // The right-click menu of the demo tab, open over the window.
@@ -78,6 +82,8 @@ private:
     static QWidget* settingsWindow();
     // A picture of one window of its own ("<scene>.png").
     bool saveWindowPicture(const QString& scene, QWidget* window);
+    // A picture of one widget of the active window alone ("<scene>.png").
+    bool savePartPicture(const QString& scene, QWidget* part);
     void openSixTabs();
     void openCommandsPanel();
     // Rests the pointer on the first command of the open group; false while the panel is missing.
@@ -90,6 +96,7 @@ private:
     QStringList cutTitles() const;
 
     enum class Stage {
+        welcome,
         openDemo,
         awaitPrompt,
         awaitAnswer,
@@ -124,7 +131,7 @@ private:
     QString m_folder;
     Done m_done;
     int m_timeoutMs;
-    Stage m_stage = Stage::openDemo;
+    Stage m_stage = Stage::welcome;
     qint64 m_stageStarted = 0;
     int m_settleTicks = 0;
     QPointer<QMenu> m_sidebarMenu;

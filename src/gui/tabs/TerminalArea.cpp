@@ -5,7 +5,9 @@
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "gui/tabs/CopiedFlash.h"
+#include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TabBar.h"
+#include "gui/tabs/WelcomeView.h"
 #include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
 
@@ -103,6 +105,8 @@ TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndW
     m_places.insert(Place::welcome, makePlace(this));
     m_places[Place::welcome]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_layout->addWidget(m_places[Place::welcome], 1);
+    m_welcome = new WelcomeView(defaults, library, tabs, sheets, m_places[Place::welcome]);
+    m_places[Place::welcome]->layout()->addWidget(m_welcome);
 
     m_tabBar = new TabBar(defaults, library, tabs, sheets, windowID, this);
     m_layout->addWidget(m_tabBar);
@@ -122,12 +126,8 @@ TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndW
         m_layout->addWidget(m_places[place]);
     }
 
-    // Until the status bar is built, its place holds the copied notice, at its trailing end.
-    m_copied = new CopiedFlash(m_places[Place::statusBar]);
-    m_copied->setFixedHeight(24);
-    m_copied->hide();
-    m_places[Place::statusBar]->layout()->addWidget(m_copied);
-    m_places[Place::statusBar]->layout()->setAlignment(m_copied, Qt::AlignRight);
+    m_statusBar = new StatusBar(defaults, library, tabs, sheets, m_places[Place::statusBar]);
+    m_places[Place::statusBar]->layout()->addWidget(m_statusBar);
 
     connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &TerminalArea::rebuild);
     connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &TerminalArea::rebuild);
@@ -196,24 +196,9 @@ void TerminalArea::rebuild()
                                                   && mode == ComposeMode::collapsible);
     m_places[Place::composeFloating]->setVisible(m_hasTabs && terminalLike && mode == ComposeMode::floating);
     m_places[Place::statusBar]->setVisible(m_hasTabs && selected != nullptr);
-    watchCopies(selected.get());
+    m_statusBar->setChrome(m_chrome);
+    m_statusBar->setTab(selected.get());
     update();
-}
-
-void TerminalArea::watchCopies(TerminalSession* tab)
-{
-    if (tab != m_copiesOf.data()) {
-        disconnect(m_copiesWatch);
-        m_copiesOf = tab;
-        if (tab)
-            m_copiesWatch = connect(tab, &TerminalSession::lastCopiedChanged, this,
-                                    [this] { watchCopies(m_copiesOf.data()); });
-    }
-    // The notice exists only while the tab has copied something; shown again, it flashes again.
-    const std::optional<QDateTime> copied = tab ? tab->lastCopied() : std::nullopt;
-    if (copied)
-        m_copied->setDate(*copied);
-    m_copied->setVisible(copied.has_value());
 }
 
 void TerminalArea::releaseShown()
@@ -281,4 +266,9 @@ void TerminalArea::paintEvent(QPaintEvent*)
     if (!m_hasTabs)
         return;
     QPainter(this).fillRect(rect(), m_chrome.terminalColor);
+}
+
+CopiedFlash* TerminalArea::copiedNotice() const
+{
+    return m_statusBar->copiedNotice();
 }

@@ -13,6 +13,8 @@ class CopiedFlash;
 class Defaults;
 class SessionLibrary;
 class SheetRequests;
+class StatusBar;
+class WelcomeView;
 class TabsAndWindows;
 class QVBoxLayout;
 class TabBar;
@@ -67,7 +69,9 @@ public:
     QWidget* contentView() const { return m_shown; }
     AppChrome chrome() const { return m_chrome; }
     // The "Copied" notice of the selected tab (hidden while that tab has copied nothing).
-    CopiedFlash* copiedNotice() const { return m_copied; }
+    CopiedFlash* copiedNotice() const;
+    StatusBar* statusBar() const { return m_statusBar; }
+    WelcomeView* welcomeView() const { return m_welcome; }
 
     // Whether the collapsible compose panel is open (shared compose state; closed until set).
     void setComposeExpanded(bool expanded);
@@ -82,7 +86,6 @@ protected:
 private:
     void showContent(Content content, TerminalSession* tab);
     void releaseShown();
-    void watchCopies(TerminalSession* tab);
 
     Defaults& m_defaults;
     TabsAndWindows& m_tabs;
@@ -101,7 +104,6 @@ private:
     bool m_shownIsBorrowed = false;
     bool m_composeExpanded = false;
     bool m_hasTabs = false;
-    CopiedFlash* m_copied = nullptr;
-    QPointer<TerminalSession> m_copiesOf;
-    QMetaObject::Connection m_copiesWatch;
+    StatusBar* m_statusBar = nullptr;
+    WelcomeView* m_welcome = nullptr;
 };

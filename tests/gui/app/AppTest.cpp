@@ -196,6 +196,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->first) << result->second.toStdString();
 
+    // Before any tab: the welcome page with the seeded demo session on a card.
+    EXPECT_EQ(QImage(out.filePath("pictures/welcome.png")).size(), QSize(1280, 800));
     const QImage picture(out.filePath("pictures/demo-switch.png"));
     EXPECT_EQ(picture.size(), QSize(1280, 800));
     QFile text(out.filePath("pictures/demo-switch.txt"));
@@ -208,6 +210,11 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     const auto tabs = app.model().tabsAndWindows().tabsInWindow(mainWindowID);
     ASSERT_EQ(tabs.size(), 6);
     EXPECT_EQ(tabs.first()->session().name, "Demo switch");
+
+    // Its status bar, 24 points high across the terminal area.
+    const QImage statusBar(out.filePath("pictures/status-bar.png"));
+    EXPECT_EQ(statusBar.height(), 24);
+    EXPECT_GT(statusBar.width(), 600);
 
     // The demo tab logged from the toolbar: the log file holds the switch's answer and its trailer.
     EXPECT_EQ(QImage(out.filePath("pictures/toolbar-log.png")).size(), QSize(1280, 800));
