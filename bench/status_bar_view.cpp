@@ -1,0 +1,408 @@
+// A main window's chrome around a busy tab under Xvfb: two main windows with ten tabs each; in the
+// first, a local-shell tab cats a 100 MB terminal log (device output with syslog lines) at 200×50
+// cells, timed from the tab's opening to the paint after the last byte. The same file through the
+// bare terminal view (as bench/terminal_view times it) and through xterm, in the same run, stand
+// beside it. Counts the paints of every status bar and tab item during the flood, which must follow
+// status changes, not output chunks.
+// Runs alternate which side goes first: bare view, window, xterm; then xterm, window, bare view.
+// VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set). Starts its own Xvfb when DISPLAY
+// is not set. Run by hand: build/release/bench_status_bar_view
+#include "TerminalRuns.h"
+
+#include "core/app/AppModel.h"
+#include "core/model/WindowIDs.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "gui/tabs/StatusBar.h"
+#include "gui/tabs/TabItem.h"
+#include "gui/terminal/TabTerminal.h"
+#include "gui/terminal/TerminalContainerView.h"
+#include "gui/window/ContentView.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using namespace benchruns;
+
+constexpr qint64 fileSize = 100ll << 20;
+constexpr int tabsPerWindow = 10;
+QTemporaryDir* g_dir = nullptr;
+std::map<std::string, std::vector<double>> g_seconds;
+
+struct Paints
+{
+    qint64 statusBar = 0;
+    qint64 tabItem = 0;
+    qint64 statusChanges = 0;
+    qint64 chunks = 0;
+};
+std::vector<Paints> g_paints;
+
+// A device session as a log holds it: prompts, interface tables and syslog lines, CR LF.
+QString makeLog()
+{
+    const QString path = g_dir->filePath("session.log");
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray block;
+    int line = 0;
+    while (block.size() < (1 << 20)) {
+        const QByteArray port = "GigabitEthernet1/0/" + QByteArray::number(line % 48 + 1);
+        switch (line % 4) {
+        case 0:
+            block += "core-sw1#show interfaces " + port + " status\r\n";
+            break;
+        case 1:
+            block += port + "  uplink-" + QByteArray::number(line % 97) + "  connected  "
+                + QByteArray::number(line % 4094) + "  a-full  a-1000  10/100/1000BaseTX\r\n";
+            break;
+        default:
+            block += "*Mar  1 00:" + QByteArray::number(10 + line % 50) + ":"
+                + QByteArray::number(10 + line % 49) + ".123: %LINK-3-UPDOWN: Interface " + port
+                + ", changed state to " + (line % 3 ? "up" : "down") + "\r\n";
+        }
+        ++line;
+    }
+    for (qint64 written = 0; written < fileSize; written += block.size())
+        file.write(block);
+    return path;
+}
+
+// Counts paint events of the widgets it watches, by kind.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(Paints& paints)
+        : m_paints(paints)
+    { }
+    void watch(QWidget* widget, qint64 Paints::*counter)
+    {
+        widget->installEventFilter(this);
+        m_counters.insert(widget, counter);
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+            m_counters.insert(child, counter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto counter = m_counters.value(watched))
+                ++(m_paints.*counter);
+        }
+        return false;
+    }
+
+private:
+    Paints& m_paints;
+    QHash<QObject*, qint64 Paints::*> m_counters;
+};
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TerminalView* viewOf(TerminalSession& tab, AppModel& model)
+{
+    auto& terminal = TabTerminal::of(tab, model.defaults(), model.tabsAndWindows(), model.sheetRequests());
+    return terminal.container()->findChild<TerminalView*>();
+}
+
+// The windows, the tabs and the timed local shell; seconds to the paint after the end mark.
+double runWindows(const QString& file, Paints& paints)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("settings.json"));
+    AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    TabsAndWindows& tabs = model.tabsAndWindows();
+
+    // The timed tab runs the cat; every other tab is the offline demo switch.
+    const QString timedName = QStringLiteral("session log");
+    TabsAndWindows::OpenHooks hooks = tabs.openHooks();
+    hooks.makeTab = [&](const Session& session) {
+        TabServices services;
+        services.defaults = &defaults;
+        if (session.name == timedName) {
+            services.planner = [file](const Session&) {
+                TabConnectPlan plan;
+                plan.transport = makeTransport<PTYTransport>(
+                    "/bin/sh",
+                    QStringList {"-c",
+                                 "cat '" + file + "'; printf '\\033]2;vornhelm-bench-done\\007'; sleep 30"});
+                plan.connectedAtOnce = true;
+                return plan;
+            };
+        }
+        return TerminalSession::create(session, services);
+    };
+    tabs.setOpenHooks(hooks);
+
+    const QUuid second = QUuid::createUuid();
+    ContentView first(mainWindowID, model);
+    ContentView other(second, model);
+    other.move(0, 900);
+    first.show();
+    other.show();
+    tabs.setActiveWindowID(mainWindowID);
+    Session demo(defaults);
+    demo.proto = ConnProtocol::telnet;
+    demo.host = QStringLiteral("demo");
+    for (int i = 0; i < tabsPerWindow; ++i) {
+        demo.id = QUuid::createUuid();
+        demo.name = QStringLiteral("edge-%1").arg(i + 1);
+        tabs.openSession(demo, second);
+        if (i + 1 < tabsPerWindow) {
+            demo.id = QUuid::createUuid();
+            demo.name = QStringLiteral("core-%1").arg(i + 1);
+            tabs.openSession(demo, mainWindowID);
+        }
+    }
+    settle(500);
+
+    // The first window sized so that its terminal holds 200×50 cells.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const auto shown = tabs.selectedTab(mainWindowID);
+        TerminalView* view = shown ? viewOf(*shown, model) : nullptr;
+        if (!view)
+            break;
+        const int columns = shown->screen().columns();
+        const int rows = shown->screen().rows();
+        if (columns == 200 && rows == 50)
+            break;
+        const QSizeF cell = view->cellSize();
+        first.resize(first.width() + int((200 - columns) * cell.width()),
+                     first.height() + int((50 - rows) * cell.height()));
+        settle(300);
+    }
+
+    PaintCounter counter(paints);
+    for (ContentView* window : {&first, &other}) {
+        for (StatusBar* bar : window->findChildren<StatusBar*>())
+            counter.watch(bar, &Paints::statusBar);
+    }
+    QObject watch;
+    for (const auto& tab : tabs.tabs())
+        QObject::connect(tab.get(), &TerminalSession::statusChanged, &watch, [&] { ++paints.statusChanges; });
+
+    Session timed(defaults);
+    timed.proto = ConnProtocol::local;
+    timed.name = timedName;
+    bool marked = false;
+    bool painted = false;
+    double seconds = 0;
+    QElapsedTimer clock;
+    clock.start();
+    tabs.openSession(timed, mainWindowID);
+    const auto tab = tabs.selectedTab(mainWindowID);
+    if (!tab || tab->session().name != timedName)
+        return 0;
+    // The new tab item and its status changes from here on.
+    QObject::connect(tab.get(), &TerminalSession::statusChanged, &watch, [&] { ++paints.statusChanges; });
+    tab->addOutputTap(QUuid::createUuid(), [&](const QString&) { ++paints.chunks; });
+    for (ContentView* window : {&first, &other})
+        for (TabItem* item : window->findChildren<TabItem*>())
+            counter.watch(item, &Paints::tabItem);
+    TerminalView* view = viewOf(*tab, model);
+    if (!view)
+        return 0;
+
+    // After the end mark, the next paint of the terminal has everything before it on screen.
+    class AfterPaint : public QObject
+    {
+    public:
+        std::function<void()> painted;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && painted)
+                QTimer::singleShot(0, this, painted);
+            return false;
+        }
+    } afterPaint;
+    view->viewport()->installEventFilter(&afterPaint);
+    afterPaint.painted = [&] {
+        if (marked && !painted) {
+            painted = true;
+            seconds = clock.nsecsElapsed() / 1e9;
+        }
+    };
+    QObject::connect(&tab->screen(), &TerminalScreen::titleChanged, &watch, [&](const QString& title) {
+        if (title == "vornhelm-bench-done") {
+            marked = true;
+            view->viewport()->update();
+        }
+    });
+    while (!painted && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    view->viewport()->removeEventFilter(&afterPaint);
+    for (const auto& open : tabs.tabs())
+        open->disconnect();
+    tabs.setTabs({});
+    return seconds;
+}
+
+const Anchor* xterm()
+{
+    for (const Anchor& anchor : kAnchors)
+        if (QString::fromLatin1(anchor.name) == QLatin1String("xterm")
+            && !QStandardPaths::findExecutable(QString::fromLatin1(anchor.program)).isEmpty())
+            return &anchor;
+    return nullptr;
+}
+
+void BM_Bare(benchmark::State& state)
+{
+    const QString file = makeLog();
+    for (auto _ : state) {
+        const double seconds = runView(file);
+        state.SetIterationTime(seconds);
+        g_seconds["bare view"].push_back(seconds);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileSize);
+}
+
+void BM_Windows(benchmark::State& state)
+{
+    const QString file = makeLog();
+    for (auto _ : state) {
+        Paints paints;
+        const double seconds = runWindows(file, paints);
+        if (seconds <= 0) {
+            state.SkipWithError("the timed tab did not finish");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["status bar paints"] = double(paints.statusBar);
+        state.counters["tab item paints"] = double(paints.tabItem);
+        state.counters["status changes"] = double(paints.statusChanges);
+        state.counters["output chunks"] = double(paints.chunks);
+        g_seconds["windows"].push_back(seconds);
+        g_paints.push_back(paints);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileSize);
+}
+
+void BM_Xterm(benchmark::State& state, const Anchor* anchor)
+{
+    const QString file = makeLog();
+    for (auto _ : state) {
+        std::string size;
+        const double seconds = runAnchor(*anchor, g_dir->path(), file, &size);
+        if (seconds <= 0) {
+            state.SkipWithError("did not finish");
+            return;
+        }
+        if (size != "50 200")
+            state.SetLabel("rows and columns: " + size);
+        state.SetIterationTime(seconds);
+        g_seconds["xterm"].push_back(seconds);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileSize);
+}
+
+void registerAll()
+{
+    const int rounds = qEnvironmentVariableIntValue("VORNHELM_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("VORNHELM_BENCH_ROUNDS")
+        : 2;
+    const Anchor* anchor = xterm();
+    const auto bare = [] {
+        benchmark::RegisterBenchmark("bare view", BM_Bare)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    };
+    const auto windows = [] {
+        benchmark::RegisterBenchmark("two windows x 10 tabs", BM_Windows)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    };
+    const auto other = [anchor] {
+        if (anchor)
+            benchmark::RegisterBenchmark("xterm", BM_Xterm, anchor)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            bare();
+            windows();
+            other();
+        } else {
+            other();
+            windows();
+            bare();
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::unique_ptr<QProcess> xvfb;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        xvfb = startXvfb();
+        if (!xvfb) {
+            std::fprintf(stderr, "Could not start Xvfb\n");
+            return 1;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    {
+        QApplication app(argc, argv);
+        QTemporaryDir dir;
+        g_dir = &dir;
+        registerAll();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        const double megabytes = double(fileSize) / (1 << 20);
+        const double bare = median(g_seconds["bare view"]);
+        const double windows = median(g_seconds["windows"]);
+        const double other = median(g_seconds["xterm"]);
+        std::printf("\nMedian over the rounds, %.0f MB:\n", megabytes);
+        if (bare > 0)
+            std::printf("bare view            %7.2f s  %7.1f MB/s\n", bare, megabytes / bare);
+        if (windows > 0)
+            std::printf("two windows x 10 tabs %6.2f s  %7.1f MB/s\n", windows, megabytes / windows);
+        if (other > 0)
+            std::printf("xterm                %7.2f s  %7.1f MB/s\n", other, megabytes / other);
+        if (bare > 0 && windows > 0)
+            std::printf("windows / bare view: %.2fx the speed (goal: >= 0.95)\n", bare / windows);
+        if (other > 0 && windows > 0)
+            std::printf("windows / xterm:     %.2fx the speed\n", other / windows);
+        for (const Paints& p : g_paints)
+            std::printf("paints during a run: status bars %lld, tab items %lld; status changes %lld, output "
+                        "chunks %lld\n",
+                        static_cast<long long>(p.statusBar), static_cast<long long>(p.tabItem),
+                        static_cast<long long>(p.statusChanges), static_cast<long long>(p.chunks));
+        benchmark::Shutdown();
+        g_dir = nullptr;
+    }
+    if (xvfb) {
+        xvfb->terminate();
+        xvfb->waitForFinished(3000);
+    }
+    return 0;
+}
