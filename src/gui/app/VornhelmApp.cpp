@@ -2,6 +2,7 @@
 
 #include "core/app/AppModel.h"
 #include "core/app/NetworkProfileHooks.h"
+#include "core/compose/ComposeState.h"
 #include "core/harness/ScreenshotMode.h"
 #include "core/model/SessionPasswords.h"
 #include "core/monitoring/MonitoringModel.h"
@@ -11,6 +12,7 @@
 #include "core/platform/Folders.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
+#include "core/waitclock/WaitScheduler.h"
 #include "gui/app/AppCommands.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/AppStyle.h"
@@ -72,6 +74,8 @@ VornhelmApp::~VornhelmApp()
 {
     // Windows first: they hand their tabs back to the model while it still exists.
     m_windows.reset();
+    TerminalArea::setComposeState(nullptr);
+    m_compose.reset();
 }
 
 void VornhelmApp::launch()
@@ -118,8 +122,27 @@ AppModel& VornhelmApp::model()
             clipboard->setText(text);
         };
         SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model);
+        compose();
     }
     return *m_model;
+}
+
+ComposeState& VornhelmApp::compose()
+{
+    if (!m_compose) {
+        AppModel& app = model();
+        ComposeState::Services services;
+        services.defaults = &app.defaults();
+        services.dataFolder = Folders::dataFolder();
+        services.clock = std::make_shared<SystemWaitScheduler>();
+        services.tabs = &app.tabsAndWindows();
+        services.sheets = &app.sheetRequests();
+        m_compose = std::make_unique<ComposeState>(services);
+        TerminalArea::setComposeState(m_compose.get());
+        // The draft and the history reach their files before the process ends.
+        connect(qApp, &QCoreApplication::aboutToQuit, m_compose.get(), &ComposeState::flush);
+    }
+    return *m_compose;
 }
 
 NetworkModel& VornhelmApp::network()

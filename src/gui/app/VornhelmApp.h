@@ -12,6 +12,7 @@
 class AppCommands;
 class AppDelegate;
 class AppModel;
+class ComposeState;
 class ContentView;
 class Defaults;
 class NetworkModel;
@@ -55,6 +56,8 @@ public:
 
     // The model, taken from the services on first call and kept for the life of the application.
     AppModel& model();
+    // The one Compose model, made with the application model.
+    ComposeState& compose();
     // The network model, taken from the services on first call.
     NetworkModel& network();
     // Opens the main window with that id (the first one's when none), or brings it forward.
@@ -85,5 +88,6 @@ private:
     AppModel* m_model = nullptr;
     SettingsPanes m_settingsPanes;
     std::unique_ptr<AppCommands> m_commands;
+    std::unique_ptr<ComposeState> m_compose;
     std::unique_ptr<WindowRegistry> m_windows;
 };

@@ -2,6 +2,7 @@
 
 #include "core/app/SheetRequests.h"
 #include "core/app/TabsAndWindows.h"
+#include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "gui/tabs/CopiedFlash.h"
@@ -21,6 +22,12 @@ TerminalArea::ContentFactory& fileBrowserFactory()
 {
     static TerminalArea::ContentFactory factory;
     return factory;
+}
+
+QPointer<ComposeState>& composeState()
+{
+    static QPointer<ComposeState> compose;
+    return compose;
 }
 
 TerminalArea::ContentFactory& webViewFactory()
@@ -133,6 +140,8 @@ TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndW
     connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &TerminalArea::rebuild);
     connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &TerminalArea::rebuild);
     connect(&m_sheets, &SheetRequests::showCommandWindowChanged, this, &TerminalArea::rebuild);
+    if (ComposeState* compose = composeState())
+        connect(compose, &ComposeState::expandedChanged, this, &TerminalArea::rebuild);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("composeMode") || key == QLatin1String("composeHeight")
             || key == QLatin1String("appearance"))
@@ -147,12 +156,14 @@ TerminalArea::~TerminalArea()
     releaseShown();
 }
 
-void TerminalArea::setComposeExpanded(bool expanded)
+void TerminalArea::setComposeState(ComposeState* compose)
 {
-    if (m_composeExpanded == expanded)
-        return;
-    m_composeExpanded = expanded;
-    rebuild();
+    composeState() = compose;
+}
+
+bool TerminalArea::composeExpanded() const
+{
+    return composeState() && composeState()->expanded();
 }
 
 void TerminalArea::rebuild()
@@ -182,7 +193,7 @@ void TerminalArea::rebuild()
     const bool activeWindow = m_tabs.activeWindowID() == m_windowID;
     const bool docked = terminalLike
         && (mode == ComposeMode::docked
-            || (mode == ComposeMode::collapsible && m_composeExpanded && activeWindow));
+            || (mode == ComposeMode::collapsible && composeExpanded() && activeWindow));
 
     m_places[Place::welcome]->setVisible(!m_hasTabs);
     m_tabBar->setVisible(m_hasTabs);

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class ComposeState;
 class CopiedFlash;
 class Defaults;
 class SessionLibrary;
@@ -73,9 +74,10 @@ public:
     StatusBar* statusBar() const { return m_statusBar; }
     WelcomeView* welcomeView() const { return m_welcome; }
 
-    // Whether the collapsible compose panel is open (shared compose state; closed until set).
-    void setComposeExpanded(bool expanded);
-    bool composeExpanded() const { return m_composeExpanded; }
+    // The Compose model whose `expanded` opens the collapsible compose panel in the active window;
+    // without one the panel stays closed. Set once by the application object, before any window.
+    static void setComposeState(ComposeState* compose);
+    bool composeExpanded() const;
 
     void rebuild();
 
@@ -102,7 +104,6 @@ private:
     QPointer<QWidget> m_shown;
     QUuid m_shownTab;
     bool m_shownIsBorrowed = false;
-    bool m_composeExpanded = false;
     bool m_hasTabs = false;
     StatusBar* m_statusBar = nullptr;
     WelcomeView* m_welcome = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/tabs/TerminalArea.h"
+#include "ManualWaitScheduler.h"
 #include "core/app/AppModel.h"
+#include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
@@ -203,6 +205,13 @@ TEST_F(AreaFixture, PiecesFollowTabsSelectionAndKind)
 
 TEST_F(AreaFixture, ComposeFormByModeExpansionAndActiveWindow)
 {
+    ComposeState::Services services;
+    services.defaults = &defaults;
+    services.dataFolder = dir.filePath("data");
+    services.clock = std::make_shared<ManualWaitScheduler>();
+    services.tabs = &model->tabsAndWindows();
+    ComposeState composeModel(services);
+    TerminalArea::setComposeState(&composeModel);
     auto tab = addTab("sw1");
     select(tab);
     auto other = addTab("sw2", ConnProtocol::ssh, secondWindow);
@@ -230,8 +239,7 @@ TEST_F(AreaFixture, ComposeFormByModeExpansionAndActiveWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.toString().toStdString());
         defaults.set("composeMode", c.mode);
-        area.setComposeExpanded(c.expanded);
-        second.setComposeExpanded(c.expanded);
+        composeModel.setExpanded(c.expanded);
         auto compose = [](const TerminalArea& a) {
             QStringList out;
             for (const QString& piece : shown(a))
@@ -247,6 +255,7 @@ TEST_F(AreaFixture, ComposeFormByModeExpansionAndActiveWindow)
     defaults.set("composeHeight", 333.0);
     EXPECT_EQ(area.place(Place::composeDocked)->height(), 333);
     EXPECT_EQ(area.place(Place::composeDocked)->maximumHeight(), 333);
+    TerminalArea::setComposeState(nullptr);
 }
 
 TEST_F(AreaFixture, ChromeFollowsTheWindowLook)

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "core/compose/CharacterChecks.h"
+#include "core/compose/ComposeHistoryEntry.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+class Defaults;
+class SheetRequests;
+class TabsAndWindows;
+class TerminalSession;
+class WaitScheduler;
+
+// The editor that shows the Compose text, as the model sees it. Implemented by the editor widget;
+// the model holds it weakly and works on its own text while there is none.
+class ComposeEditorLink
+{
+public:
+    virtual ~ComposeEditorLink() = default;
+    virtual QString editorText() const = 0;
+    // Replaces the whole text as one undoable edit; false when the editor refuses the change.
+    virtual bool replaceAllText(const QString& text) = 0;
+    // Takes the keyboard focus (its window brought forward); false while it cannot (not in a window).
+    virtual bool takeFocus() = 0;
+};
+
+// The one Compose model: the text (kept as a draft across launches), the history of sent blocks,
+// the pane's tab and open state, a send that waits for confirmation, and the send pipeline from
+// the editor's text through the line filter to the tabs.
+//
+// Main thread only; one per process, built by the application object with its services. The draft
+// goes to the settings a second after the last change (a settings write rewrites the whole file),
+// the history to "compose-history.json" on a writer thread of this model, the newest list replacing
+// one still waiting; `flush` (at quit, and in the destructor) writes both at once and waits. A
+// history file that cannot be read is moved aside (one notice) and the history starts empty.
+class ComposeState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* historyFileName = "compose-history.json";
+    static constexpr qsizetype historyLimit = 1000;
+    static constexpr qint64 draftDelayMs = 1000;
+    // When the focus requests try again, in milliseconds from the request.
+    static constexpr qint64 focusAttemptsMs[] = {0, 50, 150, 300};
+
+    enum class PaneTab {
+        compose,
+        history
+    };
+
+    struct PendingSend
+    {
+        QUuid id = QUuid::createUuid();
+        QString text;
+        int lines = 0;
+        int tabs = 0;
+        bool fromHistory = false;
+        bool operator==(const PendingSend&) const = default;
+    };
+
+    struct Services
+    {
+        Defaults* defaults = nullptr;
+        // The data folder that holds the history file.
+        QString dataFolder;
+        // Time and timers (the draft's delay, the focus attempts).
+        std::shared_ptr<WaitScheduler> clock;
+        TabsAndWindows* tabs = nullptr;
+        // Where notices about the history file go; none when null.
+        SheetRequests* sheets = nullptr;
+    };
+
+    explicit ComposeState(Services services, QObject* parent = nullptr);
+    ~ComposeState() override;
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    const QList<ComposeHistoryEntry>& history() const { return m_history; }
+    void setHistory(QList<ComposeHistoryEntry> history);
+    PaneTab tab() const { return m_tab; }
+    void setTab(PaneTab tab);
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    const std::optional<PendingSend>& confirm() const { return m_confirm; }
+    // The confirmation was declined: the waiting send and every send queued behind it are dropped.
+    void cancelConfirm();
+    // Why the latest send went nowhere; empty after a send that went out.
+    QString notice() const { return m_notice; }
+
+    void setEditor(std::weak_ptr<ComposeEditorLink> editor);
+    std::shared_ptr<ComposeEditorLink> editor() const { return m_editor.lock(); }
+    bool pendingFocus() const { return m_pendingFocus; }
+    // An editor that just entered a window takes a focus still asked for.
+    void editorShown();
+
+    // --- The pipeline
+    QList<std::shared_ptr<TerminalSession>> targets() const;
+    QString targetText() const;
+    QStringList linesToSend(const QString& text) const;
+    int lineCount() const;
+    void send();
+    // Carries out a prepared send once; a send already delivered is not sent again.
+    void deliver(const PendingSend& pending);
+    void recordHistory(const QString& text);
+    void sendAgain(const ComposeHistoryEntry& entry);
+    void load(const ComposeHistoryEntry& entry, bool append);
+    void clearEditor();
+    void requestFocus();
+    // Writes a draft and a history still waiting, and waits for the history's writer.
+    void flush();
+
+    // --- Character checks
+    using Issue = CharacterChecks::Issue;
+    QList<Issue> issues() const;
+    // Every covered character replaced, through the editor as one undoable edit when it takes it.
+    void fixAll();
+
+    QString historyPath() const;
+
+Q_SIGNALS:
+    void textChanged();
+    void historyChanged();
+    void tabChanged();
+    void expandedChanged();
+    void confirmChanged();
+    void noticeChanged();
+
+private:
+    class HistoryWriter;
+
+    void loadHistory();
+    void saveDraft();
+    void scheduleDraft();
+    // Sends, asks for confirmation or queues the prepared send; false when no target can take it.
+    void prepare(PendingSend pending);
+    void setNotice(const QString& notice);
+    // Replaces the text through the editor (one undoable edit), else sets it.
+    void replaceText(const QString& text);
+    void focusAttempt();
+
+    Services m_services;
+    Defaults& m_defaults;
+    QString m_text;
+    QList<ComposeHistoryEntry> m_history;
+    PaneTab m_tab = PaneTab::compose;
+    bool m_expanded = false;
+    std::optional<PendingSend> m_confirm;
+    // Prepared sends behind the one waiting for confirmation, oldest first.
+    std::deque<PendingSend> m_queued;
+    QSet<QUuid> m_delivered;
+    QString m_notice;
+    std::weak_ptr<ComposeEditorLink> m_editor;
+    bool m_pendingFocus = false;
+    std::optional<quint64> m_draftTask;
+    QList<quint64> m_focusTasks;
+    std::unique_ptr<HistoryWriter> m_writer;
+};
