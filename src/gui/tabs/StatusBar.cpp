@@ -199,11 +199,11 @@ double StatusBar::defaultSize(const Defaults& defaults)
     return stored >= Session::minFontSize ? stored : 14.0;
 }
 
-void StatusBar::revealLog(const TerminalSession& tab)
+void StatusBar::revealLog(const TerminalSession& tab, const FileManagerReveal& how)
 {
     const QString path = tab.logPath();
     if (!path.isEmpty())
-        revealInFileManager({path});
+        revealInFileManager({path}, how);
 }
 
 StatusBar::StatusBar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
@@ -320,7 +320,7 @@ StatusBar::StatusBar(Defaults& defaults, SessionLibrary& library, TabsAndWindows
     m_row->addWidget(m_recordItem);
     connect(m_record, &QToolButton::clicked, this, [this] {
         if (m_tab)
-            revealLog(*m_tab);
+            revealLog(*m_tab, m_reveal);
     });
 
     m_terminalGroup = new QWidget(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/TerminalSession.h"
+#include "gui/platform/FileManager.h"
 #include "gui/themes/AppChrome.h"
 
 #include <QHash>
@@ -78,7 +79,9 @@ public:
     // The size "default" gives: `defaultFontSize` when at least 8, else 14.
     static double defaultSize(const Defaults& defaults);
     // Shows the tab's log file in the file manager; nothing without one.
-    static void revealLog(const TerminalSession& tab);
+    static void revealLog(const TerminalSession& tab, const FileManagerReveal& how = {});
+    // The file manager the recording indicator asks (tests give one of their own).
+    void setFileManager(FileManagerReveal how) { m_reveal = std::move(how); }
 
     QSize sizeHint() const override;
 
@@ -98,6 +101,7 @@ private:
     SheetRequests& m_sheets;
     AppChrome m_chrome;
     QPointer<TerminalSession> m_tab;
+    FileManagerReveal m_reveal;
     QList<QMetaObject::Connection> m_tabWatch;
 
     QHBoxLayout* m_row = nullptr;

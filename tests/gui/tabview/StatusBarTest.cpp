@@ -253,10 +253,14 @@ TEST_F(StatusBarTest, RecordingIndicatorShowsTheLogInTheFileManager)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     FakeFileManager fake;
-    // Under the standard name: the test bus is private to the run.
-    if (!bus.isConnected() || !bus.registerService("org.freedesktop.FileManager1"))
+    // Under a name of its own: tests running side by side share the bus.
+    const QString service
+        = QStringLiteral("org.vornhelm.TestFileManager.s%1").arg(QCoreApplication::applicationPid());
+    if (!bus.isConnected() || !bus.registerService(service))
         GTEST_SKIP() << "no test bus for the file manager";
     bus.registerObject("/org/freedesktop/FileManager1", &fake, QDBusConnection::ExportAllSlots);
+    QList<QUrl> opened;
+    const FileManagerReveal how {service, [&](const QUrl& folder) { opened.append(folder); }};
 
     auto bar = makeBar();
     bar->show();
@@ -265,9 +269,10 @@ TEST_F(StatusBarTest, RecordingIndicatorShowsTheLogInTheFileManager)
     session.proto = ConnProtocol::ssh;
     auto tab = makeTab(session);
     bar->setTab(tab.get());
+    bar->setFileManager(how);
     EXPECT_FALSE(shows(*bar, "recordingItem"));
     // No log file: nothing is asked of the file manager.
-    StatusBar::revealLog(*tab);
+    StatusBar::revealLog(*tab, how);
 
     const QString path = app.dir.filePath("logs/core <1>.log");
     QDir().mkpath(app.dir.filePath("logs"));
@@ -284,8 +289,9 @@ TEST_F(StatusBarTest, RecordingIndicatorShowsTheLogInTheFileManager)
     tab->stopLogging(true);
     EXPECT_FALSE(shows(*bar, "recordingItem"));
 
+    EXPECT_TRUE(opened.isEmpty());
     bus.unregisterObject("/org/freedesktop/FileManager1");
-    bus.unregisterService("org.freedesktop.FileManager1");
+    bus.unregisterService(service);
 }
 
 TEST_F(StatusBarTest, SaveSessionOpensTheEditorOnACopyAndChipsComeAndGo)
