@@ -6,6 +6,7 @@
 #include "core/terminal/TerminalScreen.h"
 #include "gui/terminal/TerminalView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,8 +15,10 @@
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -285,6 +288,31 @@ inline std::unique_ptr<QProcess> startXvfb()
     usleep(200000);
     qputenv("DISPLAY", ":" + display);
     return xvfb;
+}
+
+// Runs `body` with a QApplication on the display (an Xvfb of our own when DISPLAY is not set) and a
+// temporary folder; the application ends before its display does. Returns the program's status.
+inline int runOnDisplay(int argc, char** argv, const std::function<void(QTemporaryDir& dir)>& body)
+{
+    std::unique_ptr<QProcess> xvfb;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        xvfb = startXvfb();
+        if (!xvfb) {
+            std::fprintf(stderr, "Could not start Xvfb\n");
+            return 1;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    {
+        QApplication app(argc, argv);
+        QTemporaryDir dir;
+        body(dir);
+    }
+    if (xvfb) {
+        xvfb->terminate();
+        xvfb->waitForFinished(3000);
+    }
+    return 0;
 }
 
 } // namespace benchruns

@@ -361,18 +361,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    std::unique_ptr<QProcess> xvfb;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        xvfb = startXvfb();
-        if (!xvfb) {
-            std::fprintf(stderr, "Could not start Xvfb\n");
-            return 1;
-        }
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    {
-        QApplication app(argc, argv);
-        QTemporaryDir dir;
+    return runOnDisplay(argc, argv, [&](QTemporaryDir& dir) {
         g_dir = &dir;
         registerAll();
         benchmark::Initialize(&argc, argv);
@@ -399,10 +388,5 @@ int main(int argc, char** argv)
                         static_cast<long long>(p.statusChanges), static_cast<long long>(p.chunks));
         benchmark::Shutdown();
         g_dir = nullptr;
-    }
-    if (xvfb) {
-        xvfb->terminate();
-        xvfb->waitForFinished(3000);
-    }
-    return 0;
+    });
 }

@@ -179,19 +179,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    std::unique_ptr<QProcess> xvfb;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        xvfb = startXvfb();
-        if (!xvfb) {
-            std::fprintf(stderr, "Could not start Xvfb\n");
-            return 1;
-        }
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    {
-        // The application ends before its display does.
-        QApplication app(argc, argv);
-        QTemporaryDir dir;
+    return runOnDisplay(argc, argv, [&](QTemporaryDir& dir) {
         g_dir = &dir;
         registerAll();
         benchmark::Initialize(&argc, argv);
@@ -213,10 +201,5 @@ int main(int argc, char** argv)
                     g_inputMs.empty() ? 0.0 : *std::max_element(g_inputMs.begin(), g_inputMs.end()));
         benchmark::Shutdown();
         g_dir = nullptr;
-    }
-    if (xvfb) {
-        xvfb->terminate();
-        xvfb->waitForFinished(3000);
-    }
-    return 0;
+    });
 }

@@ -279,20 +279,26 @@ int ComposeState::lineCount() const
     return m_text.isEmpty() ? 0 : int(m_text.count(u'\n')) + 1;
 }
 
-void ComposeState::send()
+bool ComposeState::canSend(const QList<std::shared_ptr<TerminalSession>>& tabs)
 {
-    const auto tabs = targets();
     if (tabs.isEmpty())
-        return;
+        return false;
     const bool live = std::any_of(tabs.begin(), tabs.end(), [](const auto& tab) {
         return tab->status().kind != TerminalSession::Status::Kind::disconnected;
     });
     if (!live) {
         // The tab would drop the text: it stays here and nothing is recorded.
         setNotice(tr("Not sent: “%1” is not connected").arg(tabs.first()->title()));
-        return;
+        return false;
     }
     setNotice({});
+    return true;
+}
+
+void ComposeState::send()
+{
+    if (!canSend(targets()))
+        return;
     const std::shared_ptr<ComposeEditorLink> editor = m_editor.lock();
     const QString text = editor ? editor->editorText() : m_text;
     if (isEmptyToSend(text)) {
@@ -378,16 +384,8 @@ void ComposeState::recordHistory(const QString& text)
 void ComposeState::sendAgain(const ComposeHistoryEntry& entry)
 {
     const auto tabs = targets();
-    if (tabs.isEmpty())
+    if (!canSend(tabs))
         return;
-    const bool live = std::any_of(tabs.begin(), tabs.end(), [](const auto& tab) {
-        return tab->status().kind != TerminalSession::Status::Kind::disconnected;
-    });
-    if (!live) {
-        setNotice(tr("Not sent: “%1” is not connected").arg(tabs.first()->title()));
-        return;
-    }
-    setNotice({});
     const QStringList lines = linesToSend(entry.text);
     PendingSend pending;
     pending.text = lines.join(u'\n');

@@ -143,6 +143,8 @@ private:
     // Sends, asks for confirmation or queues the prepared send; false when no target can take it.
     void prepare(PendingSend pending);
     void setNotice(const QString& notice);
+    // Some target is connected or connecting; otherwise says why nothing goes out.
+    bool canSend(const QList<std::shared_ptr<TerminalSession>>& tabs);
     // Replaces the text through the editor (one undoable edit), else sets it.
     void replaceText(const QString& text);
     void focusAttempt();
