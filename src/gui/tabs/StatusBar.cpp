@@ -201,7 +201,7 @@ double StatusBar::defaultSize(const Defaults& defaults)
 
 void StatusBar::revealLog(const TerminalSession& tab, const FileManagerReveal& how)
 {
-    const QString path = tab.logPath();
+    const QString path = tab.logs().logPath();
     if (!path.isEmpty())
         revealInFileManager({path}, how);
 }
@@ -409,9 +409,10 @@ void StatusBar::setTab(TerminalSession* tab)
     if (tab) {
         // Only the tab's published changes and its size redraw the bar, never its output.
         for (auto signal : {&TerminalSession::statusChanged, &TerminalSession::sessionChanged,
-                            &TerminalSession::loggingChanged, &TerminalSession::scriptChanged,
                             &TerminalSession::lastCopiedChanged})
             m_tabWatch << connect(tab, signal, this, &StatusBar::refresh);
+        m_tabWatch << connect(&tab->logs(), &TabLogs::loggingChanged, this, &StatusBar::refresh);
+        m_tabWatch << connect(&tab->steps(), &TabSteps::scriptChanged, this, &StatusBar::refresh);
         m_tabWatch << connect(&tab->screen(), &TerminalScreen::sizeChanged, this, &StatusBar::refreshSize);
     }
     refresh();
@@ -499,10 +500,10 @@ void StatusBar::refresh()
     m_saveItem->setVisible(!m_tabs.isSavedSession(*tab) && session.proto != ConnProtocol::local);
     m_save->setEnabled(m_sheets.hasSheet(SheetKind::sessionEditor));
 
-    const bool logging = tab->isLogging();
+    const bool logging = tab->logs().isLogging();
     m_recordItem->setVisible(logging);
     if (logging) {
-        const QString path = tab->logPath();
+        const QString path = tab->logs().logPath();
         setToolTipIfChanged(m_record,
                             plainToolTip(tr("Recording to %1 — click to show it in the file manager")
                                              .arg(path.isEmpty() ? tr("a log file") : path)));
@@ -522,7 +523,7 @@ void StatusBar::refresh()
 void StatusBar::rebuildChips()
 {
     TerminalSession* tab = m_tab.data();
-    const bool hasScript = tab && tab->script() != nullptr;
+    const bool hasScript = tab && tab->steps().script() != nullptr;
     const QUuid tabID = tab ? tab->id() : QUuid();
     if (tabID != m_chipsTab) {
         // Another tab: its chips are made afresh.

@@ -276,8 +276,8 @@ TEST_F(StatusBarTest, RecordingIndicatorShowsTheLogInTheFileManager)
 
     const QString path = app.dir.filePath("logs/core <1>.log");
     QDir().mkpath(app.dir.filePath("logs"));
-    tab->startLoggingTo(path, true);
-    ASSERT_TRUE(tab->isLogging());
+    tab->logs().startLoggingTo(path, true);
+    ASSERT_TRUE(tab->logs().isLogging());
     EXPECT_TRUE(shows(*bar, "recordingItem"));
     auto* rec = part<QToolButton>(*bar, "recordingButton");
     EXPECT_EQ(rec->text(), "REC");
@@ -286,7 +286,7 @@ TEST_F(StatusBarTest, RecordingIndicatorShowsTheLogInTheFileManager)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, 5000));
     EXPECT_EQ(fake.shown, (QList<QStringList> {{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)}}))
         << "one call: the one with a log file";
-    tab->stopLogging(true);
+    tab->logs().stopLogging(true);
     EXPECT_FALSE(shows(*bar, "recordingItem"));
 
     EXPECT_TRUE(opened.isEmpty());
@@ -325,11 +325,11 @@ TEST_F(StatusBarTest, SaveSessionOpensTheEditorOnACopyAndChipsComeAndGo)
     CommandStep step;
     step.wait = "never-seen#";
     step.send = "show version";
-    tab->startSteps("wait", {step});
-    ASSERT_NE(tab->script(), nullptr);
+    tab->steps().startSteps("wait", {step});
+    ASSERT_NE(tab->steps().script(), nullptr);
     EXPECT_TRUE(shows(*bar, "stepsChipSlot"));
     EXPECT_EQ(made, 1);
-    tab->clearScript();
+    tab->steps().clearScript();
     EXPECT_FALSE(shows(*bar, "stepsChipSlot"));
 
     // The copied notice comes with a copy.
