@@ -382,7 +382,7 @@ TEST_F(ComposeTest, RawTcpTabGetsEachLineOnTheLineDelay)
     auto compose = makeModel();
     compose->setText("a\n\nb");
     compose->send();
-    tab->runDueSends(0);
+    tab->sendQueue().runDueSends(0);
     QByteArray received;
     const auto readFor = [&](const QByteArray& expected) {
         EXPECT_TRUE(QTest::qWaitFor(
@@ -395,9 +395,9 @@ TEST_F(ComposeTest, RawTcpTabGetsEachLineOnTheLineDelay)
         received.clear();
     };
     readFor("a\r");
-    tab->runDueSends(100);
+    tab->sendQueue().runDueSends(100);
     readFor("\r");
-    tab->runDueSends(200);
+    tab->sendQueue().runDueSends(200);
     readFor("b\r");
 }
 
