@@ -57,7 +57,7 @@ TabAutoLogin::TabAutoLogin(TerminalSession& tab, const TabServices& services,
     : m_tab(tab)
     , m_services(services)
     , m_send(std::move(send))
-    , m_connectedAt(services.now ? services.now() : QDateTime::currentDateTime())
+    , m_connectedAt(services.timeNow())
 { }
 
 const Session& TabAutoLogin::session() const
@@ -78,8 +78,7 @@ void TabAutoLogin::restart(const QDateTime& connectedAt)
 
 bool TabAutoLogin::withinWindow() const
 {
-    const QDateTime now = m_services.now ? m_services.now() : QDateTime::currentDateTime();
-    return m_connectedAt.msecsTo(now) < qint64(windowSeconds) * 1000;
+    return m_connectedAt.msecsTo(m_services.timeNow()) < qint64(windowSeconds) * 1000;
 }
 
 void TabAutoLogin::lookUpPassword()

@@ -5,23 +5,23 @@
 
 #include <QDir>
 
-TabLogs::TabLogs(TerminalSession& tab, const Defaults& defaults, std::function<QDateTime()> now)
+TabLogs::TabLogs(TerminalSession& tab, const Defaults& defaults, const TabServices& services)
     : QObject(&tab)
     , m_tab(tab)
     , m_defaults(defaults)
-    , m_now(std::move(now))
+    , m_services(services)
     , m_log(defaults)
     , m_commandLog(defaults)
 {
-    if (m_now) {
-        m_log.setClock(m_now);
-        m_commandLog.setClock(m_now);
+    if (m_services.now) {
+        m_log.setClock(m_services.now);
+        m_commandLog.setClock(m_services.now);
     }
 }
 
 QDateTime TabLogs::now() const
 {
-    return m_now ? m_now() : QDateTime::currentDateTime();
+    return m_services.timeNow();
 }
 
 void TabLogs::startLogging()

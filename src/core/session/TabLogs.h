@@ -9,10 +9,10 @@
 #include <QStringList>
 
 #include <expected>
-#include <functional>
 
 class Defaults;
 class TerminalSession;
+struct TabServices;
 
 // A tab's two logs: the session log of what the host prints and the log of the commands typed.
 //
@@ -22,7 +22,8 @@ class TabLogs : public QObject
 {
     Q_OBJECT
 public:
-    TabLogs(TerminalSession& tab, const Defaults& defaults, std::function<QDateTime()> now);
+    // `services` outlives the logs (the tab holds both).
+    TabLogs(TerminalSession& tab, const Defaults& defaults, const TabServices& services);
 
     bool isLogging() const { return m_log.isLogging(); }
     // The open session log's file, or the last one's after it stopped.
@@ -57,7 +58,7 @@ private:
 
     TerminalSession& m_tab;
     const Defaults& m_defaults;
-    std::function<QDateTime()> m_now;
+    const TabServices& m_services;
     SessionLog m_log;
     CommandLog m_commandLog;
 };

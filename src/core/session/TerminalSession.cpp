@@ -58,7 +58,7 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     , m_title(session.name)
     , m_windowID(mainWindowID)
 {
-    m_logs = new TabLogs(*this, m_defaults, m_services.now);
+    m_logs = new TabLogs(*this, m_defaults, m_services);
     m_steps = new TabSteps(*this);
     m_autoLogin = std::make_unique<TabAutoLogin>(*this, m_services,
                                                  [this](const QString& text) { sendToTransport(text); });
@@ -233,7 +233,7 @@ void TerminalSession::setStatus(const Status& status)
 
 QDateTime TerminalSession::now() const
 {
-    return m_services.now ? m_services.now() : QDateTime::currentDateTime();
+    return m_services.timeNow();
 }
 
 void TerminalSession::writeNotice(const QString& text)

@@ -91,6 +91,8 @@ struct TabServices
     std::function<TabConnectPlan(const Session&)> planner;
     // The time of auto-login's window and of the logs; the system clock when empty.
     std::function<QDateTime()> now;
+    // `now`, or the system clock when it is empty.
+    QDateTime timeNow() const { return now ? now() : QDateTime::currentDateTime(); }
     // Starts the timer of delayed sends; a real main-loop timer when empty. Tests drive
     // `runDueSends` themselves.
     bool manualSendTimer = false;
