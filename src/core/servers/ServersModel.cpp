@@ -309,6 +309,14 @@ QStringList ServersModel::interfaceAddresses()
     return localIPv4Addresses();
 }
 
+QString ServersModel::copyHint(const QString& urlStart, const QStringList& addresses)
+{
+    const QString first = addresses.isEmpty() ? QStringLiteral("this-computer") : addresses.constFirst();
+    return QStringLiteral(
+               "On a switch: copy %1%2/<file> flash:   \u00B7   this computer\u2019s addresses: %3")
+        .arg(urlStart, first, addresses.join(QStringLiteral(", ")));
+}
+
 quint16 ServersModel::tftpBoundPort() const
 {
     return m_tftpServer ? m_tftpServer->boundPort() : 0;

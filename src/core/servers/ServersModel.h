@@ -79,6 +79,9 @@ public:
     TransferProgress progressFunction();
     // This computer's IPv4 addresses, for the connection hints.
     static QStringList interfaceAddresses();
+    // The line that tells how to copy from a network device: the URL begins with `urlStart`
+    // ("tftp://") and the first address ("this-computer" when there is none), then every address.
+    static QString copyHint(const QString& urlStart, const QStringList& addresses);
 
     // The ports the running servers were bound to (the system's choice for port 0).
     quint16 tftpBoundPort() const;

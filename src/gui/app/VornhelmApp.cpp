@@ -10,6 +10,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/servers/ServersModel.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
 #include "core/waitclock/WaitScheduler.h"
@@ -24,6 +25,8 @@
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
+#include "gui/servers/ServersToolbarButton.h"
+#include "gui/servers/ServersView.h"
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebViewModule.h"
@@ -48,6 +51,7 @@ VornhelmApp::Services VornhelmApp::defaultServices()
         static auto* network = new NetworkModel({*client, &Defaults::shared()});
         return *network;
     };
+    services.servers = []() -> ServersModel& { return ServersModel::shared(); };
     services.screenshotMode = &isScreenshotMode;
     // The harness seeds nothing beyond the model's own demo set, which every start adds; the
     // updater is not part of this build yet.
@@ -110,6 +114,8 @@ AppModel& VornhelmApp::model()
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
                                           m_model->sessionLibrary(), m_model->tabsAndWindows());
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
+        if (m_services.servers)
+            ServersView::registerSheet(m_model->sheetRequests(), m_services.servers());
         SessionSidebar::setMonitoringModel(&MonitoringModel::shared());
         SidebarMenuServices& menu = SidebarMenu::services();
         menu.watchedIDs = [] { return MonitoringModel::shared().config().watched; };
@@ -163,6 +169,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
                                        model().defaults());
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
             m_commands->install(*view);
+            if (m_services.servers)
+                ServersToolbarButton::install(*view, m_services.servers());
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);
         });
     }

@@ -16,6 +16,7 @@ class ComposeState;
 class ContentView;
 class Defaults;
 class NetworkModel;
+class ServersModel;
 class WindowRegistry;
 
 // The application object: owns the delegate and the main-window scene, takes the application model
@@ -33,6 +34,8 @@ public:
         std::function<AppModel&()> model;
         // This computer's network adapters and the address profiles.
         std::function<NetworkModel&()> network;
+        // The built-in FTP and TFTP servers.
+        std::function<ServersModel&()> servers;
         std::function<bool()> screenshotMode;
         // Seeds the harness's demo data before the model loads (screenshot mode only).
         std::function<void()> seedHarness;

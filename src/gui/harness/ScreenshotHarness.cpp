@@ -16,6 +16,8 @@
 #include "gui/commands/CommandPreview.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/network/NetworkAdaptersView.h"
+#include "gui/servers/ServersToolbarButton.h"
+#include "gui/servers/ServersView.h"
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TabBar.h"
@@ -388,6 +390,28 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(settingsFontSceneName), settings))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         settings->close();
+        advance(Stage::openServers);
+        break;
+    }
+    case Stage::openServers: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* button = window ? window->findChild<ServersToolbarButton*>() : nullptr;
+        if (!button)
+            return finish(false, QStringLiteral("The toolbar has no servers button."));
+        serversInitialTab = QStringLiteral("tftp");
+        button->click();
+        m_settleTicks = 0;
+        advance(Stage::settleServers);
+        break;
+    }
+    case Stage::settleServers: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* sheet = window ? window->sheets().sheet(SheetKind::servers) : nullptr;
+        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(serversSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        sheet->reject();
         return finish(true, {});
     }
     case Stage::done:

@@ -17,9 +17,9 @@ class QWidget;
 // once the first main window shows: the demo switch answering a command, the same tab logging from
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
 // session editor, Quick Connect, the session list with a live session and a folder's menu, and the
-// Network Adapters window. Each scene drives the application through the model as a user would and
-// leaves a picture of the active main window ("<scene>.png"; the editor and the adapters window
-// alone) and the selected tab's text ("<scene>.txt") in the folder.
+// Network Adapters window, the settings window and the servers window. Each scene drives the application
+// through the model as a user would and leaves a picture of the active main window ("<scene>.png"; the editor
+// and the adapters window alone) and the selected tab's text ("<scene>.txt") in the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
 // scene ran, false with the first failure's text otherwise. A scene that waits longer than
@@ -72,6 +72,8 @@ public:
     static constexpr auto settingsGeneralSceneName = "settings-general";
     // The same window on its Terminal Font pane.
     static constexpr auto settingsFontSceneName = "settings-font";
+    // The servers window opened from the toolbar on its TFTP Server tab, over the main window.
+    static constexpr auto serversSceneName = "servers-tftp";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -124,6 +126,8 @@ private:
         openSettings,
         settleSettings,
         settleSettingsFont,
+        openServers,
+        settleServers,
         done
     };
 

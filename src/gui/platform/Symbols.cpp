@@ -50,6 +50,9 @@ const QHash<QString, QStringList>& themeNames()
         {"doc.text", {"text-x-generic"}},
         {"textformat", {"preferences-desktop-font"}},
         {"info.circle", {"help-about"}},
+        {"minus", {"list-remove"}},
+        {"play.fill", {"media-playback-start"}},
+        {"stop.fill", {"media-playback-stop"}},
     };
     return names;
 }

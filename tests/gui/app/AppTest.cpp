@@ -1,5 +1,6 @@
 #include "core/app/AppModel.h"
 #include "core/platform/Defaults.h"
+#include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/VornhelmApp.h"
@@ -47,6 +48,8 @@ class AppTest : public ::testing::Test
 protected:
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
+    // Made before the model and gone after it: the model's sheet requests read its flag.
+    std::unique_ptr<ServersModel> servers;
     std::unique_ptr<AppModel> model;
     QStringList steps;
     bool screenshots = false;
@@ -61,6 +64,11 @@ protected:
             EXPECT_TRUE(windows().isEmpty()) << "the model loads before any window";
             model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
             return *model;
+        };
+        s.servers = [this]() -> ServersModel& {
+            if (!servers)
+                servers = std::make_unique<ServersModel>(defaults);
+            return *servers;
         };
         s.screenshotMode = [this] { return screenshots; };
         s.seedHarness = [this] {
@@ -264,6 +272,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     // The tenth: the same window on its Terminal Font pane.
     EXPECT_EQ(QImage(out.filePath("pictures/settings-font.png")).width(), 760);
     EXPECT_EQ(defaults.string("settingsTab"), "font");
+    // The eleventh: the servers window on its TFTP Server tab over the main window, closed again.
+    EXPECT_EQ(QImage(out.filePath("pictures/servers-tftp.png")).size(), QSize(1280, 800));
+    EXPECT_FALSE(servers->showWindow());
     QApplication::setPalette(original);
 }
 
