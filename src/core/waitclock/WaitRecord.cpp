@@ -1,17 +1,7 @@
 #include "core/waitclock/WaitRecord.h"
 
 #include "core/model/JsonRead.h"
-
-#include <QTimeZone>
-
-#include <cmath>
-
-namespace {
-
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 kReferenceMs = 978307200000;
-
-} // namespace
+#include "core/model/ReferenceDate.h"
 
 QJsonObject WaitRecord::toJson() const
 {
@@ -19,7 +9,7 @@ QJsonObject WaitRecord::toJson() const
         {QStringLiteral("id"), json::uuidText(id)},
         {QStringLiteral("command"), command},
         {QStringLiteral("seconds"), seconds},
-        {QStringLiteral("ended"), double(ended.toMSecsSinceEpoch() - kReferenceMs) / 1000.0},
+        {QStringLiteral("ended"), referencedate::seconds(ended)},
     };
 }
 
@@ -32,9 +22,8 @@ std::optional<WaitRecord> WaitRecord::fromJson(const QJsonValue& value)
     const auto command = json::text(o.value(QLatin1String("command")));
     const auto seconds = json::number(o.value(QLatin1String("seconds")));
     const auto ended = json::number(o.value(QLatin1String("ended")));
-    if (!id || !command || !seconds || !ended || !std::isfinite(*ended) || std::abs(*ended) > 1e14)
+    const auto date = ended ? referencedate::fromSeconds(*ended) : std::nullopt;
+    if (!id || !command || !seconds || !date)
         return std::nullopt;
-    return WaitRecord {
-        *id, *command, *seconds,
-        QDateTime::fromMSecsSinceEpoch(kReferenceMs + qint64(std::llround(*ended * 1000.0)), Qt::UTC)};
+    return WaitRecord {*id, *command, *seconds, *date};
 }

@@ -82,6 +82,8 @@ AppCommands::AppCommands(AppModel& model, Hooks hooks, QObject* parent)
     connect(&sheets, &SheetRequests::sheetsChanged, this, &AppCommands::refresh);
     connect(&sheets, &SheetRequests::windowsChanged, this, &AppCommands::refresh);
     connect(&m_model.sessionLibrary(), &SessionLibrary::sessionsChanged, this, &AppCommands::refresh);
+    if (m_hooks.imports)
+        connect(m_hooks.imports, &ImportApplier::lastImportChanged, this, &AppCommands::refresh);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, &AppCommands::refresh);
 }
@@ -237,8 +239,15 @@ QList<MenuRow> AppCommands::fileRows(QWidget* window)
     rows << item(
         "exportItem", tr("Export / Back Up…"), [requests] { requests->setShowExport(true); },
         sheets.hasSheet(SheetKind::exportData));
-    // Nothing records an import that could be undone yet.
-    rows << item("undoImportItem", tr("Undo Last Import"), {}, false);
+    // The menu has nowhere to show the undo's message; the sheet shows it.
+    QPointer<ImportApplier> imports = m_hooks.imports;
+    rows << item(
+        "undoImportItem", tr("Undo Last Import"),
+        [imports] {
+            if (imports)
+                (void)imports->undoLastImport();
+        },
+        imports && imports->hasLastImport());
     rows << item("importSSHConfigItem", tr("Import Hosts from ~/.ssh/config"),
                  [this] { importHostsFromSSHConfig(); });
     rows << MenuRow::separator();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/import/ImportApplier.h"
 #include "gui/platform/MenuRows.h"
 
 #include <QList>
@@ -36,6 +37,8 @@ public:
         std::function<void()> checkForUpdates;
         // Shows an application alert; a message box over the active window when empty.
         std::function<void(const QString& title, const QString& text)> alert;
+        // Applies and undoes imports; "Undo Last Import" is disabled without it.
+        QPointer<ImportApplier> imports;
     };
 
     explicit AppCommands(AppModel& model, Hooks hooks = {}, QObject* parent = nullptr);

@@ -3,7 +3,9 @@
 #include "core/app/AppModel.h"
 #include "core/app/NetworkProfileHooks.h"
 #include "core/compose/ComposeState.h"
+#include "core/bars/CheatStore.h"
 #include "core/harness/ScreenshotMode.h"
+#include "core/import/ImportApplier.h"
 #include "core/model/SessionPasswords.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/network/NetworkManagerClient.h"
@@ -129,6 +131,12 @@ AppModel& VornhelmApp::model()
         };
         SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model);
         compose();
+        m_cheatStore = std::make_unique<CheatStore>(CheatStore::Services {
+            m_model->stores().folder(), [] { return QDateTime::currentDateTimeUtc(); }, {}});
+        AppModel::takeStoreNotices(m_model->sheetRequests(), *m_cheatStore);
+        m_imports = std::make_unique<ImportApplier>(
+            m_model->sessionLibrary(), m_model->commandLibrary(), m_model->buttonBars(),
+            ImportApplier::Services {m_model->defaults(), m_model->stores()});
     }
     return *m_model;
 }
@@ -151,6 +159,18 @@ ComposeState& VornhelmApp::compose()
     return *m_compose;
 }
 
+CheatStore& VornhelmApp::cheatStore()
+{
+    model();
+    return *m_cheatStore;
+}
+
+ImportApplier& VornhelmApp::imports()
+{
+    model();
+    return *m_imports;
+}
+
 NetworkModel& VornhelmApp::network()
 {
     return m_services.network();
@@ -161,6 +181,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
     if (!m_windows) {
         AppCommands::Hooks hooks;
         hooks.quit = [this] { quit(); };
+        hooks.imports = &imports();
         m_commands = std::make_unique<AppCommands>(model(), hooks);
         m_windows = std::make_unique<WindowRegistry>(model());
         if (m_services.network)

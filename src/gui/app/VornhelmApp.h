@@ -13,6 +13,8 @@ class AppCommands;
 class AppDelegate;
 class AppModel;
 class ComposeState;
+class CheatStore;
+class ImportApplier;
 class ContentView;
 class Defaults;
 class NetworkModel;
@@ -72,6 +74,9 @@ public:
     // The menu bars of the main windows; null before the model exists.
     AppCommands* commands() const { return m_commands.get(); }
     AppDelegate& delegate() const { return *m_delegate; }
+    // The cheat-sheet store and the import's applier, built with the model.
+    CheatStore& cheatStore();
+    ImportApplier& imports();
     // The panes of the settings window; features register theirs here.
     SettingsPanes& settingsPanes() { return m_settingsPanes; }
 
@@ -90,6 +95,8 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     AppModel* m_model = nullptr;
     SettingsPanes m_settingsPanes;
+    std::unique_ptr<CheatStore> m_cheatStore;
+    std::unique_ptr<ImportApplier> m_imports;
     std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<ComposeState> m_compose;
     std::unique_ptr<WindowRegistry> m_windows;
