@@ -12,8 +12,8 @@
 class AppCommands;
 class AppDelegate;
 class AppModel;
-class ComposeState;
 class CheatStore;
+class ComposeState;
 class ImportApplier;
 class ContentView;
 class Defaults;
