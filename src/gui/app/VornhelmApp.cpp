@@ -2,8 +2,8 @@
 
 #include "core/app/AppModel.h"
 #include "core/app/NetworkProfileHooks.h"
-#include "core/compose/ComposeState.h"
 #include "core/bars/CheatStore.h"
+#include "core/compose/ComposeState.h"
 #include "core/harness/ScreenshotMode.h"
 #include "core/import/ImportApplier.h"
 #include "core/model/SessionPasswords.h"
