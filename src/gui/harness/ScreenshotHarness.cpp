@@ -7,6 +7,8 @@
 #include "core/network/NetworkManagerClient.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
+#include "core/servers/FTPUsersEditor.h"
+#include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SessionTreeModel.h"
 #include "core/sidebar/SidebarRows.h"
@@ -411,6 +413,23 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(serversSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        auto* servers = qobject_cast<ServersView*>(sheet);
+        seedFtpUsers(servers->model());
+        servers->users().select(servers->model().ftp().users.constFirst().id);
+        servers->setTab(QStringLiteral("users"));
+        m_settleTicks = 0;
+        advance(Stage::settleServersUsers);
+        break;
+    }
+    case Stage::settleServersUsers: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* sheet = window ? window->sheets().sheet(SheetKind::servers) : nullptr;
+        if (!sheet)
+            return finish(false, QStringLiteral("The servers window closed too early."));
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(serversUsersSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         sheet->reject();
         return finish(true, {});
     }
@@ -422,6 +441,35 @@ void ScreenshotHarness::step()
         return finish(false, QStringLiteral("The demo scene timed out; the tab shows:\n%1").arg(seen));
     }
     QTimer::singleShot(tickMs, this, &ScreenshotHarness::step);
+}
+
+void ScreenshotHarness::seedFtpUsers(ServersModel& servers)
+{
+    // Two accounts a small network has, unless there are accounts already.
+    FTPSettings ftp = servers.ftp();
+    if (ftp.users.size() >= 2)
+        return;
+    const QString home = QDir::homePath();
+    const auto mount = [](const QString& path, const QString& folder, bool writable) {
+        FTPSettings::Mount m;
+        m.virtual_ = path;
+        m.folder = folder;
+        m.writable = writable;
+        return m;
+    };
+    FTPSettings::User backup;
+    backup.name = QStringLiteral("backup");
+    backup.enabled = true;
+    backup.needsPassword = true;
+    backup.mounts = {mount(QStringLiteral("/"), home + QStringLiteral("/TFTP"), false),
+                     mount(QStringLiteral("/configs"), home + QStringLiteral("/Network/configs"), true)};
+    FTPSettings::User firmware;
+    firmware.name = QStringLiteral("firmware");
+    firmware.enabled = false;
+    firmware.needsPassword = false;
+    firmware.mounts = {mount(QStringLiteral("/images"), home + QStringLiteral("/Network/images"), false)};
+    ftp.users = {backup, firmware};
+    servers.setFtp(ftp);
 }
 
 void ScreenshotHarness::openSixTabs()

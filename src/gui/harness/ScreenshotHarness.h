@@ -12,6 +12,7 @@ class NetworkManagerClient;
 class NetworkModel;
 class QMenu;
 class QWidget;
+class ServersModel;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
 // once the first main window shows: the demo switch answering a command, the same tab logging from
@@ -74,6 +75,8 @@ public:
     static constexpr auto settingsFontSceneName = "settings-font";
     // The servers window opened from the toolbar on its TFTP Server tab, over the main window.
     static constexpr auto serversSceneName = "servers-tftp";
+    // The same window on its FTP Users tab: two accounts, the first chosen with its shared folders.
+    static constexpr auto serversUsersSceneName = "servers-users";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -87,6 +90,7 @@ private:
     // A picture of one widget of the active window alone ("<scene>.png").
     bool savePartPicture(const QString& scene, QWidget* part);
     void openSixTabs();
+    static void seedFtpUsers(ServersModel& servers);
     void openCommandsPanel();
     // Rests the pointer on the first command of the open group; false while the panel is missing.
     bool hoverFirstCommand();
@@ -128,6 +132,7 @@ private:
         settleSettingsFont,
         openServers,
         settleServers,
+        settleServersUsers,
         done
     };
 

@@ -1,10 +1,12 @@
 #include "gui/servers/ServersView.h"
 
 #include "core/app/SheetRequests.h"
+#include "core/servers/FTPUsersEditor.h"
 #include "core/servers/ServersModel.h"
 #include "gui/platform/FileManager.h"
 #include "gui/platform/Symbols.h"
 #include "gui/servers/FtpServerPage.h"
+#include "gui/servers/FtpUsersPage.h"
 #include "gui/servers/ServerLogPage.h"
 #include "gui/servers/TftpServerPage.h"
 #include "gui/window/SheetContents.h"
@@ -38,6 +40,7 @@ ServersView::ServersView(ServersModel& model, ServersViewServices services, QWid
     : QDialog(parent)
     , m_model(model)
     , m_services(std::move(services))
+    , m_users(new FTPUsersEditor(model, this))
 {
     setObjectName(QStringLiteral("serversView"));
     setWindowTitle(tr("FTP / TFTP Server"));
@@ -54,8 +57,8 @@ ServersView::ServersView(ServersModel& model, ServersViewServices services, QWid
     m_tabs->setObjectName(QStringLiteral("serversTabs"));
     m_tabs->setDocumentMode(true);
     const QString titles[] = {tr("FTP Server"), tr("FTP Users"), tr("TFTP Server"), tr("Log")};
-    QWidget* pages[]
-        = {new FtpServerPage(*this), new QWidget, new TftpServerPage(*this), new ServerLogPage(m_model)};
+    QWidget* pages[] = {new FtpServerPage(*this), new FtpUsersPage(*this), new TftpServerPage(*this),
+                        new ServerLogPage(m_model)};
     for (int i = 0; i < 4; ++i) {
         pages[i]->setObjectName(QString::fromLatin1(tabs[i].id) + QStringLiteral("Page"));
         m_tabs->addTab(pages[i], symbolIcon(QString::fromLatin1(tabs[i].symbol)), titles[i]);
@@ -110,10 +113,10 @@ void ServersView::setTab(const QString& id)
 void ServersView::runReportingError(const std::function<std::expected<void, BindError>()>& action)
 {
     if (const auto done = action(); !done)
-        showError(done.error().message);
+        reportError(done.error().message);
 }
 
-void ServersView::showError(const QString& text)
+void ServersView::reportError(const QString& text)
 {
     m_error = text;
     if (!m_alert) {
@@ -126,14 +129,4 @@ void ServersView::showError(const QString& text)
     }
     m_alert->setText(text);
     m_alert->open();
-}
-
-void ServersView::setUserID(const std::optional<QUuid>& id)
-{
-    if (m_userID == id)
-        return;
-    m_userID = id;
-    // A typed password never carries over to another user.
-    m_newPassword.clear();
-    Q_EMIT userIDChanged();
 }

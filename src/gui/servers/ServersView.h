@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class FTPUsersEditor;
 class QMessageBox;
 class QTabWidget;
 class ServersModel;
@@ -55,27 +56,20 @@ public:
 
     // Runs a start of the model; its refusal shows in the "Server" alert.
     void runReportingError(const std::function<std::expected<void, BindError>()>& action);
+    // Shows a failure's text in the "Server" alert.
+    void reportError(const QString& text);
     // The alert's text while it shows.
     const std::optional<QString>& error() const { return m_error; }
     QMessageBox* alert() const { return m_alert; }
 
-    // The user chosen on the FTP Users page, and the password typed there (never stored).
-    const std::optional<QUuid>& userID() const { return m_userID; }
-    void setUserID(const std::optional<QUuid>& id);
-    const QString& newPassword() const { return m_newPassword; }
-    void setNewPassword(const QString& text) { m_newPassword = text; }
-
-Q_SIGNALS:
-    void userIDChanged();
+    // The FTP Users page's state: the chosen user and the password typed there (never stored).
+    FTPUsersEditor& users() const { return *m_users; }
 
 private:
-    void showError(const QString& text);
-
     ServersModel& m_model;
     ServersViewServices m_services;
     QTabWidget* m_tabs = nullptr;
     QMessageBox* m_alert = nullptr;
     std::optional<QString> m_error;
-    std::optional<QUuid> m_userID;
-    QString m_newPassword;
+    FTPUsersEditor* m_users = nullptr;
 };

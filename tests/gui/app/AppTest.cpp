@@ -274,6 +274,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(defaults.string("settingsTab"), "font");
     // The eleventh: the servers window on its TFTP Server tab over the main window, closed again.
     EXPECT_EQ(QImage(out.filePath("pictures/servers-tftp.png")).size(), QSize(1280, 800));
+    // The twelfth: the same window on its FTP Users tab with two accounts.
+    EXPECT_EQ(QImage(out.filePath("pictures/servers-users.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(servers->ftp().users.size(), 2);
     EXPECT_FALSE(servers->showWindow());
     QApplication::setPalette(original);
 }

@@ -1,5 +1,4 @@
-#include "../editor/EditorWidgets.h"
-#include "QtPrinters.h"
+#include "ServersTestFixture.h"
 
 #include "core/app/AppModel.h"
 #include "core/platform/Defaults.h"
@@ -41,61 +40,11 @@ namespace {
 
 using editortest::child;
 using editortest::replaceText;
+using namespace serverstest;
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-template<typename Condition>
-bool waitFor(Condition done, int ms = 15000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-class ServersViewTest : public ::testing::Test
+class ServersViewTest : public ServersFixture
 {
 protected:
-    QTemporaryDir dir;
-    Defaults defaults {dir.filePath("settings.json")};
-    ServersModel model {defaults};
-    QStringList addresses;
-    QString chosenFolder;
-    QList<QUrl> opened;
-
-    ServersViewServices services()
-    {
-        ServersViewServices s;
-        s.addresses = [this] { return addresses; };
-        s.chooseFolder = [this](QWidget*, const QString&) { return chosenFolder; };
-        s.openFolder = [this](const QUrl& url) { opened << url; };
-        return s;
-    }
-
-    std::unique_ptr<ServersView> show()
-    {
-        auto view = std::make_unique<ServersView>(model, services());
-        view->show();
-        settle();
-        return view;
-    }
-
-    // The FTP settings as stored.
-    FTPSettings storedFTP() const
-    {
-        return FTPSettings::fromJson(QJsonDocument::fromJson(*defaults.data("ftpSettings")).object()).value();
-    }
-
     static QList<QWidget*> listenerRows(ServersView& view)
     {
         QList<QWidget*> rows;
@@ -116,10 +65,8 @@ protected:
         user.enabled = true;
         user.mounts[0].folder = dir.path();
         ftp.users = {user};
-        ftp.listeners[0].address = "127.0.0.1";
-        ftp.listeners[0].port = 0;
-        ftp.listeners[0].proto = FTPSettings::Security::plain;
         model.setFtp(ftp);
+        loopbackListener();
     }
 };
 
@@ -273,9 +220,8 @@ TEST_F(ServersViewTest, TftpPageChoosesOpensStartsAndServesAFile)
     tftp.port = 1069;
     tftp.address = "127.0.0.1";
     model.setTftp(tftp);
-    serversInitialTab = "tftp";
-    auto view = show();
-    serversInitialTab = "ftp";
+    auto view = show("tftp");
+    EXPECT_EQ(view->tab(), "tftp");
     EXPECT_EQ(child<NumberField>(*view, "tftpPort")->text(), "1069");
 
     chosenFolder = dir.filePath("served");
