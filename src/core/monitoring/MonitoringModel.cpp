@@ -1,6 +1,7 @@
 #include "core/monitoring/MonitoringModel.h"
 
 #include "core/app/AppModel.h"
+#include "core/harness/ScreenshotMode.h"
 #include "core/model/HostAddress.h"
 #include "core/model/JsonRead.h"
 #include "core/model/SessionPaths.h"
@@ -61,6 +62,7 @@ MonitoringModel& MonitoringModel::shared()
     static MonitoringModel* model = [] {
         Environment environment;
         environment.sessions = [] { return AppModel::shared().sessionLibrary().sessions(); };
+        environment.demoProbes = isScreenshotMode();
         return new MonitoringModel(std::move(environment), QCoreApplication::instance());
     }();
     return *model;

@@ -135,6 +135,11 @@ public:
     void handleSyslog(const QString& text, const QString& from);
     bool isValidRegex(const QString& pattern);
 
+    // ---- Window ----
+    // Asks an open monitoring window to show a page ("alarms", "devices", "syslog", "settings");
+    // the screenshot harness drives the window this way.
+    void requestPage(const QString& page) { Q_EMIT pageRequested(page); }
+
     static constexpr int maxAlarms = 1000;
     static constexpr int maxSyslogLines = 2000;
     static QString downKey(const QUuid& id);
@@ -148,6 +153,7 @@ Q_SIGNALS:
     void syslogErrorChanged();
     // The badge number changed (or was refreshed): the application shows it where the desktop can.
     void badgeChanged(int openAlarms);
+    void pageRequested(const QString& page);
 
 private:
     struct ProbeOutcome

@@ -25,7 +25,9 @@
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
+#include "gui/platform/LauncherBadge.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
 #include "gui/servers/ServersToolbarButton.h"
 #include "gui/servers/ServersView.h"
@@ -53,6 +55,7 @@ VornhelmApp::Services VornhelmApp::defaultServices()
         static auto* network = new NetworkModel({*client, &Defaults::shared()});
         return *network;
     };
+    services.monitoring = []() -> MonitoringModel& { return MonitoringModel::shared(); };
     services.servers = []() -> ServersModel& { return ServersModel::shared(); };
     services.screenshotMode = &isScreenshotMode;
     // The harness seeds nothing beyond the model's own demo set, which every start adds; the
@@ -188,6 +191,14 @@ WindowRegistry& VornhelmApp::ensureWindows()
             NetworkAdaptersView::registerWindow(*m_windows, [this]() -> NetworkModel& { return network(); });
         SettingsWindow::registerWindow(*m_windows, model().sheetRequests(), m_settingsPanes,
                                        model().defaults());
+        if (m_services.monitoring) {
+            MonitoringWindow::registerWindow(*m_windows, m_services.monitoring, model().sessionLibrary(),
+                                             model().tabsAndWindows());
+            // The open alarms outside the windows: on the launcher, where the dock shows it.
+            m_badge = std::make_unique<LauncherBadge>();
+            connect(&m_services.monitoring(), &MonitoringModel::badgeChanged, this,
+                    [this](int count) { m_badge->setCount(count); });
+        }
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
             m_commands->install(*view);
             if (m_services.servers)

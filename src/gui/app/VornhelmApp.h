@@ -17,6 +17,8 @@ class ComposeState;
 class ImportApplier;
 class ContentView;
 class Defaults;
+class LauncherBadge;
+class MonitoringModel;
 class NetworkModel;
 class ServersModel;
 class WindowRegistry;
@@ -36,6 +38,8 @@ public:
         std::function<AppModel&()> model;
         // This computer's network adapters and the address profiles.
         std::function<NetworkModel&()> network;
+        // Up/down checks, syslog and alarms.
+        std::function<MonitoringModel&()> monitoring;
         // The built-in FTP and TFTP servers.
         std::function<ServersModel&()> servers;
         std::function<bool()> screenshotMode;
@@ -100,4 +104,5 @@ private:
     std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<ComposeState> m_compose;
     std::unique_ptr<WindowRegistry> m_windows;
+    std::unique_ptr<LauncherBadge> m_badge;
 };

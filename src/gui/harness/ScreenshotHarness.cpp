@@ -3,6 +3,8 @@
 #include "core/app/AppModel.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
+#include "core/monitoring/MonitoringModel.h"
+#include "core/monitoring/WatchedDevices.h"
 #include "core/network/NetworkDemo.h"
 #include "core/network/NetworkManagerClient.h"
 #include "core/network/NetworkModel.h"
@@ -17,6 +19,7 @@
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/editor/SessionEditor.h"
+#include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/servers/ServersToolbarButton.h"
 #include "gui/servers/ServersView.h"
@@ -431,6 +434,42 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(serversUsersSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         sheet->reject();
+        advance(Stage::openMonitoring);
+        break;
+    }
+    case Stage::openMonitoring: {
+        m_model.sheetRequests().openWindow(MonitoringWindow::windowID);
+        auto* window = monitoringWindow();
+        if (!window)
+            return finish(false, QStringLiteral("The monitoring window did not open."));
+        MonitoringModel& monitoring = window->monitoring();
+        // A few of the demo sessions, watched.
+        const auto offered
+            = watcheddevices::candidates(monitoring.config().watched, m_model.sessionLibrary().sessions());
+        QList<QUuid> ids;
+        for (const Session& session : offered.mid(0, 4))
+            ids << session.id;
+        monitoring.setWatched(ids, true);
+        monitoring.requestPage(QStringLiteral("devices"));
+        m_settleTicks = 0;
+        advance(Stage::settleMonitoring);
+        break;
+    }
+    case Stage::settleMonitoring: {
+        auto* window = monitoringWindow();
+        if (!window)
+            return finish(false, QStringLiteral("The monitoring window closed too early."));
+        MonitoringModel& monitoring = window->monitoring();
+        const auto watched = watcheddevices::watchedSessions(monitoring.config().watched,
+                                                             m_model.sessionLibrary().sessions());
+        const bool checked = std::all_of(watched.begin(), watched.end(), [&monitoring](const Session& s) {
+            return monitoring.states().value(s.id).state != QLatin1String("unknown");
+        });
+        if (!checked || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(monitoringSceneName), window))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        window->close();
         return finish(true, {});
     }
     case Stage::done:
@@ -624,6 +663,14 @@ bool ScreenshotHarness::savePictureAndText(const QString& scene, QWidget* over)
         return false;
     text.write((tab ? tab->outputText() : QString()).toUtf8());
     return text.commit();
+}
+
+MonitoringWindow* ScreenshotHarness::monitoringWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<MonitoringWindow*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
 }
 
 QWidget* ScreenshotHarness::settingsWindow()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class AppModel;
+class MonitoringWindow;
 class NetworkManagerClient;
 class NetworkModel;
 class QMenu;
@@ -18,9 +19,10 @@ class ServersModel;
 // once the first main window shows: the demo switch answering a command, the same tab logging from
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
 // session editor, Quick Connect, the session list with a live session and a folder's menu, and the
-// Network Adapters window, the settings window and the servers window. Each scene drives the application
-// through the model as a user would and leaves a picture of the active main window ("<scene>.png"; the editor
-// and the adapters window alone) and the selected tab's text ("<scene>.txt") in the folder.
+// Network Adapters window, the settings window, the servers window and the monitoring window. Each scene
+// drives the application through the model as a user would and leaves a picture of the active main window
+// ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
+// the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
 // scene ran, false with the first failure's text otherwise. A scene that waits longer than
@@ -77,6 +79,9 @@ public:
     static constexpr auto serversSceneName = "servers-tftp";
     // The same window on its FTP Users tab: two accounts, the first chosen with its shared folders.
     static constexpr auto serversUsersSceneName = "servers-users";
+    // The monitoring window on its Devices page: demo sessions watched, with the fixed outcomes of
+    // screenshot mode (a picture of that window alone).
+    static constexpr auto monitoringSceneName = "monitoring-devices";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -85,6 +90,8 @@ private:
     bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
     // The settings window while it shows.
     static QWidget* settingsWindow();
+    // The monitoring window while it shows.
+    static MonitoringWindow* monitoringWindow();
     // A picture of one window of its own ("<scene>.png").
     bool saveWindowPicture(const QString& scene, QWidget* window);
     // A picture of one widget of the active window alone ("<scene>.png").
@@ -133,6 +140,8 @@ private:
         openServers,
         settleServers,
         settleServersUsers,
+        openMonitoring,
+        settleMonitoring,
         done
     };
 

@@ -1,4 +1,5 @@
 #include "core/app/AppModel.h"
+#include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
@@ -50,6 +51,7 @@ protected:
     Defaults defaults {dir.filePath("settings.json")};
     // Made before the model and gone after it: the model's sheet requests read its flag.
     std::unique_ptr<ServersModel> servers;
+    std::unique_ptr<MonitoringModel> monitoring;
     std::unique_ptr<AppModel> model;
     QStringList steps;
     bool screenshots = false;
@@ -69,6 +71,21 @@ protected:
             if (!servers)
                 servers = std::make_unique<ServersModel>(defaults);
             return *servers;
+        };
+        s.monitoring = [this]() -> MonitoringModel& {
+            if (!monitoring) {
+                MonitoringModel::Environment env;
+                env.defaults = &defaults;
+                env.sessions
+                    = [this] { return model ? model->sessionLibrary().sessions() : QList<Session>(); };
+                env.logFolder = [this] { return dir.filePath("logs"); };
+                env.asideFolder = dir.filePath("data");
+                env.demoProbes = true;
+                env.notify = [](const QString&, const QString&) {};
+                env.playSound = [](const QString&) {};
+                monitoring = std::make_unique<MonitoringModel>(env);
+            }
+            return *monitoring;
         };
         s.screenshotMode = [this] { return screenshots; };
         s.seedHarness = [this] {
@@ -277,6 +294,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     // The twelfth: the same window on its FTP Users tab with two accounts.
     EXPECT_EQ(QImage(out.filePath("pictures/servers-users.png")).size(), QSize(1280, 800));
     EXPECT_EQ(servers->ftp().users.size(), 2);
+    // The thirteenth: the monitoring window on its Devices page with watched demo sessions.
+    EXPECT_EQ(QImage(out.filePath("pictures/monitoring-devices.png")).size(), QSize(1000, 640));
+    EXPECT_FALSE(monitoring->config().watched.isEmpty());
     EXPECT_FALSE(servers->showWindow());
     QApplication::setPalette(original);
 }
