@@ -1,17 +1,807 @@
 // The importer: turns other programs' files into Vornhelm's sessions, commands, button bars and
-// cheat sheets. Vornhelm calls the methods of VornhelmImport in a fresh engine each time; every
-// argument is a text, and every answer is a text that Vornhelm checks key by key.
+// cheat sheets, writes the backup file and Ansible inventories, and reads PLAY RECAPs. Vornhelm
+// calls the methods of VornhelmImport in a fresh engine each time; every argument is a text, and
+// every answer is a text that Vornhelm checks key by key.
+//
+// Notes and skip reasons name files and entries, never what they hold: a chosen folder may hold
+// private keys, and a CSV may hold passwords.
 var VornhelmImport = (function () {
     "use strict";
 
-    // Each reader gets one file ({ name, text }) and gives an import result for it, or null when the
-    // file is not of its format. The first reader that takes a file wins.
-    var readers = [];
+    var NOT_READ = "Not a format Vornhelm reads.";
+    var BACKUP_FORMAT = "Vornhelm backup";
+    var BACKUP_VERSION = 1;
+    var SSH_CONFIG_FOLDER = "Imported from ssh config";
+
+    var defaultPorts = { ssh: 22, sftp: 22, ftp: 21, telnet: 23, raw: 23, serial: 0, local: 0, rdp: 3389,
+                         vnc: 5900, web: 443 };
+
+    // ---- Small helpers.
 
     function emptyResult() {
         return { source: "", sessions: [], bars: [], commands: [], skipped: [], needPassword: 0, notes: [],
                  cheatSheets: [] };
     }
+
+    function lines(text) {
+        return String(text).split(/\r\n|\r|\n/);
+    }
+
+    function dropBOM(text) {
+        return text.charCodeAt(0) === 0xFEFF ? text.slice(1) : text;
+    }
+
+    function baseName(path) {
+        var parts = String(path).split("/");
+        return parts[parts.length - 1];
+    }
+
+    function extension(path) {
+        var base = baseName(path);
+        var dot = base.lastIndexOf(".");
+        return dot > 0 ? base.slice(dot + 1).toLowerCase() : "";
+    }
+
+    function has(object, key) {
+        return Object.prototype.hasOwnProperty.call(object, key);
+    }
+
+    // A port from text: a whole number 1–65535, else the fallback.
+    function portOf(value, fallback) {
+        var text = String(value === undefined || value === null ? "" : value).trim();
+        if (!/^[0-9]{1,5}$/.test(text))
+            return fallback;
+        var port = parseInt(text, 10);
+        return port >= 1 && port <= 65535 ? port : fallback;
+    }
+
+    // The protocol a word names, or null.
+    function protocolOf(word) {
+        var w = String(word || "").trim().toLowerCase();
+        if (w === "")
+            return "ssh";
+        var table = { ssh: "ssh", ssh1: "ssh", ssh2: "ssh", sftp: "sftp", scp: "sftp", ftp: "ftp", ftps: "ftp",
+                      telnet: "telnet", raw: "raw", tcp: "raw", rlogin: "raw", serial: "serial", local: "local",
+                      shell: "local", rdp: "rdp", vnc: "vnc", web: "web", http: "web", https: "web" };
+        return has(table, w) ? table[w] : null;
+    }
+
+    function newSession(name, proto, host, port, username, folder) {
+        var session = { name: name, proto: proto, host: host, port: port, username: username || "" };
+        if (folder !== undefined && folder !== null)
+            session.folder = folder;
+        if (proto === "serial") {
+            session.serial = { device: host };
+            session.host = "";
+        } else if (proto === "web") {
+            session.webAddresses = [/^[a-z][a-z0-9+.-]*:\/\//i.test(host) ? host : "https://" + host];
+            session.host = "";
+        }
+        return session;
+    }
+
+    // ---- CSV (RFC 4180: quotes, doubled quotes, line breaks inside quotes).
+
+    function csvRows(text, delimiter) {
+        var rows = [];
+        var row = [];
+        var field = "";
+        var quoted = false;
+        var i = 0;
+        var n = text.length;
+        while (i < n) {
+            var c = text[i];
+            if (quoted) {
+                if (c === '"') {
+                    if (text[i + 1] === '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    quoted = false;
+                    i++;
+                    continue;
+                }
+                field += c;
+                i++;
+                continue;
+            }
+            if (c === '"' && field === "") {
+                quoted = true;
+            } else if (c === delimiter) {
+                row.push(field);
+                field = "";
+            } else if (c === "\r" || c === "\n") {
+                row.push(field);
+                rows.push(row);
+                row = [];
+                field = "";
+                if (c === "\r" && text[i + 1] === "\n")
+                    i++;
+            } else {
+                field += c;
+            }
+            i++;
+        }
+        if (field !== "" || row.length > 0) {
+            row.push(field);
+            rows.push(row);
+        }
+        return rows;
+    }
+
+    // Header words (any case, spaces and underscores ignored) and what they fill.
+    var csvColumns = {
+        name: "name", label: "name", title: "name", session: "name", sessionname: "name", displayname: "name",
+        folder: "folder", group: "folder", path: "folder", folderpath: "folder", foldername: "folder",
+        protocol: "protocol", proto: "protocol", type: "protocol", connectiontype: "protocol",
+        host: "host", hostname: "host", address: "host", ip: "host", ipaddress: "host", server: "host",
+        port: "port",
+        username: "username", user: "username", login: "username",
+        notes: "notes", note: "notes", description: "notes", comment: "notes", comments: "notes",
+        password: "password", pass: "password", passwd: "password", secret: "password"
+    };
+
+    function csvHeader(row) {
+        var map = {};
+        row.forEach(function (cell, index) {
+            var key = String(cell).toLowerCase().replace(/[\s_\-]/g, "");
+            if (has(csvColumns, key) && !has(map, csvColumns[key]))
+                map[csvColumns[key]] = index;
+        });
+        return map;
+    }
+
+    function readCSV(file) {
+        var text = dropBOM(file.text);
+        var first = lines(text)[0] || "";
+        var delimiter = [",", ";", "\t"].filter(function (d) { return first.indexOf(d) >= 0; })[0];
+        if (!delimiter)
+            return null;
+        var rows = csvRows(text, delimiter);
+        if (rows.length === 0)
+            return null;
+        var columns = csvHeader(rows[0]);
+        if (!has(columns, "host"))
+            return null;
+        var result = emptyResult();
+        result.source = "CSV";
+        var cell = function (row, key) {
+            return has(columns, key) && columns[key] < row.length ? String(row[columns[key]]).trim() : "";
+        };
+        for (var r = 1; r < rows.length; r++) {
+            var row = rows[r];
+            if (row.every(function (c) { return String(c).trim() === ""; }))
+                continue;
+            var host = cell(row, "host");
+            var name = cell(row, "name") || host || baseName(file.name) + " row " + (r + 1);
+            var proto = protocolOf(cell(row, "protocol"));
+            if (proto === null) {
+                result.skipped.push({ name: name, reason: "Not a protocol Vornhelm knows." });
+                continue;
+            }
+            if (host === "" && proto !== "local") {
+                result.skipped.push({ name: name, reason: "No host." });
+                continue;
+            }
+            var session = newSession(name, proto, host, portOf(cell(row, "port"), defaultPorts[proto]),
+                                     cell(row, "username"), has(columns, "folder") ? cell(row, "folder") : null);
+            var notes = cell(row, "notes");
+            if (notes !== "")
+                session.notes = notes;
+            if (cell(row, "password") !== "")
+                result.needPassword++;
+            result.sessions.push(session);
+        }
+        return result;
+    }
+
+    // ---- Vornhelm backup.
+
+    function backupJSON(objectJSON) {
+        var backup = JSON.parse(objectJSON);
+        return JSON.stringify({ format: BACKUP_FORMAT, version: BACKUP_VERSION, backup: backup }, null, 2) + "\n";
+    }
+
+    function readBackup(file) {
+        var text = dropBOM(file.text).trim();
+        if (text[0] !== "{")
+            return null;
+        var wrapper;
+        try {
+            wrapper = JSON.parse(text);
+        } catch (e) {
+            return null;
+        }
+        if (!wrapper || wrapper.format !== BACKUP_FORMAT || typeof wrapper.backup !== "object" || !wrapper.backup)
+            return null;
+        var backup = wrapper.backup;
+        var result = emptyResult();
+        result.source = "Vornhelm backup";
+        var list = function (key) { return Array.isArray(backup[key]) ? backup[key] : []; };
+        list("sessions").forEach(function (session) {
+            if (session && typeof session === "object") {
+                if (session.savePassword === true)
+                    result.needPassword++;
+                result.sessions.push(session);
+            }
+        });
+        list("commands").forEach(function (c) {
+            if (c && typeof c === "object")
+                result.commands.push({ name: c.name, group: c.group, text: c.text, appendEnter: c.appendEnter });
+        });
+        list("bars").forEach(function (b) {
+            if (b && typeof b === "object")
+                result.bars.push({ name: b.name, buttons: Array.isArray(b.buttons) ? b.buttons.filter(function (x) {
+                    return x && typeof x === "object";
+                }).map(function (x) {
+                    return { label: x.label, text: x.text, appendEnter: x.appendEnter };
+                }) : [] });
+        });
+        list("cheatSheets").forEach(function (s) {
+            if (s && typeof s === "object")
+                result.cheatSheets.push({ name: s.name, text: s.text });
+        });
+        if (typeof wrapper.version === "number" && wrapper.version > BACKUP_VERSION)
+            result.notes.push(baseName(file.name) + " was made by a newer Vornhelm: what this version knows was read.");
+        return result;
+    }
+
+    // ---- OpenSSH client configuration.
+
+    function sshLine(raw) {
+        var line = raw.trim();
+        if (line === "" || line[0] === "#")
+            return null;
+        var m = /^([A-Za-z][A-Za-z0-9]*)(?:\s*=\s*|\s+)(.*)$/.exec(line);
+        if (!m)
+            return undefined;
+        var value = m[2].trim();
+        return { keyword: m[1].toLowerCase(), word: m[1], value: value };
+    }
+
+    function unquote(value) {
+        return value.replace(/^"+|"+$/g, "");
+    }
+
+    // The words of a Host line; quoted words keep their spaces.
+    function sshWords(value) {
+        var words = [];
+        var re = /"([^"]*)"|(\S+)/g;
+        var m;
+        while ((m = re.exec(value)) !== null)
+            words.push(m[1] !== undefined ? m[1] : m[2]);
+        return words;
+    }
+
+    function globToRegExp(pattern) {
+        var re = "^";
+        for (var i = 0; i < pattern.length; i++) {
+            var c = pattern[i];
+            if (c === "*")
+                re += ".*";
+            else if (c === "?")
+                re += ".";
+            else
+                re += c.replace(/[\\^$.*+?()[\]{}|\/]/g, "\\$&");
+        }
+        return new RegExp(re + "$", "i");
+    }
+
+    // ssh's rule: a negated pattern that matches excludes the name; otherwise any plain match counts.
+    function hostMatches(patterns, name) {
+        var matched = false;
+        for (var i = 0; i < patterns.length; i++) {
+            var p = patterns[i];
+            var negated = p[0] === "!";
+            if (globToRegExp(negated ? p.slice(1) : p).test(name)) {
+                if (negated)
+                    return false;
+                matched = true;
+            }
+        }
+        return matched;
+    }
+
+    function isPattern(word) {
+        return /[*?!]/.test(word);
+    }
+
+    function readSSHConfig(file) {
+        var parsed = [];
+        var hosts = 0;
+        var all = lines(dropBOM(file.text));
+        for (var i = 0; i < all.length; i++) {
+            var line = sshLine(all[i]);
+            if (line === undefined)
+                return null;
+            if (line === null)
+                continue;
+            if (line.keyword === "host" || line.keyword === "match")
+                hosts++;
+            parsed.push(line);
+        }
+        if (hosts === 0)
+            return null;
+
+        var result = emptyResult();
+        result.source = "SSH config";
+        var fileName = baseName(file.name);
+        // Blocks: the lines before the first Host apply to every host; Match blocks cannot be judged here.
+        var blocks = [{ patterns: ["*"], match: false, settings: [] }];
+        var names = [];
+        var included = false;
+        parsed.forEach(function (line, index) {
+            if (line.keyword === "host") {
+                var words = sshWords(line.value);
+                blocks.push({ patterns: words, match: false, settings: [] });
+                words.forEach(function (word) {
+                    if (isPattern(word))
+                        result.skipped.push({ name: "Host " + word, reason: "A pattern, not one host." });
+                    else if (names.indexOf(word) < 0)
+                        names.push(word);
+                });
+            } else if (line.keyword === "match") {
+                blocks.push({ patterns: [], match: true, settings: [] });
+                result.skipped.push({ name: "Match (" + fileName + ")", reason: "Match blocks are not imported." });
+            } else if (line.keyword === "include") {
+                included = true;
+            } else {
+                blocks[blocks.length - 1].settings.push(line);
+            }
+        });
+        if (included)
+            result.notes.push(fileName + " includes other files, which were not read: choose them too.");
+
+        names.forEach(function (name) {
+            // As ssh reads it: the first value of each keyword wins.
+            var value = {};
+            var commands = [];
+            blocks.forEach(function (block) {
+                if (block.match || !hostMatches(block.patterns, name))
+                    return;
+                block.settings.forEach(function (s) {
+                    if (s.keyword === "proxycommand" || s.keyword === "localcommand"
+                        || s.keyword === "permitlocalcommand" || s.keyword === "knownhostscommand") {
+                        if (!has(value, s.keyword)) {
+                            value[s.keyword] = s.value;
+                            commands.push(s.word + " " + s.value);
+                        }
+                        return;
+                    }
+                    if (!has(value, s.keyword))
+                        value[s.keyword] = unquote(s.value);
+                });
+            });
+            var host = has(value, "hostname") ? value.hostname.replace(/%h/g, name).replace(/%%/g, "%") : name;
+            var session = newSession(name, "ssh", host, portOf(value.port, 22), value.user || "", SSH_CONFIG_FOLDER);
+            if (has(value, "identityfile")) {
+                session.identityFile = value.identityfile;
+                session.auth = "publicKey";
+            }
+            if (has(value, "proxyjump") && value.proxyjump.toLowerCase() !== "none")
+                session.jumpHost = value.proxyjump;
+            if (has(value, "forwardagent"))
+                session.agentForwarding = value.forwardagent.toLowerCase() === "yes";
+            if (has(value, "compression"))
+                session.compression = value.compression.toLowerCase() === "yes";
+            if (commands.length > 0)
+                session.extraOptions = commands.join("\n");
+            result.sessions.push(session);
+        });
+        return result;
+    }
+
+    // ---- Ansible inventories.
+
+    // "web[01:03].lab" → web01.lab, web02.lab, web03.lab; letters too ("[a:c]"); an optional step.
+    function expandHostRange(pattern) {
+        var m = /^(.*?)\[([0-9a-zA-Z]+):([0-9a-zA-Z]+)(?::([0-9]+))?\](.*)$/.exec(pattern);
+        if (!m)
+            return [pattern];
+        var out = [];
+        var step = m[4] ? parseInt(m[4], 10) : 1;
+        if (step < 1)
+            return [pattern];
+        var rest = expandHostRange(m[5]);
+        var push = function (middle) {
+            rest.forEach(function (tail) { out.push(m[1] + middle + tail); });
+        };
+        if (/^[0-9]+$/.test(m[2]) && /^[0-9]+$/.test(m[3])) {
+            var from = parseInt(m[2], 10);
+            var to = parseInt(m[3], 10);
+            var width = m[2].length;
+            if (to < from || (to - from) / step > 10000)
+                return [pattern];
+            for (var i = from; i <= to; i += step) {
+                var digits = String(i);
+                while (digits.length < width)
+                    digits = "0" + digits;
+                push(digits);
+            }
+        } else if (/^[a-zA-Z]$/.test(m[2]) && /^[a-zA-Z]$/.test(m[3])) {
+            for (var c = m[2].charCodeAt(0); c <= m[3].charCodeAt(0); c += step)
+                push(String.fromCharCode(c));
+        } else {
+            return [pattern];
+        }
+        return out;
+    }
+
+    // An inventory as groups: { name: { hosts: [names], hostVars: {name: vars}, vars: {}, children: [] } }.
+    function newInventory() {
+        return { groups: {}, order: [], hostOrder: [], hostVars: {} };
+    }
+
+    function group(inventory, name) {
+        if (!has(inventory.groups, name)) {
+            inventory.groups[name] = { hosts: [], vars: {}, children: [], parents: [] };
+            inventory.order.push(name);
+        }
+        return inventory.groups[name];
+    }
+
+    function addHost(inventory, groupName, host, vars) {
+        var g = group(inventory, groupName);
+        if (g.hosts.indexOf(host) < 0)
+            g.hosts.push(host);
+        if (!has(inventory.hostVars, host)) {
+            inventory.hostVars[host] = {};
+            inventory.hostOrder.push(host);
+        }
+        Object.keys(vars || {}).forEach(function (k) { inventory.hostVars[host][k] = vars[k]; });
+    }
+
+    function addChild(inventory, parent, child) {
+        var p = group(inventory, parent);
+        var c = group(inventory, child);
+        if (p.children.indexOf(child) < 0)
+            p.children.push(child);
+        if (c.parents.indexOf(parent) < 0)
+            c.parents.push(parent);
+    }
+
+    // key=value words of an INI host line; values may be quoted.
+    function iniVars(text) {
+        var vars = {};
+        var re = /([A-Za-z_][A-Za-z0-9_]*)=("([^"]*)"|'([^']*)'|(\S*))/g;
+        var m;
+        while ((m = re.exec(text)) !== null)
+            vars[m[1]] = m[3] !== undefined ? m[3] : m[4] !== undefined ? m[4] : m[5];
+        return vars;
+    }
+
+    function readAnsibleINI(file) {
+        var ext = extension(file.name);
+        if (["", "ini", "cfg", "txt", "hosts", "inventory"].indexOf(ext) < 0 && ext.length <= 4)
+            return null;
+        var inventory = newInventory();
+        var section = { name: "ungrouped", kind: "hosts" };
+        var sections = 0;
+        var hostLines = 0;
+        var all = lines(dropBOM(file.text));
+        for (var i = 0; i < all.length; i++) {
+            var line = all[i].trim();
+            if (line === "" || line[0] === "#" || line[0] === ";")
+                continue;
+            var header = /^\[([^\]:\s]+)(?::(children|vars|hosts))?\]$/.exec(line);
+            if (header) {
+                section = { name: header[1], kind: header[2] || "hosts" };
+                group(inventory, section.name);
+                sections++;
+                continue;
+            }
+            if (section.kind === "vars") {
+                var kv = /^([A-Za-z_][A-Za-z0-9_]*)\s*[=:]\s*(.*)$/.exec(line);
+                if (!kv)
+                    return null;
+                group(inventory, section.name).vars[kv[1]] = kv[2].replace(/^(["'])(.*)\1$/, "$2");
+                continue;
+            }
+            var hm = /^([^\s=,"']+)(\s+.*)?$/.exec(line);
+            if (!hm)
+                return null;
+            var rest = hm[2] || "";
+            if (rest.trim() !== "" && !/^\s+[A-Za-z_][A-Za-z0-9_]*=/.test(rest))
+                return null;
+            if (section.kind === "children") {
+                addChild(inventory, section.name, hm[1]);
+                continue;
+            }
+            var vars = iniVars(rest);
+            expandHostRange(hm[1]).forEach(function (host) { addHost(inventory, section.name, host, vars); });
+            hostLines++;
+        }
+        if (sections === 0 && hostLines === 0)
+            return null;
+        // A plain list of words with no section and no variable is not taken for an inventory.
+        if (sections === 0 && !/ansible_/.test(file.text))
+            return null;
+        return inventorySessions(inventory, file);
+    }
+
+    // A small reader of the YAML that inventories use: block mappings by indentation, block
+    // sequences, scalars (plain, quoted), "{}" and "[]", comments.
+    function parseYAML(text) {
+        var rows = [];
+        lines(dropBOM(text)).forEach(function (raw) {
+            if (/^\s*(#.*)?$/.test(raw) || /^(---|\.\.\.)\s*$/.test(raw))
+                return;
+            if (/\t/.test(raw.match(/^\s*/)[0]))
+                throw new Error("tab indentation");
+            rows.push({ indent: raw.match(/^ */)[0].length, text: stripComment(raw.trim()) });
+        });
+        var pos = 0;
+        function scalar(value) {
+            var v = value.trim();
+            if (v === "" || v === "~" || v === "null" || v === "Null" || v === "NULL")
+                return null;
+            if (v === "{}")
+                return {};
+            if (v === "[]")
+                return [];
+            var q = /^"((?:[^"\\]|\\.)*)"$/.exec(v);
+            if (q)
+                return JSON.parse('"' + q[1] + '"');
+            var s = /^'((?:[^']|'')*)'$/.exec(v);
+            if (s)
+                return s[1].replace(/''/g, "'");
+            if (/^(true|True|TRUE|yes|Yes)$/.test(v))
+                return true;
+            if (/^(false|False|FALSE|no|No)$/.test(v))
+                return false;
+            if (/^-?[0-9]+$/.test(v))
+                return parseInt(v, 10);
+            if (/^[{\[]/.test(v))
+                throw new Error("flow collection");
+            return v;
+        }
+        function block(indent) {
+            if (pos >= rows.length || rows[pos].indent < indent)
+                return null;
+            var here = rows[pos].indent;
+            if (rows[pos].text[0] === "-" && /^-(\s|$)/.test(rows[pos].text)) {
+                var list = [];
+                while (pos < rows.length && rows[pos].indent === here && /^-(\s|$)/.test(rows[pos].text)) {
+                    var item = rows[pos].text.slice(1).trim();
+                    pos++;
+                    if (item === "")
+                        list.push(block(here + 1));
+                    else if (/^[^"'{\[].*?:(\s|$)/.test(item))
+                        throw new Error("mapping in a sequence item");
+                    else
+                        list.push(scalar(item));
+                }
+                return list;
+            }
+            var map = {};
+            while (pos < rows.length && rows[pos].indent === here) {
+                var m = /^("[^"]*"|'[^']*'|.+?)\s*:(?:\s+(.*)|$)/.exec(rows[pos].text);
+                if (!m)
+                    throw new Error("not a mapping");
+                var key = String(scalar(m[1]));
+                pos++;
+                if (m[2] !== undefined && m[2].trim() !== "")
+                    map[key] = scalar(m[2]);
+                else if (pos < rows.length && rows[pos].indent > here)
+                    map[key] = block(rows[pos].indent);
+                else if (pos < rows.length && rows[pos].indent === here && /^-(\s|$)/.test(rows[pos].text))
+                    map[key] = block(here);
+                else
+                    map[key] = null;
+            }
+            return map;
+        }
+        var value = block(0);
+        if (pos < rows.length)
+            throw new Error("bad indentation");
+        return value;
+    }
+
+    function stripComment(text) {
+        // A "#" after a blank starts a comment, outside quotes.
+        var quote = null;
+        for (var i = 0; i < text.length; i++) {
+            var c = text[i];
+            if (quote) {
+                if (c === quote)
+                    quote = null;
+            } else if (c === '"' || c === "'") {
+                quote = c;
+            } else if (c === "#" && (i === 0 || text[i - 1] === " ")) {
+                return text.slice(0, i).trim();
+            }
+        }
+        return text;
+    }
+
+    function readAnsibleYAML(file) {
+        var ext = extension(file.name);
+        if (ext !== "yml" && ext !== "yaml")
+            return null;
+        var doc;
+        try {
+            doc = parseYAML(file.text);
+        } catch (e) {
+            return null;
+        }
+        if (!doc || typeof doc !== "object" || Array.isArray(doc))
+            return null;
+        var isGroup = function (g) {
+            return g === null || (typeof g === "object" && !Array.isArray(g) && Object.keys(g).every(function (k) {
+                return k === "hosts" || k === "children" || k === "vars";
+            }));
+        };
+        var names = Object.keys(doc);
+        if (names.length === 0 || !names.every(function (k) { return isGroup(doc[k]); }))
+            return null;
+        var inventory = newInventory();
+        var walk = function (name, g) {
+            group(inventory, name);
+            if (!g)
+                return;
+            if (g.vars && typeof g.vars === "object")
+                Object.keys(g.vars).forEach(function (k) { inventory.groups[name].vars[k] = g.vars[k]; });
+            if (g.hosts && typeof g.hosts === "object") {
+                Object.keys(g.hosts).forEach(function (pattern) {
+                    var vars = g.hosts[pattern] && typeof g.hosts[pattern] === "object" ? g.hosts[pattern] : {};
+                    expandHostRange(pattern).forEach(function (host) { addHost(inventory, name, host, vars); });
+                });
+            }
+            if (g.children && typeof g.children === "object") {
+                Object.keys(g.children).forEach(function (child) {
+                    addChild(inventory, name, child);
+                    walk(child, isGroup(g.children[child]) ? g.children[child] : null);
+                });
+            }
+        };
+        names.forEach(function (name) { walk(name, doc[name]); });
+        return inventorySessions(inventory, file);
+    }
+
+    // The variables a host ends with: "all", then its groups from the outermost in, then its own.
+    function effectiveVars(inventory, host) {
+        var chain = [];
+        var seen = {};
+        var visit = function (name) {
+            if (has(seen, name))
+                return;
+            seen[name] = true;
+            inventory.groups[name].parents.forEach(visit);
+            chain.push(name);
+        };
+        inventory.order.forEach(function (name) {
+            if (inventory.groups[name].hosts.indexOf(host) >= 0)
+                visit(name);
+        });
+        var vars = {};
+        var apply = function (from) { Object.keys(from).forEach(function (k) { vars[k] = from[k]; }); };
+        if (has(inventory.groups, "all"))
+            apply(inventory.groups.all.vars);
+        chain.forEach(function (name) {
+            if (name !== "all")
+                apply(inventory.groups[name].vars);
+        });
+        apply(inventory.hostVars[host]);
+        return vars;
+    }
+
+    // The folder of a group: its path of first parents, "all" left out.
+    function groupPath(inventory, name) {
+        var path = [];
+        var seen = {};
+        while (name && name !== "all" && !has(seen, name)) {
+            seen[name] = true;
+            path.unshift(name);
+            var parents = inventory.groups[name].parents.filter(function (p) { return p !== "all"; });
+            name = parents.length > 0 ? parents[0] : null;
+        }
+        return path.join("/");
+    }
+
+    function inventorySessions(inventory, file) {
+        var result = emptyResult();
+        result.source = "Ansible inventory";
+        inventory.hostOrder.forEach(function (host) {
+            var vars = effectiveVars(inventory, host);
+            var home = inventory.order.filter(function (name) {
+                return inventory.groups[name].hosts.indexOf(host) >= 0;
+            })[0];
+            var folder = groupPath(inventory, home) || "ungrouped";
+            var connection = String(vars.ansible_connection || "").toLowerCase();
+            var proto = connection === "telnet" ? "telnet" : "ssh";
+            var address = vars.ansible_host !== undefined && vars.ansible_host !== null ? String(vars.ansible_host)
+                : vars.ansible_ssh_host !== undefined ? String(vars.ansible_ssh_host) : host;
+            var port = portOf(vars.ansible_port !== undefined ? vars.ansible_port : vars.ansible_ssh_port,
+                              defaultPorts[proto]);
+            var user = vars.ansible_user !== undefined ? vars.ansible_user : vars.ansible_ssh_user;
+            if (vars.ansible_password !== undefined || vars.ansible_ssh_pass !== undefined)
+                result.needPassword++;
+            result.sessions.push(newSession(host, proto, address, port, user === undefined || user === null ? ""
+                                                                                              : String(user), folder));
+        });
+        if (inventory.hostOrder.length === 0)
+            result.notes.push(baseName(file.name) + " holds no hosts.");
+        return result;
+    }
+
+    // The sessions as an INI inventory: a group per folder, connection variables only where they
+    // differ from Ansible's defaults.
+    function inventoryJSON(sessionsJSON) {
+        var sessions = JSON.parse(sessionsJSON);
+        if (!Array.isArray(sessions))
+            return "";
+        var groups = {};
+        var order = [];
+        var used = {};
+        sessions.forEach(function (s) {
+            if (!s || typeof s !== "object" || typeof s.host !== "string" || s.host.trim() === "")
+                return;
+            var folder = typeof s.folder === "string" && s.folder.trim() !== "" ? s.folder : "ungrouped";
+            var groupName = folder.replace(/[^A-Za-z0-9_]+/g, "_").replace(/^_+|_+$/g, "") || "ungrouped";
+            if (/^[0-9]/.test(groupName))
+                groupName = "g_" + groupName;
+            var base = String(typeof s.name === "string" && s.name.trim() !== "" ? s.name : s.host).trim()
+                .replace(/[\s\[\]=,"'#;]+/g, "_");
+            var name = base;
+            for (var n = 2; has(used, name); n++)
+                name = base + "_" + n;
+            used[name] = true;
+            var line = name;
+            var host = s.host.trim();
+            if (host !== name)
+                line += " ansible_host=" + host;
+            var proto = typeof s.proto === "string" ? s.proto : "ssh";
+            var port = typeof s.port === "number" ? s.port : defaultPorts[proto] || 22;
+            if (port !== 22)
+                line += " ansible_port=" + port;
+            if (typeof s.username === "string" && s.username.trim() !== "" && !/\s/.test(s.username.trim()))
+                line += " ansible_user=" + s.username.trim();
+            if (proto === "telnet")
+                line += " ansible_connection=telnet";
+            if (!has(groups, groupName)) {
+                groups[groupName] = [];
+                order.push(groupName);
+            }
+            groups[groupName].push(line);
+        });
+        if (order.length === 0)
+            return "";
+        return order.map(function (g) { return "[" + g + "]\n" + groups[g].join("\n") + "\n"; }).join("\n");
+    }
+
+    // ---- PLAY RECAP.
+
+    function recapJSON(text) {
+        var all = lines(String(text).replace(/\x1b\[[0-9;?]*[A-Za-z]/g, "").replace(/\x1b\][^\x07]*\x07/g, ""));
+        var start = -1;
+        for (var i = 0; i < all.length; i++)
+            if (/PLAY RECAP/.test(all[i]))
+                start = i;
+        if (start < 0)
+            return "[]";
+        var rows = [];
+        for (var j = start + 1; j < all.length; j++) {
+            var line = all[j].trim();
+            var m = /^(\S+)\s*:\s*(.*)$/.exec(line);
+            if (!m || !/\bok=\d+/.test(m[2])) {
+                if (rows.length > 0 || line !== "")
+                    break;
+                continue;
+            }
+            var count = function (key) {
+                var c = new RegExp("\\b" + key + "=(\\d+)").exec(m[2]);
+                return c ? parseInt(c[1], 10) : 0;
+            };
+            rows.push({ host: m[1], failed: count("failed"), unreachable: count("unreachable") });
+        }
+        return JSON.stringify(rows);
+    }
+
+    // ---- The file list.
+
+    // In the order tried: the first reader that takes a file wins.
+    var readers = [readBackup, readSSHConfig, readAnsibleYAML, readCSV, readAnsibleINI];
 
     function merge(into, part) {
         ["sessions", "bars", "commands", "skipped", "notes", "cheatSheets"].forEach(function (key) {
@@ -22,34 +812,36 @@ var VornhelmImport = (function () {
             into.needPassword += part.needPassword;
     }
 
-    function readFile(file) {
-        for (var i = 0; i < readers.length; i++) {
-            var part = readers[i](file);
-            if (part)
-                return part;
-        }
-        return null;
-    }
-
-    // files: the JSON text of [{ name, text }], one per gathered file.
+    // filesJSON: the JSON text of [{ name, text }], one per gathered file.
     function parseJSON(filesJSON) {
         var files = JSON.parse(filesJSON);
         var result = emptyResult();
         var sources = [];
         files.forEach(function (file) {
-            var part = readFile(file);
+            var name = String(file && file.name);
+            var text = file && typeof file.text === "string" ? file.text : "";
+            var part = null;
+            for (var i = 0; i < readers.length && !part; i++) {
+                try {
+                    part = readers[i]({ name: name, text: text });
+                } catch (e) {
+                    part = null;
+                }
+            }
             if (!part) {
-                // Never quote a file's text here: a chosen folder may hold private keys.
-                result.skipped.push({ name: String(file.name), reason: "Not a format Vornhelm can import." });
+                result.skipped.push({ name: name, reason: NOT_READ });
                 return;
             }
             merge(result, part);
-            if (part.source && sources.indexOf(part.source) < 0)
-                sources.push(part.source);
+            sources.push(part.source);
         });
-        result.source = sources.join(", ");
+        result.source = sources.length > 0 && sources.every(function (s) { return s === sources[0]; }) ? sources[0] : "";
         return JSON.stringify(result);
     }
 
-    return { parseJSON: parseJSON };
+    return { parseJSON: parseJSON, backupJSON: backupJSON, recapJSON: recapJSON, inventoryJSON: inventoryJSON };
 })();
+
+// Under node, for the benchmark that runs the same script there.
+if (typeof module !== "undefined")
+    module.exports = VornhelmImport;

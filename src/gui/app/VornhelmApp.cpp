@@ -12,6 +12,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/ScriptSource.h"
 #include "core/servers/ServersModel.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
@@ -25,6 +26,9 @@
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/import/ExportView.h"
+#include "gui/import/FilePicker.h"
+#include "gui/import/ImportView.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/platform/LauncherBadge.h"
@@ -40,6 +44,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -140,6 +145,22 @@ AppModel& VornhelmApp::model()
         m_imports = std::make_unique<ImportApplier>(
             m_model->sessionLibrary(), m_model->commandLibrary(), m_model->buttonBars(),
             ImportApplier::Services {m_model->defaults(), m_model->stores()});
+        static const CompiledInScripts scripts;
+        ImportView::registerSheet(
+            m_model->sheetRequests(),
+            [this] {
+                return ImportSheetState::Services {scripts,    m_model->defaults(), m_model->sessionLibrary(),
+                                                   *m_imports, *m_cheatStore,       QDir::homePath()};
+            },
+            FilePicker::standard());
+        ExportView::registerSheet(m_model->sheetRequests(), [this] {
+            return ExportView::Services {m_model->sessionLibrary(),
+                                         m_model->commandLibrary(),
+                                         m_model->buttonBars(),
+                                         *m_cheatStore,
+                                         scripts,
+                                         FilePicker::standard()};
+        });
     }
     return *m_model;
 }
