@@ -233,7 +233,9 @@ QWidget* ImportView::buildPreviewPage()
     connect(none, &QPushButton::clicked, m_state, &ImportSheetState::untickAll);
     buttons->addWidget(none);
     buttons->addStretch();
-    buttons->addWidget(secondary(QStringLiteral("A backup is saved first."), 0.85));
+    QLabel* backupNote = secondary(QStringLiteral("A backup is saved first."), 0.85);
+    backupNote->setWordWrap(false);
+    buttons->addWidget(backupNote);
     QPushButton* back = button(QStringLiteral("Back"), "importBack");
     connect(back, &QPushButton::clicked, m_state, &ImportSheetState::back);
     buttons->addWidget(back);
