@@ -28,16 +28,6 @@ bool isBlankLine(QStringView line)
     return true;
 }
 
-bool isCommentLine(QStringView line)
-{
-    for (QChar c : line) {
-        if (c == u' ' || c == u'\t')
-            continue;
-        return c == u'#' || c == u'%';
-    }
-    return false;
-}
-
 // White space and line breaks at both ends, as a send trims them.
 bool isSendSpace(QChar c)
 {
@@ -181,6 +171,8 @@ void ComposeState::setText(const QString& text)
         return;
     m_text = text;
     scheduleDraft();
+    // A notice about the last send stands until the text is edited.
+    setNotice({});
     Q_EMIT textChanged();
 }
 
@@ -255,6 +247,16 @@ QString ComposeState::targetText() const
     }
     const auto selected = m_services.tabs->selectedTab(m_services.tabs->activeWindowID());
     return selected ? selected->title() : tr("No tab");
+}
+
+bool ComposeState::isCommentLine(QStringView line)
+{
+    for (QChar c : line) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        return c == u'#' || c == u'%';
+    }
+    return false;
 }
 
 QStringList ComposeState::linesToSend(const QString& text) const
@@ -431,6 +433,18 @@ void ComposeState::requestFocus()
     m_focusTasks.clear();
     for (qint64 ms : focusAttemptsMs)
         m_focusTasks.append(m_services.clock->schedule(ms, [this] { focusAttempt(); }));
+}
+
+void ComposeState::openComposeWindow()
+{
+    const QString mode = m_defaults.string(QStringLiteral("composeMode")).value_or(QString());
+    if (mode == QLatin1String("floating")) {
+        if (m_services.sheets)
+            m_services.sheets->openWindow(QStringLiteral("compose"));
+    } else if (mode != QLatin1String("docked")) {
+        setExpanded(true);
+    }
+    requestFocus();
 }
 
 void ComposeState::focusAttempt()

@@ -106,6 +106,8 @@ public:
     QList<std::shared_ptr<TerminalSession>> targets() const;
     QString targetText() const;
     QStringList linesToSend(const QString& text) const;
+    // A line whose first character after spaces and tabs is "#" or "%".
+    static bool isCommentLine(QStringView line);
     int lineCount() const;
     void send();
     // Carries out a prepared send once; a send already delivered is not sent again.
@@ -115,6 +117,9 @@ public:
     void load(const ComposeHistoryEntry& entry, bool append);
     void clearEditor();
     void requestFocus();
+    // Open Compose: the docked form is already open; the floating form opens (or raises) its window
+    // "compose"; otherwise the collapsible form opens. Then the editor takes the focus.
+    void openComposeWindow();
     // Writes a draft and a history still waiting, and waits for the history's writer.
     void flush();
 

@@ -24,6 +24,9 @@
 #include "gui/app/QuickConnectDialog.h"
 #include "gui/app/SettingsWindow.h"
 #include "gui/bars/BarNamingDialog.h"
+#include "gui/compose/ComposeConfirmation.h"
+#include "gui/compose/ComposeForms.h"
+#include "gui/compose/FloatingComposeWindow.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/import/ExportView.h"
@@ -89,6 +92,8 @@ VornhelmApp::~VornhelmApp()
     // Windows first: they hand their tabs back to the model while it still exists.
     m_windows.reset();
     TerminalArea::setComposeState(nullptr);
+    m_composeForms.reset();
+    m_composeConfirmation.reset();
     m_compose.reset();
 }
 
@@ -179,6 +184,8 @@ ComposeState& VornhelmApp::compose()
         TerminalArea::setComposeState(m_compose.get());
         // The draft and the history reach their files before the process ends.
         connect(qApp, &QCoreApplication::aboutToQuit, m_compose.get(), &ComposeState::flush);
+        m_composeConfirmation = std::make_unique<ComposeConfirmation>(*m_compose);
+        m_composeForms = std::make_unique<ComposeForms>(*m_compose, app.defaults(), app.sheetRequests());
     }
     return *m_compose;
 }
@@ -220,6 +227,11 @@ WindowRegistry& VornhelmApp::ensureWindows()
             connect(&m_services.monitoring(), &MonitoringModel::badgeChanged, this,
                     [this](int count) { m_badge->setCount(count); });
         }
+        m_windows->registerToolWindow(QStringLiteral("compose"), [this]() -> QWidget* {
+            AppModel& app = model();
+            return new FloatingComposeWindow(compose(), app.defaults(), app.tabsAndWindows(),
+                                             app.sheetRequests());
+        });
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
             m_commands->install(*view);
             if (m_services.servers)
@@ -252,6 +264,9 @@ void VornhelmApp::onMainWindowAppear(const QUuid& windowID)
     } else if (m_services.startUpdater) {
         m_services.startUpdater();
     }
+    // A click into a terminal closes the open Compose panel, from the first window on.
+    if (m_composeForms)
+        m_composeForms->installCollapseMonitor();
     Q_EMIT mainWindowAppeared(windowID);
 }
 

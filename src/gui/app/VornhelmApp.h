@@ -13,6 +13,8 @@ class AppCommands;
 class AppDelegate;
 class AppModel;
 class CheatStore;
+class ComposeConfirmation;
+class ComposeForms;
 class ComposeState;
 class ImportApplier;
 class ContentView;
@@ -67,6 +69,8 @@ public:
     AppModel& model();
     // The one Compose model, made with the application model.
     ComposeState& compose();
+    // The form changes of Compose and its collapse monitor; null before the Compose model exists.
+    ComposeForms* composeForms() const { return m_composeForms.get(); }
     // The network model, taken from the services on first call.
     NetworkModel& network();
     // Opens the main window with that id (the first one's when none), or brings it forward.
@@ -103,6 +107,8 @@ private:
     std::unique_ptr<ImportApplier> m_imports;
     std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<ComposeState> m_compose;
+    std::unique_ptr<ComposeConfirmation> m_composeConfirmation;
+    std::unique_ptr<ComposeForms> m_composeForms;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<LauncherBadge> m_badge;
 };

@@ -107,6 +107,9 @@ QKeySequence keySequence(KeyShortcut shortcut)
     case KeyShortcut::toggleLogging:
         // Shift+Command+L.
         return shiftCommand(Qt::Key_L);
+    case KeyShortcut::openCompose:
+        // Shift+Command+E.
+        return shiftCommand(Qt::Key_E);
     case KeyShortcut::closeTab:
         // Shift+Command+W; on Linux the Shift is part of every Command shortcut already.
         return shiftCommand(Qt::Key_W);

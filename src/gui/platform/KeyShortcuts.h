@@ -23,6 +23,7 @@ enum class KeyShortcut {
     sendToAllTabs,
     toggleCommandManager,
     toggleLogging,
+    openCompose,
     // The tabs of a window by position; the ninth is always the last.
     selectTab1,
     selectTab2,

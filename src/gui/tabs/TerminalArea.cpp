@@ -5,6 +5,11 @@
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
+#include "gui/compose/ComposeCollapsedBar.h"
+#include "gui/compose/ComposeFloatingBar.h"
+#include "gui/compose/ComposePane.h"
+#include "gui/compose/ComposeResizeHandle.h"
+#include "gui/platform/KeyShortcuts.h"
 #include "gui/tabs/CopiedFlash.h"
 #include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TabBar.h"
@@ -12,6 +17,7 @@
 #include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -65,13 +71,6 @@ ComposeMode composeMode(const Defaults& defaults)
     if (mode == QLatin1String("floating"))
         return ComposeMode::floating;
     return ComposeMode::collapsible;
-}
-
-double composeHeight(const Defaults& defaults)
-{
-    return defaults.contains(QStringLiteral("composeHeight"))
-        ? defaults.doubleValue(QStringLiteral("composeHeight"))
-        : 200.0;
 }
 
 QWidget* makePlace(QWidget* parent)
@@ -140,8 +139,23 @@ TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndW
     connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &TerminalArea::rebuild);
     connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &TerminalArea::rebuild);
     connect(&m_sheets, &SheetRequests::showCommandWindowChanged, this, &TerminalArea::rebuild);
-    if (ComposeState* compose = composeState())
+    if (ComposeState* compose = composeState()) {
         connect(compose, &ComposeState::expandedChanged, this, &TerminalArea::rebuild);
+        m_places[Place::composeDocked]->layout()->addWidget(new ComposeResizeHandle(defaults, this));
+        m_places[Place::composeCollapsed]->layout()->addWidget(
+            new ComposeCollapsedBar(*compose, defaults, tabs, this));
+        m_places[Place::composeFloating]->layout()->addWidget(
+            new ComposeFloatingBar(*compose, defaults, sheets, this));
+        // Open Compose, until a menu item holds the key (the window's actions give menu keys up).
+        auto* open = new QAction(tr("Open Compose"), this);
+        open->setObjectName(QStringLiteral("openComposeAction"));
+        open->setShortcut(keySequence(KeyShortcut::openCompose));
+        connect(open, &QAction::triggered, this, [this, compose] {
+            m_tabs.setActiveWindowID(m_windowID);
+            compose->openComposeWindow();
+        });
+        addAction(open);
+    }
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("composeMode") || key == QLatin1String("composeHeight")
             || key == QLatin1String("appearance"))
@@ -199,9 +213,15 @@ void TerminalArea::rebuild()
     m_tabBar->setVisible(m_hasTabs);
     m_contentRow->setVisible(m_hasTabs);
     m_places[Place::bars]->setVisible(m_hasTabs && terminalLike);
+    // The pane is made the first time it shows: a hidden window need not carry a copy of the text.
+    if (docked && m_hasTabs && !m_composePane && composeState()) {
+        m_composePane = new ComposePane(*composeState(), m_defaults, m_tabs, m_sheets, false, this);
+        m_places[Place::composeDocked]->layout()->addWidget(m_composePane);
+    }
     m_places[Place::composeDocked]->setVisible(m_hasTabs && docked);
     m_places[Place::composeDocked]->setFixedHeight(
-        int(std::lround(std::max(0.0, composeHeight(m_defaults)))));
+        int(std::lround(std::max(0.0, ComposeResizeHandle::storedHeight(m_defaults))))
+        + ComposeResizeHandle::stripHeight);
     m_places[Place::commandWindow]->setVisible(m_hasTabs && terminalLike && m_sheets.showCommandWindow());
     m_places[Place::composeCollapsed]->setVisible(m_hasTabs && terminalLike
                                                   && mode == ComposeMode::collapsible);

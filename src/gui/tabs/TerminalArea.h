@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class ComposePane;
 class ComposeState;
 class CopiedFlash;
 class Defaults;
@@ -73,6 +74,8 @@ public:
     CopiedFlash* copiedNotice() const;
     StatusBar* statusBar() const { return m_statusBar; }
     WelcomeView* welcomeView() const { return m_welcome; }
+    // The Compose panel under the terminal; null until it first shows.
+    ComposePane* composePane() const { return m_composePane; }
 
     // The Compose model whose `expanded` opens the collapsible compose panel in the active window;
     // without one the panel stays closed. Set once by the application object, before any window.
@@ -107,4 +110,5 @@ private:
     bool m_hasTabs = false;
     StatusBar* m_statusBar = nullptr;
     WelcomeView* m_welcome = nullptr;
+    ComposePane* m_composePane = nullptr;
 };

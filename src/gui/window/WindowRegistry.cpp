@@ -146,7 +146,9 @@ QWidget* WindowRegistry::openToolWindow(const QString& id)
     window->setObjectName(id);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowFlag(Qt::Window);
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, scene.floatsAboveMain);
+    // A window that decides its own stacking (Compose's keep-on-top) keeps its flag.
+    if (scene.floatsAboveMain)
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (window->windowTitle().isEmpty())
         window->setWindowTitle(scene.title);
     const QSize size(scene.size.width(),
