@@ -255,6 +255,16 @@ QAbstractButton* ComposePane::historyTab() const
     return m_historyTab;
 }
 
+int ComposePane::composeBadge() const
+{
+    return m_composeTab->count();
+}
+
+int ComposePane::historyBadge() const
+{
+    return m_historyTab->count();
+}
+
 std::shared_ptr<TerminalSession> ComposePane::selectedTab() const
 {
     return m_tabs.selectedTab(m_tabs.activeWindowID());

@@ -44,6 +44,9 @@ public:
     // The parts, named for tests and the harness.
     QAbstractButton* composeTab() const;
     QAbstractButton* historyTab() const;
+    // The counts on the two tabs (0 when none shows).
+    int composeBadge() const;
+    int historyBadge() const;
     QLabel* targetLabel() const { return m_target; }
     QToolButton* clearButton() const { return m_clear; }
     QToolButton* formButton(int mode) const { return m_forms[mode]; }

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace {
 
@@ -41,7 +42,7 @@ public:
         : m_view(view)
     { }
     void detach() { m_view = nullptr; }
-    QString editorText() const override { return m_view ? m_view->toPlainText() : QString(); }
+    QString editorText() const override { return m_view ? m_view->composeText() : QString(); }
     bool replaceAllText(const QString& text) override { return m_view && m_view->replaceAllText(text); }
     bool takeFocus() override
     {
@@ -86,28 +87,31 @@ ComposeTextView::ComposeTextView(ComposeState& state, Defaults& defaults, QWidge
     m_find->installEventFilter(this);
 
     connect(document(), &QTextDocument::contentsChanged, this, &ComposeTextView::edited);
+    m_marksTimer = new QTimer(this);
+    m_marksTimer->setSingleShot(true);
+    m_marksTimer->setInterval(0);
+    connect(m_marksTimer, &QTimer::timeout, this, &ComposeTextView::refreshMarks);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        refreshMarks();
+        scheduleMarks();
         m_ruler->update();
     });
-    connect(this, &QPlainTextEdit::selectionChanged, this, &ComposeTextView::refreshMarks);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &ComposeTextView::scheduleMarks);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy != 0)
             m_ruler->scroll(0, dy);
         else
             m_ruler->update(0, rect.y(), m_ruler->width(), rect.height());
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ComposeTextView::refreshMarks);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ComposeTextView::scheduleMarks);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { viewport()->update(); });
     connect(document(), &QTextDocument::blockCountChanged, this, &ComposeTextView::updateRuler);
     connect(&m_state, &ComposeState::textChanged, this, &ComposeTextView::syncFromModel);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == skipCommentsKey)
-            refreshMarks();
+            scheduleMarks();
     });
     applyStyle(font());
     updateRuler();
-    refreshMarks();
     linkToModel();
 }
 
@@ -126,6 +130,22 @@ ComposeTextView* ComposeTextView::of(const std::shared_ptr<ComposeEditorLink>& l
 {
     const auto* own = dynamic_cast<const Link*>(link.get());
     return own ? own->view() : nullptr;
+}
+
+QString ComposeTextView::composeText() const
+{
+    // The raw text keeps no-break spaces (the plain text would turn them into spaces).
+    QString text = document()->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return text;
+}
+
+void ComposeTextView::scheduleMarks()
+{
+    // Never during the document's own change: extra selections hold cursors the change is moving.
+    m_marksTimer->start();
 }
 
 int ComposeTextView::rulerWidth() const
@@ -156,7 +176,7 @@ void ComposeTextView::applyStyle(const QFont& font)
     m_ruler->currentNumberColor = withAlpha(text, 0.85);
     m_ruler->setFont(this->font());
     updateRuler();
-    refreshMarks();
+    scheduleMarks();
 }
 
 void ComposeTextView::linkToModel()
@@ -183,8 +203,8 @@ void ComposeTextView::edited()
     if (m_applyingModel)
         return;
     linkToModel();
-    m_state.setText(toPlainText());
-    refreshMarks();
+    m_state.setText(composeText());
+    scheduleMarks();
 }
 
 void ComposeTextView::syncFromModel()
@@ -193,13 +213,13 @@ void ComposeTextView::syncFromModel()
     if (m_applyingModel || !isVisible())
         return;
     const QString text = m_state.text();
-    if (text == toPlainText())
+    if (text == composeText())
         return;
     m_applyingModel = true;
     setPlainText(text);
     m_applyingModel = false;
     moveCursor(QTextCursor::End);
-    refreshMarks();
+    scheduleMarks();
 }
 
 void ComposeTextView::insertLine()
@@ -266,7 +286,7 @@ void ComposeTextView::resizeEvent(QResizeEvent* event)
     updateRuler();
     if (m_find->isVisible())
         m_find->move(viewport()->geometry().right() - m_find->width() - 8, viewport()->geometry().top() + 6);
-    refreshMarks();
+    scheduleMarks();
 }
 
 void ComposeTextView::showEvent(QShowEvent* event)

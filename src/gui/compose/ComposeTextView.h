@@ -12,6 +12,7 @@ class ComposeState;
 class Defaults;
 class LineNumberRuler;
 class QLineEdit;
+class QTimer;
 
 // The Compose editor: plain text without wrapping, line numbers at the left, a band behind the
 // caret's line, a 2-pixel caret, and keys tuned for sending (Return sends, Shift+Return or
@@ -41,6 +42,11 @@ public:
     QColor currentLineColor() const { return m_currentLineColor; }
     // The find field that the find key opens.
     QLineEdit* findField() const { return m_find; }
+
+    // The text with line feeds between lines and every character as typed.
+    QString composeText() const;
+    // Repaints the marks and the band now (they follow changes a moment later, after the edit).
+    void refreshMarks();
 
     // Replaces the whole text as one undoable edit.
     bool replaceAllText(const QString& text);
@@ -75,7 +81,7 @@ private:
 
     void edited();
     void syncFromModel();
-    void refreshMarks();
+    void scheduleMarks();
     void updateRuler();
     void insertLine();
     void showFind();
@@ -86,6 +92,7 @@ private:
     std::shared_ptr<Link> m_link;
     LineNumberRuler* m_ruler = nullptr;
     QLineEdit* m_find = nullptr;
+    QTimer* m_marksTimer = nullptr;
     QColor m_currentLineColor;
     QList<Mark> m_marks;
     bool m_bandShown = false;

@@ -253,8 +253,9 @@ TEST_F(AreaFixture, ComposeFormByModeExpansionAndActiveWindow)
 
     defaults.set("composeMode", "docked");
     defaults.set("composeHeight", 333.0);
-    EXPECT_EQ(area.place(Place::composeDocked)->height(), 333);
-    EXPECT_EQ(area.place(Place::composeDocked)->maximumHeight(), 333);
+    // The pane at that height under the 7-pixel resize strip.
+    EXPECT_EQ(area.place(Place::composeDocked)->height(), 340);
+    EXPECT_EQ(area.place(Place::composeDocked)->maximumHeight(), 340);
     TerminalArea::setComposeState(nullptr);
 }
 
