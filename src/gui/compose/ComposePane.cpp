@@ -6,6 +6,7 @@
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
+#include "gui/compose/ComposeHistoryView.h"
 #include "gui/compose/ComposeTextView.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/Symbols.h"
@@ -491,6 +492,11 @@ void ComposePane::refreshTabs()
     const bool history = m_state.tab() == ComposeState::PaneTab::history;
     m_composeTab->setState(!history, m_state.lineCount(), m_chrome);
     m_historyTab->setState(history, int(m_state.history().size()), m_chrome);
+    // The history list is made the first time its tab shows.
+    if (history && !m_history) {
+        m_history = new ComposeHistoryView(m_state, m_defaults, m_tabs, m_sheets, m_historyPlace);
+        m_historyPlace->layout()->addWidget(m_history);
+    }
     m_pages->setCurrentIndex(history ? 1 : 0);
     m_clear->setVisible(!history);
     m_clear->setEnabled(!m_state.text().isEmpty());

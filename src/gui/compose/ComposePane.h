@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ComposeHistoryView;
 class ComposeState;
 class QAbstractButton;
 class ComposeTextView;
@@ -39,6 +40,8 @@ public:
     ComposeTextView* editor() const { return m_editor; }
     // Where the history list goes (the History tab's page).
     QWidget* historyPlace() const { return m_historyPlace; }
+    // The history list; null until the History tab first shows.
+    ComposeHistoryView* historyView() const { return m_history; }
     AppChrome chrome() const { return m_chrome; }
 
     // The parts, named for tests and the harness.
@@ -110,6 +113,7 @@ private:
     QToolButton* m_collapse = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_historyPlace = nullptr;
+    ComposeHistoryView* m_history = nullptr;
     QWidget* m_issueBar = nullptr;
     QLabel* m_issueIcon = nullptr;
     QLabel* m_issueText = nullptr;

@@ -203,7 +203,9 @@ void ComposeTextView::edited()
     if (m_applyingModel)
         return;
     linkToModel();
+    m_applyingModel = true;
     m_state.setText(composeText());
+    m_applyingModel = false;
     scheduleMarks();
 }
 

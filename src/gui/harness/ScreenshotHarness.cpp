@@ -3,6 +3,7 @@
 #include "core/app/AppModel.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
+#include "core/compose/ComposeState.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/monitoring/WatchedDevices.h"
 #include "core/network/NetworkDemo.h"
@@ -18,6 +19,10 @@
 #include "gui/app/AppStyle.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
+#include "gui/compose/ComposeCollapsedBar.h"
+#include "gui/compose/ComposeHistoryModel.h"
+#include "gui/compose/ComposeHistoryView.h"
+#include "gui/compose/ComposePane.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
@@ -27,6 +32,7 @@
 #include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TabBar.h"
 #include "gui/tabs/TabItem.h"
+#include "gui/tabs/TerminalArea.h"
 #include "gui/tabs/WelcomeView.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/LogMenu.h"
@@ -39,6 +45,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -470,6 +477,109 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(monitoringSceneName), window))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         window->close();
+        advance(Stage::openCompose);
+        break;
+    }
+    case Stage::openCompose: {
+        ComposeState* compose = TerminalArea::composeModel();
+        if (!compose)
+            return finish(false, QStringLiteral("There is no Compose model."));
+        // Lines pasted from a change ticket: curly quotes, a long dash, a no-break space and a
+        // zero-width space, and notes that are not sent.
+        Defaults& defaults = m_model.defaults();
+        defaults.set(QStringLiteral("composeMode"), QStringLiteral("collapsible"));
+        defaults.set(QStringLiteral("composeSkipComments"), true);
+        compose->setTab(ComposeState::PaneTab::compose);
+        compose->setText(QStringLiteral("# CHG-2041: move the uplink to trunk\n"
+                                        "interface Gi1/0/24\n"
+                                        " description \u201Cuplink to core\u201D \u2014 rack\u00A012\n"
+                                        " switchport mode trunk\n"
+                                        " switchport trunk allowed vlan 10,20\u200B,30\n"
+                                        "% check the port-channel after this\n"
+                                        "end"));
+        compose->openComposeWindow();
+        m_settleTicks = 0;
+        advance(Stage::settleCompose);
+        break;
+    }
+    case Stage::settleCompose: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* pane = window ? window->findChild<ComposePane*>() : nullptr;
+        if (!pane || !pane->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(composePaneSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        ComposeState* compose = TerminalArea::composeModel();
+        const QDateTime now = QDateTime::currentDateTime();
+        compose->setHistory({
+            {QUuid::createUuid(), now.addSecs(-40), QStringLiteral("show interfaces status"),
+             QStringLiteral("Demo switch")},
+            {QUuid::createUuid(), now.addSecs(-300),
+             QStringLiteral("interface Gi1/0/12\n description printer\n switchport access vlan 30"),
+             QStringLiteral("All 3 connected tabs")},
+            {QUuid::createUuid(), now.addDays(-1), QStringLiteral("show vlan brief"),
+             QStringLiteral("core-sw1")},
+            {QUuid::createUuid(), now.addDays(-3), QStringLiteral("show version"), QStringLiteral("edge-fw")},
+        });
+        compose->setTab(ComposeState::PaneTab::history);
+        m_menu = nullptr;
+        m_settleTicks = 0;
+        advance(Stage::settleComposeHistory);
+        break;
+    }
+    case Stage::settleComposeHistory: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* history = window ? window->findChild<ComposeHistoryView*>() : nullptr;
+        if (!history || !history->isVisible() || ++m_settleTicks < 3)
+            break;
+        if (!m_menu) {
+            // Two blocks selected, the menu of the selection open over them.
+            QListView* list = history->list();
+            list->selectionModel()->select(history->filter()->index(0, 0), QItemSelectionModel::Select);
+            list->selectionModel()->select(history->filter()->index(1, 0), QItemSelectionModel::Select);
+            if (QMenu* menu = history->contextMenu(1)) {
+                menu->popup(
+                    list->viewport()->mapToGlobal(list->visualRect(history->filter()->index(1, 0)).center()));
+                m_menu = menu;
+            }
+            m_settleTicks = 0;
+            break;
+        }
+        if (!m_menu->isVisible())
+            break;
+        if (!savePictureAndText(QString::fromLatin1(composeHistorySceneName), m_menu))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_menu->close();
+        ComposeState* compose = TerminalArea::composeModel();
+        compose->setTab(ComposeState::PaneTab::compose);
+        compose->setExpanded(false);
+        m_settleTicks = 0;
+        advance(Stage::settleComposeCollapsed);
+        break;
+    }
+    case Stage::settleComposeCollapsed: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* bar = window ? window->findChild<ComposeCollapsedBar*>() : nullptr;
+        if (!bar || !bar->isVisible() || ++m_settleTicks < 3)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(composeCollapsedSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // The form change opens the Compose window.
+        m_model.defaults().set(QStringLiteral("composeMode"), QStringLiteral("floating"));
+        m_settleTicks = 0;
+        advance(Stage::settleComposeFloating);
+        break;
+    }
+    case Stage::settleComposeFloating: {
+        QWidget* floating = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == u"compose" && widget->isVisible())
+                floating = widget;
+        if (!floating || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(composeFloatingSceneName), floating))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.defaults().set(QStringLiteral("composeMode"), QStringLiteral("collapsible"));
         return finish(true, {});
     }
     case Stage::done:

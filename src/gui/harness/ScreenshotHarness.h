@@ -82,6 +82,15 @@ public:
     // The monitoring window on its Devices page: demo sessions watched, with the fixed outcomes of
     // screenshot mode (a picture of that window alone).
     static constexpr auto monitoringSceneName = "monitoring-devices";
+    // The Compose panel opened under the demo tab on lines pasted from a ticket: the issue bar, the
+    // marked characters and the dimmed comment lines.
+    static constexpr auto composePaneSceneName = "compose-pane";
+    // Its History tab with sent blocks and the menu of two selected ones.
+    static constexpr auto composeHistorySceneName = "compose-history";
+    // The thin Compose bar under the terminal with a draft.
+    static constexpr auto composeCollapsedSceneName = "compose-collapsed";
+    // Compose in its own window (a picture of that window alone).
+    static constexpr auto composeFloatingSceneName = "compose-floating";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -142,6 +151,11 @@ private:
         settleServersUsers,
         openMonitoring,
         settleMonitoring,
+        openCompose,
+        settleCompose,
+        settleComposeHistory,
+        settleComposeCollapsed,
+        settleComposeFloating,
         done
     };
 

@@ -175,6 +175,11 @@ void TerminalArea::setComposeState(ComposeState* compose)
     composeState() = compose;
 }
 
+ComposeState* TerminalArea::composeModel()
+{
+    return composeState();
+}
+
 bool TerminalArea::composeExpanded() const
 {
     return composeState() && composeState()->expanded();

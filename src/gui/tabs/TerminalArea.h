@@ -80,6 +80,7 @@ public:
     // The Compose model whose `expanded` opens the collapsible compose panel in the active window;
     // without one the panel stays closed. Set once by the application object, before any window.
     static void setComposeState(ComposeState* compose);
+    static ComposeState* composeModel();
     bool composeExpanded() const;
 
     void rebuild();

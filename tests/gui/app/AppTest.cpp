@@ -298,6 +298,13 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/monitoring-devices.png")).size(), QSize(1000, 640));
     EXPECT_FALSE(monitoring->config().watched.isEmpty());
     EXPECT_FALSE(servers->showWindow());
+    // Then Compose: the panel under the demo tab with marked characters, its history with the menu
+    // of two entries, the thin bar with the draft, and Compose in its own window.
+    EXPECT_EQ(QImage(out.filePath("pictures/compose-pane.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(QImage(out.filePath("pictures/compose-history.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(QImage(out.filePath("pictures/compose-collapsed.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(QImage(out.filePath("pictures/compose-floating.png")).size(), QSize(720, 320));
+    EXPECT_EQ(defaults.string("composeMode"), "collapsible");
     QApplication::setPalette(original);
 }
 
