@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QStringMatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -175,13 +176,15 @@ void ComposeHistoryFilter::setSearch(const QString& search)
         const quint64 generation = m_generation;
         QPointer<ComposeHistoryFilter> self(this);
         job->done = QtConcurrent::run([job, entries, query, generation, self] {
+            // One case-insensitive matcher for the whole search.
+            const QStringMatcher matcher(query, Qt::CaseInsensitive);
             using Clock = std::chrono::steady_clock;
             QList<QUuid> searched;
             QList<QUuid> matched;
             auto batchStart = Clock::now();
             for (qsizetype i = 0; i < entries.size() && !job->stop; ++i) {
                 searched.append(entries[i].id);
-                if (matches(entries[i], query))
+                if (matcher.indexIn(entries[i].text) >= 0 || matcher.indexIn(entries[i].target) >= 0)
                     matched.append(entries[i].id);
                 // A batch every few milliseconds of reading, and the rest at the end.
                 if (i + 1 == entries.size() || Clock::now() - batchStart > std::chrono::milliseconds(8)) {

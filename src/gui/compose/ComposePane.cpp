@@ -2,8 +2,10 @@
 
 #include "core/app/SheetRequests.h"
 #include "core/app/TabsAndWindows.h"
+#include "core/compose/CharacterChecks.h"
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/MainThread.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
 #include "gui/compose/ComposeHistoryView.h"
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -242,6 +245,7 @@ ComposePane::ComposePane(ComposeState& state, Defaults& defaults, TabsAndWindows
 
 ComposePane::~ComposePane()
 {
+    m_issueFuture.waitForFinished();
     for (const auto& connection : std::as_const(m_tabWatch))
         disconnect(connection);
 }
@@ -561,7 +565,25 @@ void ComposePane::refreshSendBar()
 void ComposePane::refreshIssues()
 {
     m_issueTimer->stop();
-    const auto issues = m_state.issues();
+    const QString text = m_state.text();
+    const quint64 scan = ++m_issueScan;
+    if (text.size() <= scanAtOnceLimit) {
+        showIssues(CharacterChecks::issues(text));
+        return;
+    }
+    // A large text is read on a pool thread; a newer scan makes an older result stale.
+    QPointer<ComposePane> self(this);
+    m_issueFuture = QtConcurrent::run([text, scan, self] {
+        auto issues = CharacterChecks::issues(text);
+        postToMainThread(self, [issues = std::move(issues), scan](ComposePane* pane) {
+            if (scan == pane->m_issueScan)
+                pane->showIssues(issues);
+        });
+    });
+}
+
+void ComposePane::showIssues(const QList<CharacterChecks::Issue>& issues)
+{
     m_issueBar->setVisible(!issues.isEmpty());
     if (issues.isEmpty())
         return;

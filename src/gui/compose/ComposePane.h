@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/compose/CharacterChecks.h"
 #include "gui/themes/AppChrome.h"
+
+#include <QFuture>
 
 #include <QPointer>
 #include <QWidget>
@@ -65,7 +68,8 @@ public:
     QLabel* hintLabel() const { return m_hint; }
     QLabel* noticeLabel() const { return m_notice; }
 
-    // The issue bar from the text as it is now (a large text is scanned a moment after typing rests).
+    // The issue bar from the text as it is now (a large text is scanned on a pool thread a moment
+    // after typing rests).
     void refreshIssues();
     // The font of the active window's selected tab, a point smaller (at least 10), else 13 points.
     QFont editorFont() const;
@@ -83,6 +87,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildIssueBar();
     QWidget* buildSendBar();
+    void showIssues(const QList<CharacterChecks::Issue>& issues);
     void refreshTabs();
     void refreshTarget();
     void refreshForms();
@@ -128,5 +133,7 @@ private:
     QLabel* m_notice = nullptr;
     QLabel* m_hint = nullptr;
     QTimer* m_issueTimer = nullptr;
+    quint64 m_issueScan = 0;
+    QFuture<void> m_issueFuture;
     QList<QMetaObject::Connection> m_tabWatch;
 };

@@ -86,6 +86,7 @@ ComposeTextView::ComposeTextView(ComposeState& state, Defaults& defaults, QWidge
     connect(m_find, &QLineEdit::returnPressed, this, &ComposeTextView::findNext);
     m_find->installEventFilter(this);
 
+    connect(document(), &QTextDocument::contentsChange, this, &ComposeTextView::followChange);
     connect(document(), &QTextDocument::contentsChanged, this, &ComposeTextView::edited);
     m_marksTimer = new QTimer(this);
     m_marksTimer->setSingleShot(true);
@@ -132,14 +133,47 @@ ComposeTextView* ComposeTextView::of(const std::shared_ptr<ComposeEditorLink>& l
     return own ? own->view() : nullptr;
 }
 
-QString ComposeTextView::composeText() const
+namespace {
+
+// Line feeds where the document keeps paragraph and line separators.
+QString withLineFeeds(QString text)
 {
-    // The raw text keeps no-break spaces (the plain text would turn them into spaces).
-    QString text = document()->toRawText();
     for (QChar& c : text)
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = u'\n';
     return text;
+}
+
+} // namespace
+
+QString ComposeTextView::composeText() const
+{
+    // The raw text keeps no-break spaces (the plain text would turn them into spaces). A large
+    // text is not read whole at every key: each change is applied to a copy kept here.
+    if (!m_shadowValid) {
+        m_shadow = withLineFeeds(document()->toRawText());
+        m_shadowValid = true;
+    }
+    return m_shadow;
+}
+
+void ComposeTextView::followChange(int position, int removed, int added)
+{
+    if (!m_shadowValid)
+        return;
+    const int length = document()->characterCount() - 1;
+    if (position < 0 || position > m_shadow.size()) {
+        m_shadowValid = false;
+        return;
+    }
+    // The counts may take in the document's last separator, which the text does not have.
+    QTextCursor inserted(document());
+    inserted.setPosition(std::min(position, length));
+    inserted.setPosition(std::min(position + added, length), QTextCursor::KeepAnchor);
+    m_shadow.replace(position, std::min<qsizetype>(removed, m_shadow.size() - position),
+                     withLineFeeds(inserted.selectedText()));
+    if (m_shadow.size() != length)
+        m_shadowValid = false;
 }
 
 void ComposeTextView::scheduleMarks()
@@ -219,6 +253,8 @@ void ComposeTextView::syncFromModel()
         return;
     m_applyingModel = true;
     setPlainText(text);
+    m_shadow = text;
+    m_shadowValid = true;
     m_applyingModel = false;
     moveCursor(QTextCursor::End);
     scheduleMarks();

@@ -82,6 +82,7 @@ private:
     void edited();
     void syncFromModel();
     void scheduleMarks();
+    void followChange(int position, int removed, int added);
     void updateRuler();
     void insertLine();
     void showFind();
@@ -94,6 +95,9 @@ private:
     QLineEdit* m_find = nullptr;
     QTimer* m_marksTimer = nullptr;
     QColor m_currentLineColor;
+    // The text as the model gets it, kept up to date change by change.
+    mutable QString m_shadow;
+    mutable bool m_shadowValid = false;
     QList<Mark> m_marks;
     bool m_bandShown = false;
     bool m_applyingModel = false;
