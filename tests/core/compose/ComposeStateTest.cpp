@@ -1,5 +1,6 @@
 #include "core/compose/ComposeState.h"
 #include "ManualWaitScheduler.h"
+#include "RecordingTransport.h"
 #include "TestAppModel.h"
 
 #include "core/compose/CharacterChecks.h"
@@ -18,21 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Keeps what a tab sends.
-class RecordingTransport : public Transport
-{
-public:
-    explicit RecordingTransport(QByteArray* sent)
-        : m_sent(sent)
-    { }
-    void start(int, int) override { }
-    void send(const QByteArray& bytes) override { *m_sent += bytes; }
-    void close() override { emitClose(QStringLiteral("Disconnected")); }
-
-private:
-    QByteArray* m_sent;
-};
 
 // An editor that keeps its own text and an undo list.
 class FakeEditor : public ComposeEditorLink

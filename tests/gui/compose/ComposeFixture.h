@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualWaitScheduler.h"
+#include "RecordingTransport.h"
 #include "TestAppModel.h"
 
 #include "core/compose/ComposeState.h"
@@ -10,21 +11,6 @@
 
 #include <memory>
 #include <vector>
-
-// Keeps what a tab sends.
-class RecordingTransport : public Transport
-{
-public:
-    explicit RecordingTransport(QByteArray* sent)
-        : m_sent(sent)
-    { }
-    void start(int, int) override { }
-    void send(const QByteArray& bytes) override { *m_sent += bytes; }
-    void close() override { emitClose(QStringLiteral("Disconnected")); }
-
-private:
-    QByteArray* m_sent;
-};
 
 // An application model with its Compose model on a hand-moved clock, and tabs whose bytes are kept.
 struct ComposeFixture
