@@ -72,7 +72,8 @@ void HistoryRow::paint(QPainter* painter, const QStyleOptionViewItem& option, co
 
     // The target at the trailing end first: the first line takes the room that is left.
     painter->setFont(sizedFont(option.font, 10.5));
-    const int targetWidth = std::min(painter->fontMetrics().horizontalAdvance(entry.target), (right - x) / 3);
+    const int targetWidth
+        = std::min(painter->fontMetrics().horizontalAdvance(entry.target) + 2, (right - x) / 3);
     painter->drawText(QRect(right - targetWidth, box.top(), targetWidth, box.height()),
                       Qt::AlignVCenter | Qt::AlignRight,
                       painter->fontMetrics().elidedText(entry.target, Qt::ElideRight, targetWidth));
