@@ -32,6 +32,7 @@
 #include "gui/import/ExportView.h"
 #include "gui/import/FilePicker.h"
 #include "gui/import/ImportView.h"
+#include "gui/monitoring/MonitorChip.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/platform/LauncherBadge.h"
@@ -39,6 +40,7 @@
 #include "gui/servers/ServersToolbarButton.h"
 #include "gui/servers/ServersView.h"
 #include "gui/sidebar/SessionSidebar.h"
+#include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
@@ -223,6 +225,12 @@ WindowRegistry& VornhelmApp::ensureWindows()
             MonitoringWindow::registerWindow(*m_windows, m_services.monitoring, model().sessionLibrary(),
                                              model().tabsAndWindows());
             // The open alarms outside the windows: on the launcher, where the dock shows it.
+            // The chip of every status bar.
+            StatusBar::setChipFactory(StatusBar::Chip::monitoring,
+                                      [monitoring = m_services.monitoring,
+                                       &sheets = model().sheetRequests()](TerminalSession&, QWidget* parent) {
+                                          return new MonitorChip(monitoring(), sheets, parent);
+                                      });
             m_badge = std::make_unique<LauncherBadge>();
             connect(&m_services.monitoring(), &MonitoringModel::badgeChanged, this,
                     [this](int count) { m_badge->setCount(count); });

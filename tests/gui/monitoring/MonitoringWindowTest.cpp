@@ -1,10 +1,12 @@
 #include "../../core/monitoring/MonitoringFixture.h"
+#include "LoopbackPeers.h"
 #include "TestAppModel.h"
 
 #include "core/monitoring/AlarmTableModel.h"
 #include "core/monitoring/WatchedDevices.h"
 #include "gui/monitoring/AlarmsPage.h"
 #include "gui/monitoring/DevicesPage.h"
+#include "gui/monitoring/MonitorChip.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/platform/LauncherBadge.h"
 #include "gui/window/WindowRegistry.h"
@@ -367,11 +369,14 @@ TEST_F(MonitoringWindowTest, DeviceThatStopsAnsweringRaisesADownAlarmUntilItIsBa
     config.failAfter = 1;
     monitoring->setConfig(config);
     auto window = show();
+    MonitorChip chip(*monitoring, app.model->sheetRequests());
+    EXPECT_EQ(chip.face(), MonitorChip::Face::hidden);
     window->setPage("devices");
     monitoring->setWatched({watched.id}, true);
     auto* table = window->findChild<DevicesPage*>()->table();
     ASSERT_TRUE(waitFor([&] { return statusText(table, 0).startsWith("reachable · "); }))
         << statusText(table, 0).toStdString();
+    EXPECT_EQ(chip.text(), "1 watched");
 
     listener.stopAnswering();
     auto* rows = window->findChild<AlarmsPage*>()->rows();
@@ -385,6 +390,12 @@ TEST_F(MonitoringWindowTest, DeviceThatStopsAnsweringRaisesADownAlarmUntilItIsBa
         30000));
     EXPECT_EQ(rows->index(0, AlarmTableModel::deviceColumn).data().toString(), "lab-sw");
     EXPECT_TRUE(statusText(table, 0).startsWith("not reachable")) << statusText(table, 0).toStdString();
+    // The chip: the alarm first; acknowledged, the session that is still down, in red.
+    EXPECT_EQ(chip.face(), MonitorChip::Face::alarms);
+    EXPECT_EQ(chip.text(), "1 alarm");
+    monitoring->acknowledge();
+    EXPECT_EQ(chip.face(), MonitorChip::Face::down);
+    EXPECT_EQ(chip.text(), "1 down");
 
     listener.drain();
     ASSERT_TRUE(waitFor(
@@ -397,7 +408,47 @@ TEST_F(MonitoringWindowTest, DeviceThatStopsAnsweringRaisesADownAlarmUntilItIsBa
     EXPECT_TRUE(
         rows->index(0, AlarmTableModel::messageColumn).data().toString().contains(" — Back up after "))
         << rows->index(0, AlarmTableModel::messageColumn).data().toString().toStdString();
+    EXPECT_EQ(chip.text(), "1 watched");
     monitoring->stop();
+}
+
+TEST_F(MonitoringWindowTest, ChipCountsAlarmsShowsTheReceiverAndOpensTheOneWindow)
+{
+    WindowRegistry windows(*app.model);
+    MonitoringWindow::registerWindow(
+        windows, [this]() -> MonitoringModel& { return *monitoring; }, app.model->sessionLibrary(),
+        app.model->tabsAndWindows());
+    MonitorChip chip(*monitoring, app.model->sheetRequests());
+    EXPECT_TRUE(chip.isHidden());
+    EXPECT_TRUE(chip.toolTip().startsWith("Monitoring & Alarms (")) << chip.toolTip().toStdString();
+    for (int i = 0; i < 3; ++i)
+        monitoring->raiseAlarm("major", "syslog", "sw", "x", QStringLiteral("k%1").arg(i));
+    EXPECT_EQ(chip.text(), "3 alarms");
+    EXPECT_FALSE(chip.isHidden());
+    monitoring->acknowledge();
+    EXPECT_TRUE(chip.isHidden()) << "acknowledged alarms do not count";
+
+    MonitorConfig config = monitoring->config();
+    config.syslogOn = true;
+    config.syslogPort = LoopbackPeers::freePort();
+    monitoring->setConfig(config);
+    monitoring->startSyslog();
+    ASSERT_TRUE(waitFor([&] { return monitoring->syslogListening().has_value(); }));
+    EXPECT_EQ(chip.face(), MonitorChip::Face::syslogOn);
+    EXPECT_EQ(chip.text(), "Syslog on");
+
+    chip.click();
+    chip.click();
+    settle();
+    int open = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        open += qobject_cast<MonitoringWindow*>(widget) && widget->isVisible();
+    EXPECT_EQ(open, 1);
+
+    monitoring->stop();
+    ASSERT_TRUE(waitFor([&] { return !monitoring->syslogListening().has_value(); }));
+    EXPECT_TRUE(chip.isHidden());
+    windows.dismissToolWindow("monitoring");
 }
 
 } // namespace
