@@ -4,7 +4,7 @@
 #include "gui/editor/EditorStyle.h"
 #include "gui/editor/NumberField.h"
 #include "gui/platform/Symbols.h"
-#include "gui/servers/ServerStatusPill.h"
+#include "gui/servers/ServerStatusSection.h"
 #include "gui/servers/ServersView.h"
 
 #include <QComboBox>
@@ -69,29 +69,13 @@ FtpServerPage::FtpServerPage(ServersView& window, QWidget* parent)
     auto* column = new QVBoxLayout(this);
 
     // The state and Start or Stop, with the hints while the server runs.
-    auto* status = new QGroupBox(this);
-    auto* statusLines = new QVBoxLayout(status);
-    auto* statusRow = new QHBoxLayout;
-    m_pill = new ServerStatusPill(tr("FTP server"), status);
-    m_startStop = new QPushButton(status);
-    m_startStop->setObjectName(QStringLiteral("ftpStartStop"));
-    statusRow->addWidget(m_pill);
-    statusRow->addStretch();
-    statusRow->addWidget(m_startStop);
-    statusLines->addLayout(statusRow);
-    m_hint = editorNote(status);
-    m_hint->setObjectName(QStringLiteral("ftpHint"));
-    m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    statusLines->addWidget(m_hint);
-    m_locked = editorNote(status, tr("Stop the server to change its settings."));
-    statusLines->addWidget(m_locked);
-    column->addWidget(status);
-    connect(m_startStop, &QPushButton::clicked, this, [this] {
-        if (m_model.ftpRunning())
-            m_model.stopFTP();
-        else
-            m_window.runReportingError([this] { return m_model.startFTP(); });
-    });
+    m_status = new ServerStatusSection(window,
+                                       {QStringLiteral("ftp"), tr("FTP server"), tr("Start FTP Server"),
+                                        QStringLiteral("ftp://user:password@"), true,
+                                        [this] { return m_model.ftpRunning(); },
+                                        [this] { return m_model.startFTP(); }, [this] { m_model.stopFTP(); }},
+                                       this);
+    column->addWidget(m_status);
 
     m_listenersBox = new QGroupBox(tr("Listeners"), this);
     m_listenersBox->setObjectName(QStringLiteral("listenersSection"));
@@ -159,18 +143,7 @@ void FtpServerPage::showEvent(QShowEvent* event)
 void FtpServerPage::followRunning()
 {
     const bool running = m_model.ftpRunning();
-    m_pill->setRunning(running);
-    if (running)
-        stopButtonLabel(m_startStop);
-    else
-        startButtonLabel(m_startStop, tr("Start FTP Server"));
-    m_hint->setVisible(running);
-    m_locked->setVisible(running);
-    if (running) {
-        const auto& addresses = m_window.services().addresses;
-        m_hint->setText(ServersModel::copyHint(QStringLiteral("ftp://user:password@"),
-                                               addresses ? addresses() : ServersModel::interfaceAddresses()));
-    }
+    m_status->follow();
     m_listenersBox->setEnabled(!running);
     m_passiveBox->setEnabled(!running);
 }

@@ -9,7 +9,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class ServerStatusPill;
+class ServerStatusSection;
 class ServersModel;
 class ServersView;
 
@@ -41,10 +41,7 @@ private:
 
     ServersView& m_window;
     ServersModel& m_model;
-    ServerStatusPill* m_pill = nullptr;
-    QPushButton* m_startStop = nullptr;
-    QLabel* m_hint = nullptr;
-    QLabel* m_locked = nullptr;
+    ServerStatusSection* m_status = nullptr;
     QGroupBox* m_listenersBox = nullptr;
     QVBoxLayout* m_listenerRows = nullptr;
     QList<QUuid> m_shownListeners;

@@ -4,7 +4,7 @@
 #include "gui/editor/EditorStyle.h"
 #include "gui/editor/NumberField.h"
 #include "gui/servers/MiddleElidedLabel.h"
-#include "gui/servers/ServerStatusPill.h"
+#include "gui/servers/ServerStatusSection.h"
 #include "gui/servers/ServersView.h"
 
 #include <QCheckBox>
@@ -24,27 +24,13 @@ TftpServerPage::TftpServerPage(ServersView& window, QWidget* parent)
 {
     auto* column = new QVBoxLayout(this);
 
-    auto* status = new QGroupBox(this);
-    auto* statusLines = new QVBoxLayout(status);
-    auto* statusRow = new QHBoxLayout;
-    m_pill = new ServerStatusPill(tr("TFTP server"), status);
-    m_startStop = new QPushButton(status);
-    m_startStop->setObjectName(QStringLiteral("tftpStartStop"));
-    statusRow->addWidget(m_pill);
-    statusRow->addStretch();
-    statusRow->addWidget(m_startStop);
-    statusLines->addLayout(statusRow);
-    m_hint = editorNote(status);
-    m_hint->setObjectName(QStringLiteral("tftpHint"));
-    m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    statusLines->addWidget(m_hint);
-    column->addWidget(status);
-    connect(m_startStop, &QPushButton::clicked, this, [this] {
-        if (m_model.tftpRunning())
-            m_model.stopTFTP();
-        else
-            m_window.runReportingError([this] { return m_model.startTFTP(); });
-    });
+    m_status
+        = new ServerStatusSection(window,
+                                  {QStringLiteral("tftp"), tr("TFTP server"), tr("Start TFTP Server"),
+                                   QStringLiteral("tftp://"), false, [this] { return m_model.tftpRunning(); },
+                                   [this] { return m_model.startTFTP(); }, [this] { m_model.stopTFTP(); }},
+                                  this);
+    column->addWidget(m_status);
 
     QFormLayout* settings = addEditorSection(this, tr("Settings"), &m_settingsBox);
     m_settingsBox->setObjectName(QStringLiteral("tftpSettingsSection"));
@@ -122,19 +108,8 @@ void TftpServerPage::showEvent(QShowEvent* event)
 
 void TftpServerPage::followRunning()
 {
-    const bool running = m_model.tftpRunning();
-    m_pill->setRunning(running);
-    if (running)
-        stopButtonLabel(m_startStop);
-    else
-        startButtonLabel(m_startStop, tr("Start TFTP Server"));
-    m_hint->setVisible(running);
-    if (running) {
-        const auto& addresses = m_window.services().addresses;
-        m_hint->setText(ServersModel::copyHint(QStringLiteral("tftp://"),
-                                               addresses ? addresses() : ServersModel::interfaceAddresses()));
-    }
-    m_settingsBox->setEnabled(!running);
+    m_status->follow();
+    m_settingsBox->setEnabled(!m_model.tftpRunning());
 }
 
 void TftpServerPage::followSettings()

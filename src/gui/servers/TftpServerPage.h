@@ -9,7 +9,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class ServerStatusPill;
+class ServerStatusSection;
 class ServersModel;
 class ServersView;
 
@@ -32,9 +32,7 @@ private:
 
     ServersView& m_window;
     ServersModel& m_model;
-    ServerStatusPill* m_pill = nullptr;
-    QPushButton* m_startStop = nullptr;
-    QLabel* m_hint = nullptr;
+    ServerStatusSection* m_status = nullptr;
     QGroupBox* m_settingsBox = nullptr;
     MiddleElidedLabel* m_folder = nullptr;
     QLineEdit* m_address = nullptr;

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -38,20 +39,6 @@ void settle()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-template<typename Condition>
-bool waitFor(Condition done, int ms = 15000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 class MonitoringWindowTest : public ::testing::Test
@@ -260,7 +247,8 @@ TEST_F(MonitoringWindowTest, DevicesRowsCandidatesAndStatus)
     cell(table, 2, 4)->findChild<QPushButton*>("connectDevice")->click();
     settle();
     EXPECT_EQ(app.opened, QStringList {"tab spare"});
-    ASSERT_TRUE(waitFor([&] { return cell(table, 2, 2)->findChild<QLabel*>("tabOpen") != nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cell(table, 2, 2)->findChild<QLabel*>("tabOpen") != nullptr; }, 15000));
     EXPECT_EQ(cell(table, 2, 2)->findChild<QLabel*>("tabOpen")->text(), "· tab open");
     cell(table, 0, 4)->findChild<QPushButton*>("stopWatching")->click();
     settle();
@@ -300,22 +288,23 @@ TEST_F(MonitoringWindowTest, LauncherBadgeAndTitleCarryTheOpenAlarmCount)
 
     monitoring->raiseAlarm("major", "syslog", "a", "one", "k1");
     monitoring->raiseAlarm("major", "syslog", "b", "two", "k2");
-    ASSERT_TRUE(waitFor([&] { return watcher.updates.size() >= 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.updates.size() >= 2; }, 15000));
     EXPECT_EQ(watcher.updates.last().value("count").toLongLong(), 2);
     EXPECT_TRUE(watcher.updates.last().value("count-visible").toBool());
     EXPECT_EQ(watcher.uris.last(), "application://vornhelm.desktop");
     EXPECT_EQ(window->windowTitle(), "Monitoring & Alarms (2)");
 
     window->findChild<QPushButton*>("acknowledgeAll")->click();
-    ASSERT_TRUE(waitFor([&] { return watcher.updates.size() >= 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.updates.size() >= 3; }, 15000));
     EXPECT_FALSE(watcher.updates.last().value("count-visible").toBool());
     EXPECT_EQ(window->windowTitle(), "Monitoring & Alarms");
     monitoring->stop();
 }
 
-// A loopback listener that can stop answering: while its accept queue is full the system drops
-// new connection requests unanswered, as a device that is down does; draining the queue brings it
-// back. (A closed port answers with a refusal, which counts as reachable.)
+// A loopback listener that can stop answering: it never accepts, and while its one-place queue is
+// full the system drops new connection requests unanswered, as a device that is down does;
+// draining the queue brings it back. (A closed port answers with a refusal, which counts as
+// reachable.)
 class SilentListener
 {
 public:
@@ -336,14 +325,14 @@ public:
         drain();
         ::close(m_fd);
     }
-    void stopAnswering()
+    bool stopAnswering()
     {
-        for (int i = 0; i < 3; ++i) {
-            auto* filler = new QTcpSocket;
-            filler->connectToHost(QHostAddress::LocalHost, port);
-            m_fillers.emplace_back(filler);
-        }
-        waitFor([] { return false; }, 300);
+        // One connection left waiting fills the queue: later requests stay unanswered.
+        drain();
+        auto* filler = new QTcpSocket;
+        filler->connectToHost(QHostAddress::LocalHost, port);
+        m_fillers.emplace_back(filler);
+        return QTest::qWaitFor([filler] { return filler->state() == QAbstractSocket::ConnectedState; }, 5000);
     }
     void drain()
     {
@@ -374,14 +363,14 @@ TEST_F(MonitoringWindowTest, DeviceThatStopsAnsweringRaisesADownAlarmUntilItIsBa
     window->setPage("devices");
     monitoring->setWatched({watched.id}, true);
     auto* table = window->findChild<DevicesPage*>()->table();
-    ASSERT_TRUE(waitFor([&] { return statusText(table, 0).startsWith("reachable · "); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText(table, 0).startsWith("reachable · "); }, 15000))
         << statusText(table, 0).toStdString();
     EXPECT_EQ(chip.text(), "1 watched");
 
-    listener.stopAnswering();
+    ASSERT_TRUE(listener.stopAnswering());
     auto* rows = window->findChild<AlarmsPage*>()->rows();
     // The model's clock stands still: each pass is made due by moving it.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             fixture.clock = fixture.clock.addSecs(10);
             monitoring->tick();
@@ -398,7 +387,7 @@ TEST_F(MonitoringWindowTest, DeviceThatStopsAnsweringRaisesADownAlarmUntilItIsBa
     EXPECT_EQ(chip.text(), "1 down");
 
     listener.drain();
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             fixture.clock = fixture.clock.addSecs(10);
             monitoring->tick();
@@ -433,7 +422,7 @@ TEST_F(MonitoringWindowTest, ChipCountsAlarmsShowsTheReceiverAndOpensTheOneWindo
     config.syslogPort = LoopbackPeers::freePort();
     monitoring->setConfig(config);
     monitoring->startSyslog();
-    ASSERT_TRUE(waitFor([&] { return monitoring->syslogListening().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitoring->syslogListening().has_value(); }, 15000));
     EXPECT_EQ(chip.face(), MonitorChip::Face::syslogOn);
     EXPECT_EQ(chip.text(), "Syslog on");
 
@@ -446,7 +435,7 @@ TEST_F(MonitoringWindowTest, ChipCountsAlarmsShowsTheReceiverAndOpensTheOneWindo
     EXPECT_EQ(open, 1);
 
     monitoring->stop();
-    ASSERT_TRUE(waitFor([&] { return !monitoring->syslogListening().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoring->syslogListening().has_value(); }, 15000));
     EXPECT_TRUE(chip.isHidden());
     windows.dismissToolWindow("monitoring");
 }

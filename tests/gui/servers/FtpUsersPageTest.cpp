@@ -63,7 +63,7 @@ protected:
     {
         QProcess process;
         process.start(program, arguments);
-        if (!waitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
             return -1;
         if (out)
             *out = process.readAllStandardOutput();

@@ -263,7 +263,7 @@ TEST_F(ServersViewTest, TftpPageChoosesOpensStartsAndServesAFile)
                {"-s", "-S", "--max-time", "60", "--limit-rate", "1M", "-o", dir.filePath("got"),
                 QStringLiteral("tftp://127.0.0.1:%1/f").arg(model.tftpBoundPort())});
     bool sawTransfer = false;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             if (!log->transferTexts().isEmpty()) {
                 sawTransfer = true;
@@ -276,8 +276,9 @@ TEST_F(ServersViewTest, TftpPageChoosesOpensStartsAndServesAFile)
     EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
     EXPECT_TRUE(sawTransfer);
     EXPECT_EQ(QFileInfo(dir.filePath("got")).size(), 1 << 20);
-    ASSERT_TRUE(waitFor([&] { return log->lines()->toPlainText().contains("TFTP 127.0.0.1: sent f"); }));
-    ASSERT_TRUE(waitFor([&] { return log->transferTexts().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log->lines()->toPlainText().contains("TFTP 127.0.0.1: sent f"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->transferTexts().isEmpty(); }, 15000));
     model.stopTFTP();
     EXPECT_TRUE(child<QGroupBox>(*view, "tftpSettingsSection")->isEnabled());
     QLocale::setDefault(QLocale::c());
