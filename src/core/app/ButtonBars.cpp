@@ -120,25 +120,25 @@ void ButtonBars::moveBar(const QUuid& barID, int offset)
     setBars(std::move(bars));
 }
 
-void ButtonBars::putButton(const BarButton& button, const QUuid& barID)
+bool ButtonBars::putButton(const BarButton& button, const QUuid& barID)
 {
+    const qsizetype i = indexOfBar(m_bars, barID);
+    if (i < 0)
+        return false;
     QList<CommandBar> bars = m_bars;
     for (CommandBar& bar : bars) {
         if (bar.id != barID)
             removeButtonFrom(bar.buttons, button.id);
     }
-    // With no such bar the button ends up on none.
-    const qsizetype i = indexOfBar(bars, barID);
-    if (i >= 0) {
-        QList<BarButton>& buttons = bars[i].buttons;
-        auto same = std::find_if(buttons.begin(), buttons.end(),
-                                 [&button](const BarButton& b) { return b.id == button.id; });
-        if (same != buttons.end())
-            *same = button;
-        else
-            buttons.append(button);
-    }
+    QList<BarButton>& buttons = bars[i].buttons;
+    auto same = std::find_if(buttons.begin(), buttons.end(),
+                             [&button](const BarButton& b) { return b.id == button.id; });
+    if (same != buttons.end())
+        *same = button;
+    else
+        buttons.append(button);
     setBars(std::move(bars));
+    return true;
 }
 
 void ButtonBars::removeButton(const QUuid& buttonID)

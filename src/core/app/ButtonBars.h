@@ -39,8 +39,10 @@ public:
     void swapBars(const QUuid& barID, const QUuid& targetID);
     // Exchanges the bar with the one `offset` places away (limited to the list).
     void moveBar(const QUuid& barID, int offset);
-    // Saves the button on that bar (in place, or appended) and takes it off every other bar.
-    void putButton(const BarButton& button, const QUuid& barID);
+    // Saves the button on that bar (in place, or appended) and takes it off every other bar. A bar
+    // that no longer exists (deleted in another window) changes nothing, so the button is not lost
+    // from the bars it is on: false.
+    bool putButton(const BarButton& button, const QUuid& barID);
     void removeButton(const QUuid& buttonID);
     // Drag and drop: onto the bar, in front of `beforeID` when that is on it, else at the end.
     void moveButton(const QUuid& buttonID, const QUuid& barID, const std::optional<QUuid>& beforeID);

@@ -24,6 +24,8 @@
 #include "gui/app/QuickConnectDialog.h"
 #include "gui/app/SettingsWindow.h"
 #include "gui/bars/BarNamingDialog.h"
+#include "gui/bars/ButtonEditorSheet.h"
+#include "gui/bars/CheatSheetsWindow.h"
 #include "gui/compose/ComposeConfirmation.h"
 #include "gui/compose/ComposeForms.h"
 #include "gui/compose/FloatingComposeWindow.h"
@@ -91,7 +93,10 @@ VornhelmApp::VornhelmApp(Services services, QObject* parent)
 
 VornhelmApp::~VornhelmApp()
 {
-    // Windows first: they hand their tabs back to the model while it still exists.
+    // Windows first: they hand their tabs back to the model while it still exists. The cheat
+    // sheets window works on the store and Compose made here.
+    if (m_windows)
+        delete m_windows->toolWindow(QStringLiteral("cheat-sheets"));
     m_windows.reset();
     TerminalArea::setComposeState(nullptr);
     m_composeForms.reset();
@@ -133,6 +138,8 @@ AppModel& VornhelmApp::model()
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
         if (m_services.servers)
             ServersView::registerSheet(m_model->sheetRequests(), m_services.servers());
+        ButtonEditorSheet::registerSheet(m_model->sheetRequests(), m_model->buttonBars(),
+                                         m_model->commandLibrary());
         SessionSidebar::setMonitoringModel(&MonitoringModel::shared());
         SidebarMenuServices& menu = SidebarMenu::services();
         menu.watchedIDs = [] { return MonitoringModel::shared().config().watched; };
@@ -239,6 +246,19 @@ WindowRegistry& VornhelmApp::ensureWindows()
             AppModel& app = model();
             return new FloatingComposeWindow(compose(), app.defaults(), app.tabsAndWindows(),
                                              app.sheetRequests());
+        });
+        m_windows->registerToolWindow(QStringLiteral("cheat-sheets"), [this]() -> QWidget* {
+            CheatSheetsWindow::Hooks hooks;
+            hooks.showCompose = [this] {
+                // A floating Compose has its own window; the others live in the active main window.
+                if (model().defaults().string(QStringLiteral("composeMode")) == QLatin1String("floating")) {
+                    model().sheetRequests().openWindow(QStringLiteral("compose"));
+                } else if (auto* window = m_windows->window(model().tabsAndWindows().activeWindowID())) {
+                    window->raise();
+                    window->activateWindow();
+                }
+            };
+            return new CheatSheetsWindow(cheatStore(), compose(), model().tabsAndWindows(), hooks);
         });
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
             m_commands->install(*view);

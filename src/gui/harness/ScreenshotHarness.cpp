@@ -17,6 +17,8 @@
 #include "core/sidebar/SidebarRows.h"
 #include "core/themes/AppAppearance.h"
 #include "gui/app/AppStyle.h"
+#include "gui/bars/CommandBarRow.h"
+#include "gui/bars/CommandBarsView.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/compose/ComposeCollapsedBar.h"
@@ -580,6 +582,48 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(composeFloatingSceneName), floating))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.defaults().set(QStringLiteral("composeMode"), QStringLiteral("collapsible"));
+        advance(Stage::openButtonBars);
+        break;
+    }
+    case Stage::openButtonBars:
+        openBarsTab();
+        m_settleTicks = 0;
+        advance(Stage::settleButtonBars);
+        break;
+    case Stage::settleButtonBars: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* strip = window ? window->findChild<CommandBarsView*>() : nullptr;
+        if (!strip || strip->rows().size() < 2 || !tab || tab->id() != m_barsTab
+            || tab->status().kind != TerminalSession::Status::Kind::connected || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(buttonBarsSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // As "Edit…" of the demo bar's first button does.
+        for (CommandBarRow* row : strip->rows()) {
+            if (row->bar().name == u"Demo switch" && !row->bar().buttons.isEmpty()) {
+                ButtonEdit edit;
+                edit.barID = row->bar().id;
+                edit.button = row->bar().buttons.first();
+                m_model.sheetRequests().setEditingButton(edit);
+            }
+        }
+        if (!m_model.sheetRequests().editingButton())
+            return finish(false, QStringLiteral("The demo switch's bar has no buttons."));
+        m_settleTicks = 0;
+        advance(Stage::settleButtonEditor);
+        break;
+    }
+    case Stage::settleButtonEditor: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* sheet = window ? window->sheets().sheet(SheetKind::buttonEditor) : nullptr;
+        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(buttonEditorSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        sheet->reject();
+        // The scenes before counted on six tabs; the bars tab goes again.
+        if (const auto barsTab = m_model.tabsAndWindows().tab(*m_barsTab))
+            m_model.tabsAndWindows().closeTab(*barsTab);
         return finish(true, {});
     }
     case Stage::done:
@@ -647,6 +691,28 @@ void ScreenshotHarness::openSixTabs()
         session.name = name;
         m_model.tabsAndWindows().openSession(session);
     }
+}
+
+void ScreenshotHarness::openBarsTab()
+{
+    const auto& sessions = m_model.sessionLibrary().sessions();
+    const auto demo = std::find_if(sessions.begin(), sessions.end(), [](const Session& s) {
+        return s.host.compare(u"demo", Qt::CaseInsensitive) == 0;
+    });
+    if (demo == sessions.end())
+        return;
+    Session session = *demo;
+    session.id = QUuid::createUuid();
+    session.name = QStringLiteral("lab-sw1");
+    session.buttonBarID.reset();
+    // The demo switch's bar is hidden until shown, as Commands ▸ Button Bars would.
+    for (const CommandBar& bar : m_model.buttonBars().bars()) {
+        if (bar.id == demo->buttonBarID)
+            m_model.buttonBars().setBarVisible(bar.id, true);
+    }
+    m_model.tabsAndWindows().openSession(session);
+    if (const auto tab = m_model.tabsAndWindows().selectedTab(m_model.tabsAndWindows().activeWindowID()))
+        m_barsTab = tab->id();
 }
 
 void ScreenshotHarness::openCommandsPanel()

@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <QUuid>
+
 #include <functional>
+#include <optional>
 
 class AppModel;
 class MonitoringWindow;
@@ -91,6 +94,10 @@ public:
     static constexpr auto composeCollapsedSceneName = "compose-collapsed";
     // Compose in its own window (a picture of that window alone).
     static constexpr auto composeFloatingSceneName = "compose-floating";
+    // Two button bars under a demo-switch tab whose session names no bar of its own.
+    static constexpr auto buttonBarsSceneName = "button-bars";
+    // The button editor on the first button of the demo switch's bar (the sheet alone).
+    static constexpr auto buttonEditorSceneName = "button-editor";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -107,6 +114,8 @@ private:
     bool savePartPicture(const QString& scene, QWidget* part);
     void openSixTabs();
     static void seedFtpUsers(ServersModel& servers);
+    // A demo-switch tab without a bar of its own, the demo switch's bar shown beside the others.
+    void openBarsTab();
     void openCommandsPanel();
     // Rests the pointer on the first command of the open group; false while the panel is missing.
     bool hoverFirstCommand();
@@ -156,6 +165,9 @@ private:
         settleComposeHistory,
         settleComposeCollapsed,
         settleComposeFloating,
+        openButtonBars,
+        settleButtonBars,
+        settleButtonEditor,
         done
     };
 
@@ -173,4 +185,5 @@ private:
     NetworkManagerClient* m_demoNetworkManager = nullptr;
     NetworkModel* m_demoNetwork = nullptr;
     QPointer<QWidget> m_networkAdapters;
+    std::optional<QUuid> m_barsTab;
 };

@@ -5,6 +5,7 @@
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/AppAppearance.h"
+#include "gui/bars/CommandBarsView.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/Symbols.h"
@@ -103,8 +104,13 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     m_leadingLine = separatorLine(m_terminalFrame, QStringLiteral("leadingSeparator"));
     m_trailingLine = separatorLine(m_terminalFrame, QStringLiteral("trailingSeparator"));
     m_terminalArea = emptyPlace(m_terminalFrame, QStringLiteral("terminalArea"));
-    m_terminalArea->layout()->addWidget(new TerminalArea(m_model.defaults(), m_model.sessionLibrary(), m_tabs,
-                                                         m_sheets, m_windowID, m_terminalArea));
+    auto* area = new TerminalArea(m_model.defaults(), m_model.sessionLibrary(), m_tabs, m_sheets, m_windowID,
+                                  m_terminalArea);
+    m_terminalArea->layout()->addWidget(area);
+    QWidget* barsPlace = area->place(TerminalArea::Place::bars);
+    barsPlace->layout()->addWidget(new CommandBarsView(
+        {m_model.buttonBars(), m_model.commandLibrary(), m_model.sessionLibrary(), m_tabs, m_sheets},
+        m_model.defaults(), m_windowID, barsPlace));
     m_right = emptyPlace(detail, QStringLiteral("rightPlace"));
     m_commands = emptyPlace(detail, QStringLiteral("commandsPlace"));
     row->addWidget(m_left);

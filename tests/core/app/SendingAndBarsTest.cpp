@@ -390,9 +390,11 @@ TEST_F(ButtonBarsTest, PutsMovesAndRemovesButtons)
     model->buttonBars().moveButton(two.id, x, QUuid::createUuid()); // not on that bar: to the end
     EXPECT_EQ(layout(), "X Three Uno Two | Y");
 
-    model->buttonBars().putButton(two, QUuid::createUuid()); // a bar that is gone: on no bar
+    // A bar that is gone (deleted in another window): the button stays where it was.
+    EXPECT_FALSE(model->buttonBars().putButton(two, QUuid::createUuid()));
+    EXPECT_TRUE(model->buttonBars().putButton(two, x));
     model->buttonBars().removeButton(three.id);
-    EXPECT_EQ(layout(), "X Uno | Y");
+    EXPECT_EQ(layout(), "X Uno Two | Y");
 }
 
 TEST_F(ButtonBarsTest, LinksACommandOncePerBar)
