@@ -17,6 +17,7 @@
 #include "core/sidebar/SidebarRows.h"
 #include "core/themes/AppAppearance.h"
 #include "gui/app/AppStyle.h"
+#include "gui/bars/CheatSheetsWindow.h"
 #include "gui/bars/CommandBarRow.h"
 #include "gui/bars/CommandBarsView.h"
 #include "gui/commands/CommandManagerView.h"
@@ -624,6 +625,29 @@ void ScreenshotHarness::step()
         // The scenes before counted on six tabs; the bars tab goes again.
         if (const auto barsTab = m_model.tabsAndWindows().tab(*m_barsTab))
             m_model.tabsAndWindows().closeTab(*barsTab);
+        advance(Stage::openCheatSheets);
+        break;
+    }
+    case Stage::openCheatSheets:
+        // As the toolbar's Cheat Sheets button does.
+        m_model.sheetRequests().openWindow(QStringLiteral("cheat-sheets"));
+        m_settleTicks = 0;
+        advance(Stage::settleCheatSheets);
+        break;
+    case Stage::settleCheatSheets: {
+        auto* window = qobject_cast<CheatSheetsWindow*>(toolWindow(QStringLiteral("cheat-sheets")));
+        if (!window || !window->isVisible())
+            break;
+        if (m_settleTicks++ == 0) {
+            const auto sheet = window->selectedSheet();
+            if (!sheet || !sheet->starter)
+                return finish(false, QStringLiteral("The Cheat Sheets window shows no starter sheet."));
+        }
+        if (m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(cheatSheetsSceneName), window))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        window->close();
         return finish(true, {});
     }
     case Stage::done:
@@ -851,8 +875,13 @@ MonitoringWindow* ScreenshotHarness::monitoringWindow()
 
 QWidget* ScreenshotHarness::settingsWindow()
 {
+    return toolWindow(QStringLiteral("settings"));
+}
+
+QWidget* ScreenshotHarness::toolWindow(const QString& id)
+{
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == u"settings" && widget->isVisible())
+        if (widget->objectName() == id && widget->isVisible())
             return widget;
     return nullptr;
 }

@@ -98,6 +98,8 @@ public:
     static constexpr auto buttonBarsSceneName = "button-bars";
     // The button editor on the first button of the demo switch's bar (the sheet alone).
     static constexpr auto buttonEditorSceneName = "button-editor";
+    // The Cheat Sheets window on a starter sheet (a picture of that window alone).
+    static constexpr auto cheatSheetsSceneName = "cheat-sheets";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -108,6 +110,8 @@ private:
     static QWidget* settingsWindow();
     // The monitoring window while it shows.
     static MonitoringWindow* monitoringWindow();
+    // The tool window of that scene while it shows.
+    static QWidget* toolWindow(const QString& id);
     // A picture of one window of its own ("<scene>.png").
     bool saveWindowPicture(const QString& scene, QWidget* window);
     // A picture of one widget of the active window alone ("<scene>.png").
@@ -168,6 +172,8 @@ private:
         openButtonBars,
         settleButtonBars,
         settleButtonEditor,
+        openCheatSheets,
+        settleCheatSheets,
         done
     };
 
