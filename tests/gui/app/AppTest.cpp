@@ -309,7 +309,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/button-bars.png")).size(), QSize(1280, 800));
     EXPECT_EQ(QImage(out.filePath("pictures/button-editor.png")).size(), QSize(480, 560));
     EXPECT_FALSE(app.model().sheetRequests().editingButton());
-    // The twelfth: the Cheat Sheets window on a starter sheet.
+    // The thirteenth: the Cheat Sheets window on a starter sheet.
     EXPECT_EQ(QImage(out.filePath("pictures/cheat-sheets.png")).size(), QSize(760, 560));
     QApplication::setPalette(original);
 }
