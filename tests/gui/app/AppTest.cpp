@@ -305,11 +305,11 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/compose-collapsed.png")).size(), QSize(1280, 800));
     EXPECT_EQ(QImage(out.filePath("pictures/compose-floating.png")).size(), QSize(720, 320));
     EXPECT_EQ(defaults.string("composeMode"), "collapsible");
-    // The twelfth: two button bars under a demo-switch tab; then the button editor, closed again.
+    // Then two button bars under a demo-switch tab, and the button editor, closed again.
     EXPECT_EQ(QImage(out.filePath("pictures/button-bars.png")).size(), QSize(1280, 800));
     EXPECT_EQ(QImage(out.filePath("pictures/button-editor.png")).size(), QSize(480, 560));
     EXPECT_FALSE(app.model().sheetRequests().editingButton());
-    // The thirteenth: the Cheat Sheets window on a starter sheet.
+    // Then the Cheat Sheets window on a starter sheet.
     EXPECT_EQ(QImage(out.filePath("pictures/cheat-sheets.png")).size(), QSize(760, 560));
     QApplication::setPalette(original);
 }
