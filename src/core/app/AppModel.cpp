@@ -138,7 +138,9 @@ void AppModel::start(const QString& formerSettingsPath)
         nameorder::stableSort(sorted, [](const Session& s) -> const QString& { return s.name; });
         library.setSessions(std::move(sorted));
         m_defaults.set(sessionsManualOrder, true);
-        m_stores.saveSessionsFile(library.sessions());
+        // On the writer thread: a large library would hold up the first window, and a later
+        // change in this start replaces the queued write instead of encoding the list twice.
+        m_stores.saveSessionsFileInBackground(library.sessions());
     }
 
     commands.setCommands(m_stores.readCommands().value_or(CommandLibrary::starterCommands()));
@@ -193,25 +195,26 @@ void AppModel::renameThemes(const QString& flag, const QList<std::pair<QString, 
     if (m_defaults.boolean(flag))
         return;
     m_defaults.set(flag, true);
-    QList<Session> sessions = m_sessionLibrary.sessions();
-    for (Session& session : sessions) {
-        for (const auto& [from, to] : renames) {
-            if (session.themeName == from) {
-                session.themeName = to;
-                break;
-            }
-        }
+    const auto renamed = [&renames](const QString& name) -> std::optional<QString> {
+        for (const auto& [from, to] : renames)
+            if (name == from)
+                return to;
+        return std::nullopt;
+    };
+    const QList<Session>& stored = m_sessionLibrary.sessions();
+    // Most libraries hold none of the old names: copying and storing them would be wasted work.
+    if (std::any_of(stored.begin(), stored.end(),
+                    [&](const Session& session) { return renamed(session.themeName).has_value(); })) {
+        QList<Session> sessions = stored;
+        for (Session& session : sessions)
+            if (const std::optional<QString> to = renamed(session.themeName))
+                session.themeName = *to;
+        m_sessionLibrary.setSessions(std::move(sessions));
     }
-    m_sessionLibrary.setSessions(std::move(sessions));
     const QString defaultTheme = QStringLiteral("defaultTheme");
-    if (const std::optional<QString> current = m_defaults.string(defaultTheme)) {
-        for (const auto& [from, to] : renames) {
-            if (*current == from) {
-                m_defaults.set(defaultTheme, to);
-                break;
-            }
-        }
-    }
+    if (const std::optional<QString> current = m_defaults.string(defaultTheme))
+        if (const std::optional<QString> to = renamed(*current))
+            m_defaults.set(defaultTheme, *to);
 }
 
 void AppModel::keepDefaultTheme(bool existingUser)

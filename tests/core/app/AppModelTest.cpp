@@ -288,7 +288,8 @@ TEST_F(AppModelTest, OneTimeSortUsesTheOrderPeopleExpect)
     auto model = start();
     EXPECT_EQ(names(model->sessionLibrary().sessions()),
               (QStringList {"alpha", "Beta", "switch 2", "Switch 10"}));
-    // Written at once, in that order.
+    // Stored in that order by the writer thread, so a large library does not hold up the window.
+    model->stores().waitForWrites();
     EXPECT_EQ(names(*DataStores(folder).readSessions(defaults)), names(model->sessionLibrary().sessions()));
 
     // With the flag set, the stored order stays, demo session first.
