@@ -88,6 +88,14 @@ void ButtonBars::setBarVisible(const QUuid& barID, bool visible)
     setBars(std::move(bars));
 }
 
+void ButtonBars::setAllBarsVisible(bool visible)
+{
+    QList<CommandBar> bars = m_bars;
+    for (CommandBar& bar : bars)
+        bar.visible = visible;
+    setBars(std::move(bars));
+}
+
 void ButtonBars::swapBars(const QUuid& barID, const QUuid& targetID)
 {
     const qsizetype i = indexOfBar(m_bars, barID);

@@ -34,6 +34,8 @@ public:
     void renameBar(const QUuid& barID, const QString& name);
     void deleteBar(const QUuid& barID);
     void setBarVisible(const QUuid& barID, bool visible);
+    // Every bar at once, in one assignment (one write of the store).
+    void setAllBarsVisible(bool visible);
     // Puts the target in the bar's place: exchanged with a visible target; a hidden target is shown
     // there and the bar, now hidden, follows it.
     void swapBars(const QUuid& barID, const QUuid& targetID);

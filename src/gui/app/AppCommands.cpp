@@ -1,10 +1,17 @@
 #include "gui/app/AppCommands.h"
 
 #include "core/app/AppModel.h"
+#include "core/app/MenuFeatures.h"
+#include "core/model/CommandPanelMode.h"
+#include "core/model/PanelLayout.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/AppVersion.h"
 #include "core/platform/CountText.h"
+#include "core/platform/Defaults.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarState.h"
+#include "gui/app/AboutAcknowledgements.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/tabs/TabActions.h"
 #include "gui/terminal/TabTerminal.h"
@@ -16,6 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -49,22 +58,77 @@ MenuRow item(const char* name, const QString& title, KeyShortcut key, std::funct
     return row;
 }
 
-// Brings the described titles, states and tooltips onto the menu's actions (matched by name).
-void applyRows(QMenu& menu, const QList<MenuRow>& rows)
+MenuRow toggle(const char* name, const QString& title, bool checked, std::function<void()> action,
+               bool enabled = true)
 {
-    for (QAction* action : menu.actions()) {
-        if (action->objectName().isEmpty())
-            continue;
-        for (const MenuRow& row : rows) {
-            if (row.name != action->objectName())
-                continue;
-            action->setText(menuTitle(row.title));
-            action->setEnabled(row.enabled);
-            action->setVisible(row.shown);
-            action->setToolTip(row.help.isEmpty() ? row.title : row.help);
+    MenuRow row = item(name, title, std::move(action), enabled);
+    row.checkable = true;
+    row.checked = checked;
+    return row;
+}
+
+MenuRow submenu(const char* name, const QString& title, std::function<QList<MenuRow>()> children,
+                bool enabled = true)
+{
+    MenuRow row;
+    row.kind = MenuRow::Kind::submenu;
+    row.name = QString::fromLatin1(name);
+    row.title = title;
+    row.enabled = enabled;
+    row.children = std::move(children);
+    return row;
+}
+
+// A Bool setting with its default, as the View menu's toggles read it.
+bool setting(const Defaults& defaults, const QString& key, bool fallback)
+{
+    return defaults.contains(key) ? defaults.boolean(key) : fallback;
+}
+
+// A picker over a text setting: one checkable item per choice, checked where the stored text (or
+// the default when none is stored) is the choice's value; a value naming no choice checks none.
+MenuRow picker(const char* name, const QString& title, Defaults& defaults, const QString& key,
+               const QString& fallback, QList<std::pair<QString, QString>> choices)
+{
+    Defaults* settings = &defaults;
+    const QString menuName = QString::fromLatin1(name);
+    return submenu(name, title, [settings, key, fallback, choices, menuName] {
+        const QString stored = settings->string(key).value_or(fallback);
+        QList<MenuRow> rows;
+        for (const auto& [value, choiceTitle] : choices) {
+            MenuRow row;
+            row.name = menuName + QLatin1Char(':') + value;
+            row.title = choiceTitle;
+            row.checkable = true;
+            row.checked = stored == value;
+            row.group = menuName;
+            row.action = [settings, key, value] { settings->set(key, value); };
+            rows << row;
+        }
+        return rows;
+    });
+}
+
+// The three panel placements; Compose's titles say where its docked form stands.
+QList<std::pair<QString, QString>> placementChoices(bool compose)
+{
+    QList<std::pair<QString, QString>> choices;
+    for (const auto& [mode, text] : EnumTexts<CommandPanelMode>::items) {
+        QString title;
+        switch (mode) {
+        case CommandPanelMode::collapsible:
+            title = AppCommands::tr("Collapse When Not in Use");
+            break;
+        case CommandPanelMode::docked:
+            title = compose ? AppCommands::tr("Docked Under Terminal") : AppCommands::tr("Docked in Window");
+            break;
+        case CommandPanelMode::floating:
+            title = AppCommands::tr("Floating Window");
             break;
         }
+        choices.append({QString::fromLatin1(text), title});
     }
+    return choices;
 }
 
 } // namespace
@@ -84,6 +148,12 @@ AppCommands::AppCommands(AppModel& model, Hooks hooks, QObject* parent)
     connect(&m_model.sessionLibrary(), &SessionLibrary::sessionsChanged, this, &AppCommands::refresh);
     if (m_hooks.imports)
         connect(m_hooks.imports, &ImportApplier::lastImportChanged, this, &AppCommands::refresh);
+    connect(&sheets, &SheetRequests::showCommandManagerChanged, this, &AppCommands::refresh);
+    connect(&sheets, &SheetRequests::showCommandWindowChanged, this, &AppCommands::refresh);
+    connect(&tabs, &TabsAndWindows::sendToAllTabsChanged, this, &AppCommands::refresh);
+    connect(&m_model.buttonBars(), &ButtonBars::barsChanged, this, &AppCommands::refresh);
+    connect(&m_model.defaults(), &Defaults::changed, this, &AppCommands::refresh);
+    connect(&MenuFeatures::of(sheets), &MenuFeatures::changed, this, &AppCommands::refresh);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, &AppCommands::refresh);
 }
@@ -133,20 +203,27 @@ QMenuBar* AppCommands::install(QMainWindow& window)
     const auto addMenu = [&](const QString& title, const char* name, std::function<QList<MenuRow>()> rows) {
         QMenu* menu = bar->bar->addMenu(title);
         menu->setObjectName(QString::fromLatin1(name));
-        renderMenuRows(*menu, rows());
-        connect(menu, &QMenu::aboutToShow, this, [menu, rows] { applyRows(*menu, rows()); });
+        syncMenuRows(*menu, rows());
+        connect(menu, &QMenu::aboutToShow, this, [menu, rows] { syncMenuRows(*menu, rows()); });
         bar->menus.append({menu, rows});
     };
     addMenu(tr("&File"), "fileMenu", [this, weakWindow] { return fileRows(weakWindow); });
     addMenu(tr("&Edit"), "editMenu", [this] { return editRows(); });
+    addMenu(tr("&View"), "viewMenu", [this, weakWindow] { return viewRows(weakWindow); });
     addMenu(tr("&Session"), "sessionMenu", [this] { return sessionRows(); });
+    addMenu(tr("C&ompose"), "composeMenu", [this] { return composeRows(); });
+    addMenu(tr("&Commands"), "commandsMenu", [this] { return commandsRows(); });
+    addMenu(tr("&Window"), "windowMenu", [this] { return windowRows(); });
     addMenu(tr("&Help"), "helpMenu", [this] { return helpRows(); });
     window.setMenuBar(bar->bar);
 
     // The window's own actions give their keys to the menu items that hold them now.
+    // The tab list holds the tab keys even while it lists fewer tabs.
     QList<QKeySequence> menuKeys;
     for (QAction* action : bar->bar->findChildren<QAction*>())
         menuKeys << action->shortcuts();
+    for (int number = 1; number <= 9; ++number)
+        menuKeys << keySequences(selectTabShortcut(number));
     for (QAction* own : window.findChildren<QAction*>()) {
         if (own->parent() == bar->bar || qobject_cast<QMenu*>(own->parent()))
             continue;
@@ -167,7 +244,7 @@ void AppCommands::refresh()
     for (const auto& bar : std::as_const(m_bars)) {
         for (const auto& [menu, rows] : bar->menus) {
             if (menu)
-                applyRows(*menu, rows());
+                syncMenuRows(*menu, rows());
         }
     }
 }
@@ -409,10 +486,227 @@ QList<MenuRow> AppCommands::sessionRows()
     return rows;
 }
 
+QList<MenuRow> AppCommands::viewRows(QWidget* window)
+{
+    Defaults& defaults = m_model.defaults();
+    Defaults* settings = &defaults;
+    SheetRequests* requests = &m_model.sheetRequests();
+    const MenuFeatures& features = MenuFeatures::of(*requests);
+    QList<std::pair<QString, QString>> layouts;
+    for (const auto& [layout, text] : EnumTexts<PanelLayout>::items)
+        layouts.append({QString::fromLatin1(text), panelLayoutTitle(layout)});
+    const bool breakTimeOn = defaults.boolean(QStringLiteral("breakTimeOn"));
+    const bool shareButton = setting(defaults, QStringLiteral("showShareLogButton"), true);
+    const bool waitClock = defaults.boolean(QStringLiteral("waitClockOn"));
+    QPointer<QWidget> over(window);
+
+    QList<MenuRow> rows;
+    rows << picker("panelLayoutMenu", tr("Panel Layout"), defaults, QStringLiteral("panelLayout"),
+                   QStringLiteral("split"), layouts);
+    rows << item(
+        "themeBuilderItem", tr("Theme Builder…"),
+        [requests] { requests->openWindow(QStringLiteral("theme-builder")); },
+        requests->canOpenWindow(QStringLiteral("theme-builder")));
+    rows << toggle("showShareLogButtonItem", tr("Show Share Log Button"), shareButton, [settings] {
+        const QString key = QStringLiteral("showShareLogButton");
+        settings->set(key, !setting(*settings, key, true));
+    });
+    rows << toggle("showWaitClockItem", tr("Show Wait Clock"), waitClock, [settings] {
+        const QString key = QStringLiteral("waitClockOn");
+        settings->set(key, !settings->boolean(key));
+    });
+    rows << MenuRow::separator();
+    const MenuFeatures::BreakTime* breakTime = features.breakTime();
+    rows << submenu(
+        "breakTimeMenu", tr("Break Time"),
+        [requests, breakTime] {
+            QList<MenuRow> presets;
+            if (!breakTime)
+                return presets;
+            if (breakTime->playing && breakTime->playing()) {
+                presets << item("endBreakTimeItem", tr("End Break Time"), breakTime->stop);
+                presets << MenuRow::separator();
+            }
+            const QStringList names = breakTime->presetNames();
+            for (int i = 0; i < names.size(); ++i) {
+                MenuRow preset = item("", names[i], [breakTime, i] {
+                    if (breakTime->start)
+                        breakTime->start(i);
+                });
+                preset.name = QStringLiteral("breakPresetItem%1").arg(i + 1);
+                if (i == 0)
+                    preset.shortcuts = keySequences(KeyShortcut::breakTime);
+                presets << preset;
+            }
+            presets << MenuRow::separator();
+            presets << item(
+                "editBreakPresetsItem", tr("Edit Presets…"),
+                [requests] { requests->openWindow(QStringLiteral("settings"), QStringLiteral("fun")); },
+                requests->canOpenWindow(QStringLiteral("settings")));
+            return presets;
+        },
+        breakTimeOn && breakTime);
+    rows << item(
+        "gamesItem", tr("Games…"), [requests] { MenuFeatures::of(*requests).run(MenuFeature::games); },
+        breakTimeOn && features.has(MenuFeature::games));
+    rows << MenuRow::separator();
+    const bool full = over && over->window()->isFullScreen();
+    MenuRow fullScreen = toggle("fullScreenItem", tr("Full Screen"), full, [over] {
+        if (!over)
+            return;
+        QWidget* top = over->window();
+        top->setWindowState(top->windowState() ^ Qt::WindowFullScreen);
+    });
+    fullScreen.shortcuts = keySequences(KeyShortcut::fullScreen);
+    rows << fullScreen;
+    return rows;
+}
+
+QList<MenuRow> AppCommands::composeRows()
+{
+    SheetRequests* requests = &m_model.sheetRequests();
+    const MenuFeatures& features = MenuFeatures::of(*requests);
+    const auto run = [requests](MenuFeature feature) {
+        return [requests, feature] { MenuFeatures::of(*requests).run(feature); };
+    };
+    QList<MenuRow> rows;
+    rows << item("openComposeItem", tr("Open Compose"), KeyShortcut::openCompose,
+                 run(MenuFeature::openCompose), features.has(MenuFeature::openCompose));
+    rows << picker("composeAreaMenu", tr("Compose Area"), m_model.defaults(), QStringLiteral("composeMode"),
+                   QStringLiteral("collapsible"), placementChoices(true));
+    rows << MenuRow::separator();
+    rows << item("sendComposeItem", tr("Send Compose Text  ↩"), run(MenuFeature::sendCompose),
+                 features.has(MenuFeature::sendCompose));
+    rows << item("fixComposeItem", tr("Fix Smart Quotes & Hidden Characters"), run(MenuFeature::fixCompose),
+                 features.has(MenuFeature::fixCompose));
+    return rows;
+}
+
+QList<MenuRow> AppCommands::commandsRows()
+{
+    SheetRequests* requests = &m_model.sheetRequests();
+    TabsAndWindows* tabs = &m_model.tabsAndWindows();
+    ButtonBars* bars = &m_model.buttonBars();
+    const MenuFeatures& features = MenuFeatures::of(*requests);
+    const auto openWindow
+        = [requests](const QString& id) { return [requests, id] { requests->openWindow(id); }; };
+    const bool manager = requests->showCommandManager();
+    const bool commandWindow = requests->showCommandWindow();
+    const bool toAll = tabs->sendToAllTabs();
+
+    QList<MenuRow> rows;
+    MenuRow managerRow = toggle("showCommandManagerItem", tr("Show Command Manager"), manager, [requests] {
+        requests->setShowCommandManager(!requests->showCommandManager());
+    });
+    managerRow.shortcuts = keySequences(KeyShortcut::toggleCommandManager);
+    rows << managerRow;
+    rows << picker("commandPanelMenu", tr("Command Panel"), m_model.defaults(),
+                   QStringLiteral("commandPanelMode"), QStringLiteral("collapsible"),
+                   placementChoices(false));
+    rows << submenu("buttonBarsMenu", tr("Button Bars"), [requests, bars] {
+        QList<MenuRow> list;
+        const QList<CommandBar> all = bars->bars();
+        for (int i = 0; i < all.size(); ++i) {
+            const QUuid id = all[i].id;
+            const bool visible = all[i].visible;
+            MenuRow bar = toggle("", all[i].name, visible, [bars, id] {
+                if (const auto current = bars->bar(id))
+                    bars->setBarVisible(id, !current->visible);
+            });
+            bar.name = QStringLiteral("barItem%1").arg(i + 1);
+            if (i < 9)
+                bar.shortcuts = keySequences(buttonBarShortcut(i + 1));
+            list << bar;
+        }
+        list << MenuRow::separator();
+        list << item(
+            "newButtonBarItem", tr("New Button Bar…"), [requests] { requests->setNamingBar(BarNaming {}); },
+            requests->hasSheet(SheetKind::barNaming));
+        list << item("showAllBarsItem", tr("Show All Bars"), [bars] { bars->setAllBarsVisible(true); });
+        list << item("hideAllBarsItem", tr("Hide All Bars"), [bars] { bars->setAllBarsVisible(false); });
+        return list;
+    });
+    MenuRow windowRow = toggle(
+        "showCommandWindowItem", tr("Show Command Window"), commandWindow,
+        [requests] { requests->setShowCommandWindow(!requests->showCommandWindow()); },
+        features.has(MenuFeature::commandWindow));
+    windowRow.shortcuts = keySequences(KeyShortcut::showCommandWindow);
+    rows << windowRow;
+    rows << item("cheatSheetsItem", tr("Cheat Sheets…"), KeyShortcut::cheatSheets,
+                 openWindow(QStringLiteral("cheat-sheets")),
+                 requests->canOpenWindow(QStringLiteral("cheat-sheets")));
+    rows << item("runOnManyItem", tr("Run on Many…"), KeyShortcut::runOnMany,
+                 openWindow(QStringLiteral("run-on-many")),
+                 requests->canOpenWindow(QStringLiteral("run-on-many")));
+    rows << item(
+        "ansibleFailedHostsItem", tr("Ansible: Open Failed Hosts…"),
+        [requests] { MenuFeatures::of(*requests).run(MenuFeature::ansibleFailedHosts); },
+        features.has(MenuFeature::ansibleFailedHosts));
+    MenuRow allRow = toggle("sendToAllTabsItem", tr("Send to All Tabs"), toAll,
+                            [tabs] { tabs->setSendToAllTabs(!tabs->sendToAllTabs()); });
+    allRow.shortcuts = keySequences(KeyShortcut::sendToAllTabs);
+    rows << allRow;
+    rows << MenuRow::separator();
+    rows << item(
+        "newCommandItem", tr("New Command…"), [requests] { requests->setEditingCommand(CommandItem {}); },
+        requests->hasSheet(SheetKind::commandEditor));
+    return rows;
+}
+
+QList<MenuRow> AppCommands::windowRows()
+{
+    TabsAndWindows* model = &m_model.tabsAndWindows();
+    const auto list = model->tabsInWindow(model->activeWindowID());
+    const auto selected = model->selectedTab(model->activeWindowID());
+
+    QList<MenuRow> rows;
+    rows << MenuRow::separator();
+    rows << item("nextTabItem", tr("Next Tab"), KeyShortcut::nextTab,
+                 [model] { model->selectAdjacentTab(1); });
+    rows << item("previousTabItem", tr("Previous Tab"), KeyShortcut::previousTab,
+                 [model] { model->selectAdjacentTab(-1); });
+    // With ten tabs or more, the first eight and the last; the ninth key always selects the last.
+    QList<qsizetype> listed;
+    for (qsizetype i = 0; i < list.size() && i < (list.size() < 10 ? 9 : 8); ++i)
+        listed << i;
+    if (list.size() >= 10)
+        listed << list.size() - 1;
+    for (int i = 0; i < listed.size(); ++i) {
+        const auto& tab = list[listed[i]];
+        const QString title = tab->title().isEmpty() ? tr("Tab %1").arg(i + 1) : tab->title();
+        MenuRow row = toggle("", title, tab == selected, [model, i] { model->selectTabNumber(i + 1); });
+        row.name = QStringLiteral("tabItem%1").arg(i + 1);
+        row.shortcuts = keySequences(selectTabShortcut(i + 1));
+        rows << row;
+    }
+    return rows;
+}
+
 QList<MenuRow> AppCommands::helpRows()
 {
-    return {item("checkForUpdatesItem", tr("Check for Updates…"), m_hooks.checkForUpdates,
-                 bool(m_hooks.checkForUpdates))};
+    Defaults* settings = &m_model.defaults();
+    QList<MenuRow> rows;
+    rows << item("websiteItem", tr("Vornhelm Website"),
+                 [] { QDesktopServices::openUrl(productWebsiteURL()); });
+    rows << item(
+        "shareAppItem", tr("Share Vornhelm…"),
+        [this] {
+            if (m_hooks.shareApp)
+                m_hooks.shareApp(activeWindowWidget());
+        },
+        bool(m_hooks.shareApp));
+    rows << item("openLogFolderItem", tr("Open Log Folder"), [settings] {
+        // A folder that cannot be made is still asked for; the file manager says what is wrong.
+        const QString folder = logFolderURL(*settings);
+        QDir().mkpath(folder);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    rows << MenuRow::separator();
+    rows << item("acknowledgementsItem", tr("Acknowledgements"), [] { showAcknowledgementsWindow(); });
+    rows << MenuRow::separator();
+    rows << item("checkForUpdatesItem", tr("Check for Updates…"), m_hooks.checkForUpdates,
+                 bool(m_hooks.checkForUpdates));
+    return rows;
 }
 
 void AppCommands::importHostsFromSSHConfig()

@@ -648,8 +648,33 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(cheatSheetsSceneName), window))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         window->close();
-        return finish(true, {});
+        advance(Stage::openWindowMenu);
+        break;
     }
+    case Stage::openWindowMenu: {
+        // Three tabs are left of the six, the second one selected.
+        auto& tabs = m_model.tabsAndWindows();
+        auto* window = activeMainWindow(tabs);
+        const auto open = tabs.tabsInWindow(tabs.activeWindowID());
+        for (qsizetype i = 3; i < open.size(); ++i)
+            tabs.closeTab(*open[i]);
+        tabs.selectTabNumber(2);
+        auto* menu = window ? window->menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu")) : nullptr;
+        if (!menu)
+            return finish(false, QStringLiteral("The window has no Window menu."));
+        window->menuBar()->setActiveAction(menu->menuAction());
+        m_menu = menu;
+        m_settleTicks = 0;
+        advance(Stage::settleWindowMenu);
+        break;
+    }
+    case Stage::settleWindowMenu:
+        if (!m_menu || !m_menu->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(windowMenuSceneName), m_menu))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_menu->close();
+        return finish(true, {});
     case Stage::done:
         return;
     }

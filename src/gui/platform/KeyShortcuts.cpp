@@ -73,7 +73,7 @@ Qt::Key usShifted(Qt::Key key)
 QList<KeyShortcut> allKeyShortcuts()
 {
     QList<KeyShortcut> all;
-    for (int each = int(KeyShortcut::copy); each <= int(KeyShortcut::previousTab); ++each)
+    for (int each = int(KeyShortcut::copy); each <= int(KeyShortcut::buttonBar9); ++each)
         all.append(KeyShortcut(each));
     return all;
 }
@@ -190,6 +190,42 @@ QKeySequence keySequence(KeyShortcut shortcut)
 #else
         return QKeySequence(Qt::ControlModifier | Qt::Key_PageUp);
 #endif
+    case KeyShortcut::openCompose:
+        return shiftCommand(Qt::Key_E);
+    case KeyShortcut::showCommandWindow:
+        return shiftCommand(Qt::Key_J);
+    case KeyShortcut::cheatSheets:
+        return shiftCommand(Qt::Key_Y);
+    case KeyShortcut::runOnMany:
+        // Option+Command+R; Ctrl+Alt+Shift+R records the screen on GNOME.
+#ifdef Q_OS_MACOS
+        return optionCommand(Qt::Key_R);
+#else
+        return optionCommand(Qt::Key_P);
+#endif
+    case KeyShortcut::breakTime:
+        // Control+Command+B; on Linux Ctrl+Shift+B sends a break.
+#ifdef Q_OS_MACOS
+        return QKeySequence(Qt::MetaModifier | Qt::ControlModifier | Qt::Key_B);
+#else
+        return shiftCommandBesideCommand(Qt::Key_B);
+#endif
+    case KeyShortcut::fullScreen:
+#ifdef Q_OS_MACOS
+        return QKeySequence(Qt::MetaModifier | Qt::ControlModifier | Qt::Key_F);
+#else
+        return QKeySequence(Qt::Key_F11);
+#endif
+    case KeyShortcut::buttonBar1:
+    case KeyShortcut::buttonBar2:
+    case KeyShortcut::buttonBar3:
+    case KeyShortcut::buttonBar4:
+    case KeyShortcut::buttonBar5:
+    case KeyShortcut::buttonBar6:
+    case KeyShortcut::buttonBar7:
+    case KeyShortcut::buttonBar8:
+    case KeyShortcut::buttonBar9:
+        return optionCommand(Qt::Key(Qt::Key_1 + (int(shortcut) - int(KeyShortcut::buttonBar1))));
     }
     return {};
 }
@@ -208,6 +244,11 @@ QList<QKeySequence> keySequences(KeyShortcut shortcut)
 KeyShortcut selectTabShortcut(int number)
 {
     return KeyShortcut(int(KeyShortcut::selectTab1) + std::clamp(number, 1, 9) - 1);
+}
+
+KeyShortcut buttonBarShortcut(int number)
+{
+    return KeyShortcut(int(KeyShortcut::buttonBar1) + std::clamp(number, 1, 9) - 1);
 }
 
 bool matchesShortcut(const QKeyEvent* event, KeyShortcut shortcut)

@@ -57,6 +57,24 @@ enum class KeyShortcut {
     clearScrollback,
     nextTab,
     previousTab,
+    // The Compose, View and Commands menus.
+    openCompose,
+    showCommandWindow,
+    cheatSheets,
+    runOnMany,
+    // The first break-time preset.
+    breakTime,
+    fullScreen,
+    // The button bars by position, shown or hidden.
+    buttonBar1,
+    buttonBar2,
+    buttonBar3,
+    buttonBar4,
+    buttonBar5,
+    buttonBar6,
+    buttonBar7,
+    buttonBar8,
+    buttonBar9,
 };
 
 // Every entry, in the order above.
@@ -64,6 +82,8 @@ QList<KeyShortcut> allKeyShortcuts();
 
 // The shortcut that selects tab `number` (1...9) of a window.
 KeyShortcut selectTabShortcut(int number);
+// The shortcut that shows or hides button bar `number` (1...9).
+KeyShortcut buttonBarShortcut(int number);
 
 QKeySequence keySequence(KeyShortcut shortcut);
 // The shortcut and, for a shifted digit or symbol, the same keys as the shifted character (Shift+=

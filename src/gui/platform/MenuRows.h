@@ -36,6 +36,10 @@ struct MenuRow
     bool checked = false;
     std::function<void()> action;
     std::function<QMenu*(QMenu& parent)> submenu;
+    // A submenu described by rows of its own (drawn when `submenu` is not set).
+    std::function<QList<MenuRow>()> children;
+    // Checkable rows of one menu that share a group form one exclusive QActionGroup (a picker).
+    QString group;
     std::function<void(QMenu& menu)> fill;
 
     static MenuRow separator(bool shown = true)
@@ -52,6 +56,12 @@ QString menuTitle(const QString& title);
 
 // Appends the shown rows to the menu, in order. Tooltips are made visible.
 void renderMenuRows(QMenu& menu, const QList<MenuRow>& rows);
+
+// Draws the rows into a menu that renderMenuRows or this function drew before: when the rows are
+// those it shows (the same names in the same order), their titles, enabled states, check marks and
+// tooltips are brought onto its items, submenus described by `children` included; otherwise the menu
+// is drawn again (its old items are deleted later, as one of them may be running its action).
+void syncMenuRows(QMenu& menu, const QList<MenuRow>& rows);
 
 // The shown rows only: (title, enabled) for actions and submenus, "-" for separators (tests).
 QStringList shownMenuTitles(const QList<MenuRow>& rows);

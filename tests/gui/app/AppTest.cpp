@@ -232,8 +232,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_TRUE(answer.contains("Status")) << answer.toStdString();
     EXPECT_TRUE(answer.trimmed().endsWith("demo-sw1#") || answer.trimmed().endsWith("demo-sw1>"))
         << answer.toStdString();
+    // Six tabs were open; the Window menu's scene left three.
     const auto tabs = app.model().tabsAndWindows().tabsInWindow(mainWindowID);
-    ASSERT_EQ(tabs.size(), 6);
+    ASSERT_EQ(tabs.size(), 3);
     EXPECT_EQ(tabs.first()->session().name, "Demo switch");
 
     // Its status bar, 24 points high across the terminal area.
@@ -311,6 +312,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_FALSE(app.model().sheetRequests().editingButton());
     // Then the Cheat Sheets window on a starter sheet.
     EXPECT_EQ(QImage(out.filePath("pictures/cheat-sheets.png")).size(), QSize(760, 560));
+    // Then the Window menu listing three tabs.
+    EXPECT_EQ(QImage(out.filePath("pictures/menu-window.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(app.model().tabsAndWindows().selectedTab(mainWindowID), tabs[1]);
     QApplication::setPalette(original);
 }
 

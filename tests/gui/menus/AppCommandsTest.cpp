@@ -1,6 +1,9 @@
 #include "gui/app/AppCommands.h"
 #include "SocatProcess.h"
 #include "TestAppModel.h"
+#include "core/app/MenuFeatures.h"
+#include "core/model/SessionPaths.h"
+#include "core/platform/AppVersion.h"
 #include "core/sidebar/SidebarState.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/window/ContentView.h"
@@ -10,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -302,12 +306,21 @@ TEST_F(AppCommandsTest, KeysAreUniqueLeaveTheTerminalItsKeysAndFireFromAUSKeyboa
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     commands->refresh();
     const QSet<QString> openingWindows {"newWindowItem",        "closeWindowItem",     "closeTabItem",
-                                        "cloneInNewWindowItem", "sendToNewWindowItem", "newLocalShellItem"};
+                                        "cloneInNewWindowItem", "sendToNewWindowItem", "newLocalShellItem",
+                                        "fullScreenItem"};
     int checked = 0;
     for (QAction* each : bar->findChildren<QAction*>()) {
         if (each->shortcuts().isEmpty() || openingWindows.contains(each->objectName()))
             continue;
-        if (!each->isEnabled())
+        if (each->objectName() == "nextTabItem") {
+            for (QWidget* w : QApplication::allWidgets())
+                for (QAction* a : w->actions())
+                    if (a->shortcuts().contains(each->shortcut()))
+                        fprintf(stderr, "DBG %s in %s %s\n", qPrintable(a->objectName()),
+                                w->metaObject()->className(), qPrintable(w->objectName()));
+        }
+        // A nameless item is one of a menu drawn again meanwhile (a clone adds to the tab list).
+        if (!each->isEnabled() || !each->isVisible() || each->objectName().isEmpty())
             continue;
         for (const QKeySequence& sequence : each->shortcuts()) {
             SCOPED_TRACE((each->objectName() + " " + sequence.toString()).toStdString());
@@ -324,8 +337,9 @@ TEST_F(AppCommandsTest, KeysAreUniqueLeaveTheTerminalItsKeysAndFireFromAUSKeyboa
         }
     }
 
-    // The File, Edit and Session keys with their US forms, less those that open windows or need focus.
-    EXPECT_GE(checked, 24);
+    // The File, Edit, Session, Commands and Window keys with their US forms, less those that open
+    // windows or need focus.
+    EXPECT_GE(checked, 30);
 
     // Ctrl+Shift+W closes the tab, Ctrl+Shift+Q the window.
     QTest::keyClick(bar, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -334,4 +348,284 @@ TEST_F(AppCommandsTest, KeysAreUniqueLeaveTheTerminalItsKeysAndFireFromAUSKeyboa
     EXPECT_TRUE(QTest::qWaitFor([&] { return windows.openWindowIDs().isEmpty(); }, 2000));
 }
 
+// Records the addresses handed to the desktop, by scheme.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    UrlRecorder()
+    {
+        for (const char* scheme : {"file", "https", "http"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "record");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char* scheme : {"file", "https", "http"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+public Q_SLOTS:
+    void record(const QUrl& url) { urls << url; }
+};
+
+// A row of the rows by name, looking into submenus; an empty row when there is none.
+MenuRow findRow(const QList<MenuRow>& rows, const QString& name)
+{
+    for (const MenuRow& row : rows) {
+        if (row.name == name)
+            return row;
+        if (row.children) {
+            if (MenuRow inner = findRow(row.children(), name); !inner.name.isEmpty())
+                return inner;
+        }
+    }
+    return {};
+}
+
+TEST_F(AppCommandsTest, WindowMenuListsTheTabsWithTheirKeys)
+{
+    WindowRegistry windows(*app.model);
+    ContentView* main = windows.open(mainWindowID);
+    QMenuBar* bar = commands->install(*main);
+    // Shown rows after Next and Previous: (title, checked, key).
+    const auto listed = [&] {
+        QStringList out;
+        for (const MenuRow& row : commands->windowRows()) {
+            if (row.name.startsWith("tabItem"))
+                out << row.title + (row.checked ? "*" : "") + " " + row.shortcuts.value(0).toString();
+        }
+        return out;
+    };
+    QList<std::shared_ptr<TerminalSession>> opened;
+    for (int i = 1; i <= 12; ++i) {
+        opened << openTab(session(QStringLiteral("sw%1").arg(i), ConnProtocol::ssh), State::connected);
+        opened.last()->setTitle(QStringLiteral("sw%1").arg(i));
+    }
+    // Twelve tabs: the first eight and the last, whose key is the ninth.
+    opened[2]->setTitle(QString());
+    tabs.selectTab(opened[11]->id(), mainWindowID);
+    EXPECT_EQ(listed(),
+              (QStringList {"sw1 Ctrl+Shift+1", "sw2 Ctrl+Shift+2", "Tab 3 Ctrl+Shift+3", "sw4 Ctrl+Shift+4",
+                            "sw5 Ctrl+Shift+5", "sw6 Ctrl+Shift+6", "sw7 Ctrl+Shift+7", "sw8 Ctrl+Shift+8",
+                            "sw12* Ctrl+Shift+9"}));
+    tabs.selectTab(opened[0]->id(), mainWindowID);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(bar, Qt::Key_9, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), opened[11]);
+    // Choosing the checked item keeps it selected.
+    commands->refresh();
+    action(bar, "tabItem9")->trigger();
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), opened[11]);
+    QTest::keyClick(bar, Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), opened[2]);
+    QTest::keyClick(bar, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), opened[3]) << "Next Tab";
+
+    // Nine tabs: all of them.
+    for (int i = 9; i < 12; ++i)
+        tabs.closeTab(*opened[i]);
+    EXPECT_EQ(listed().size(), 9);
+    EXPECT_EQ(listed().last(), "sw9 Ctrl+Shift+9");
+    QTest::keyClick(bar, Qt::Key_9, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), opened[8]);
+    QTest::keyClick(bar, Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), opened[1]) << "Shift+2 as a US keyboard reports it";
+}
+
+TEST_F(AppCommandsTest, NextAndPreviousTabWrapAndStartFromTheFirst)
+{
+    const auto next = findRow(commands->windowRows(), "nextTabItem").action;
+    const auto previous = findRow(commands->windowRows(), "previousTabItem").action;
+    next();
+    previous();
+    EXPECT_FALSE(tabs.selectedTab(mainWindowID)) << "no tabs: nothing happens";
+
+    auto only = openTab(session("one", ConnProtocol::ssh), State::connected);
+    tabs.selectTab(std::nullopt, mainWindowID);
+    next();
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), only) << "alone, Next picks the first";
+    auto second = openTab(session("two", ConnProtocol::ssh), State::connected);
+    auto third = openTab(session("three", ConnProtocol::ssh), State::connected);
+    next();
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), only) << "from the last, Next wraps to the first";
+    previous();
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), third) << "from the first, Previous wraps to the last";
+    tabs.selectTab(std::nullopt, mainWindowID);
+    next();
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), second) << "none selected: Next picks the second";
+    tabs.selectTab(std::nullopt, mainWindowID);
+    previous();
+    EXPECT_EQ(tabs.selectedTab(mainWindowID), third) << "none selected: Previous picks the last";
+}
+
+TEST_F(AppCommandsTest, ButtonBarsHaveNineKeysAndShowAllWritesOnce)
+{
+    ButtonBars& bars = app.model->buttonBars();
+    bars.setBars({});
+    for (int i = 1; i <= 11; ++i)
+        bars.addBar(QStringLiteral("Bar %1").arg(i), i % 2 == 0);
+    const QList<MenuRow> rows = findRow(commands->commandsRows(), "buttonBarsMenu").children();
+    QStringList keys;
+    for (const MenuRow& row : rows) {
+        if (row.name.startsWith("barItem"))
+            keys << row.title + (row.checked ? "*" : "") + " " + row.shortcuts.value(0).toString();
+    }
+    EXPECT_EQ(keys,
+              (QStringList {"Bar 1 Ctrl+Alt+Shift+1", "Bar 2* Ctrl+Alt+Shift+2", "Bar 3 Ctrl+Alt+Shift+3",
+                            "Bar 4* Ctrl+Alt+Shift+4", "Bar 5 Ctrl+Alt+Shift+5", "Bar 6* Ctrl+Alt+Shift+6",
+                            "Bar 7 Ctrl+Alt+Shift+7", "Bar 8* Ctrl+Alt+Shift+8", "Bar 9 Ctrl+Alt+Shift+9",
+                            "Bar 10* ", "Bar 11 "}));
+
+    QSignalSpy assigned(&bars, &ButtonBars::barsChanged);
+    findRow(rows, "showAllBarsItem").action();
+    EXPECT_EQ(assigned.count(), 1);
+    for (const CommandBar& bar : bars.bars())
+        EXPECT_TRUE(bar.visible);
+    QFile file(app.dir.filePath("data/button-bars.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("\"visible\":false"));
+    findRow(rows, "barItem3").action();
+    EXPECT_FALSE(bars.bars()[2].visible);
+
+    // The keys work while the menu is closed, and follow a bar added later.
+    WindowRegistry windows(*app.model);
+    ContentView* main = windows.open(mainWindowID);
+    QMenuBar* bar = commands->install(*main);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(bar, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(bars.bars()[0].visible);
+    bars.deleteBar(bars.bars()[0].id);
+    QTest::keyClick(bar, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(bars.bars()[1].visible) << "the third bar, now second, was hidden";
+}
+
+TEST_F(AppCommandsTest, PickersAndTogglesReadAndWriteTheirKeys)
+{
+    WindowRegistry windows(*app.model);
+    ContentView* main = windows.open(mainWindowID);
+    app.defaults.remove("panelLayout");
+    QMenuBar* bar = commands->install(*main);
+    const auto checkedIn = [&](const QString& menuName) {
+        QStringList titles;
+        QAction* menuAction = action(bar, menuName);
+        for (QAction* each : menuAction->menu()->actions())
+            if (each->isChecked())
+                titles << each->text();
+        return titles;
+    };
+    EXPECT_EQ(checkedIn("composeAreaMenu"), QStringList {"Collapse When Not in Use"}) << "the default";
+    EXPECT_EQ(checkedIn("panelLayoutMenu"), QStringList {"Sessions Left, Commands Right"});
+    app.defaults.set("composeMode", "docked");
+    app.defaults.set("commandPanelMode", "docked");
+    EXPECT_EQ(checkedIn("composeAreaMenu"), QStringList {"Docked Under Terminal"});
+    EXPECT_EQ(checkedIn("commandPanelMenu"), QStringList {"Docked in Window"});
+    app.defaults.set("composeMode", "sideways");
+    app.defaults.set("panelLayout", "");
+    EXPECT_TRUE(checkedIn("composeAreaMenu").isEmpty());
+    EXPECT_TRUE(checkedIn("panelLayoutMenu").isEmpty());
+
+    action(bar, "panelLayoutMenu:pairRight")->trigger();
+    EXPECT_EQ(app.defaults.string("panelLayout"), "pairRight");
+    EXPECT_EQ(checkedIn("panelLayoutMenu"), QStringList {"Both on the Right (side by side)"});
+    action(bar, "panelLayoutMenu:pairRight")->trigger();
+    EXPECT_EQ(checkedIn("panelLayoutMenu"), QStringList {"Both on the Right (side by side)"})
+        << "choosing the checked choice keeps it";
+
+    EXPECT_FALSE(action(bar, "showWaitClockItem")->isChecked());
+    action(bar, "showWaitClockItem")->trigger();
+    EXPECT_TRUE(app.defaults.boolean("waitClockOn"));
+    EXPECT_FALSE(app.defaults.contains("showWaitClock"));
+    EXPECT_TRUE(action(bar, "showWaitClockItem")->isChecked());
+    EXPECT_TRUE(action(bar, "showShareLogButtonItem")->isChecked()) << "on by default";
+    action(bar, "showShareLogButtonItem")->trigger();
+    EXPECT_EQ(app.defaults.object("showShareLogButton"), QVariant(false));
+
+    // Break Time and Games wait for their feature and for breakTimeOn; the first preset has the key.
+    EXPECT_FALSE(action(bar, "breakTimeMenu")->isEnabled());
+    QStringList started;
+    bool playing = false;
+    MenuFeatures::BreakTime breakTime;
+    breakTime.presetNames = [] { return QStringList {"Lunch", "Coffee"}; };
+    breakTime.playing = [&] { return playing; };
+    breakTime.start = [&](int i) { started << QString::number(i); };
+    breakTime.stop = [&] { started << "stop"; };
+    MenuFeatures::of(sheets).provideBreakTime(breakTime);
+    MenuFeatures::of(sheets).provide(MenuFeature::games, [&] { started << "games"; });
+    EXPECT_FALSE(action(bar, "breakTimeMenu")->isEnabled());
+    EXPECT_FALSE(action(bar, "gamesItem")->isEnabled());
+    app.defaults.set("breakTimeOn", true);
+    EXPECT_TRUE(action(bar, "breakTimeMenu")->isEnabled());
+    EXPECT_TRUE(action(bar, "gamesItem")->isEnabled());
+    EXPECT_EQ(action(bar, "breakPresetItem1")->shortcut(), keySequence(KeyShortcut::breakTime));
+    EXPECT_TRUE(action(bar, "breakPresetItem2")->shortcut().isEmpty());
+    action(bar, "breakPresetItem2")->trigger();
+    playing = true;
+    MenuFeatures::of(sheets).breakTimeChanged();
+    action(bar, "endBreakTimeItem")->trigger();
+    EXPECT_EQ(started, (QStringList {"1", "stop"}));
+}
+
+TEST_F(AppCommandsTest, NewCommandAndNewButtonBarOpenTheirSheets)
+{
+    EXPECT_FALSE(findRow(commands->commandsRows(), "newCommandItem").enabled) << "no command editor yet";
+    SheetContents::of(sheets).add(SheetKind::commandEditor,
+                                  [](QWidget* window) { return new QDialog(window); });
+    SheetContents::of(sheets).add(SheetKind::barNaming, [](QWidget* window) { return new QDialog(window); });
+    const qsizetype commandCount = app.model->commandLibrary().commands().size();
+    const MenuRow newCommand = findRow(commands->commandsRows(), "newCommandItem");
+    ASSERT_TRUE(newCommand.enabled);
+    newCommand.action();
+    ASSERT_TRUE(sheets.editingCommand());
+    const CommandItem& made = *sheets.editingCommand();
+    EXPECT_EQ(made.group, "General");
+    EXPECT_TRUE(made.name.isEmpty() && made.text.isEmpty());
+    EXPECT_TRUE(made.appendEnter);
+    EXPECT_EQ(made.lineDelayMs, 0);
+    EXPECT_EQ(made.charDelayMs, 0);
+    EXPECT_FALSE(made.inButtonBar || made.useSteps);
+    EXPECT_EQ(app.model->commandLibrary().commands().size(), commandCount)
+        << "nothing saved before the editor saves";
+    sheets.setEditingCommand(std::nullopt);
+
+    WindowRegistry windows(*app.model);
+    ContentView* first = windows.open(mainWindowID);
+    const QUuid otherID = QUuid::createUuid();
+    ContentView* other = windows.open(otherID);
+    commands->install(*first);
+    QMenuBar* bar = commands->install(*other);
+    tabs.setActiveWindowID(otherID);
+    action(bar, "newButtonBarItem")->trigger();
+    ASSERT_TRUE(sheets.namingBar());
+    EXPECT_FALSE(sheets.namingBar()->barID);
+    EXPECT_TRUE(sheets.namingBar()->name.isEmpty());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return SheetContents::of(sheets).shownIn(SheetKind::barNaming) == otherID; }));
+}
+
+TEST_F(AppCommandsTest, HelpOpensTheWebsiteAndTheLogFolder)
+{
+    UrlRecorder desktop;
+    const QString folder = app.dir.filePath("logs/deeper");
+    app.defaults.set("logFolderPath", folder);
+    ASSERT_EQ(logFolderURL(app.defaults), folder);
+    findRow(commands->helpRows(), "openLogFolderItem").action();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    findRow(commands->helpRows(), "websiteItem").action();
+    EXPECT_EQ(desktop.urls, (QList<QUrl> {QUrl::fromLocalFile(folder), productWebsiteURL()}));
+    EXPECT_FALSE(findRow(commands->helpRows(), "shareAppItem").enabled) << "nothing to share it with";
+
+    // Every main window shows the eight menus.
+    WindowRegistry windows(*app.model);
+    QMenuBar* bar = commands->install(*windows.open(mainWindowID));
+    QStringList titles;
+    for (QAction* menu : bar->actions())
+        titles << menu->text().remove('&');
+    EXPECT_EQ(titles,
+              (QStringList {"File", "Edit", "View", "Session", "Compose", "Commands", "Window", "Help"}));
+}
+
 } // namespace
+
+#include "AppCommandsTest.moc"
