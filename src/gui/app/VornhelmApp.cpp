@@ -1,6 +1,7 @@
 #include "gui/app/VornhelmApp.h"
 
 #include "core/app/AppModel.h"
+#include "core/app/MenuFeatures.h"
 #include "core/app/NetworkProfileHooks.h"
 #include "core/bars/CheatStore.h"
 #include "core/compose/ComposeState.h"
@@ -52,6 +53,7 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -195,6 +197,21 @@ ComposeState& VornhelmApp::compose()
         connect(qApp, &QCoreApplication::aboutToQuit, m_compose.get(), &ComposeState::flush);
         m_composeConfirmation = std::make_unique<ComposeConfirmation>(*m_compose);
         m_composeForms = std::make_unique<ComposeForms>(*m_compose, app.defaults(), app.sheetRequests());
+        // The Compose menu's items act on the model.
+        MenuFeatures& menus = MenuFeatures::of(app.sheetRequests());
+        QPointer<ComposeState> state(m_compose.get());
+        menus.provide(MenuFeature::openCompose, [state] {
+            if (state)
+                state->openComposeWindow();
+        });
+        menus.provide(MenuFeature::sendCompose, [state] {
+            if (state)
+                state->send();
+        });
+        menus.provide(MenuFeature::fixCompose, [state] {
+            if (state)
+                state->fixAll();
+        });
     }
     return *m_compose;
 }

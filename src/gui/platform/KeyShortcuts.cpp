@@ -190,8 +190,6 @@ QKeySequence keySequence(KeyShortcut shortcut)
 #else
         return QKeySequence(Qt::ControlModifier | Qt::Key_PageUp);
 #endif
-    case KeyShortcut::openCompose:
-        return shiftCommand(Qt::Key_E);
     case KeyShortcut::showCommandWindow:
         return shiftCommand(Qt::Key_J);
     case KeyShortcut::cheatSheets:

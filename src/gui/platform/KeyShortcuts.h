@@ -58,7 +58,6 @@ enum class KeyShortcut {
     nextTab,
     previousTab,
     // The Compose, View and Commands menus.
-    openCompose,
     showCommandWindow,
     cheatSheets,
     runOnMany,
