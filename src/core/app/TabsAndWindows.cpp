@@ -429,6 +429,14 @@ void TabsAndWindows::requestShareLog(const QString& sessionName, const std::opti
     m_sheets.setShareLogRequest(std::move(request));
 }
 
+void TabsAndWindows::logFileMoved(const QString& from, const QString& to)
+{
+    for (const auto& tab : std::as_const(m_tabs)) {
+        if (tab)
+            tab->logs().logFileMoved(from, to);
+    }
+}
+
 void TabsAndWindows::reassignTheme(const QString& oldName, const QString& newName)
 {
     for (const auto& tab : m_tabs) {

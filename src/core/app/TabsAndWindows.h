@@ -108,6 +108,8 @@ public:
     void saveTabAsSession(const TerminalSession& tab);
     // Opens the Share Log sheet; logs still being written are marked as recording.
     void requestShareLog(const QString& sessionName, const std::optional<QString>& preselect);
+    // A log file was renamed: tabs whose last log it was follow it.
+    void logFileMoved(const QString& from, const QString& to);
     // Open tabs (quick connections too) using the colour scheme `oldName` take `newName`.
     void reassignTheme(const QString& oldName, const QString& newName);
     // Tabs of the session without a title of their own show its new name.

@@ -50,6 +50,12 @@ public:
     bool isLogging() const { return m_writer != nullptr; }
     // The file of the open log, or of the last one after it stopped.
     QString logPath() const { return m_path; }
+    // The last log's file was renamed: a stopped log takes the new path (an open one is never renamed).
+    void logFileMoved(const QString& from, const QString& to)
+    {
+        if (!isLogging() && m_path == from)
+            m_path = to;
+    }
     // The session's own time-stamp switch (the setting `logTimestampsAll` stamps every log).
     void setSessionTimestamps(bool on) { m_sessionTimestamps = on; }
     // The time source of stamps and names; tests fix it.

@@ -24,6 +24,14 @@ QDateTime TabLogs::now() const
     return m_services.timeNow();
 }
 
+void TabLogs::logFileMoved(const QString& from, const QString& to)
+{
+    if (m_log.isLogging() || m_log.logPath() != from)
+        return;
+    m_log.logFileMoved(from, to);
+    Q_EMIT loggingChanged();
+}
+
 void TabLogs::startLogging()
 {
     m_log.setSessionTimestamps(m_tab.session().logTimestamps);

@@ -29,6 +29,8 @@ public:
     // The open session log's file, or the last one's after it stopped.
     QString logPath() const { return m_log.logPath(); }
     QString commandLogPath() const { return m_commandLog.filePath(); }
+    // A log file renamed elsewhere (Share Log): the tab's last log follows it.
+    void logFileMoved(const QString& from, const QString& to);
 
     void startLogging();
     void startLoggingTo(const QString& path, bool explicit_);

@@ -24,6 +24,7 @@
 #include "gui/app/ModelAlerts.h"
 #include "gui/app/QuickConnectDialog.h"
 #include "gui/app/SettingsWindow.h"
+#include "gui/app/ShareLogSheet.h"
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/bars/ButtonEditorSheet.h"
 #include "gui/bars/CheatSheetsWindow.h"
@@ -47,6 +48,7 @@
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
+#include "gui/window/ShareLogToolbarButton.h"
 #include "gui/window/WindowRegistry.h"
 
 #include <QApplication>
@@ -142,6 +144,8 @@ AppModel& VornhelmApp::model()
             ServersView::registerSheet(m_model->sheetRequests(), m_services.servers());
         ButtonEditorSheet::registerSheet(m_model->sheetRequests(), m_model->buttonBars(),
                                          m_model->commandLibrary());
+        ShareLogSheet::registerSheet(m_model->sheetRequests(), m_model->defaults(),
+                                     m_model->tabsAndWindows());
         SessionSidebar::setMonitoringModel(&MonitoringModel::shared());
         SidebarMenuServices& menu = SidebarMenu::services();
         menu.watchedIDs = [] { return MonitoringModel::shared().config().watched; };
@@ -239,6 +243,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
         AppCommands::Hooks hooks;
         hooks.quit = [this] { quit(); };
         hooks.imports = &imports();
+        hooks.shareApp = &shareAppRecommendation;
         m_commands = std::make_unique<AppCommands>(model(), hooks);
         m_windows = std::make_unique<WindowRegistry>(model());
         if (m_services.network)
@@ -281,6 +286,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
             m_commands->install(*view);
             if (m_services.servers)
                 ServersToolbarButton::install(*view, m_services.servers());
+            ShareLogToolbarButton::install(*view, model().tabsAndWindows(), model().defaults());
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);
         });
     }

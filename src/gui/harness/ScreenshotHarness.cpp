@@ -40,6 +40,7 @@
 #include "gui/window/ContentView.h"
 #include "gui/window/LogMenu.h"
 #include "gui/window/LogToolbarButton.h"
+#include "gui/window/SheetContents.h"
 #include "gui/window/SheetPresenter.h"
 
 #include <QApplication>
@@ -674,7 +675,29 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(windowMenuSceneName), m_menu))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_menu->close();
+        advance(Stage::openShareLog);
+        break;
+    case Stage::openShareLog: {
+        // The demo tab logged in the toolbar's scene: its log is preselected.
+        auto& tabs = m_model.tabsAndWindows();
+        const auto first = tabs.tabsInWindow(tabs.activeWindowID()).value(0);
+        if (!first)
+            return finish(false, QStringLiteral("No tab is left for the Share Log sheet."));
+        tabs.selectTab(first->id(), tabs.activeWindowID());
+        tabs.requestShareLog(first->session().name, first->logs().logPath());
+        m_settleTicks = 0;
+        advance(Stage::settleShareLog);
+        break;
+    }
+    case Stage::settleShareLog: {
+        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::shareLog);
+        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(shareLogSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().clearRequest(SheetKind::shareLog);
         return finish(true, {});
+    }
     case Stage::done:
         return;
     }

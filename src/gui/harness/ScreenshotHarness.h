@@ -22,10 +22,10 @@ class ServersModel;
 // once the first main window shows: the demo switch answering a command, the same tab logging from
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
 // session editor, Quick Connect, the session list with a live session and a folder's menu, and the
-// Network Adapters window, the settings window, the servers window, the monitoring window and the Window
-// menu. Each scene drives the application through the model as a user would and leaves a picture of the
-// active main window ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text
-// ("<scene>.txt") in the folder.
+// Network Adapters window, the settings window, the servers window, the monitoring window, the Window
+// menu and the Share Log sheet. Each scene drives the application through the model as a user would and
+// leaves a picture of the active main window ("<scene>.png"; the editor and the adapters window alone) and
+// the selected tab's text ("<scene>.txt") in the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
 // scene ran, false with the first failure's text otherwise. A scene that waits longer than
@@ -102,6 +102,8 @@ public:
     static constexpr auto cheatSheetsSceneName = "cheat-sheets";
     // The Window menu of the menu bar listing the window's tabs, three of them, over the window.
     static constexpr auto windowMenuSceneName = "menu-window";
+    // The Share Log sheet on the demo tab's log, over the window.
+    static constexpr auto shareLogSceneName = "share-log";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -178,6 +180,8 @@ private:
         settleCheatSheets,
         openWindowMenu,
         settleWindowMenu,
+        openShareLog,
+        settleShareLog,
         done
     };
 

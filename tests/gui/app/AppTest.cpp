@@ -314,7 +314,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/cheat-sheets.png")).size(), QSize(760, 560));
     // Then the Window menu listing three tabs.
     EXPECT_EQ(QImage(out.filePath("pictures/menu-window.png")).size(), QSize(1280, 800));
-    EXPECT_EQ(app.model().tabsAndWindows().selectedTab(mainWindowID), tabs[1]);
+    // The fifteenth: the Share Log sheet on the demo tab's log, closed again.
+    EXPECT_EQ(QImage(out.filePath("pictures/share-log.png")).size(), QSize(1280, 800));
+    EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     QApplication::setPalette(original);
 }
 
