@@ -3,6 +3,7 @@
 #include "core/app/AppModel.h"
 #include "core/app/MenuFeatures.h"
 #include "core/app/NetworkProfileHooks.h"
+#include "core/app/PanelRules.h"
 #include "core/bars/CheatStore.h"
 #include "core/compose/ComposeState.h"
 #include "core/harness/ScreenshotMode.h"
@@ -48,6 +49,7 @@
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
+#include "gui/window/FloatingCommandsWindow.h"
 #include "gui/window/ShareLogToolbarButton.h"
 #include "gui/window/WindowRegistry.h"
 
@@ -181,6 +183,7 @@ AppModel& VornhelmApp::model()
                                          scripts,
                                          FilePicker::standard()};
         });
+        m_panelRules = std::make_unique<PanelRules>(m_model->defaults(), m_model->sheetRequests());
     }
     return *m_model;
 }
@@ -282,6 +285,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
             };
             return new CheatSheetsWindow(cheatStore(), compose(), model().tabsAndWindows(), hooks);
         });
+        FloatingCommandsWindow::registerWindow(*m_windows, model(), &appIsTerminating);
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
             m_commands->install(*view);
             if (m_services.servers)
@@ -306,6 +310,7 @@ ContentView* VornhelmApp::openNewMainWindow()
 void VornhelmApp::onMainWindowAppear(const QUuid& windowID)
 {
     applyAppAppearance(currentAppAppearance(model().defaults()));
+    m_panelRules->windowAppeared();
     if (m_services.startMonitoring)
         m_services.startMonitoring();
     if (m_services.screenshotMode && m_services.screenshotMode()) {

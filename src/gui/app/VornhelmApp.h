@@ -22,6 +22,7 @@ class Defaults;
 class LauncherBadge;
 class MonitoringModel;
 class NetworkModel;
+class PanelRules;
 class ServersModel;
 class WindowRegistry;
 
@@ -85,6 +86,8 @@ public:
     // The cheat-sheet store and the import's applier, built with the model.
     CheatStore& cheatStore();
     ImportApplier& imports();
+    // Where the Commands panel and Compose live; null before the model exists.
+    PanelRules* panelRules() const { return m_panelRules.get(); }
     // The panes of the settings window; features register theirs here.
     SettingsPanes& settingsPanes() { return m_settingsPanes; }
 
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<ComposeState> m_compose;
     std::unique_ptr<ComposeConfirmation> m_composeConfirmation;
     std::unique_ptr<ComposeForms> m_composeForms;
+    std::unique_ptr<PanelRules> m_panelRules;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<LauncherBadge> m_badge;
 };

@@ -289,6 +289,7 @@ QMenu* CommandManagerView::openContextMenu(const QPoint& position)
 QWidget* CommandManagerView::makeHeader()
 {
     auto* header = new QWidget(this);
+    m_header = header;
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 6);
     row->setSpacing(8);
@@ -336,6 +337,11 @@ QWidget* CommandManagerView::makeHeader()
                    QStringLiteral("More \u2014 expand or collapse all groups, import or export commands"),
                    [this] { return m_actions->moreMenuRows(); }));
     return header;
+}
+
+void CommandManagerView::setFloating(bool floating)
+{
+    m_header->layout()->setContentsMargins(12, floating ? 8 : 12, 12, 6);
 }
 
 // Collapse, Dock and Float write the shared mode; the main window places the panel.

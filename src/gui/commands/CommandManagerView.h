@@ -64,6 +64,8 @@ public:
     QPushButton* editButton() const { return m_edit; }
     QCheckBox* allTabsBox() const { return m_allTabs; }
     QString countText() const;
+    // The panel of the Commands window: a little less room above the header.
+    void setFloating(bool floating);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,6 +103,7 @@ private:
     QPersistentModelIndex m_hovered;
     std::unique_ptr<CommandActions> m_actions;
     QLabel* m_count = nullptr;
+    QWidget* m_header = nullptr;
     QList<QToolButton*> m_modeButtons;
     QPushButton* m_send = nullptr;
     QPushButton* m_edit = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/harness/ScreenshotHarness.h"
 
 #include "core/app/AppModel.h"
+#include "core/commands/CommandPanelState.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
 #include "core/compose/ComposeState.h"
@@ -55,6 +56,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
 #include <QTreeView>
@@ -260,6 +262,22 @@ void ScreenshotHarness::step()
         if (!panel || !panel->preview()->isVisible())
             break;
         if (!savePictureAndText(QString::fromLatin1(commandsSceneName), panel->preview()))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::selectCommand);
+        break;
+    }
+    case Stage::selectCommand:
+        if (!clickFirstCommand())
+            return finish(false, QStringLiteral("The Commands panel has no command to select."));
+        m_settleTicks = 0;
+        advance(Stage::settleCommandActions);
+        break;
+    case Stage::settleCommandActions: {
+        CommandManagerView* panel = commandsPanel();
+        if (!panel || panel->state().selectedCommands().isEmpty() || !panel->sendButton()->isEnabled()
+            || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(commandActionsSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         advance(Stage::openEditor);
         break;
@@ -796,10 +814,35 @@ void ScreenshotHarness::openCommandsPanel()
     m_model.sheetRequests().setShowCommandManager(true);
 }
 
-bool ScreenshotHarness::hoverFirstCommand()
+CommandManagerView* ScreenshotHarness::commandsPanel() const
 {
     auto* window = activeMainWindow(m_model.tabsAndWindows());
-    auto* panel = window ? window->findChild<CommandManagerView*>(QStringLiteral("commandsPanel")) : nullptr;
+    return window ? window->findChild<CommandManagerView*>(QStringLiteral("commandsPanel")) : nullptr;
+}
+
+bool ScreenshotHarness::clickFirstCommand()
+{
+    CommandManagerView* panel = commandsPanel();
+    if (!panel)
+        return false;
+    const QModelIndex group
+        = panel->rows().indexForIdentifier(commandrows::groupRowID(QStringLiteral("Cisco")));
+    const QModelIndex first = panel->rows().index(0, 0, group);
+    if (!panel->rows().command(first))
+        return false;
+    QWidget* viewport = panel->treeView()->viewport();
+    const QPointF at = panel->treeView()->visualRect(first).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &click);
+    }
+    return true;
+}
+
+bool ScreenshotHarness::hoverFirstCommand()
+{
+    CommandManagerView* panel = commandsPanel();
     if (!panel || !panel->isVisible())
         return false;
     const QModelIndex group

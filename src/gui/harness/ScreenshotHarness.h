@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppModel;
+class CommandManagerView;
 class MonitoringWindow;
 class NetworkManagerClient;
 class NetworkModel;
@@ -57,6 +58,9 @@ public:
     // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
     // of its first command, as the pointer resting on it opens it.
     static constexpr auto commandsSceneName = "commands-panel";
+    // The same panel with its first command clicked: the header, the selected row and the action
+    // bar with Send ready for the demo tab.
+    static constexpr auto commandActionsSceneName = "commands-actions";
     // The session editor filled in for an SSH switch (a picture of the sheet alone).
     static constexpr auto editorSceneName = "session-editor";
     // The session editor of a console cable: the serial section (the sheet alone).
@@ -127,6 +131,9 @@ private:
     void openCommandsPanel();
     // Rests the pointer on the first command of the open group; false while the panel is missing.
     bool hoverFirstCommand();
+    // Clicks the first command of the open group, as a user selects it.
+    bool clickFirstCommand();
+    CommandManagerView* commandsPanel() const;
     // Opens the editor of the current editor scene; its picture's name and the tab it shows.
     void openFilledEditor();
     QString editorScene() const;
@@ -151,6 +158,8 @@ private:
         settleTabs,
         openCommands,
         awaitPreview,
+        selectCommand,
+        settleCommandActions,
         openEditor,
         settleEditor,
         openQuickConnect,

@@ -263,6 +263,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
 
     // The third scene: the Commands panel beside the terminal with a command's preview.
     EXPECT_EQ(QImage(out.filePath("pictures/commands-panel.png")).size(), QSize(1280, 800));
+    // Then a command of it clicked: the action bar ready to send it.
+    EXPECT_EQ(QImage(out.filePath("pictures/commands-actions.png")).size(), QSize(1280, 800));
 
     // The fourth: the filled session editor, closed again without saving.
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor.png")).size(), QSize(640, 600));

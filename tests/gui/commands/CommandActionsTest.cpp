@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,7 +106,19 @@ protected:
                 groups.append(c.group);
         return groups;
     }
-    // The stored command file, as the next start reads it.
+    // Name and group of each stored command, in the stored order, as the next start reads them.
+    QStringList storedCommands() const
+    {
+        model.stores().waitForWrites();
+        QFile file(app.dir.filePath("data/commands.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList stored;
+        for (const QJsonValue& c : QJsonDocument::fromJson(file.readAll()).array())
+            stored.append(c["name"].toString() + "@" + c["group"].toString());
+        return stored;
+    }
+    // The stored group file, as the next start reads it.
     QStringList storedGroups() const
     {
         QFile file(app.dir.filePath("data/command-groups.json"));
@@ -238,6 +251,8 @@ TEST_F(CommandActionsTest, DuplicatesDeletesAndAddsToBars)
     EXPECT_EQ(library.commands()[5].group, "Cisco/Switching");
     EXPECT_NE(library.commands()[5].id, commands[2].id);
     EXPECT_EQ(library.commands()[6].name, "  ");
+    EXPECT_EQ(storedCommands().mid(5),
+              QStringList({"show ver copy@Cisco/Switching", "  @Cisco/Switching/VLAN"}));
 
     // Delete key: commands at once, a group asks first and counts what goes with it.
     state().setSelection({id(commands[0]), "g:Cisco"});
@@ -254,6 +269,7 @@ TEST_F(CommandActionsTest, DuplicatesDeletesAndAddsToBars)
     ASSERT_NE(alert, nullptr);
     alert->findChild<QPushButton*>("acceptButton")->click();
     EXPECT_EQ(library.commands().size(), 2);
+    EXPECT_EQ(storedCommands(), QStringList({"B@Cisco", "l@Cisco2"}));
     EXPECT_FALSE(state().deletingGroup());
 
     // A hidden bar comes back; New Button Bar… asks for the bar's name with the command.
@@ -287,6 +303,7 @@ TEST_F(CommandActionsTest, GroupsAreMadeRenamedMovedAndExpanded)
     actions().commitGroupDialog();
     EXPECT_EQ(groupsOf("A"), QStringList({"Lab"}));
     EXPECT_EQ(groupsOf("l"), QStringList({"Lab"}));
+    EXPECT_TRUE(storedCommands().contains("A@Lab"));
     chooseIn(actions().menuRows({id(commands[0])}), "Move to Group", "Cisco \u25B8 Switching");
     EXPECT_EQ(groupsOf("A"), QStringList({"Cisco/Switching"}));
 
@@ -313,6 +330,8 @@ TEST_F(CommandActionsTest, GroupsAreMadeRenamedMovedAndExpanded)
     library.addCommandGroup("B");
     choose(actions().menuRows({"g:Cisco/A/B"}), "Move to Top Level");
     EXPECT_EQ(groupsOf("show ver"), QStringList({"B"}));
+    EXPECT_TRUE(storedCommands().contains("show ver@B"));
+    EXPECT_TRUE(storedGroups().contains("B"));
     EXPECT_FALSE(shownMenuTitles(actions().menuRows({"g:B"})).contains("Move to Top Level"));
 
     // A name of only slashes makes nothing.
