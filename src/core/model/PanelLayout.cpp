@@ -26,6 +26,20 @@ PanelLayout panelLayoutFromSetting(QStringView text)
     return fromText<PanelLayout>(text).value_or(PanelLayout::split);
 }
 
+const PanelWidth PanelWidth::sessions {"sessionsPanelWidth", 260, 200, 520};
+const PanelWidth PanelWidth::commands {"commandsWidth", 300, 240, 640};
+const PanelWidth PanelWidth::combined {"combinedWidth", 580, 440, 1100};
+
+double draggedSize(double start, double delta, double lower, double upper)
+{
+    double size = start + delta;
+    if (size <= lower)
+        size = lower;
+    if (size > upper)
+        size = upper;
+    return size;
+}
+
 bool isCombined(PanelLayout layout)
 {
     return layout == PanelLayout::combinedLeft || layout == PanelLayout::combinedRight;

@@ -44,7 +44,9 @@ enum class PanelContent {
     sessions,
     commands,
     combined,
-    sideBySide
+    sideBySide,
+    // The strip that stands for the collapsed Commands panel, with its drawer.
+    rail
 };
 
 struct PanelPlaces
@@ -63,6 +65,25 @@ struct PanelPlaces
 PanelPlaces panelPlaces(PanelLayout layout, bool commandsShownInWindow);
 // Nothing stands right of the terminal area, so it draws its own trailing separator.
 bool terminalReachesTrailingEdge(PanelLayout layout, bool commandsShownInWindow);
+
+// A side panel's stored width: its settings key, the width when none is stored, and the range a
+// drag on its edge keeps it in, in points.
+struct PanelWidth
+{
+    const char* key;
+    double fallback;
+    double lower;
+    double upper;
+
+    static const PanelWidth sessions;
+    static const PanelWidth commands;
+    static const PanelWidth combined;
+};
+
+// One step of a resize drag: the size when the drag began plus the move since, held within
+// [lower, upper]. Worked out from the start each time, so a drag past a bound comes back only once
+// the pointer does.
+double draggedSize(double start, double delta, double lower, double upper);
 
 // Widths of the side-by-side panel, in points. Pure rules so the panel and its tests share them.
 namespace sidebyside {

@@ -38,6 +38,7 @@
 #include "gui/tabs/TabItem.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/tabs/WelcomeView.h"
+#include "gui/window/CommandRail.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/LogMenu.h"
 #include "gui/window/LogToolbarButton.h"
@@ -279,6 +280,29 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(commandActionsSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.defaults().set(QStringLiteral("commandPanelMode"), QStringLiteral("collapsible"));
+        advance(Stage::openDrawer);
+        break;
+    }
+    case Stage::openDrawer: {
+        // As the pointer resting on the rail would.
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* rail = window ? window->findChild<CommandRail*>() : nullptr;
+        if (!rail)
+            break;
+        QEnterEvent enter(QPointF(8, 100), QPointF(8, 100), rail->mapToGlobal(QPointF(8, 100)));
+        QCoreApplication::sendEvent(rail, &enter);
+        m_settleTicks = 0;
+        advance(Stage::settleDrawer);
+        break;
+    }
+    case Stage::settleDrawer: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        if (!window || !window->drawerShown() || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(commandsDrawerSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.defaults().set(QStringLiteral("commandPanelMode"), QStringLiteral("docked"));
         advance(Stage::openEditor);
         break;
     }

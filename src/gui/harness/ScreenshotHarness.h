@@ -61,6 +61,8 @@ public:
     // The same panel with its first command clicked: the header, the selected row and the action
     // bar with Send ready for the demo tab.
     static constexpr auto commandActionsSceneName = "commands-actions";
+    // The collapsed Commands panel's drawer, slid out over the demo tab from the rail.
+    static constexpr auto commandsDrawerSceneName = "commands-drawer";
     // The session editor filled in for an SSH switch (a picture of the sheet alone).
     static constexpr auto editorSceneName = "session-editor";
     // The session editor of a console cable: the serial section (the sheet alone).
@@ -160,6 +162,8 @@ private:
         awaitPreview,
         selectCommand,
         settleCommandActions,
+        openDrawer,
+        settleDrawer,
         openEditor,
         settleEditor,
         openQuickConnect,

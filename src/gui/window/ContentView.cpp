@@ -1,6 +1,8 @@
 #include "gui/window/ContentView.h"
 
 #include "core/app/AppModel.h"
+#include "core/app/DrawerState.h"
+#include "core/app/PanelRules.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
@@ -15,8 +17,10 @@
 #include "gui/terminal/TerminalContainerView.h"
 #include "gui/terminal/VornTerminalView.h"
 #include "gui/window/CombinedPanel.h"
+#include "gui/window/CommandRail.h"
 #include "gui/window/LogToolbarButton.h"
 #include "gui/window/NoticeBar.h"
+#include "gui/window/PanelResizeHandle.h"
 #include "gui/window/SheetPresenter.h"
 #include "gui/window/SideBySidePanel.h"
 
@@ -24,6 +28,9 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,6 +68,23 @@ QFrame* separatorLine(QWidget* parent, const QString& name)
     line->setBackgroundRole(QPalette::Mid);
     return line;
 }
+// The drawer's shadow on the terminal: black at 0.3 fading out over 14 points to the left.
+class DrawerShadow : public QWidget
+{
+public:
+    static constexpr int radius = 14;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient fade(width(), 0, 0, 0);
+        fade.setColorAt(0, QColor(0, 0, 0, 77));
+        fade.setColorAt(1, QColor(0, 0, 0, 0));
+        painter.fillRect(rect(), fade);
+    }
+};
 } // namespace
 
 ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent)
@@ -120,6 +144,12 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     row->addWidget(m_terminalFrame, 1);
     row->addWidget(m_right);
     row->addWidget(m_commands);
+    m_leftHandle = new PanelResizeHandle(m_model.defaults(), PanelWidth::combined, true, m_left);
+    m_rightHandle = new PanelResizeHandle(m_model.defaults(), PanelWidth::sessions, false, m_right);
+    m_commandsHandle = new PanelResizeHandle(m_model.defaults(), PanelWidth::commands, false, m_commands);
+    m_drawerState = new DrawerState(this);
+    connect(m_drawerState, &DrawerState::expandedChanged, this, &ContentView::updateDrawer);
+    m_terminalFrame->installEventFilter(this);
     m_split->addWidget(m_sidebar);
     m_split->addWidget(detail);
     m_split->setStretchFactor(1, 1);
@@ -128,6 +158,9 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     setCentralWidget(central);
 
     connect(&m_model.defaults(), &Defaults::changed, this, [this](const QString& key) {
+        // A change of the Commands mode closes the drawer at once.
+        if (key == modeKey)
+            m_drawerState->setExpanded(false);
         if (key == layoutKey || key == modeKey)
             rebuild();
         // A width changes while its divider is dragged: the panels stay, only their places resize.
@@ -399,6 +432,8 @@ QWidget* ContentView::makePanel(PanelContent content)
     case PanelContent::sideBySide:
         return new SideBySidePanel(m_model.defaults(), m_sheets, makePanel(PanelContent::sessions),
                                    makePanel(PanelContent::commands));
+    case PanelContent::rail:
+        return new CommandRail(m_model.commandLibrary(), *m_drawerState, this);
     }
     return nullptr;
 }
@@ -431,16 +466,105 @@ void ContentView::applyWidths()
     };
     setWidth(m_left, numberOr(defaults, combinedWidthKey, 580));
     setWidth(m_right, rightWidth);
-    setWidth(m_commands, commandsWidth);
+    setWidth(m_commands, m_places.commands == PanelContent::rail ? CommandRail::railWidth : commandsWidth);
+    placeDrawer();
+}
+
+void ContentView::placeHandles()
+{
+    // Each panel beside the terminal is resized from its edge that faces the terminal; the rail is not.
+    m_leftHandle->setVisible(m_places.left != PanelContent::empty);
+    m_rightHandle->bind(m_places.right == PanelContent::sessions         ? PanelWidth::sessions
+                            : m_places.right == PanelContent::sideBySide ? PanelWidth::combined
+                                                                         : PanelWidth::commands,
+                        false);
+    m_rightHandle->setVisible(m_places.right != PanelContent::empty);
+    m_commandsHandle->setVisible(m_places.commands == PanelContent::commands);
+    for (PanelResizeHandle* handle : {m_leftHandle, m_rightHandle, m_commandsHandle})
+        handle->raise();
+}
+
+bool ContentView::drawerShown() const
+{
+    return m_drawer && m_drawer->isVisibleTo(this);
+}
+
+void ContentView::updateDrawer()
+{
+    const bool present = m_places.commands == PanelContent::rail && m_drawerState->expanded();
+    if (!present) {
+        if (m_drawer) {
+            m_drawer->hide();
+            m_drawerShadow->hide();
+        }
+        return;
+    }
+    if (!m_drawer) {
+        QWidget* detail = m_terminalFrame->parentWidget();
+        m_drawerShadow = new DrawerShadow(detail);
+        m_drawerShadow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_drawer = new QWidget(detail);
+        m_drawer->setObjectName(QStringLiteral("commandsDrawer"));
+        m_drawer->setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(m_drawer);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* panel = makePanel(PanelContent::commands);
+        panel->setObjectName(QStringLiteral("drawerCommandsPanel"));
+        column->addWidget(panel);
+        new PanelResizeHandle(m_model.defaults(), PanelWidth::commands, false, m_drawer);
+        m_drawer->installEventFilter(this);
+    }
+    placeDrawer();
+    const bool wasHidden = m_drawer->isHidden();
+    m_drawerShadow->show();
+    m_drawer->show();
+    m_drawerShadow->raise();
+    m_drawer->raise();
+    if (wasHidden) {
+        // It slides in from the trailing edge.
+        auto* slide = new QPropertyAnimation(m_drawer, "pos", m_drawer);
+        slide->setDuration(160);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->setStartValue(m_drawer->pos() + QPoint(m_drawer->width() / 3, 0));
+        slide->setEndValue(m_drawer->pos());
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void ContentView::placeDrawer()
+{
+    if (!m_drawer)
+        return;
+    const int width = int(numberOr(m_model.defaults(), commandsWidthKey, PanelWidth::commands.fallback));
+    const QRect frame = m_terminalFrame->geometry();
+    m_drawer->setGeometry(frame.right() + 1 - width, frame.top(), width, frame.height());
+    m_drawerShadow->setGeometry(m_drawer->x() - DrawerShadow::radius, frame.top(), DrawerShadow::radius,
+                                frame.height());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_terminalFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeDrawer();
+    if (watched == m_drawer && m_drawer->isVisible()) {
+        if (event->type() == QEvent::Enter)
+            m_drawerState->panelEntered();
+        else if (event->type() == QEvent::Leave)
+            m_drawerState->panelLeft();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ContentView::rebuild()
 {
     const auto& defaults = m_model.defaults();
-    m_layout = panelLayoutFromSetting(defaults.string(layoutKey).value_or(QStringLiteral("split")));
-    const bool commandsShown = m_sheets.showCommandManager()
-        && defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
+    m_layout = PanelRules::panelLayout(defaults);
+    const bool commandsShown = PanelRules::commandsShownInWindow(defaults, m_sheets);
     m_places = panelPlaces(m_layout, commandsShown);
+    // Collapsed, the Commands panel is a rail with a drawer.
+    if (m_places.commands == PanelContent::commands
+        && PanelRules::commandPanelMode(defaults) == CommandPanelMode::collapsible)
+        m_places.commands = PanelContent::rail;
 
     // Take the window's sidebar out of the panels about to be replaced.
     if (m_sessions) {
@@ -461,6 +585,8 @@ void ContentView::rebuild()
     if (m_places.sidebarShown)
         fillSides();
     applyWidths();
+    placeHandles();
+    updateDrawer();
 
     const bool trailing = terminalReachesTrailingEdge(m_layout, commandsShown);
     const bool leading = !m_places.sidebarShown;

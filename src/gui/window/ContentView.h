@@ -13,6 +13,8 @@
 #include <optional>
 
 class AppModel;
+class DrawerState;
+class PanelResizeHandle;
 class SheetRequests;
 class TabsAndWindows;
 class TerminalSession;
@@ -50,6 +52,11 @@ public:
     SheetPresenter& sheets() const { return *m_presenter; }
     // Whether the terminal area draws its separator on that side (left or right).
     bool terminalEdgeShown(Qt::Edge edge) const;
+    // The collapsed Commands panel's drawer: its state, and the panel it slides out (made when
+    // first shown).
+    DrawerState& drawer() const { return *m_drawerState; }
+    QWidget* drawerPanel() const { return m_drawer; }
+    bool drawerShown() const;
     static constexpr int edgeRoom = 6;
 
 Q_SIGNALS:
@@ -61,6 +68,7 @@ Q_SIGNALS:
     void closed(const QUuid& windowID);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +91,10 @@ private:
     QWidget* sessionsPanel();
     void fill(QWidget* place, PanelContent content);
     void applyWidths();
+    void placeHandles();
+    // Shows or hides the drawer as the layout, the mode and its state say.
+    void updateDrawer();
+    void placeDrawer();
 
     QUuid m_windowID;
     AppModel& m_model;
@@ -108,6 +120,12 @@ private:
     QWidget* m_terminalArea = nullptr;
     QWidget* m_right = nullptr;
     QWidget* m_commands = nullptr;
+    PanelResizeHandle* m_leftHandle = nullptr;
+    PanelResizeHandle* m_rightHandle = nullptr;
+    PanelResizeHandle* m_commandsHandle = nullptr;
+    DrawerState* m_drawerState = nullptr;
+    QWidget* m_drawer = nullptr;
+    QWidget* m_drawerShadow = nullptr;
     QPointer<SessionSidebar> m_sessions;
     bool m_sessionsPlaced = false;
     std::optional<QColor> m_tint;

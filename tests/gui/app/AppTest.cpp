@@ -265,6 +265,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/commands-panel.png")).size(), QSize(1280, 800));
     // Then a command of it clicked: the action bar ready to send it.
     EXPECT_EQ(QImage(out.filePath("pictures/commands-actions.png")).size(), QSize(1280, 800));
+    // And collapsed to its rail, the drawer slid out.
+    EXPECT_EQ(QImage(out.filePath("pictures/commands-drawer.png")).size(), QSize(1280, 800));
 
     // The fourth: the filled session editor, closed again without saving.
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor.png")).size(), QSize(640, 600));
