@@ -184,6 +184,7 @@ AppModel& VornhelmApp::model()
                                          FilePicker::standard()};
         });
         m_panelRules = std::make_unique<PanelRules>(m_model->defaults(), m_model->sheetRequests());
+        m_panelRules->setCollapseCompose([this] { compose().setExpanded(false); });
     }
     return *m_model;
 }
