@@ -7,6 +7,7 @@
 #include "gui/commands/TemplateBadge.h"
 #include "gui/platform/ShownText.h"
 #include "gui/window/CombinedPanel.h"
+#include "gui/window/CommandRail.h"
 #include "gui/window/ContentView.h"
 
 #include "CheckedModel.h"
@@ -194,7 +195,7 @@ TEST(TemplateBadgeTest, NamesTheBlanksOrTakesNoRoom)
 }
 
 // A new user starts with the combined panel: its Commands side shows the panel; the split layout
-// shows it in its own place beside the terminal.
+// shows it docked in its own place beside the terminal, or collapsed to the rail.
 TEST(CommandsPlaceTest, WindowsShowTheCommandsPanel)
 {
     TestAppModel app;
@@ -211,6 +212,9 @@ TEST(CommandsPlaceTest, WindowsShowTheCommandsPanel)
     EXPECT_TRUE(panel->rows().indexForIdentifier("g:Cisco").isValid());
 
     app.defaults.set("panelLayout", "split");
+    EXPECT_NE(window.findChild<QWidget*>("commandsPlace")->findChild<CommandRail*>(), nullptr)
+        << "collapsible, the default: the rail";
+    app.defaults.set("commandPanelMode", "docked");
     panel = window.findChild<QWidget*>("commandsPlace")->findChild<CommandManagerView*>("commandsPanel");
     ASSERT_NE(panel, nullptr);
     // Widgets put in a shown layout show on the next turn of the event loop.
