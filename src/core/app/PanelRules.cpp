@@ -6,11 +6,9 @@
 namespace {
 const QString modeKey = QStringLiteral("commandPanelMode");
 const QString layoutKey = QStringLiteral("panelLayout");
-const QString composeModeKey = QStringLiteral("composeMode");
 const QString sideTabKey = QStringLiteral("panelSideTab");
 const QString pinnedKey = QStringLiteral("commandsPinned");
 const QString commandsWindow = QStringLiteral("commands");
-const QString composeWindow = QStringLiteral("compose");
 } // namespace
 
 PanelRules::PanelRules(Defaults& defaults, SheetRequests& sheets, QObject* parent)
@@ -54,16 +52,6 @@ void PanelRules::syncCommandsWindow()
         m_sheets.dismissWindow(commandsWindow);
 }
 
-void PanelRules::syncComposeWindow()
-{
-    if (m_defaults.string(composeModeKey).value_or(QString()) == u"floating")
-        m_sheets.openWindow(composeWindow);
-    else
-        m_sheets.dismissWindow(composeWindow);
-    if (m_collapseCompose)
-        m_collapseCompose();
-}
-
 void PanelRules::windowAppeared()
 {
     if (!m_defaults.contains(modeKey) && m_defaults.boolean(pinnedKey))
@@ -75,9 +63,6 @@ void PanelRules::settingChanged(const QString& key)
 {
     if (key == modeKey) {
         syncCommandsWindow();
-        syncComposeWindow();
-    } else if (key == composeModeKey) {
-        syncComposeWindow();
     } else if (key == layoutKey) {
         layoutChanged();
     }

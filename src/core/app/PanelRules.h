@@ -5,14 +5,12 @@
 
 #include <QObject>
 
-#include <functional>
-
 class Defaults;
 class SheetRequests;
 
-// Where the Commands panel and Compose live, decided from the shared settings: the Commands panel in
-// the main windows or in its own "commands" window, Compose in its own "compose" window, and what a
-// change of the panel layout, of a mode or of the Commands switch brings with it. The main windows
+// Where the Commands panel lives, decided from the shared settings: in the main windows or in its own
+// "commands" window, and what a change of the panel layout, of its mode or of the Commands switch
+// brings with it (Compose's own window follows its mode in ComposeForms). The main windows
 // read the same rules to fill their places; the windows themselves open and close through the
 // window requests.
 //
@@ -33,10 +31,6 @@ public:
 
     // Opens the "commands" window while the panel is on and floating, else closes it.
     void syncCommandsWindow();
-    // Opens the "compose" window while Compose floats, else closes it; then collapses Compose.
-    void syncComposeWindow();
-    // Compose's own collapse, until Compose is built nothing.
-    void setCollapseCompose(std::function<void()> collapse) { m_collapseCompose = std::move(collapse); }
 
     // A main window's content shows: an older "pinned" setting becomes the docked mode, and the
     // Commands window follows the settings.
@@ -49,5 +43,4 @@ private:
 
     Defaults& m_defaults;
     SheetRequests& m_sheets;
-    std::function<void()> m_collapseCompose;
 };

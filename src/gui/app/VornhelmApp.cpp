@@ -29,6 +29,7 @@
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/bars/ButtonEditorSheet.h"
 #include "gui/bars/CheatSheetsWindow.h"
+#include "gui/commands/TemplateSheet.h"
 #include "gui/compose/ComposeConfirmation.h"
 #include "gui/compose/ComposeForms.h"
 #include "gui/compose/FloatingComposeWindow.h"
@@ -184,7 +185,10 @@ AppModel& VornhelmApp::model()
                                          FilePicker::standard()};
         });
         m_panelRules = std::make_unique<PanelRules>(m_model->defaults(), m_model->sheetRequests());
-        m_panelRules->setCollapseCompose([this] { compose().setExpanded(false); });
+        TemplateSheet::registerSheet(m_model->sheetRequests(), m_model->defaults(), m_model->tabsAndWindows(),
+                                     &compose());
+        // Every terminal area shows the one-line command window while its switch is on.
+        MenuFeatures::of(m_model->sheetRequests()).provide(MenuFeature::commandWindow);
     }
     return *m_model;
 }

@@ -4,6 +4,7 @@
 #include "core/commands/CommandPanelState.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
+#include "core/commands/Templates.h"
 #include "core/compose/ComposeState.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/monitoring/WatchedDevices.h"
@@ -23,6 +24,8 @@
 #include "gui/bars/CommandBarsView.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
+#include "gui/commands/CommandWindow.h"
+#include "gui/commands/TemplateSheet.h"
 #include "gui/compose/ComposeCollapsedBar.h"
 #include "gui/compose/ComposeHistoryModel.h"
 #include "gui/compose/ComposeHistoryView.h"
@@ -303,6 +306,61 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(commandsDrawerSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.defaults().set(QStringLiteral("commandPanelMode"), QStringLiteral("docked"));
+        advance(Stage::openFillIn);
+        break;
+    }
+    case Stage::openFillIn: {
+        // A seeded command of the demo switch that asks for a blank, sent as a user would.
+        const auto& commands = m_model.commandLibrary().commands();
+        const auto asking = std::find_if(commands.begin(), commands.end(), [](const CommandItem& c) {
+            return c.group == u"Demo switch" && !c.useSteps && !templateBlankNames(c.text).isEmpty();
+        });
+        if (asking == commands.end())
+            return finish(false, QStringLiteral("No seeded demo command asks for a blank."));
+        m_model.tabsAndWindows().runCommand(*asking);
+        m_settleTicks = 0;
+        advance(Stage::settleFillIn);
+        break;
+    }
+    case Stage::settleFillIn: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* sheet = window
+            ? qobject_cast<TemplateSheet*>(window->sheets().sheet(SheetKind::fillInTheBlanks))
+            : nullptr;
+        if (!sheet || !sheet->isVisible())
+            break;
+        if (m_settleTicks++ == 0 && !sheet->names().isEmpty())
+            sheet->field(sheet->names().first())->setText(QStringLiteral("Gi1/0/1"));
+        if (m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(fillInSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        sheet->reject();
+        m_model.sheetRequests().setShowCommandWindow(true);
+        m_settleTicks = 0;
+        advance(Stage::typeCommandLine);
+        break;
+    }
+    case Stage::typeCommandLine: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* area = window ? window->findChild<TerminalArea*>() : nullptr;
+        CommandWindow* line = area ? area->commandWindow() : nullptr;
+        if (!line || !line->isVisible())
+            break;
+        line->field()->setText(QStringLiteral("show vlan brief"));
+        line->send();
+        line->field()->setText(QStringLiteral("show ver"));
+        advance(Stage::settleCommandWindow);
+        break;
+    }
+    case Stage::settleCommandWindow: {
+        const QString text = tab ? tab->outputText() : QString();
+        const qsizetype at = text.lastIndexOf(QStringLiteral("show vlan brief"));
+        if (at < 0 || !endsWithPrompt(text) || ++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(commandWindowSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().setShowCommandWindow(false);
         advance(Stage::openEditor);
         break;
     }

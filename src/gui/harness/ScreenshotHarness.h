@@ -63,6 +63,10 @@ public:
     static constexpr auto commandActionsSceneName = "commands-actions";
     // The collapsed Commands panel's drawer, slid out over the demo tab from the rail.
     static constexpr auto commandsDrawerSceneName = "commands-drawer";
+    // The placeholder form of a demo command over the demo tab, its port filled in.
+    static constexpr auto fillInSceneName = "fill-in-blanks";
+    // The one-line command window under the demo tab, after a line it sent was answered.
+    static constexpr auto commandWindowSceneName = "command-window";
     // The session editor filled in for an SSH switch (a picture of the sheet alone).
     static constexpr auto editorSceneName = "session-editor";
     // The session editor of a console cable: the serial section (the sheet alone).
@@ -164,6 +168,10 @@ private:
         settleCommandActions,
         openDrawer,
         settleDrawer,
+        openFillIn,
+        settleFillIn,
+        typeCommandLine,
+        settleCommandWindow,
         openEditor,
         settleEditor,
         openQuickConnect,

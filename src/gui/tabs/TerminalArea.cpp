@@ -5,6 +5,7 @@
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
+#include "gui/commands/CommandWindow.h"
 #include "gui/compose/ComposeCollapsedBar.h"
 #include "gui/compose/ComposeFloatingBar.h"
 #include "gui/compose/ComposePane.h"
@@ -227,7 +228,17 @@ void TerminalArea::rebuild()
     m_places[Place::composeDocked]->setFixedHeight(
         int(std::lround(std::max(0.0, ComposeResizeHandle::storedHeight(m_defaults))))
         + ComposeResizeHandle::stripHeight);
-    m_places[Place::commandWindow]->setVisible(m_hasTabs && terminalLike && m_sheets.showCommandWindow());
+    // The command window's history lives as long as it shows: it is made anew each time.
+    const bool commandWindow = m_hasTabs && terminalLike && m_sheets.showCommandWindow();
+    if (commandWindow && !m_commandWindow) {
+        m_commandWindow = new CommandWindow(m_tabs, m_chrome, m_places[Place::commandWindow]);
+        m_places[Place::commandWindow]->layout()->addWidget(m_commandWindow);
+    } else if (!commandWindow && m_commandWindow) {
+        delete m_commandWindow.data();
+    }
+    if (m_commandWindow)
+        m_commandWindow->setChrome(m_chrome);
+    m_places[Place::commandWindow]->setVisible(commandWindow);
     m_places[Place::composeCollapsed]->setVisible(m_hasTabs && terminalLike
                                                   && mode == ComposeMode::collapsible);
     m_places[Place::composeFloating]->setVisible(m_hasTabs && terminalLike && mode == ComposeMode::floating);

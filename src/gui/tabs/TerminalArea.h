@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/commands/CommandWindow.h"
 #include "gui/themes/AppChrome.h"
 
 #include <QHash>
@@ -73,6 +74,8 @@ public:
     // The "Copied" notice of the selected tab (hidden while that tab has copied nothing).
     CopiedFlash* copiedNotice() const;
     StatusBar* statusBar() const { return m_statusBar; }
+    // The one-line command window while it shows, else null.
+    CommandWindow* commandWindow() const { return m_commandWindow; }
     WelcomeView* welcomeView() const { return m_welcome; }
     // The Compose panel under the terminal; null until it first shows.
     ComposePane* composePane() const { return m_composePane; }
@@ -110,6 +113,7 @@ private:
     bool m_shownIsBorrowed = false;
     bool m_hasTabs = false;
     StatusBar* m_statusBar = nullptr;
+    QPointer<CommandWindow> m_commandWindow;
     WelcomeView* m_welcome = nullptr;
     ComposePane* m_composePane = nullptr;
 };

@@ -15,19 +15,16 @@ protected:
     Defaults defaults {dir.filePath("settings.json")};
     SheetRequests sheets;
     PanelRules rules {defaults, sheets};
-    // Window requests in order: "open commands", "close compose"…
+    // Window requests in order: "open commands", "close commands"…
     QStringList windows;
-    int collapsed = 0;
 
     void SetUp() override
     {
         sheets.registerWindow("commands");
-        sheets.registerWindow("compose");
         QObject::connect(&sheets, &SheetRequests::windowRequested, &sheets,
                          [this](const QString& id) { windows.append("open " + id); });
         QObject::connect(&sheets, &SheetRequests::windowDismissRequested, &sheets,
                          [this](const QString& id) { windows.append("close " + id); });
-        rules.setCollapseCompose([this] { ++collapsed; });
     }
     QString mode() const { return defaults.string("commandPanelMode").value_or("(none)"); }
 };
@@ -100,23 +97,6 @@ TEST_F(PanelRulesTest, LayoutChangesDockTheDrawerAndShowCommands)
     defaults.set("commandPanelMode", "collapsible");
     defaults.set("panelLayout", "nonsense");
     EXPECT_EQ(mode(), "collapsible");
-}
-
-TEST_F(PanelRulesTest, ComposeWindowOpensOnlyWhileComposeFloats)
-{
-    defaults.set("composeMode", "floating");
-    EXPECT_EQ(windows, QStringList({"open compose"}));
-    EXPECT_EQ(collapsed, 1);
-    for (const char* other : {"docked", "collapsible", "Floating"}) {
-        windows.clear();
-        defaults.set("composeMode", other);
-        EXPECT_EQ(windows, QStringList({"close compose"})) << other;
-    }
-    EXPECT_EQ(collapsed, 4);
-    // A change of the Commands mode syncs Compose too.
-    windows.clear();
-    defaults.set("commandPanelMode", "docked");
-    EXPECT_EQ(windows, QStringList({"close commands", "close compose"}));
 }
 
 TEST_F(PanelRulesTest, APinnedPanelFromBeforeOpensDocked)

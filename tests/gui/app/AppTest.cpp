@@ -267,6 +267,12 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/commands-actions.png")).size(), QSize(1280, 800));
     // And collapsed to its rail, the drawer slid out.
     EXPECT_EQ(QImage(out.filePath("pictures/commands-drawer.png")).size(), QSize(1280, 800));
+    // A demo command's blanks asked for, then a line typed into the command window and answered.
+    EXPECT_EQ(QImage(out.filePath("pictures/fill-in-blanks.png")).size(), QSize(1280, 800));
+    QFile commandWindowText(out.filePath("pictures/command-window.txt"));
+    ASSERT_TRUE(commandWindowText.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(commandWindowText.readAll().contains("show vlan brief"));
+    EXPECT_FALSE(app.model().sheetRequests().showCommandWindow());
 
     // The fourth: the filled session editor, closed again without saving.
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor.png")).size(), QSize(640, 600));
