@@ -31,7 +31,9 @@ CheatStore::CheatStore(Services services, QObject* parent)
         raise(setAsideWithNotice(path, reason));
     m_sheets = stored.value_or(loadStarterSheets());
     m_loading = false;
-    save();
+    // A file that could not be set aside stays as it is until the user changes a sheet.
+    if (reason.isEmpty() || !QFile::exists(path))
+        save();
 }
 
 void CheatStore::setSheets(QList<CheatSheet> sheets)

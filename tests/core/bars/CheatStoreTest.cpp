@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -87,6 +88,30 @@ TEST(CheatStoreTest, AnUnreadableFileIsSetAsideOnceBeforeTheStarters)
     QFile kept(w.dir.filePath(aside[0]));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), bad);
+}
+
+TEST(CheatStoreTest, AFileThatCannotBeSetAsideIsLeftAloneUntilAChange)
+{
+    StoreWorld w;
+    w.write("not json");
+    // An immutable file cannot be renamed, even by root; filesystems without the flag skip this.
+    const auto immutable = [&w](const char* flag) {
+        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), w.path()}) == 0;
+    };
+    if (!immutable("+i"))
+        GTEST_SKIP() << "chattr +i is not available here";
+    std::optional<CheatStore> store;
+    store.emplace(w.services());
+    immutable("-i");
+    EXPECT_EQ(store->sheets().size(), 3);
+    // Only the set-aside notice: no save was tried over the file.
+    EXPECT_TRUE(store->takeNotice().value_or(QString()).contains(QStringLiteral("could not be set aside")));
+    QFile file(w.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not json"));
+    file.close();
+    store->remove(store->sheets()[0].id);
+    EXPECT_EQ(w.stored().size(), 2);
 }
 
 TEST(CheatStoreTest, ChangesAreSavedAndStartersRestored)
