@@ -5,21 +5,22 @@ var VornhelmMonitor = (function () {
     "use strict";
 
     // Rules in force while the user has not made a list of their own. The first rule that
-    // matches a message decides the alarm's level.
+    // matches a message decides the alarm's level. Their ids hold no "-": the rules page offers
+    // Delete only for the user's own rules (UUID texts), these can only be switched off.
     var DEFAULT_RULES = [
-        { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E01", name: "Emergency, alert or critical",
+        { id: "defaultSevere", name: "Emergency, alert or critical",
           maxSeverity: 2, level: "critical", on: true },
-        { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E02", name: "Interface or link down",
+        { id: "defaultLinkDown", name: "Interface or link down",
           // A keyword, later the word down. Written so that no text makes it backtrack: the
           // look-ahead takes the first keyword once and for all (a look-ahead is never re-entered).
           pattern: "/^(?=([\\s\\S]*?\\b(?:link|line protocol|interface|port|neighbou?r)\\b))\\1(?=[\\s\\S]*\\bdown\\b)/i",
           level: "major", on: true },
-        { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E03", name: "Errors",
+        { id: "defaultErrors", name: "Errors",
           maxSeverity: 3, level: "major", on: true },
-        { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E04", name: "Login failures",
+        { id: "defaultLoginFailures", name: "Login failures",
           pattern: "/(authentication|login|logon) fail|failed password|invalid user/i",
           level: "minor", on: true },
-        { id: "6C1B7D2E-3F5A-4E8B-9C0D-1A2B3C4D5E05", name: "Configuration changed",
+        { id: "defaultConfigChanged", name: "Configuration changed",
           pattern: "/configured from|config(uration)? (changed|saved)|%SYS-5-CONFIG/i",
           level: "minor", on: true }
     ];

@@ -127,6 +127,8 @@ public:
     // Every open syslog alarm; down alarms close only by recovery or unwatching.
     void clearAll();
     void flushPendingLog();
+    // Plays the major alarm's sound once, whatever the sound switch says.
+    void testSound() { playSound(QStringLiteral("Basso")); }
 
     // ---- Syslog ----
     // Cancels the listeners and, when syslog is on, listens again with the current settings.

@@ -580,6 +580,31 @@ void ScreenshotHarness::step()
             break;
         if (!saveWindowPicture(QString::fromLatin1(monitoringSceneName), window))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // Messages as the demo devices would send them, handled as received ones are.
+        const char* const messages[] = {
+            "<189>Mar  1 09:58:02 core-sw1 %SYS-5-CONFIG_I: Configured from console by admin on vty0",
+            "<187>Mar  1 09:58:40 dist-sw7 %LINK-3-UPDOWN: Interface GigabitEthernet1/0/24, changed state to "
+            "down",
+            "<188>Mar  1 09:59:05 edge-r1 %BGP-4-MAXPFX: Number of prefixes received from 203.0.113.9 "
+            "reaches 90",
+            "<190>Mar  1 09:59:31 core-sw2 %SEC_LOGIN-6-LOGIN_SUCCESS: Login Success [user: netops]",
+            "<186>Mar  1 09:59:58 core-sw1 %PLATFORM-2-PS_FAIL: Power supply 2 failed",
+        };
+        for (const char* message : messages)
+            monitoring.handleSyslog(QString::fromLatin1(message), QStringLiteral("192.0.2.10"));
+        monitoring.requestPage(QStringLiteral("syslog"));
+        m_settleTicks = 0;
+        advance(Stage::settleMonitoringSyslog);
+        break;
+    }
+    case Stage::settleMonitoringSyslog: {
+        auto* window = monitoringWindow();
+        if (!window)
+            return finish(false, QStringLiteral("The monitoring window closed too early."));
+        if (++m_settleTicks < 3)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(monitoringSyslogSceneName), window))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         window->close();
         advance(Stage::openCompose);
         break;

@@ -95,6 +95,8 @@ public:
     // The monitoring window on its Devices page: demo sessions watched, with the fixed outcomes of
     // screenshot mode (a picture of that window alone).
     static constexpr auto monitoringSceneName = "monitoring-devices";
+    // The same window on its Syslog page, with a few messages from the demo devices.
+    static constexpr auto monitoringSyslogSceneName = "monitoring-syslog";
     // The Compose panel opened under the demo tab on lines pasted from a ticket: the issue bar, the
     // marked characters and the dimmed comment lines.
     static constexpr auto composePaneSceneName = "compose-pane";
@@ -189,6 +191,7 @@ private:
         settleServersUsers,
         openMonitoring,
         settleMonitoring,
+        settleMonitoringSyslog,
         openCompose,
         settleCompose,
         settleComposeHistory,

@@ -3,6 +3,8 @@
 #include "core/monitoring/MonitoringModel.h"
 #include "gui/monitoring/AlarmsPage.h"
 #include "gui/monitoring/DevicesPage.h"
+#include "gui/monitoring/MonitorSettingsPage.h"
+#include "gui/monitoring/SyslogPage.h"
 #include "gui/platform/FileManager.h"
 #include "gui/window/WindowRegistry.h"
 
@@ -15,7 +17,7 @@
 namespace {
 
 // The pages in picker order.
-const char* const pageIDs[] = {"alarms", "devices"};
+const char* const pageIDs[] = {"alarms", "devices", "syslog", "settings"};
 
 } // namespace
 
@@ -58,8 +60,10 @@ MonitoringWindow::MonitoringWindow(MonitoringModel& monitoring, SessionLibrary& 
     m_pages = new QStackedWidget(this);
     m_alarms = new AlarmsPage(m_monitoring, m_services.openFolder, m_pages);
     m_devices = new DevicesPage(m_monitoring, sessions, tabs, m_pages);
-    m_pages->addWidget(m_alarms);
-    m_pages->addWidget(m_devices);
+    m_syslog = new SyslogPage(m_monitoring, m_services.openFolder, m_pages);
+    m_settings = new MonitorSettingsPage(m_monitoring, m_pages);
+    for (QWidget* page : std::initializer_list<QWidget*> {m_alarms, m_devices, m_syslog, m_settings})
+        m_pages->addWidget(page);
     column->addWidget(m_pages, 1);
 
     connect(&m_monitoring, &MonitoringModel::alarmsChanged, this, &MonitoringWindow::followAlarmCount);
@@ -124,5 +128,7 @@ void MonitoringWindow::followAlarmCount()
     const int open = m_monitoring.openAlarmCount();
     m_segments->button(0)->setText(open > 0 ? tr("Alarms (%1)").arg(open) : tr("Alarms"));
     m_segments->button(1)->setText(tr("Devices"));
+    m_segments->button(2)->setText(tr("Syslog"));
+    m_segments->button(3)->setText(tr("Rules & Settings"));
     setWindowTitle(open > 0 ? tr("Monitoring & Alarms (%1)").arg(open) : tr("Monitoring & Alarms"));
 }

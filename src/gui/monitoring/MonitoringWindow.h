@@ -7,6 +7,8 @@
 
 class AlarmsPage;
 class DevicesPage;
+class MonitorSettingsPage;
+class SyslogPage;
 class MonitoringModel;
 class QButtonGroup;
 class QStackedWidget;
@@ -21,7 +23,8 @@ struct MonitoringWindowServices
     std::function<void(const QString& folder)> openFolder;
 };
 
-// The one "Monitoring & Alarms" window: a picker of pages above the page shown (Alarms, Devices).
+// The one "Monitoring & Alarms" window: a picker of pages above the page shown (Alarms, Devices,
+// Syslog, Rules & Settings).
 // Starts monitoring when it shows; the model's page requests switch the page while it is open. Its
 // title carries the number of open alarms. Main thread; the models outlive it.
 class MonitoringWindow : public QWidget
@@ -39,13 +42,15 @@ public:
                                MonitoringWindowServices services = {});
 
     MonitoringModel& monitoring() const { return m_monitoring; }
-    // "alarms", "devices"; any other text shows the Alarms page with no segment chosen.
+    // "alarms", "devices", "syslog", "settings"; any other text shows the Alarms page with no segment chosen.
     QString page() const { return m_page; }
     void setPage(const QString& page);
     // The picker's texts, in order.
     QStringList segmentTitles() const;
     // The chosen segment's index, -1 for none.
     int checkedSegment() const;
+    SyslogPage* syslogPage() const { return m_syslog; }
+    MonitorSettingsPage* settingsPage() const { return m_settings; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,4 +65,6 @@ private:
     QStackedWidget* m_pages = nullptr;
     AlarmsPage* m_alarms = nullptr;
     DevicesPage* m_devices = nullptr;
+    SyslogPage* m_syslog = nullptr;
+    MonitorSettingsPage* m_settings = nullptr;
 };

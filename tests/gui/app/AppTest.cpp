@@ -307,6 +307,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(servers->ftp().users.size(), 2);
     // The thirteenth: the monitoring window on its Devices page with watched demo sessions.
     EXPECT_EQ(QImage(out.filePath("pictures/monitoring-devices.png")).size(), QSize(1000, 640));
+    // And on its Syslog page with messages from the demo devices.
+    EXPECT_EQ(QImage(out.filePath("pictures/monitoring-syslog.png")).size(), QSize(1000, 640));
     EXPECT_FALSE(monitoring->config().watched.isEmpty());
     EXPECT_FALSE(servers->showWindow());
     // Then Compose: the panel under the demo tab with marked characters, its history with the menu
