@@ -138,39 +138,72 @@ void ScriptRunner::typeStep(const CommandStep& step)
 {
     if (!isRunning() || !m_tab)
         return;
-    const Session& session = m_tab->session();
-    QString text = step.send;
-    text.replace(QStringLiteral("{username}"), session.username);
-    text.replace(QStringLiteral("{host}"), session.host);
+    const int number = m_index + 1;
     m_sinceSend.clear();
     m_usePriorLine = false;
     m_matchedIndex = -1;
     ++m_index;
     Q_EMIT indexChanged();
-    if (!text.contains(QLatin1String("{password}"))) {
-        send(text, step.pressEnter);
+    // Only the step's own text is searched for blanks, so a name or host holding "{password}"
+    // never calls the password up.
+    if (!step.send.contains(QLatin1String("{password}"))) {
+        send(number, fillStepBlanks(step.send, m_tab->session(), {}), step.pressEnter);
         return;
     }
     // The password is read when the step is typed; none found types nothing in its place.
-    const bool enter = step.pressEnter;
-    m_tab->autoLogin().lookUpSavedPassword(
-        this, [this, text, enter](std::optional<QString> password) mutable {
-            text.replace(QStringLiteral("{password}"), password.value_or(QString()));
-            // Stopped while the keyring answered: nothing more is typed.
-            if (isRunning())
-                send(text, enter);
-        });
+    m_tab->autoLogin().lookUpSavedPassword(this, [this, number, step](std::optional<QString> password) {
+        // Stopped while the keyring answered: nothing more is typed.
+        if (isRunning() && m_tab)
+            send(number, fillStepBlanks(step.send, m_tab->session(), password.value_or(QString())),
+                 step.pressEnter);
+    });
 }
 
-void ScriptRunner::send(QString text, bool pressEnter)
+QString ScriptRunner::fillStepBlanks(const QString& send, const Session& session, const QString& password)
+{
+    static const QString names[]
+        = {QStringLiteral("{username}"), QStringLiteral("{host}"), QStringLiteral("{password}")};
+    const QString* values[] = {&session.username, &session.host, &password};
+    // One pass over the step's text: what is put in is never searched again.
+    QString filled;
+    filled.reserve(send.size());
+    qsizetype at = 0;
+    while (at < send.size()) {
+        const qsizetype open = send.indexOf(QLatin1Char('{'), at);
+        if (open < 0)
+            break;
+        filled += QStringView(send).mid(at, open - at);
+        at = open;
+        bool replaced = false;
+        for (int i = 0; i < 3 && !replaced; ++i) {
+            if (QStringView(send).mid(open).startsWith(names[i])) {
+                filled += *values[i];
+                at = open + names[i].size();
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            filled += QLatin1Char('{');
+            ++at;
+        }
+    }
+    filled += QStringView(send).mid(at);
+    return filled;
+}
+
+void ScriptRunner::send(int number, QString text, bool pressEnter)
 {
     if (!m_tab)
         return;
+    // A step that cannot be typed ends the run: the steps after it would act on the wrong state.
+    if (m_tab->status().kind == TerminalSession::Status::Kind::disconnected || !m_tab->transport()) {
+        cancelDeadline();
+        setOutcome(Outcome::failed(QStringLiteral("Step %1 not sent: the tab is not connected").arg(number)));
+        return;
+    }
     if (pressEnter)
         text += QLatin1Char('\r');
-    // A step typed into a disconnected tab is lost but still counts.
-    if (m_tab->status().kind != TerminalSession::Status::Kind::disconnected && m_tab->transport())
-        m_tab->transport()->send(text.toUtf8());
+    m_tab->transport()->send(text.toUtf8());
     QTimer::singleShot(nextStepGapMs, this, &ScriptRunner::advance);
 }
 

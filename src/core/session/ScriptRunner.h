@@ -9,7 +9,8 @@
 // a runner that is gone leaves nothing pending.
 //
 // Failures: none are raised; a wait that runs out ends the run as `timedOut` with its message,
-// which is the run's only report. Steps typed into a disconnected tab are dropped.
+// which is the run's only report. A step that comes due while the tab is not connected ends the
+// run as `failed`; a run that is only waiting survives a reconnect.
 #include "core/model/CommandStep.h"
 
 #include <QList>
@@ -19,6 +20,7 @@
 #include <QUuid>
 
 class QTimer;
+struct Session;
 class TerminalSession;
 
 class ScriptRunner : public QObject
@@ -74,6 +76,10 @@ public:
     // Ends a running run; nothing more is typed.
     void stop();
 
+    // A step's text with "{username}", "{host}" and "{password}" filled in one pass; other blanks
+    // stay as written.
+    static QString fillStepBlanks(const QString& send, const Session& session, const QString& password);
+
 Q_SIGNALS:
     void indexChanged();
     void outcomeChanged();
@@ -84,8 +90,9 @@ private:
     void timeOut(const CommandStep& step);
     void setOutcome(const Outcome& outcome);
     void cancelDeadline();
-    // Types the filled text into the tab and schedules the next step.
-    void send(QString text, bool pressEnter);
+    // Types step `number`'s filled text into the tab and schedules the next step; a tab that is
+    // not connected ends the run as failed.
+    void send(int number, QString text, bool pressEnter);
 
     QUuid m_id = QUuid::createUuid();
     QString m_name;

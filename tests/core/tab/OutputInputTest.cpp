@@ -551,6 +551,48 @@ TEST(TabSteps, thePasswordIsReadWhenTheStepIsTyped)
     EXPECT_EQ(t.take(), (Sends {"enable\r", "fresh\r"}));
 }
 
+TEST(TabSteps, namesAndHostsAreFilledOnceAndNeverCallUpThePassword)
+{
+    // Imported data may hold a blank's name: what is put in is typed as it stands.
+    Session s = sessionOf(ConnProtocol::telnet, "{password}", true);
+    s.host = QStringLiteral("{username}");
+    Tab t(s, QStringLiteral("s3cret"));
+    CommandItem command;
+    command.steps = {stepOf("", "login {username}@{host}"), stepOf("", "{password}{{host}}")};
+    t.tab->steps().runSteps(command);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.sent.size() == 2; }, 2000));
+    EXPECT_EQ(t.take(), (Sends {"login {password}@{username}\r", "s3cret{{username}}\r"}));
+}
+
+TEST(TabSteps, aStepDueWhileTheTabIsDisconnectedFailsTheRun)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    CommandItem command;
+    command.steps = {stepOf("#", "enable"), stepOf("#", "show ver"), stepOf("", "exit")};
+    t.tab->steps().runSteps(command);
+    const std::shared_ptr<ScriptRunner> run = t.tab->steps().script();
+    // Only waiting, the run outlives a dropped connection and goes on after the reconnect.
+    t.transport->close();
+    t.tab->connect();
+    t.output("router#");
+    EXPECT_EQ(t.take(), Sends {"enable\r"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->index() == 1 && run->hasDeadline(); }, 2000));
+    t.transport->close();
+    ASSERT_EQ(t.tab->status().kind, TerminalSession::Status::Kind::disconnected);
+    // A prompt that is already on screen makes the step due with nowhere to type it.
+    run->receive(QStringLiteral("\r\nrouter#"));
+    EXPECT_EQ(t.take(), Sends {});
+    EXPECT_EQ(run->outcome(),
+              ScriptRunner::Outcome::failed(QStringLiteral("Step 2 not sent: the tab is not connected")));
+    EXPECT_FALSE(run->hasDeadline());
+
+    // Steps without a wait fail at once.
+    command.steps = {stepOf("", "exit")};
+    t.tab->steps().runSteps(command);
+    EXPECT_EQ(t.tab->steps().script()->outcome(),
+              ScriptRunner::Outcome::failed(QStringLiteral("Step 1 not sent: the tab is not connected")));
+}
+
 TEST(TabSteps, lineEndDoesNotMatchAPromptFollowedByALineBreak)
 {
     Tab t(sessionOf(ConnProtocol::telnet));
