@@ -29,6 +29,7 @@
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/bars/ButtonEditorSheet.h"
 #include "gui/bars/CheatSheetsWindow.h"
+#include "gui/commands/ScriptStatusChip.h"
 #include "gui/commands/TemplateSheet.h"
 #include "gui/compose/ComposeConfirmation.h"
 #include "gui/compose/ComposeForms.h"
@@ -258,6 +259,9 @@ WindowRegistry& VornhelmApp::ensureWindows()
             NetworkAdaptersView::registerWindow(*m_windows, [this]() -> NetworkModel& { return network(); });
         SettingsWindow::registerWindow(*m_windows, model().sheetRequests(), m_settingsPanes,
                                        model().defaults());
+        StatusBar::setChipFactory(StatusBar::Chip::steps, [](TerminalSession& tab, QWidget* parent) {
+            return new ScriptStatusChip(tab.steps(), parent);
+        });
         if (m_services.monitoring) {
             MonitoringWindow::registerWindow(*m_windows, m_services.monitoring, model().sessionLibrary(),
                                              model().tabsAndWindows());
