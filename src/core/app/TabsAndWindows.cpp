@@ -143,6 +143,7 @@ void TabsAndWindows::openSession(const Session& session, const std::optional<QUu
     } else {
         TabServices services;
         services.defaults = &m_defaults;
+        services.makeFileBrowser = m_open.makeFileBrowser;
         tab = TerminalSession::create(session, std::move(services));
     }
     if (!tab)

@@ -25,6 +25,7 @@ class SessionLibrary;
 class SheetRequests;
 // An open tab. Built by the session layer; this model keeps the list and the selection.
 class TerminalSession;
+class TabFileBrowser;
 
 // The open tabs of every main window, the selected tab of each and the active window; opening
 // sessions into tabs (or handing them to other programs), the look of a tab, sending text and
@@ -43,6 +44,8 @@ public:
     {
         // Makes the tab for a session; a TerminalSession on the model's settings when empty.
         std::function<std::shared_ptr<TerminalSession>(const Session&)> makeTab;
+        // Makes the model of an SFTP or FTP tab (for the default tab maker); none when empty.
+        std::function<std::unique_ptr<TabFileBrowser>(TerminalSession&)> makeFileBrowser;
         // The saved network profiles; none when empty.
         std::function<QList<NetProfile>()> networkProfiles;
         // Applies a profile and then calls `done` (on the main thread, while `context` lives) with

@@ -101,6 +101,10 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_waitClock->onFinish = [this](const WaitRecord& record) { waitFinished(record); };
 
     QObject::connect(&ThemeStore::shared(), &ThemeStore::themesChanged, this, &TerminalSession::reapplyTheme);
+
+    // A file-transfer tab has its model before anyone asks it to connect.
+    if (isFileTransfer() && m_services.makeFileBrowser)
+        m_files = m_services.makeFileBrowser(*this);
 }
 
 TerminalSession::~TerminalSession()

@@ -37,6 +37,7 @@
 class Defaults;
 class QTimer;
 class TerminalScreen;
+class TerminalSession;
 class WaitClock;
 class WaitHistoryStore;
 struct WaitRecord;
@@ -100,6 +101,9 @@ struct TabServices
     std::function<void(const QString& name)> playSound;
     // Where the wait clock records its waits; the shared history when null.
     WaitHistoryStore* waitHistory = nullptr;
+    // Makes the model of an SFTP or FTP tab, given the tab being built; such tabs have none (and
+    // connect to nothing) when empty.
+    std::function<std::unique_ptr<TabFileBrowser>(TerminalSession&)> makeFileBrowser;
 };
 
 class TerminalSession
@@ -216,6 +220,8 @@ public:
 
     // A dimmed notice line in the terminal (never sent to the host).
     void writeNotice(const QString& text);
+    // The status of a tab whose model (file browser, web page) drives it.
+    void setStatus(const Status& status);
 
 Q_SIGNALS:
     void statusChanged();
@@ -231,7 +237,6 @@ Q_SIGNALS:
     void typed();
 
 private:
-    void setStatus(const Status& status);
     void applyScrollback();
     QDateTime now() const;
     void sendToTransport(const QString& text);

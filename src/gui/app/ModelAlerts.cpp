@@ -1,6 +1,9 @@
 #include "gui/app/ModelAlerts.h"
 
 #include "core/app/TabsAndWindows.h"
+#include "core/files/browser/FileBrowserModel.h"
+#include "core/model/SessionPasswords.h"
+#include "core/session/AskPassServer.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
 
 #include <QApplication>
@@ -39,5 +42,19 @@ void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff)
         hooks.openRDP = [&handOff](const Session& session) { return handOff.openRDP(session); };
     if (!hooks.openVNC)
         hooks.openVNC = [&handOff](const Session& session) { return handOff.openVNC(session); };
+    tabs.setOpenHooks(std::move(hooks));
+}
+
+void installFileBrowsers(TabsAndWindows& tabs, Defaults& defaults)
+{
+    FileBrowserServices services;
+    services.askPass = &AskPassServer::shared();
+    services.passwordLookup
+        = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
+              SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
+          };
+    services.defaults = &defaults;
+    TabsAndWindows::OpenHooks hooks = tabs.openHooks();
+    hooks.makeFileBrowser = FileBrowserModel::maker(std::move(services));
     tabs.setOpenHooks(std::move(hooks));
 }

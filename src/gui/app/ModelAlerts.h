@@ -1,5 +1,6 @@
 #pragma once
 
+class Defaults;
 class RemoteDesktopHandOff;
 class TabsAndWindows;
 
@@ -11,3 +12,7 @@ void installModelAlerts(TabsAndWindows& tabs);
 // Web sessions opened in the browser go to the desktop's handler, RDP and VNC sessions to
 // `handOff`; hooks set already (tests) are kept. `handOff` outlives the model's use of it.
 void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff);
+
+// SFTP and FTP tabs get their file-browser model, asking through the process's askpass server and
+// answering from the keyring.
+void installFileBrowsers(TabsAndWindows& tabs, Defaults& defaults);

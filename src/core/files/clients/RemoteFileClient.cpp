@@ -21,6 +21,10 @@ void deleteChildren(std::shared_ptr<RemoteFileClient> client, QString folder,
             QtFuture::Launch::Sync, [promise](RemoteResult<void> result) { finish(promise, result); });
         return;
     }
+    if (!children->at(index).hasSafeName()) {
+        finish(promise, std::unexpected(refusedNameError()));
+        return;
+    }
     deleteRecursively(client, children->at(index))
         .then(QtFuture::Launch::Sync, [client, folder, children, index, promise](RemoteResult<void> result) {
             if (!result)
@@ -31,6 +35,11 @@ void deleteChildren(std::shared_ptr<RemoteFileClient> client, QString folder,
 }
 
 } // namespace
+
+RemoteError refusedNameError()
+{
+    return LocalFileError {QStringLiteral("the server sent a name that isn't a single file name")};
+}
 
 RemoteFuture<void> deleteRecursively(std::shared_ptr<RemoteFileClient> client, const RemoteEntry& entry)
 {

@@ -84,7 +84,12 @@ public:
         = 0;
 };
 
+// What an operation on an entry whose name is not a single file name fails with: refused here,
+// before anything reaches the server.
+RemoteError refusedNameError();
+
 // Deletes an entry on the server: a folder's children first, one after the other in listing order,
 // then the folder; anything else, symbolic links to folders included, with removeFile. The first
-// failure ends the whole operation with that error, unchanged. Works on any client.
+// failure ends the whole operation with that error, unchanged; a child whose name is not a single file
+// name (hasSafeName) fails it with refusedNameError. Works on any client.
 RemoteFuture<void> deleteRecursively(std::shared_ptr<RemoteFileClient> client, const RemoteEntry& entry);
