@@ -2,6 +2,7 @@
 
 #include "core/files/clients/RemoteFileClient.h"
 
+#include <QFile>
 #include <QMap>
 #include <QPromise>
 #include <QSet>
@@ -32,8 +33,25 @@ public:
     QSet<QString> unlistable;
     QSet<QString> heldLists;
     QMap<QString, std::shared_ptr<QPromise<RemoteResult<QList<RemoteEntry>>>>> heldListings;
-    // Changes (mkdir, rename, chmod, rm, rmdir) of these paths fail.
+    // Changes (mkdir, rename, chmod, rm, rmdir, transfers) of these paths fail.
     QSet<QString> failingPaths;
+    // checkedExists fails for these.
+    QSet<QString> uncheckable;
+    // Transfers wait for the test to finish them (by remote path).
+    bool holdTransfers = false;
+    struct HeldTransfer
+    {
+        ProgressHandler progress;
+        CancelCheck isCancelled;
+        std::shared_ptr<QPromise<RemoteResult<void>>> promise;
+    };
+    QMap<QString, HeldTransfer> heldTransfers;
+    void finishTransfer(const QString& remotePath, RemoteResult<void> result = {})
+    {
+        HeldTransfer held = heldTransfers.take(remotePath);
+        held.promise->addResult(std::move(result));
+        held.promise->finish();
+    }
 
     static RemoteError failure(const QString& text = QStringLiteral("Permission denied"))
     {
@@ -104,6 +122,13 @@ public:
         calls << QStringLiteral("exists ") + path;
         return QtFuture::makeReadyFuture(folders.contains(path) || entryAt(path).has_value());
     }
+    RemoteFuture<bool> checkedExists(const QString& path) override
+    {
+        calls << QStringLiteral("check ") + path;
+        if (uncheckable.contains(path))
+            return ready(RemoteResult<bool>(std::unexpected(failure())));
+        return ready(RemoteResult<bool>(folders.contains(path) || entryAt(path).has_value()));
+    }
     RemoteFuture<void> makeDirectory(const QString& path) override
     {
         return change(QStringLiteral("mkdir "), path);
@@ -128,15 +153,33 @@ public:
     {
         return change(QStringLiteral("touch "), path);
     }
-    RemoteFuture<void> download(const QString& remotePath, const QString& localPath, quint64, ProgressHandler,
-                                CancelCheck) override
+    RemoteFuture<void> download(const QString& remotePath, const QString& localPath, quint64,
+                                ProgressHandler progress, CancelCheck isCancelled) override
     {
-        return change(QStringLiteral("get "), remotePath, QStringLiteral(" ") + localPath);
+        if (holdTransfers && !failingPaths.contains(remotePath)) {
+            calls << QStringLiteral("get ") + remotePath + QStringLiteral(" ") + localPath;
+            return hold(remotePath, std::move(progress), std::move(isCancelled));
+        }
+        RemoteFuture<void> result
+            = change(QStringLiteral("get "), remotePath, QStringLiteral(" ") + localPath);
+        if (!failingPaths.contains(remotePath)) {
+            QFile file(localPath);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("downloaded");
+        }
+        return result;
     }
-    RemoteFuture<void> upload(const QString& localPath, const QString& remotePath, ProgressHandler,
-                              CancelCheck) override
+    RemoteFuture<void> upload(const QString& localPath, const QString& remotePath, ProgressHandler progress,
+                              CancelCheck isCancelled) override
     {
-        return change(QStringLiteral("put "), localPath, QStringLiteral(" ") + remotePath);
+        if (holdTransfers && !failingPaths.contains(remotePath)) {
+            calls << QStringLiteral("put ") + localPath + QStringLiteral(" ") + remotePath;
+            return hold(remotePath, std::move(progress), std::move(isCancelled));
+        }
+        calls << QStringLiteral("put ") + localPath + QStringLiteral(" ") + remotePath;
+        if (failingPaths.contains(remotePath))
+            return ready(RemoteResult<void>(std::unexpected(failure())));
+        return ok();
     }
 
     std::optional<RemoteEntry> entryAt(const QString& path) const
@@ -159,6 +202,13 @@ public:
     }
 
 private:
+    RemoteFuture<void> hold(const QString& remotePath, ProgressHandler progress, CancelCheck isCancelled)
+    {
+        auto promise = std::make_shared<QPromise<RemoteResult<void>>>();
+        promise->start();
+        heldTransfers[remotePath] = {std::move(progress), std::move(isCancelled), promise};
+        return promise->future();
+    }
     template<typename T>
     static RemoteFuture<T> ready(RemoteResult<T> result)
     {

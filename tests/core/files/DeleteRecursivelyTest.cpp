@@ -39,6 +39,10 @@ public:
         return QtFuture::makeReadyFuture(RemoteResult<QList<RemoteEntry>>(folders.value(path)));
     }
     QFuture<bool> exists(const QString&) override { return QtFuture::makeReadyFuture(false); }
+    RemoteFuture<bool> checkedExists(const QString&) override
+    {
+        return QtFuture::makeReadyFuture(RemoteResult<bool>(false));
+    }
     RemoteFuture<void> makeDirectory(const QString&) override { return ok(); }
     RemoteFuture<void> removeDirectory(const QString& path) override
     {

@@ -112,6 +112,8 @@ FileBrowserModel::~FileBrowserModel()
     // Only a handler this model registered is removed: FTP tabs never start the askpass server.
     if (m_registeredAskPass && m_services.askPass)
         m_services.askPass->removeHandler(m_token);
+    if (auto waiting = std::exchange(m_conflictContinuation, nullptr))
+        waiting(ConflictChoice::cancel);
     // A question still waiting gets no answer.
     if (auto waiting = std::exchange(m_promptContinuation, nullptr))
         waiting(std::nullopt);

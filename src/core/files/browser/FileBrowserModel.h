@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/files/browser/LocalEntry.h"
+#include "core/files/browser/Transfer.h"
 #include "core/files/clients/FTPCertificateTrust.h"
 #include "core/files/clients/RemoteFileClient.h"
 #include "core/model/Session.h"
 #include "core/session/AskPassServer.h"
 #include "core/session/TerminalSession.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,6 +45,8 @@ struct FileBrowserServices
         passwordLookup;
     // The settings (accepted FTPS certificates); the shared ones when null.
     Defaults* defaults = nullptr;
+    // The time of transfers (start, progress, rate); the system clock when null.
+    std::shared_ptr<WaitScheduler> clock;
 };
 
 // The model behind one file-transfer tab (SFTP or FTP): the connection and its client, the
@@ -152,6 +156,43 @@ public:
     // Both panes: names beginning "." are shown. Lists both sides again.
     void setShowHidden(bool show);
 
+    // --- Transfers
+    // The replace question of one copy request: the top-level names that exist at the destination.
+    struct Conflict
+    {
+        QUuid id;
+        QStringList names;
+        QString destination;
+
+        bool operator==(const Conflict&) const = default;
+    };
+    enum class ConflictChoice {
+        replace,
+        skip,
+        cancel
+    };
+
+    const QList<std::shared_ptr<Transfer>>& transfers() const { return m_transfers; }
+    bool queueRunning() const { return m_queueRunning; }
+    std::optional<Conflict> conflict() const { return m_conflict; }
+    // Plans copies into the server's folder or this computer's; `done` runs once every transfer of
+    // the request is queued (or the request ended). The queue starts by itself.
+    void uploadItems(const QList<QUrl>& items, const QString& folder, std::function<void()> done = {});
+    void downloadEntries(const QList<RemoteEntry>& entries, const QUrl& folder,
+                         std::function<void()> done = {});
+    // Puts the replace question on screen; a newer question answers the older one `cancel`.
+    void askConflict(const QStringList& names, const QString& destination,
+                     std::function<void(ConflictChoice)> done);
+    void answerConflict(ConflictChoice choice);
+    void cancelTransfer(const std::shared_ptr<Transfer>& transfer);
+    // A fresh copy (replacing) in the old one's place, or at the end when it was cleared.
+    void retryTransfer(const std::shared_ptr<Transfer>& transfer);
+    void cancelAll();
+    void clearFinished();
+    // The harness stages a queue directly.
+    void appendTransfer(std::shared_ptr<Transfer> transfer);
+    QDateTime now() const;
+
     // --- Local side (the operations finish before they return)
     QUrl localPath() const { return m_localPath; }
     const QList<LocalEntry>& localEntries() const { return m_localEntries; }
@@ -182,6 +223,10 @@ Q_SIGNALS:
     void localPathChanged();
     void localEntriesChanged();
     void localSelectionChanged();
+    void conflictChanged();
+    // Rows of `transfers`, as they are right after the change.
+    void transfersInserted(int first, int count);
+    void transfersRemoved(int first, int count);
 
 private:
     static std::optional<QString> askOnMainThread(QPointer<FileBrowserModel> model, const QString& text,
@@ -190,6 +235,18 @@ private:
     bool isCurrent(const std::shared_ptr<RemoteFileClient>& client, quint64 attempt) const;
     void finishPrompt(const std::optional<QString>& answer);
     QString ownerName(uint uid);
+    void startQueue();
+    void runQueue(bool uploaded = false, bool downloaded = false);
+    void runTransfer(std::shared_ptr<Transfer> transfer, std::shared_ptr<RemoteFileClient> client,
+                     std::function<void()> done);
+    void uploadNext(QList<std::pair<QUrl, QString>> items, qsizetype index, bool overwrite,
+                    QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done);
+    void enqueueUploadFolder(const QString& path, const QString& remote, bool overwrite,
+                             QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done);
+    void downloadNext(QList<RemoteEntry> entries, qsizetype index, QString folder, bool overwrite,
+                      std::function<void()> done);
+    void enqueueDownloadFolder(const RemoteEntry& entry, const QString& target, bool overwrite,
+                               std::function<void()> done);
     void setRemoteLoading(bool loading);
     void setRemoteSelection(const QSet<QString>& selection);
     void deleteRemoteFrom(std::shared_ptr<RemoteFileClient> client, QList<RemoteEntry> entries,
@@ -218,6 +275,11 @@ private:
     QSet<QString> m_localSelection;
     QList<QUrl> m_localBack;
     QHash<uint, QString> m_owners;
+
+    QList<std::shared_ptr<Transfer>> m_transfers;
+    bool m_queueRunning = false;
+    std::optional<Conflict> m_conflict;
+    std::function<void(ConflictChoice)> m_conflictContinuation;
 
     std::shared_ptr<RemoteFileClient> m_client;
     // Counts attempts (and explicit disconnects), so that a superseded attempt's results are dropped.

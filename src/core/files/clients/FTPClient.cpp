@@ -494,21 +494,27 @@ RemoteFuture<QList<RemoteEntry>> FTPClient::list(const QString& path)
 
 QFuture<bool> FTPClient::exists(const QString& path)
 {
+    return checkedExists(path).then(QtFuture::Launch::Sync,
+                                    [](RemoteResult<bool> result) { return result.value_or(false); });
+}
+
+// SIZE answers for files; anything else is looked for in its folder's listing, which must succeed.
+RemoteFuture<bool> FTPClient::checkedExists(const QString& path)
+{
     const double offset = m_state->offsetSeconds();
     return onMain<bool>([path, offset](FTPConnection& connection) -> RemoteResult<bool> {
-               auto size = connection.command(QStringLiteral("SIZE ") + path);
-               if (!size)
-                   return std::unexpected(size.error());
-               if (size->code == 213)
-                   return true;
-               auto entries = listFolder(connection, remoteParentPath(path), offset);
-               if (!entries)
-                   return std::unexpected(entries.error());
-               const QString name = lastComponent(path);
-               return std::any_of(entries->begin(), entries->end(),
-                                  [&](const RemoteEntry& e) { return e.name == name; });
-           })
-        .then(QtFuture::Launch::Sync, [](RemoteResult<bool> result) { return result.value_or(false); });
+        auto size = connection.command(QStringLiteral("SIZE ") + path);
+        if (!size)
+            return std::unexpected(size.error());
+        if (size->code == 213)
+            return true;
+        auto entries = listFolder(connection, remoteParentPath(path), offset);
+        if (!entries)
+            return std::unexpected(entries.error());
+        const QString name = lastComponent(path);
+        return std::any_of(entries->begin(), entries->end(),
+                           [&](const RemoteEntry& e) { return e.name == name; });
+    });
 }
 
 namespace {

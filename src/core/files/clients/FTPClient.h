@@ -46,6 +46,7 @@ public:
     RemoteFuture<QString> realPath(const QString& path) override;
     RemoteFuture<QList<RemoteEntry>> list(const QString& path) override;
     QFuture<bool> exists(const QString& path) override;
+    RemoteFuture<bool> checkedExists(const QString& path) override;
     RemoteFuture<void> makeDirectory(const QString& path) override;
     RemoteFuture<void> removeDirectory(const QString& path) override;
     RemoteFuture<void> removeFile(const QString& path) override;

@@ -65,6 +65,9 @@ public:
     virtual RemoteFuture<QList<RemoteEntry>> list(const QString& path) = 0;
     // True when anything exists at the path. Never fails: every failure gives false.
     virtual QFuture<bool> exists(const QString& path) = 0;
+    // Whether anything exists at the path: false only when the server says there is no such file;
+    // any other failure is an error (a caller about to replace something must not guess).
+    virtual RemoteFuture<bool> checkedExists(const QString& path) = 0;
     virtual RemoteFuture<void> makeDirectory(const QString& path) = 0;
     virtual RemoteFuture<void> removeDirectory(const QString& path) = 0;
     virtual RemoteFuture<void> removeFile(const QString& path) = 0;

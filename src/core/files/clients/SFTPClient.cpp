@@ -213,6 +213,24 @@ QFuture<bool> SFTPClient::exists(const QString& path)
         });
 }
 
+RemoteFuture<bool> SFTPClient::checkedExists(const QString& path)
+{
+    return m_connection->request(fxpLstat, pathBody(path))
+        .then(QtFuture::Launch::Sync, [](RemoteResult<Packet> reply) -> RemoteResult<bool> {
+            if (!reply)
+                return std::unexpected(reply.error());
+            if (reply->type != fxpStatus)
+                return true;
+            const auto status = expectStatusOK(*reply);
+            if (status)
+                return std::unexpected(RemoteError(
+                    SFTPError::protocolError(QStringLiteral("LSTAT answered OK without attributes"))));
+            if (status.error().kind == SFTPError::Kind::status && status.error().code == fxNoSuchFile)
+                return false;
+            return std::unexpected(RemoteError(status.error()));
+        });
+}
+
 RemoteFuture<void> SFTPClient::statusRequest(quint8 type, const QByteArray& body)
 {
     return m_connection->request(type, body)

@@ -1,0 +1,477 @@
+// The transfers of FileBrowserModel: planning copies in both directions, the replace question, and
+// the queue that runs them one at a time.
+#include "core/files/browser/FileBrowserModel.h"
+
+#include "core/platform/MainThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+}
+
+// Whether anything is at a local path (links not followed): false only when nothing is there.
+std::expected<bool, QString> localExists(const QString& path)
+{
+    struct stat info
+    { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString lastComponent(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+// ---- The queue ------------------------------------------------------------------------------
+
+void FileBrowserModel::appendTransfer(std::shared_ptr<Transfer> transfer)
+{
+    const int row = int(m_transfers.size());
+    m_transfers.append(std::move(transfer));
+    Q_EMIT transfersInserted(row, 1);
+}
+
+void FileBrowserModel::startQueue()
+{
+    if (m_queueRunning)
+        return;
+    m_queueRunning = true;
+    QMetaObject::invokeMethod(
+        this, [this] { runQueue(); }, Qt::QueuedConnection);
+}
+
+void FileBrowserModel::runQueue(bool uploaded, bool downloaded)
+{
+    std::shared_ptr<Transfer> next;
+    for (const std::shared_ptr<Transfer>& transfer : std::as_const(m_transfers)) {
+        if (transfer->state().kind == Transfer::State::Kind::queued) {
+            next = transfer;
+            break;
+        }
+    }
+    if (next && m_client && m_status == Status::connected()) {
+        const bool upload = next->direction == Transfer::Direction::upload;
+        runTransfer(next, m_client, [this, uploaded, downloaded, upload] {
+            runQueue(uploaded || upload, downloaded || !upload);
+        });
+        return;
+    }
+    m_queueRunning = false;
+    // The server's side first, then this computer's.
+    if (uploaded) {
+        refreshRemote([this, downloaded] {
+            if (downloaded)
+                reloadLocal();
+        });
+    } else if (downloaded) {
+        reloadLocal();
+    }
+}
+
+QDateTime FileBrowserModel::now() const
+{
+    return m_services.clock ? m_services.clock->now() : QDateTime::currentDateTimeUtc();
+}
+
+void FileBrowserModel::runTransfer(std::shared_ptr<Transfer> transfer,
+                                   std::shared_ptr<RemoteFileClient> client, std::function<void()> done)
+{
+    transfer->setStartedAt(now());
+    transfer->setState(Transfer::State::of(Transfer::State::Kind::running));
+
+    // Progress: the worker keeps the latest count; one main-thread job at most is on its way.
+    std::shared_ptr<Transfer::ProgressRelay> relay = transfer->progressRelay;
+    QPointer<FileBrowserModel> self(this);
+    std::weak_ptr<Transfer> weak = transfer;
+    auto progress = [self, relay, weak](quint64 bytes) {
+        relay->latest.store(bytes);
+        if (relay->pending.exchange(true))
+            return;
+        const int inFlight = ++relay->inFlight;
+        for (int most = relay->mostInFlight.load(); inFlight > most;)
+            relay->mostInFlight.compare_exchange_weak(most, inFlight);
+        postToMainThread(self, [relay, weak](FileBrowserModel* model) {
+            --relay->inFlight;
+            relay->pending.store(false);
+            const quint64 latest = relay->latest.load();
+            if (std::shared_ptr<Transfer> alive = weak.lock())
+                alive->applyProgress(latest, model->now());
+        });
+    };
+    auto isCancelled = [flag = transfer->cancelFlag] { return flag->isCancelled(); };
+    const QString localPath = transfer->localURL.toLocalFile();
+
+    auto finished = [this, transfer, client, localPath, done](RemoteResult<void> result, bool keepLocal) {
+        if (result) {
+            transfer->setTransferred(std::max(transfer->transferred(), transfer->size));
+            transfer->setState(Transfer::State::of(Transfer::State::Kind::done));
+        } else if (result.error().isCancelled()) {
+            // A file that was there before is the clients' to keep; only a new one goes.
+            if (transfer->direction == Transfer::Direction::download && !keepLocal)
+                QFile::remove(localPath);
+            transfer->setState(Transfer::State::of(Transfer::State::Kind::cancelled));
+        } else {
+            transfer->setState(Transfer::State::failed(result.error().text()));
+        }
+        done();
+    };
+    auto fail = [transfer, done](const QString& path, const QString& why) {
+        transfer->setState(
+            Transfer::State::failed(QStringLiteral("Couldn't check ") + path + QStringLiteral(": ") + why));
+        done();
+    };
+
+    if (transfer->direction == Transfer::Direction::download) {
+        const auto existed = localExists(localPath);
+        if (!existed)
+            return fail(localPath, existed.error());
+        if (*existed && !transfer->overwrite) {
+            transfer->setState(Transfer::State::of(Transfer::State::Kind::skipped));
+            return done();
+        }
+        client->download(transfer->remotePath, localPath, transfer->size, progress, isCancelled)
+            .then(this, [finished, keep = *existed](RemoteResult<void> result) { finished(result, keep); });
+        return;
+    }
+
+    auto upload = [this, transfer, client, localPath, progress, isCancelled, finished] {
+        client->upload(localPath, transfer->remotePath, progress, isCancelled)
+            .then(this, [this, transfer, client, localPath, finished](RemoteResult<void> result) {
+                if (!result)
+                    return finished(result, false);
+                const QFileInfo info(localPath);
+                if (!info.exists())
+                    return finished(result, false);
+                // The server's copy keeps the file's date; a server that refuses is no failure.
+                client->setModificationDate(transfer->remotePath, info.lastModified())
+                    .then(this, [finished](RemoteResult<void>) { finished({}, false); });
+            });
+    };
+    if (transfer->overwrite)
+        return upload();
+    client->checkedExists(transfer->remotePath)
+        .then(this, [transfer, upload, fail, done](RemoteResult<bool> exists) {
+            if (!exists)
+                return fail(transfer->remotePath, exists.error().text());
+            if (*exists) {
+                transfer->setState(Transfer::State::of(Transfer::State::Kind::skipped));
+                return done();
+            }
+            upload();
+        });
+}
+
+void FileBrowserModel::cancelTransfer(const std::shared_ptr<Transfer>& transfer)
+{
+    if (transfer->state().kind == Transfer::State::Kind::queued)
+        transfer->setState(Transfer::State::of(Transfer::State::Kind::cancelled));
+    else
+        transfer->cancelFlag->cancel();
+}
+
+void FileBrowserModel::retryTransfer(const std::shared_ptr<Transfer>& transfer)
+{
+    auto again = std::make_shared<Transfer>(transfer->direction, transfer->name, transfer->localURL,
+                                            transfer->remotePath, transfer->size, true);
+    const qsizetype row = m_transfers.indexOf(transfer);
+    if (row >= 0) {
+        m_transfers.removeAt(row);
+        Q_EMIT transfersRemoved(int(row), 1);
+        m_transfers.insert(row, again);
+        Q_EMIT transfersInserted(int(row), 1);
+    } else {
+        appendTransfer(again);
+    }
+    startQueue();
+}
+
+void FileBrowserModel::cancelAll()
+{
+    for (const std::shared_ptr<Transfer>& transfer : std::as_const(m_transfers)) {
+        const Transfer::State::Kind kind = transfer->state().kind;
+        if (kind == Transfer::State::Kind::queued || kind == Transfer::State::Kind::running)
+            cancelTransfer(transfer);
+    }
+}
+
+void FileBrowserModel::clearFinished()
+{
+    // Removed in runs from the end, so that each signal names rows as they are at that moment.
+    for (qsizetype end = m_transfers.size(); end > 0;) {
+        if (!m_transfers.at(end - 1)->state().isFinal()) {
+            --end;
+            continue;
+        }
+        qsizetype first = end - 1;
+        while (first > 0 && m_transfers.at(first - 1)->state().isFinal())
+            --first;
+        m_transfers.remove(first, end - first);
+        Q_EMIT transfersRemoved(int(first), int(end - first));
+        end = first;
+    }
+}
+
+// ---- The replace question -------------------------------------------------------------------
+
+void FileBrowserModel::askConflict(const QStringList& names, const QString& destination,
+                                   std::function<void(ConflictChoice)> done)
+{
+    // A newer question ends the older request.
+    if (auto older = std::exchange(m_conflictContinuation, nullptr))
+        older(ConflictChoice::cancel);
+    m_conflictContinuation = std::move(done);
+    m_conflict = Conflict {QUuid::createUuid(), names, destination};
+    Q_EMIT conflictChanged();
+}
+
+void FileBrowserModel::answerConflict(ConflictChoice choice)
+{
+    if (m_conflict) {
+        m_conflict.reset();
+        Q_EMIT conflictChanged();
+    }
+    if (auto waiting = std::exchange(m_conflictContinuation, nullptr))
+        waiting(choice);
+}
+
+// ---- Uploads --------------------------------------------------------------------------------
+
+void FileBrowserModel::uploadItems(const QList<QUrl>& items, const QString& folder,
+                                   std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    const std::shared_ptr<RemoteFileClient> client = m_client;
+    if (!client || m_status != Status::connected() || items.isEmpty())
+        return finish();
+
+    auto plan = [this, items, folder, finish](const QSet<QString>& existing) {
+        QStringList conflicts;
+        for (const QUrl& item : items)
+            if (existing.contains(lastComponent(item.toLocalFile())))
+                conflicts << lastComponent(item.toLocalFile());
+        auto walk = [this, items, folder, existing, finish](bool overwrite) {
+            QList<std::pair<QUrl, QString>> targets;
+            for (const QUrl& item : items) {
+                const QString path = item.toLocalFile();
+                const QString name = lastComponent(path);
+                // Skip Existing leaves an existing file alone, but walks an existing folder.
+                if (!overwrite && existing.contains(name) && !QFileInfo(path).isDir())
+                    continue;
+                targets.append({QUrl::fromLocalFile(path), remoteChildPath(folder, name)});
+            }
+            uploadNext(targets, 0, overwrite, {}, [this, finish] {
+                startQueue();
+                finish();
+            });
+        };
+        if (conflicts.isEmpty())
+            return walk(true);
+        askConflict(conflicts, folder, [walk, finish](ConflictChoice choice) {
+            if (choice == ConflictChoice::cancel)
+                return finish();
+            walk(choice == ConflictChoice::replace);
+        });
+    };
+
+    if (folder == m_remotePath) {
+        QSet<QString> existing;
+        for (const RemoteEntry& entry : std::as_const(m_remoteEntries))
+            existing.insert(entry.name);
+        return plan(existing);
+    }
+    client->list(folder).then(this, [this, folder, plan, finish](RemoteResult<QList<RemoteEntry>> listed) {
+        // Without knowing what is there, nothing is replaced unasked.
+        if (!listed) {
+            setErrorMessage(QStringLiteral("Couldn't check ") + folder + QStringLiteral(": ")
+                            + listed.error().text());
+            return finish();
+        }
+        QSet<QString> existing;
+        for (const RemoteEntry& entry : std::as_const(*listed))
+            existing.insert(entry.name);
+        plan(existing);
+    });
+}
+
+void FileBrowserModel::uploadNext(QList<std::pair<QUrl, QString>> items, qsizetype index, bool overwrite,
+                                  QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done)
+{
+    // Files are appended in a loop; only folders wait for the server.
+    for (; index < items.size(); ++index) {
+        const QString path = items.at(index).first.toLocalFile();
+        const QString remote = items.at(index).second;
+        struct stat info
+        { };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0
+            && ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue; // gone since it was picked
+        if (S_ISDIR(info.st_mode)) {
+            // A folder already on this walk's path is a link cycle.
+            const std::pair<quint64, quint64> key {quint64(info.st_dev), quint64(info.st_ino)};
+            if (ancestors.contains(key))
+                continue;
+            enqueueUploadFolder(path, remote, overwrite, ancestors + QList {key},
+                                [this, items, index, overwrite, ancestors, done] {
+                                    uploadNext(items, index + 1, overwrite, ancestors, done);
+                                });
+            return;
+        }
+        appendTransfer(std::make_shared<Transfer>(Transfer::Direction::upload, lastComponent(path),
+                                                  QUrl::fromLocalFile(path), remote, quint64(info.st_size),
+                                                  overwrite));
+    }
+    done();
+}
+
+void FileBrowserModel::enqueueUploadFolder(const QString& path, const QString& remote, bool overwrite,
+                                           QList<std::pair<quint64, quint64>> ancestors,
+                                           std::function<void()> done)
+{
+    const std::shared_ptr<RemoteFileClient> client = m_client;
+    auto walkChildren = [path, remote, overwrite, ancestors, done, this] {
+        QList<std::pair<QUrl, QString>> children;
+        const QStringList names
+            = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names)
+            children.append({QUrl::fromLocalFile(QDir(path).filePath(name)), remoteChildPath(remote, name)});
+        uploadNext(children, 0, overwrite, ancestors, done);
+    };
+    if (!client)
+        return walkChildren();
+    client->checkedExists(remote).then(
+        this, [this, client, remote, walkChildren, done](RemoteResult<bool> exists) {
+            if (!exists) {
+                setErrorMessage(QStringLiteral("Couldn't check ") + remote + QStringLiteral(": ")
+                                + exists.error().text());
+                return done();
+            }
+            if (*exists)
+                return walkChildren();
+            client->makeDirectory(remote).then(
+                this, [this, remote, walkChildren, done](RemoteResult<void> made) {
+                    if (!made) {
+                        setErrorMessage(QStringLiteral("Couldn't create folder ") + remote
+                                        + QStringLiteral(": ") + made.error().text());
+                        return done();
+                    }
+                    walkChildren();
+                });
+        });
+}
+
+// ---- Downloads ------------------------------------------------------------------------------
+
+void FileBrowserModel::downloadEntries(const QList<RemoteEntry>& entries, const QUrl& folder,
+                                       std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (m_status != Status::connected() || entries.isEmpty() || !m_client)
+        return finish();
+    const QString base = QDir::cleanPath(folder.toLocalFile());
+
+    QStringList conflicts;
+    QSet<QString> existing;
+    for (const RemoteEntry& entry : entries) {
+        if (!entry.hasSafeName())
+            continue;
+        const auto there = localExists(QDir(base).filePath(entry.name));
+        if (!there) {
+            setErrorMessage(QStringLiteral("Couldn't check ") + QDir(base).filePath(entry.name)
+                            + QStringLiteral(": ") + there.error());
+            return finish();
+        }
+        if (*there) {
+            conflicts << entry.name;
+            existing.insert(entry.name);
+        }
+    }
+    auto walk = [this, entries, base, existing, finish](bool overwrite) {
+        QList<RemoteEntry> chosen;
+        for (const RemoteEntry& entry : entries)
+            if (overwrite || entry.isDirectory() || !existing.contains(entry.name))
+                chosen.append(entry);
+        downloadNext(chosen, 0, base, overwrite, [this, finish] {
+            startQueue();
+            finish();
+        });
+    };
+    if (conflicts.isEmpty())
+        return walk(true);
+    askConflict(conflicts, base, [walk, finish](ConflictChoice choice) {
+        if (choice == ConflictChoice::cancel)
+            return finish();
+        walk(choice == ConflictChoice::replace);
+    });
+}
+
+void FileBrowserModel::downloadNext(QList<RemoteEntry> entries, qsizetype index, QString folder,
+                                    bool overwrite, std::function<void()> done)
+{
+    for (; index < entries.size(); ++index) {
+        const RemoteEntry& entry = entries.at(index);
+        // A name that is not one component could write outside the folder: refused, nothing made.
+        const QString target = QDir(folder).filePath(entry.name);
+        if (!entry.hasSafeName() || QDir::cleanPath(target) != folder + QLatin1Char('/') + entry.name) {
+            setErrorMessage(QStringLiteral("Couldn't download ") + quoted(entry.name) + QStringLiteral(": ")
+                            + refusedNameError().text());
+            continue;
+        }
+        if (entry.isDirectory()) {
+            enqueueDownloadFolder(entry, target, overwrite, [this, entries, index, folder, overwrite, done] {
+                downloadNext(entries, index + 1, folder, overwrite, done);
+            });
+            return;
+        }
+        // Files, links and anything else: copied as a file, never walked into.
+        appendTransfer(std::make_shared<Transfer>(Transfer::Direction::download, entry.name,
+                                                  QUrl::fromLocalFile(target), entry.path, entry.size,
+                                                  overwrite));
+    }
+    done();
+}
+
+void FileBrowserModel::enqueueDownloadFolder(const RemoteEntry& entry, const QString& target, bool overwrite,
+                                             std::function<void()> done)
+{
+    const std::shared_ptr<RemoteFileClient> client = m_client;
+    if (!client)
+        return done();
+    if (!QDir().mkpath(target) || !QFileInfo(target).isDir()) {
+        setErrorMessage(QStringLiteral("Couldn't create folder ") + target);
+        return done();
+    }
+    client->list(entry.path)
+        .then(this, [this, entry, target, overwrite, done](RemoteResult<QList<RemoteEntry>> listed) {
+            if (!listed) {
+                setErrorMessage(QStringLiteral("Can't open ") + entry.path + QStringLiteral(": ")
+                                + listed.error().text());
+                return done();
+            }
+            downloadNext(*listed, 0, target, overwrite, done);
+        });
+}
