@@ -11,14 +11,22 @@
 // types the seeded demo session's name into the sidebar filter and
 // double-clicks the match (needs xdotool).
 //
+// With --wakeups S, the anchor is a minimal Qt program with two empty main
+// windows in place of xterm: once both programs are idle with two windows (the
+// application gets its second through Window ▸ New Window), the process's
+// wakeups are counted over S seconds as the sum of voluntary context switches
+// of all its threads. Goal: the application at most 1.2x the anchor beyond
+// monitoring's 5 s and 2 s timers (an allowance printed beside the ratio).
+//
 //   bench_startup [--runs N] [--sessions N[,N...]] [--program PATH] [--idle-ms
-//   MS] [--tab]
+//   MS] [--tab] [--wakeups S]
 #include "core/model/DataStores.h"
 #include "core/model/Session.h"
 #include "core/platform/Defaults.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QMainWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -137,6 +145,7 @@ struct Sample
     double mappedMs = 0;
     double idleRssMB = 0;
     double tabRssMB = 0;
+    double wakeups = 0;
 };
 
 struct Program
@@ -144,16 +153,40 @@ struct Program
     std::string name;
     std::vector<std::string> argv;
     bool opensTab = false;
+    // Opens its second window when asked by a key (the application); the anchor shows two at once.
+    bool opensSecondWindow = false;
 };
+
+// Voluntary context switches of every thread of the process: each is a sleep that ended.
+long wakeups(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    long total = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream status(tasks.filePath(task + "/status").toStdString());
+        std::string key;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:") {
+                long n = 0;
+                status >> n;
+                total += n;
+                break;
+            }
+            status.ignore(1 << 20, '\n');
+        }
+    }
+    return total;
+}
 
 // One Xvfb, one session bus and the fresh home folder every start of both
 // programs shares.
 class Bench
 {
 public:
-    Bench(int idleMs, bool tab)
+    Bench(int idleMs, bool tab, int wakeupSeconds)
         : m_idleMs(idleMs)
         , m_tab(tab)
+        , m_wakeupSeconds(wakeupSeconds)
     { }
     ~Bench()
     {
@@ -268,6 +301,18 @@ public:
                 std::fprintf(stderr, "the demo tab did not open\n");
         }
         sample.tabRssMB = rssMB(child.pid);
+        if (m_wakeupSeconds > 0) {
+            if (program.opensSecondWindow) {
+                const std::string key = "env DISPLAY=" + m_display + " xdotool key --window "
+                    + std::to_string(*window) + " ctrl+alt+w";
+                if (std::system(key.c_str()) != 0)
+                    std::fprintf(stderr, "the second window was not asked for\n");
+                waitIdle(child.pid);
+            }
+            const long before = wakeups(child.pid);
+            std::this_thread::sleep_for(std::chrono::seconds(m_wakeupSeconds));
+            sample.wakeups = double(wakeups(child.pid) - before);
+        }
         close(*window);
         if (!child.exited(3000))
             child.stop();
@@ -426,6 +471,7 @@ private:
 
     int m_idleMs;
     bool m_tab;
+    int m_wakeupSeconds;
     Child m_xvfb;
     Child m_dbus;
     std::string m_display;
@@ -458,8 +504,20 @@ std::string loadAverage()
 
 int main(int argc, char** argv)
 {
+    // The anchor of --wakeups: Qt's least idle program with two main windows.
+    if (argc == 2 && std::strcmp(argv[1], "--minimal-window") == 0) {
+        QApplication app(argc, argv);
+        QMainWindow first;
+        QMainWindow second;
+        first.resize(800, 600);
+        second.resize(800, 600);
+        first.show();
+        second.show();
+        return app.exec();
+    }
     QCoreApplication app(argc, argv);
     int runs = 5;
+    int wakeupSeconds = 0;
     int idleMs = 1000;
     bool tab = false;
     std::vector<int> sessionCounts = {0, 10000};
@@ -484,24 +542,30 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--tab") {
             tab = true;
+        } else if (a == "--wakeups") {
+            wakeupSeconds = std::max(1, next.toInt());
+            ++i;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--sessions N[,N...]] [--program "
-                         "PATH] [--idle-ms MS] [--tab]\n",
+                         "PATH] [--idle-ms MS] [--tab] [--wakeups S]\n",
                          argv[0]);
             return 2;
         }
     }
-    if (QStandardPaths::findExecutable("xterm").isEmpty()) {
+    if (wakeupSeconds == 0 && QStandardPaths::findExecutable("xterm").isEmpty()) {
         std::fprintf(stderr, "xterm is not installed (scripts/setup installs it)\n");
         return 1;
     }
 
-    Bench bench(idleMs, tab);
+    Bench bench(idleMs, tab, wakeupSeconds);
     if (!bench.start())
         return 1;
-    const Program xterm {"xterm", {"xterm"}, false};
-    const Program vornhelm {"vornhelm", {program}, true};
+    // The anchor: xterm, or with --wakeups the minimal window.
+    const Program xterm = wakeupSeconds > 0
+        ? Program {"minimal", {QCoreApplication::applicationFilePath().toStdString(), "--minimal-window"}}
+        : Program {"xterm", {"xterm"}};
+    const Program vornhelm {"vornhelm", {program}, true, wakeupSeconds > 0};
     std::printf("load average at start: %s\n", loadAverage().c_str());
     int failures = 0;
     for (const int sessions : sessionCounts) {
@@ -531,12 +595,12 @@ int main(int argc, char** argv)
                 v.push_back(s.*field);
             return median(v);
         };
-        const double xMap = column("xterm", &Sample::mappedMs);
+        const double xMap = column(xterm.name, &Sample::mappedMs);
         const double vMap = column("vornhelm", &Sample::mappedMs);
-        const double xRss = column("xterm", &Sample::idleRssMB);
+        const double xRss = column(xterm.name, &Sample::idleRssMB);
         const double vRss = column("vornhelm", &Sample::idleRssMB);
         std::printf("\n%d saved sessions, median of %d (load %s)\n", sessions, runs, loadAverage().c_str());
-        std::printf("  %-9s exec -> mapped %8.1f ms   idle RSS %7.1f MB\n", "xterm", xMap, xRss);
+        std::printf("  %-9s exec -> mapped %8.1f ms   idle RSS %7.1f MB\n", xterm.name.c_str(), xMap, xRss);
         std::printf("  %-9s exec -> mapped %8.1f ms   idle RSS %7.1f MB", "vornhelm", vMap, vRss);
         if (tab)
             std::printf("   with one tab %7.1f MB", column("vornhelm", &Sample::tabRssMB));
@@ -545,10 +609,21 @@ int main(int argc, char** argv)
         std::printf("  vornhelm runs, ms:");
         for (const Sample& s : samples["vornhelm"])
             std::printf(" %.0f", s.mappedMs);
-        std::printf("   xterm runs, ms:");
-        for (const Sample& s : samples["xterm"])
+        std::printf("   %s runs, ms:", xterm.name.c_str());
+        for (const Sample& s : samples[xterm.name])
             std::printf(" %.0f", s.mappedMs);
         std::printf("\n");
+        if (wakeupSeconds > 0) {
+            const double xWake = column(xterm.name, &Sample::wakeups);
+            const double vWake = column("vornhelm", &Sample::wakeups);
+            // Monitoring's check and file timers fire every 5 s and 2 s while it runs.
+            const double allowance = wakeupSeconds / 5.0 + wakeupSeconds / 2.0;
+            std::printf(
+                "  wakeups over %d s with two windows: minimal window %.0f, vornhelm %.0f; ratio %.2f x, "
+                "beyond monitoring's timers (%.0f) %.2f x\n",
+                wakeupSeconds, xWake, vWake, xWake > 0 ? vWake / xWake : 0, allowance,
+                xWake > 0 ? std::max(0.0, vWake - allowance) / xWake : 0);
+        }
         std::fflush(stdout);
     }
     std::printf("\nload average at end: %s\n", loadAverage().c_str());
