@@ -13,7 +13,7 @@
 //
 // With --wakeups S, the anchor is a minimal Qt program with two empty main
 // windows in place of xterm: once both programs are idle with two windows (the
-// application gets its second through Window ▸ New Window), the process's
+// application gets its second through File ▸ New Window), the process's
 // wakeups are counted over S seconds as the sum of voluntary context switches
 // of all its threads. Goal: the application at most 1.2x the anchor beyond
 // monitoring's 5 s and 2 s timers (an allowance printed beside the ratio).
@@ -157,23 +157,34 @@ struct Program
     bool opensSecondWindow = false;
 };
 
-// Voluntary context switches of every thread of the process: each is a sleep that ended.
-long wakeups(pid_t pid)
+// Voluntary context switches of each thread of the process, by thread id: each is a sleep that
+// ended.
+std::map<QString, long> wakeupsByThread(pid_t pid)
 {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    long total = 0;
+    std::map<QString, long> counts;
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         std::ifstream status(tasks.filePath(task + "/status").toStdString());
         std::string key;
         while (status >> key) {
             if (key == "voluntary_ctxt_switches:") {
-                long n = 0;
-                status >> n;
-                total += n;
+                status >> counts[task];
                 break;
             }
             status.ignore(1 << 20, '\n');
         }
+    }
+    return counts;
+}
+
+// The wakeups between two readings: a thread that ended in between takes its last count with it,
+// one that started brings all of its own.
+long wakeupsBetween(const std::map<QString, long>& before, const std::map<QString, long>& after)
+{
+    long total = 0;
+    for (const auto& [task, count] : after) {
+        const auto was = before.find(task);
+        total += count - (was == before.end() ? 0 : was->second);
     }
     return total;
 }
@@ -303,15 +314,17 @@ public:
         sample.tabRssMB = rssMB(child.pid);
         if (m_wakeupSeconds > 0) {
             if (program.opensSecondWindow) {
-                const std::string key = "env DISPLAY=" + m_display + " xdotool key --window "
-                    + std::to_string(*window) + " ctrl+alt+w";
-                if (std::system(key.c_str()) != 0)
-                    std::fprintf(stderr, "the second window was not asked for\n");
+                // A click gives the window the keyboard (no window manager runs), then File ▸ New
+                // Window's key.
+                const std::string key = "env DISPLAY=" + m_display + " xdotool mousemove --window "
+                    + std::to_string(*window) + " 700 300 click 1 sleep 0.3 key ctrl+alt+shift+w";
+                if (std::system(key.c_str()) != 0 || !waitForMap(child))
+                    std::fprintf(stderr, "%s opened no second window\n", program.name.c_str());
                 waitIdle(child.pid);
             }
-            const long before = wakeups(child.pid);
+            const auto before = wakeupsByThread(child.pid);
             std::this_thread::sleep_for(std::chrono::seconds(m_wakeupSeconds));
-            sample.wakeups = double(wakeups(child.pid) - before);
+            sample.wakeups = double(wakeupsBetween(before, wakeupsByThread(child.pid)));
         }
         close(*window);
         if (!child.exited(3000))

@@ -77,7 +77,7 @@ MonitorSettingsPage::MonitorSettingsPage(MonitoringModel& monitoring, QWidget* p
     m_failAfter->setObjectName(QStringLiteral("failAfter"));
     m_failAfter->setPrefix(tr("Down after "));
     for (Stepper* stepper : {m_interval, m_failAfter}) {
-        stepper->setMinimumWidth(220);
+        stepper->setFixedWidth(260);
         checks->layout()->addWidget(stepper);
     }
     connect(m_interval, &QSpinBox::valueChanged, this, [this](int value) {

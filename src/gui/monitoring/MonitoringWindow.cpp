@@ -6,6 +6,7 @@
 #include "gui/monitoring/MonitorSettingsPage.h"
 #include "gui/monitoring/SyslogPage.h"
 #include "gui/platform/FileManager.h"
+#include "gui/platform/ShownText.h"
 #include "gui/window/WindowRegistry.h"
 
 #include <QButtonGroup>
@@ -108,7 +109,7 @@ QStringList MonitoringWindow::segmentTitles() const
 {
     QStringList titles;
     for (QAbstractButton* segment : m_segments->buttons())
-        titles << segment->text();
+        titles << segment->property("title").toString();
     return titles;
 }
 
@@ -126,9 +127,12 @@ void MonitoringWindow::showEvent(QShowEvent* event)
 void MonitoringWindow::followAlarmCount()
 {
     const int open = m_monitoring.openAlarmCount();
-    m_segments->button(0)->setText(open > 0 ? tr("Alarms (%1)").arg(open) : tr("Alarms"));
-    m_segments->button(1)->setText(tr("Devices"));
-    m_segments->button(2)->setText(tr("Syslog"));
-    m_segments->button(3)->setText(tr("Rules & Settings"));
+    const QString titles[] = {open > 0 ? tr("Alarms (%1)").arg(open) : tr("Alarms"), tr("Devices"),
+                              tr("Syslog"), tr("Rules & Settings")};
+    for (int i = 0; i < int(std::size(titles)); ++i) {
+        // A button reads "&" as the mark of its key letter.
+        m_segments->button(i)->setText(menuText(titles[i]));
+        m_segments->button(i)->setProperty("title", titles[i]);
+    }
     setWindowTitle(open > 0 ? tr("Monitoring & Alarms (%1)").arg(open) : tr("Monitoring & Alarms"));
 }

@@ -103,7 +103,9 @@ TEST_F(MonitoringWindowTest, OneWindowStartsMonitoringAndFollowsPageRequests)
     EXPECT_TRUE(monitoring->isStarted());
     EXPECT_EQ(window->size(), QSize(1000, 640));
 
-    EXPECT_EQ(window->segmentTitles().first(), "Alarms");
+    EXPECT_EQ(window->segmentTitles(), (QStringList {"Alarms", "Devices", "Syslog", "Rules & Settings"}));
+    // Drawn as written, not with a key letter underlined.
+    EXPECT_EQ(window->findChild<QPushButton*>("segment-settings")->text(), "Rules && Settings");
     EXPECT_EQ(window->checkedSegment(), 0);
     monitoring->requestPage("devices");
     EXPECT_EQ(window->page(), "devices");
