@@ -32,5 +32,26 @@
             <numerusform>%n commands in this group and its subgroups</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n command(s)</source>
+        <translation>
+            <numerusform>%n command</numerusform>
+            <numerusform>%n commands</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n button bar(s)</source>
+        <translation>
+            <numerusform>%n button bar</numerusform>
+            <numerusform>%n button bars</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n bar(s)</source>
+        <translation>
+            <numerusform>%n bar</numerusform>
+            <numerusform>%n bars</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include "core/import/LastImport.h"
 #include "core/model/DataStores.h"
 #include "core/platform/AtomicFile.h"
+#include "core/platform/CountText.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 
@@ -17,21 +18,16 @@
 
 namespace {
 
-QString counted(qsizetype count, const QString& noun)
-{
-    return QString::number(count) + u' ' + noun + (count == 1 ? QString() : QStringLiteral("s"));
-}
-
 QString summaryText(qsizetype sessions, qsizetype bars, qsizetype commands, const QString& source,
                     int skipped, int needPassword)
 {
     QStringList parts;
     if (sessions > 0)
-        parts << counted(sessions, QStringLiteral("session"));
+        parts << countText("%n session(s)", sessions);
     if (bars > 0)
-        parts << counted(bars, QStringLiteral("button bar"));
+        parts << countText("%n button bar(s)", bars);
     if (commands > 0)
-        parts << counted(commands, QStringLiteral("command"));
+        parts << countText("%n command(s)", commands);
     QString text
         = QStringLiteral("Imported ") + (parts.isEmpty() ? QStringLiteral("nothing") : parts.join(u", "));
     if (!source.isEmpty())
@@ -137,11 +133,11 @@ QString ImportApplier::undoLastImport()
     m_services.defaults.remove(settingKey);
     Q_EMIT lastImportChanged();
 
-    QString text = QStringLiteral("Removed the last import (") + counted(removed, QStringLiteral("session"));
+    QString text = QStringLiteral("Removed the last import (") + countText("%n session(s)", removed);
     if (!barIDs.isEmpty())
-        text += QStringLiteral(", ") + counted(barIDs.size(), QStringLiteral("button bar"));
+        text += QStringLiteral(", ") + countText("%n button bar(s)", barIDs.size());
     if (!commandIDs.isEmpty())
-        text += QStringLiteral(", ") + counted(commandIDs.size(), QStringLiteral("command"));
+        text += QStringLiteral(", ") + countText("%n command(s)", commandIDs.size());
     return text + QStringLiteral(").");
 }
 

@@ -6,6 +6,7 @@
 #include "core/import/ImportEngine.h"
 #include "core/import/ImportMatch.h"
 #include "core/model/NameOrder.h"
+#include "core/platform/CountText.h"
 #include "core/platform/MainThread.h"
 #include "core/session/SSHArguments.h"
 
@@ -15,11 +16,6 @@
 namespace {
 
 const QString kMiddot = QStringLiteral(" · ");
-
-QString counted(qsizetype count, const QString& noun)
-{
-    return QString::number(count) + u' ' + noun + (count == 1 ? QString() : QStringLiteral("s"));
-}
 
 } // namespace
 
@@ -309,7 +305,7 @@ QString ImportSheetState::barsLabel() const
     QStringList bars;
     for (const CommandBar& bar : m_result->bars)
         bars << QStringLiteral("%1 (%2)").arg(bar.name).arg(bar.buttons.size());
-    return counted(m_result->bars.size(), QStringLiteral("bar")) + QStringLiteral(": ")
+    return countText("%n bar(s)", m_result->bars.size()) + QStringLiteral(": ")
         + bars.join(QStringLiteral(", "));
 }
 
@@ -317,7 +313,7 @@ QString ImportSheetState::commandsLabel() const
 {
     if (!m_result || m_result->commands.isEmpty())
         return {};
-    return counted(m_result->commands.size(), QStringLiteral("command"))
+    return countText("%n command(s)", m_result->commands.size())
         + QStringLiteral(" into the Command Library");
 }
 
