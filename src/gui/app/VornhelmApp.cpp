@@ -6,6 +6,7 @@
 #include "core/app/PanelRules.h"
 #include "core/bars/CheatStore.h"
 #include "core/compose/ComposeState.h"
+#include "core/files/browser/FileBrowserModel.h"
 #include "core/harness/ScreenshotMode.h"
 #include "core/import/ImportApplier.h"
 #include "core/model/SessionPasswords.h"
@@ -35,6 +36,7 @@
 #include "gui/compose/ComposeForms.h"
 #include "gui/compose/FloatingComposeWindow.h"
 #include "gui/editor/SessionEditor.h"
+#include "gui/files/FileBrowserView.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/import/ExportView.h"
 #include "gui/import/FilePicker.h"
@@ -125,6 +127,10 @@ void VornhelmApp::launch()
     applyAppAppearance(currentAppAppearance(model().defaults()));
     // The web engine is loaded by the first web tab that shows, not here.
     TerminalArea::setWebViewFactory(&makeWebView);
+    TerminalArea::setFileBrowserFactory([this](TerminalSession& tab, QWidget* parent) -> QWidget* {
+        auto* files = dynamic_cast<FileBrowserModel*>(tab.fileBrowser());
+        return files ? new FileBrowserView(*files, model().defaults(), parent) : nullptr;
+    });
     openMainWindow();
 }
 

@@ -6,6 +6,8 @@
 #include "core/commands/CommandTreeModel.h"
 #include "core/commands/Templates.h"
 #include "core/compose/ComposeState.h"
+#include "core/files/browser/FileBrowserModel.h"
+#include "core/harness/ScreenshotMode.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/monitoring/WatchedDevices.h"
 #include "core/network/NetworkDemo.h"
@@ -53,6 +55,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -821,6 +824,20 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(shareLogSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().clearRequest(SheetKind::shareLog);
+        advance(Stage::openFileBrowser);
+        break;
+    }
+    case Stage::openFileBrowser:
+        if (!openStagedFileTab())
+            return finish(false, QStringLiteral("The file browser tab could not be staged."));
+        m_settleTicks = 0;
+        advance(Stage::settleFileBrowser);
+        break;
+    case Stage::settleFileBrowser: {
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(fileBrowserSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         return finish(true, {});
     }
     case Stage::done:
@@ -860,6 +877,81 @@ void ScreenshotHarness::seedFtpUsers(ServersModel& servers)
     firmware.mounts = {mount(QStringLiteral("/images"), home + QStringLiteral("/Network/images"), false)};
     ftp.users = {backup, firmware};
     servers.setFtp(ftp);
+}
+
+bool ScreenshotHarness::openStagedFileTab()
+{
+    // A folder of the harness's own data, shown as "~".
+    const QString local = QDir(screenshotDataFolder()).filePath(QStringLiteral("Transfers"));
+    QDir().mkpath(local + QStringLiteral("/firmware"));
+    const QList<std::pair<QString, int>> files = {{QStringLiteral("core-sw1-running.cfg"), 18420},
+                                                  {QStringLiteral("core-sw2-running.cfg"), 17980},
+                                                  {QStringLiteral("edge-r1.cfg"), 9310},
+                                                  {QStringLiteral("inventory.csv"), 2211}};
+    for (const auto& [name, size] : files) {
+        QFile file(local + QLatin1Char('/') + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(size, '#'));
+    }
+
+    Session session;
+    session.name = QStringLiteral("backup-server");
+    session.proto = ConnProtocol::sftp;
+    session.host = QStringLiteral("backup.lab.example");
+    session.username = QStringLiteral("netops");
+    session.sftpLocalPath = local;
+    TabServices services;
+    services.defaults = &m_model.defaults();
+    services.makeFileBrowser = FileBrowserModel::maker({});
+    auto tab = TerminalSession::create(session, services);
+    auto* staged = static_cast<FileBrowserModel*>(tab->fileBrowser());
+    if (!staged)
+        return false;
+    const QString folder = QStringLiteral("/srv/backups/configs");
+    QList<RemoteEntry> entries;
+    const QDateTime day = QDateTime(QDate(2025, 3, 3), QTime(9, 5), Qt::UTC);
+    auto entry = [&](const QString& name, quint32 mode, quint64 size, int daysAgo) {
+        RemoteEntry e;
+        e.name = name;
+        e.path = remoteChildPath(folder, name);
+        e.permissions = mode;
+        e.size = size;
+        e.modified = day.addDays(-daysAgo);
+        e.owner = QStringLiteral("netops");
+        e.group = QStringLiteral("netops");
+        entries << e;
+    };
+    entry(QStringLiteral("archive"), 040755, 0, 30);
+    entry(QStringLiteral("core-sw1-running.cfg"), 0100644, 18420, 0);
+    entry(QStringLiteral("core-sw2-running.cfg"), 0100644, 17980, 0);
+    entry(QStringLiteral("dist-sw7-running.cfg"), 0100644, 16202, 1);
+    entry(QStringLiteral("edge-r1.cfg"), 0100640, 9310, 2);
+    entry(QStringLiteral("latest"), 0120777, 20, 0);
+    staged->setStatus(FileBrowserModel::Status::connected());
+    staged->setRemoteListing(folder, entries);
+
+    auto stage = [&](Transfer::Direction direction, const QString& name, quint64 size, Transfer::State state,
+                     quint64 done) {
+        auto transfer = std::make_shared<Transfer>(direction, name,
+                                                   QUrl::fromLocalFile(local + QLatin1Char('/') + name),
+                                                   remoteChildPath(folder, name), size, true);
+        transfer->setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-4));
+        transfer->applyProgress(done, QDateTime::currentDateTimeUtc());
+        transfer->setState(state);
+        staged->appendTransfer(transfer);
+    };
+    stage(Transfer::Direction::download, QStringLiteral("dist-sw7-running.cfg"), 16202,
+          Transfer::State::of(Transfer::State::Kind::done), 16202);
+    stage(Transfer::Direction::upload, QStringLiteral("core-sw1-running.cfg"), 18420,
+          Transfer::State::of(Transfer::State::Kind::running), 11000);
+    stage(Transfer::Direction::upload, QStringLiteral("inventory.csv"), 2211,
+          Transfer::State::of(Transfer::State::Kind::queued), 0);
+
+    auto& tabs = m_model.tabsAndWindows();
+    tab->setWindowID(tabs.activeWindowID());
+    tabs.setTabs(tabs.tabs() + QList<std::shared_ptr<TerminalSession>> {tab});
+    tabs.selectTab(tab->id(), tabs.activeWindowID());
+    return true;
 }
 
 void ScreenshotHarness::openSixTabs()

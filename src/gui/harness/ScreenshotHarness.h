@@ -116,6 +116,9 @@ public:
     static constexpr auto windowMenuSceneName = "menu-window";
     // The Share Log sheet on the demo tab's log, over the window.
     static constexpr auto shareLogSceneName = "share-log";
+    // The scene with a file tab staged without a connection: a listing on both sides, a finished
+    // download, a running and a waiting upload.
+    static constexpr auto fileBrowserSceneName = "file-browser";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -146,6 +149,8 @@ private:
     void openFilledEditor();
     QString editorScene() const;
     QString editorSceneTab() const;
+    // Opens a file tab whose model is staged directly (it never connects).
+    bool openStagedFileTab();
     // The titles that the active window's tab strip cuts, empty when every title shows whole.
     QStringList cutTitles() const;
 
@@ -206,6 +211,8 @@ private:
         settleWindowMenu,
         openShareLog,
         settleShareLog,
+        openFileBrowser,
+        settleFileBrowser,
         done
     };
 

@@ -232,9 +232,11 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_TRUE(answer.contains("Status")) << answer.toStdString();
     EXPECT_TRUE(answer.trimmed().endsWith("demo-sw1#") || answer.trimmed().endsWith("demo-sw1>"))
         << answer.toStdString();
-    // Six tabs were open; the Window menu's scene left three.
+    // Six tabs were open; the Window menu's scene left three, and the file browser's scene added its
+    // file tab.
     const auto tabs = app.model().tabsAndWindows().tabsInWindow(mainWindowID);
-    ASSERT_EQ(tabs.size(), 3);
+    ASSERT_EQ(tabs.size(), 4);
+    EXPECT_TRUE(tabs.last()->fileBrowser());
     EXPECT_EQ(tabs.first()->session().name, "Demo switch");
 
     // Its status bar, 24 points high across the terminal area.
@@ -329,6 +331,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     // The fifteenth: the Share Log sheet on the demo tab's log, closed again.
     EXPECT_EQ(QImage(out.filePath("pictures/share-log.png")).size(), QSize(1280, 800));
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
+    // The last: a staged file tab, both panes listed and three transfers.
+    EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
     QApplication::setPalette(original);
 }
 

@@ -151,6 +151,9 @@ public:
     void renameRemote(const RemoteEntry& entry, const QString& newName, std::function<void()> done = {});
     void deleteRemote(const QList<RemoteEntry>& entries, std::function<void()> done = {});
     void setRemotePermissions(const RemoteEntry& entry, quint32 mode, std::function<void()> done = {});
+    // A double-click: a folder (or a link that lists) opens, anything else is downloaded into the
+    // local folder on show.
+    void openRemoteEntry(const RemoteEntry& entry, std::function<void()> done = {});
 
     bool showHidden() const { return m_showHidden; }
     // Both panes: names beginning "." are shown. Lists both sides again.

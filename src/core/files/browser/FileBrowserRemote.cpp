@@ -238,3 +238,28 @@ void FileBrowserModel::setRemotePermissions(const RemoteEntry& entry, quint32 mo
             done();
     });
 }
+
+void FileBrowserModel::openRemoteEntry(const RemoteEntry& entry, std::function<void()> done)
+{
+    if (!entry.hasSafeName()) {
+        setErrorMessage(QStringLiteral("Can't open ") + entry.path + QStringLiteral(": ") + unsafeName);
+        if (done)
+            done();
+        return;
+    }
+    if (entry.isDirectory()) {
+        openRemote(entry.path, true, std::move(done));
+        return;
+    }
+    if (entry.isSymlink() && m_client) {
+        // A link that lists is a folder; one that does not is copied like a file.
+        m_client->list(entry.path).then(this, [this, entry, done](RemoteResult<QList<RemoteEntry>> listed) {
+            if (listed)
+                openRemote(entry.path, true, done);
+            else
+                downloadEntries({entry}, m_localPath, done);
+        });
+        return;
+    }
+    downloadEntries({entry}, m_localPath, std::move(done));
+}

@@ -1,0 +1,408 @@
+#include "gui/files/LocalPane.h"
+
+#include "core/files/browser/FileBrowserModel.h"
+#include "core/harness/ScreenshotMode.h"
+#include "core/session/SSHArguments.h"
+#include "gui/files/FileTexts.h"
+#include "gui/files/PaneHeader.h"
+#include "gui/platform/FileManager.h"
+#include "gui/platform/Symbols.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column {
+    nameColumn,
+    sizeColumn,
+    modifiedColumn,
+    permissionsColumn,
+    columnCount
+};
+
+QFileIconProvider& icons()
+{
+    static QFileIconProvider provider;
+    return provider;
+}
+
+} // namespace
+
+// ---- Rows -----------------------------------------------------------------------------------
+
+LocalTableModel::LocalTableModel(FileBrowserModel& model, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_model(model)
+{
+    // A listing is rebuilt whole, so the rows are too.
+    connect(&model, &FileBrowserModel::localEntriesChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int LocalTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_model.localEntries().size());
+}
+
+int LocalTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Column::columnCount;
+}
+
+QVariant LocalTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case nameColumn:
+        return tr("Name");
+    case sizeColumn:
+        return tr("Size");
+    case modifiedColumn:
+        return tr("Modified");
+    case permissionsColumn:
+        return tr("Permissions");
+    }
+    return {};
+}
+
+QVariant LocalTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const LocalEntry& entry = m_model.localEntries().at(index.row());
+    if (role == Qt::UserRole + 1)
+        return entry.isDirectory;
+    if (role == Qt::UserRole + 2)
+        return entry.path;
+    switch (index.column()) {
+    case nameColumn:
+        if (role == Qt::DisplayRole || role == Qt::UserRole)
+            return entry.name;
+        if (role == Qt::DecorationRole)
+            return entry.isDirectory ? icons().icon(QFileIconProvider::Folder)
+                                     : icons().icon(QFileInfo(entry.path));
+        break;
+    case sizeColumn:
+        if (role == Qt::DisplayRole)
+            return filetext::size(entry.size, entry.isDirectory);
+        if (role == Qt::UserRole)
+            return entry.size;
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case modifiedColumn:
+        if (role == Qt::DisplayRole)
+            return filetext::date(entry.modified);
+        if (role == Qt::UserRole)
+            return entry.modified;
+        break;
+    case permissionsColumn:
+        if (role == Qt::DisplayRole)
+            return unixModeString(entry.permissions | (entry.isDirectory ? 0x4000 : 0x8000));
+        if (role == Qt::UserRole)
+            return entry.permissions;
+        break;
+    }
+    if (role == Qt::ForegroundRole && index.column() != nameColumn)
+        return QApplication::palette().color(QPalette::PlaceholderText);
+    return {};
+}
+
+Qt::ItemFlags LocalTableModel::flags(const QModelIndex& index) const
+{
+    return QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+QStringList LocalTableModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* LocalTableModel::mimeData(const QModelIndexList& indexes) const
+{
+    QList<QUrl> urls;
+    QSet<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (!rows.contains(index.row())) {
+            rows.insert(index.row());
+            urls << m_model.localEntries().at(index.row()).url;
+        }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+// ---- Pane -----------------------------------------------------------------------------------
+
+LocalPane::LocalPane(FileBrowserModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("localPane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PaneHeader(QStringLiteral("laptopcomputer"), tr("This Computer"), this);
+    layout->addWidget(m_header);
+
+    m_hidden = new QToolButton(this);
+    m_hidden->setObjectName(QStringLiteral("hiddenFilesSwitch"));
+    m_hidden->setCheckable(true);
+    m_hidden->setAutoRaise(true);
+    m_upload = new QPushButton(symbolIcon(QStringLiteral("arrow.right.circle.fill")), tr("Upload"), this);
+    m_upload->setObjectName(QStringLiteral("uploadButton"));
+    m_upload->setToolTip(
+        tr("Upload the selected items to the server folder on the right (or drag them across)"));
+    m_header->extra()->addWidget(m_hidden);
+    m_header->extra()->addWidget(m_upload);
+
+    m_rows = new LocalTableModel(model, this);
+    m_sorted = new FileSortProxy(this);
+    m_sorted->setSourceModel(m_rows);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("localTable"));
+    m_table->setModel(m_sorted);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(nameColumn, Qt::AscendingOrder);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setDragEnabled(true);
+    m_table->setDragDropMode(QAbstractItemView::DragOnly);
+    m_table->viewport()->setAcceptDrops(true);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(22);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(nameColumn, 240);
+    m_table->setColumnWidth(sizeColumn, 70);
+    m_table->setColumnWidth(modifiedColumn, 130);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->viewport()->installEventFilter(this);
+    layout->addWidget(m_table, 1);
+    m_dropFrame = new DropHighlight(tr("Download here"), m_table->viewport());
+    m_footer = new PaneFooter(this);
+    layout->addWidget(m_footer);
+
+    connect(m_header, &PaneHeader::submitted, this, [this] {
+        m_model.openLocalFolder(QUrl::fromLocalFile(expandTilde(m_header->pathField()->text())), true);
+    });
+    connect(m_header, &PaneHeader::back, &model, &FileBrowserModel::goBackLocal);
+    connect(m_header, &PaneHeader::up, &model, &FileBrowserModel::goUpLocal);
+    connect(m_header, &PaneHeader::home, &model, &FileBrowserModel::goHomeLocal);
+    connect(m_header, &PaneHeader::refresh, &model, &FileBrowserModel::reloadLocal);
+    connect(m_header, &PaneHeader::newFolder, this, [this] {
+        askForName(this, tr("New Folder"), QString(),
+                   [this](const QString& name) { m_model.makeLocalFolder(name); });
+    });
+    connect(m_hidden, &QToolButton::toggled, &model, &FileBrowserModel::setShowHidden);
+    connect(m_upload, &QPushButton::clicked, this, [this] {
+        QList<QUrl> urls;
+        for (const LocalEntry& entry : m_model.selectedLocalEntries())
+            urls << entry.url;
+        m_model.uploadItems(urls, m_model.remotePath());
+    });
+    connect(m_table, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { openRows({index.data(Qt::UserRole + 2).toString()}); });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        QMenu* menu = contextMenu(pathsAt(position));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_table->viewport()->mapToGlobal(position));
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        QSet<QString> paths;
+        for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
+            paths.insert(row.data(Qt::UserRole + 2).toString());
+        m_model.setLocalSelection(paths);
+    });
+    for (auto signal : {&FileBrowserModel::localPathChanged, &FileBrowserModel::localEntriesChanged,
+                        &FileBrowserModel::localSelectionChanged, &FileBrowserModel::statusChanged,
+                        &FileBrowserModel::showHiddenChanged})
+        connect(&model, signal, this, &LocalPane::syncFromModel);
+    connect(&model, &FileBrowserModel::localPathChanged, this,
+            [this] { m_header->pathField()->setText(displayPath()); });
+    m_header->pathField()->setText(displayPath());
+    syncFromModel();
+}
+
+QString LocalPane::displayPath() const
+{
+    QString path = m_model.localPath().toLocalFile();
+    if (isScreenshotMode())
+        return path.replace(screenshotDataFolder(), QStringLiteral("~"));
+    const QString home = QDir::homePath();
+    if (path == home || path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+void LocalPane::syncFromModel()
+{
+    const bool hidden = m_model.showHidden();
+    {
+        const QSignalBlocker quiet(m_hidden);
+        m_hidden->setChecked(hidden);
+    }
+    m_hidden->setIcon(symbolIcon(hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash")));
+    m_hidden->setToolTip(hidden ? tr("Hide hidden files") : tr("Show hidden files"));
+    m_header->setCanGoBack(!m_model.localBack().isEmpty());
+    m_upload->setEnabled(!m_model.localSelection().isEmpty()
+                         && m_model.status() == FileBrowserModel::Status::connected());
+    m_footer->setText(QString::number(m_model.localEntries().size()) + tr(" items · ")
+                      + QString::number(m_model.localSelection().size()) + tr(" selected"));
+    syncSelectionFromModel();
+}
+
+void LocalPane::syncSelectionFromModel()
+{
+    QSet<QString> shown;
+    for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
+        shown.insert(row.data(Qt::UserRole + 2).toString());
+    if (shown == m_model.localSelection())
+        return;
+    m_syncing = true;
+    QItemSelection selection;
+    for (int row = 0; row < m_sorted->rowCount(); ++row) {
+        const QModelIndex index = m_sorted->index(row, 0);
+        if (m_model.localSelection().contains(index.data(Qt::UserRole + 2).toString()))
+            selection.select(index, m_sorted->index(row, columnCount - 1));
+    }
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+}
+
+QStringList LocalPane::pathsAt(const QPoint& position) const
+{
+    const QModelIndex clicked = m_table->indexAt(position);
+    if (!clicked.isValid())
+        return {};
+    if (m_table->selectionModel()->isRowSelected(clicked.row(), QModelIndex()))
+        return QStringList(m_model.localSelection().begin(), m_model.localSelection().end());
+    return {clicked.data(Qt::UserRole + 2).toString()};
+}
+
+void LocalPane::openRows(const QStringList& paths)
+{
+    for (const LocalEntry& entry : m_model.localEntries()) {
+        if (!paths.contains(entry.path))
+            continue;
+        if (entry.isDirectory)
+            m_model.openLocalFolder(entry.url, true);
+        else
+            QDesktopServices::openUrl(entry.url);
+        return;
+    }
+}
+
+QMenu* LocalPane::contextMenu(const QStringList& paths)
+{
+    auto* menu = new QMenu(this);
+    QList<LocalEntry> items;
+    for (const LocalEntry& entry : m_model.localEntries())
+        if (paths.contains(entry.path))
+            items << entry;
+    if (items.isEmpty()) {
+        connect(menu->addAction(tr("New Folder…")), &QAction::triggered, this, [this] {
+            askForName(this, tr("New Folder"), QString(),
+                       [this](const QString& name) { m_model.makeLocalFolder(name); });
+        });
+        connect(menu->addAction(tr("Refresh")), &QAction::triggered, &m_model,
+                &FileBrowserModel::reloadLocal);
+        return menu;
+    }
+    QList<QUrl> urls;
+    QStringList itemPaths;
+    for (const LocalEntry& entry : items) {
+        urls << entry.url;
+        itemPaths << entry.path;
+    }
+    QAction* upload = menu->addAction(tr("Upload"));
+    upload->setEnabled(m_model.status() == FileBrowserModel::Status::connected());
+    connect(upload, &QAction::triggered, this,
+            [this, urls] { m_model.uploadItems(urls, m_model.remotePath()); });
+    menu->addSeparator();
+    if (items.size() == 1) {
+        const LocalEntry item = items.first();
+        connect(menu->addAction(item.isDirectory ? tr("Open Folder") : tr("Open")), &QAction::triggered, this,
+                [this, path = item.path] { openRows({path}); });
+        connect(menu->addAction(tr("Rename…")), &QAction::triggered, this, [this, item] {
+            askForName(this, tr("Rename"), item.name, [this, path = item.path](const QString& name) {
+                for (const LocalEntry& entry : m_model.localEntries())
+                    if (entry.path == path)
+                        return m_model.renameLocal(entry, name);
+            });
+        });
+    }
+    connect(menu->addAction(tr("Show in File Manager")), &QAction::triggered, this,
+            [itemPaths] { revealInFileManager(itemPaths); });
+    connect(menu->addAction(tr("Copy Path")), &QAction::triggered, this, [itemPaths] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(itemPaths.join(QLatin1Char('\n')));
+    });
+    menu->addSeparator();
+    connect(menu->addAction(tr("Move to Trash")), &QAction::triggered, this,
+            [this, items] { m_model.trashLocal(items); });
+    return menu;
+}
+
+void LocalPane::drop(const QMimeData& data)
+{
+    const QStringList paths = remotedrag::paths(data.text());
+    QList<RemoteEntry> entries;
+    for (const RemoteEntry& entry : m_model.remoteEntries())
+        if (paths.contains(entry.path))
+            entries << entry;
+    if (!entries.isEmpty())
+        m_model.downloadEntries(entries, m_model.localPath());
+}
+
+bool LocalPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_table->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!drag->mimeData()->hasText())
+            return false;
+        drag->acceptProposedAction();
+        m_dropFrame->show();
+        m_dropFrame->raise();
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_dropFrame->hide();
+        return false;
+    case QEvent::Drop: {
+        auto* dropped = static_cast<QDropEvent*>(event);
+        m_dropFrame->hide();
+        if (!dropped->mimeData()->hasText())
+            return false;
+        dropped->acceptProposedAction();
+        drop(*dropped->mimeData());
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}

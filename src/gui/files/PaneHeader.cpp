@@ -1,0 +1,285 @@
+#include "gui/files/PaneHeader.h"
+
+#include "gui/platform/Symbols.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* iconButton(const QString& symbol, const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(symbolIcon(symbol));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setFixedWidth(24);
+    return button;
+}
+
+} // namespace
+
+PaneHeader::PaneHeader(const QString& icon, const QString& title, QWidget* parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(symbolIcon(icon).pixmap(16, 16));
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("paneTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(12);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    titleRow->addWidget(symbol);
+    titleRow->addWidget(m_title);
+    titleRow->addStretch();
+    m_extra = new QHBoxLayout;
+    m_extra->setSpacing(6);
+    titleRow->addLayout(m_extra);
+    layout->addLayout(titleRow);
+
+    auto* navigation = new QHBoxLayout;
+    navigation->setSpacing(4);
+    m_back = iconButton(QStringLiteral("chevron.left"), tr("Back"), this);
+    auto* up = iconButton(QStringLiteral("arrow.up"), tr("Up to the parent folder"), this);
+    auto* home = iconButton(QStringLiteral("house"), tr("Home folder"), this);
+    auto* refresh = iconButton(QStringLiteral("arrow.clockwise"), tr("Refresh"), this);
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("pathField"));
+    m_path->setPlaceholderText(tr("Path"));
+    m_path->setToolTip(tr("Type a path and press Return to go there"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(11.5);
+    m_path->setFont(mono);
+    auto* newFolder = iconButton(QStringLiteral("folder.badge.plus"), tr("New Folder"), this);
+    for (QWidget* item :
+         {static_cast<QWidget*>(m_back), static_cast<QWidget*>(up), static_cast<QWidget*>(home),
+          static_cast<QWidget*>(refresh), static_cast<QWidget*>(m_path), static_cast<QWidget*>(newFolder)})
+        navigation->addWidget(item);
+    layout->addLayout(navigation);
+    m_back->setEnabled(false);
+
+    connect(m_back, &QToolButton::clicked, this, &PaneHeader::back);
+    connect(up, &QToolButton::clicked, this, &PaneHeader::up);
+    connect(home, &QToolButton::clicked, this, &PaneHeader::home);
+    connect(refresh, &QToolButton::clicked, this, &PaneHeader::refresh);
+    connect(newFolder, &QToolButton::clicked, this, &PaneHeader::newFolder);
+    connect(m_path, &QLineEdit::returnPressed, this, &PaneHeader::submitted);
+}
+
+void PaneHeader::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+void PaneHeader::setCanGoBack(bool can)
+{
+    m_back->setEnabled(can);
+}
+
+// ---- Footer ---------------------------------------------------------------------------------
+
+PaneFooter::PaneFooter(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("paneFooter"));
+    QFont small = font();
+    small.setPointSizeF(10.5);
+    setFont(small);
+    setFixedHeight(fontMetrics().height() + 6);
+}
+
+void PaneFooter::setText(const QString& text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setToolTip(text);
+    update();
+}
+
+void PaneFooter::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = rect().adjusted(8, 3, -8, -3);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(m_text, Qt::ElideRight, area.width()));
+}
+
+// ---- Drop frame -----------------------------------------------------------------------------
+
+DropHighlight::DropHighlight(const QString& text, QWidget* table)
+    : QWidget(table)
+    , m_text(text)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(table->rect().adjusted(4, 4, -4, -4));
+    table->installEventFilter(this);
+    hide();
+}
+
+bool DropHighlight::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize)
+        setGeometry(static_cast<QWidget*>(watched)->rect().adjusted(4, 4, -4, -4));
+    return false;
+}
+
+void DropHighlight::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor accent = palette().color(QPalette::Highlight);
+    QColor fill = accent;
+    fill.setAlphaF(0.08);
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    QFont headline = font();
+    headline.setBold(true);
+    painter.setFont(headline);
+    const QFontMetrics metrics(headline);
+    QRect capsule(0, 0, metrics.horizontalAdvance(m_text) + 16, metrics.height() + 16);
+    capsule.moveCenter(rect().center());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(capsule, capsule.height() / 2.0, capsule.height() / 2.0);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(capsule, Qt::AlignCenter, m_text);
+}
+
+// ---- Sorting --------------------------------------------------------------------------------
+
+FileSortProxy::FileSortProxy(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+    setSortRole(Qt::UserRole);
+}
+
+bool FileSortProxy::naturalLess(const QString& a, const QString& b)
+{
+    // Runs of digits compare by value, everything else without regard to case.
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            QStringView numberA = QStringView(a).mid(i, endA - i);
+            QStringView numberB = QStringView(b).mid(j, endB - j);
+            while (numberA.size() > 1 && numberA.front() == QLatin1Char('0'))
+                numberA = numberA.mid(1);
+            while (numberB.size() > 1 && numberB.front() == QLatin1Char('0'))
+                numberB = numberB.mid(1);
+            if (numberA.size() != numberB.size())
+                return numberA.size() < numberB.size();
+            if (const int order = numberA.compare(numberB); order != 0)
+                return order < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    return a < b;
+}
+
+bool FileSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const bool leftFolder = left.data(Qt::UserRole + 1).toBool();
+    const bool rightFolder = right.data(Qt::UserRole + 1).toBool();
+    if (leftFolder != rightFolder) {
+        // Folders first in either direction: the view reverses what this answers when descending.
+        const bool ascending = sortOrder() == Qt::AscendingOrder;
+        return ascending ? leftFolder : rightFolder;
+    }
+    const QVariant a = left.data(Qt::UserRole);
+    const QVariant b = right.data(Qt::UserRole);
+    if (a.typeId() == QMetaType::QString)
+        return naturalLess(a.toString(), b.toString());
+    return QVariant::compare(a, b) == QPartialOrdering::Less;
+}
+
+// ---- Name question --------------------------------------------------------------------------
+
+void askForName(QWidget* parent, const QString& title, const QString& text,
+                std::function<void(const QString&)> done)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("nameDialog"));
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto* field = new QLineEdit(text, dialog);
+    field->setObjectName(QStringLiteral("nameField"));
+    field->setPlaceholderText(QObject::tr("Name"));
+    field->selectAll();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(heading);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::accepted, dialog,
+                     [field, done = std::move(done)] { done(field->text()); });
+    dialog->open();
+}
+
+// ---- Drag text ------------------------------------------------------------------------------
+
+namespace remotedrag {
+
+QString text(const QStringList& paths)
+{
+    QStringList lines;
+    for (const QString& path : paths)
+        lines << QString::fromLatin1(prefix) + path;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList paths(const QString& text)
+{
+    QStringList found;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.startsWith(QLatin1String(prefix)))
+            found << line.mid(int(qstrlen(prefix)));
+    return found;
+}
+
+} // namespace remotedrag

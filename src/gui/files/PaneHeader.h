@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QSortFilterProxyModel>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The two rows above a file pane's table: icon, title and the pane's own controls; then Back, Up,
+// Home, Refresh, the path field and New Folder. The pane owns the path text and the actions.
+class PaneHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    PaneHeader(const QString& icon, const QString& title, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setCanGoBack(bool can);
+    QLineEdit* pathField() const { return m_path; }
+    // Where the pane puts its own controls, at the right end of the title row.
+    QHBoxLayout* extra() const { return m_extra; }
+    QToolButton* backButton() const { return m_back; }
+
+Q_SIGNALS:
+    void submitted();
+    void back();
+    void up();
+    void home();
+    void refresh();
+    void newFolder();
+
+private:
+    QLabel* m_title = nullptr;
+    QLineEdit* m_path = nullptr;
+    QHBoxLayout* m_extra = nullptr;
+    QToolButton* m_back = nullptr;
+};
+
+// The status line under a pane's table: one line, cut at its end.
+class PaneFooter : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PaneFooter(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+// The frame over a table while a drag hovers: clicks and the drop pass through to the table.
+class DropHighlight : public QWidget
+{
+    Q_OBJECT
+public:
+    DropHighlight(const QString& text, QWidget* table);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+// Sorts a pane's rows: folders before everything else whatever the column and direction; names
+// compare as people read them ("f2" before "f10", case ignored), in every locale. Column 0 is the name; the
+// source model gives sort keys in Qt::UserRole and the folder flag in Qt::UserRole + 1.
+class FileSortProxy : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit FileSortProxy(QObject* parent = nullptr);
+    // "f2" before "F10"; case ignored.
+    static bool naturalLess(const QString& a, const QString& b);
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};
+
+// Asks for a name ("New Folder", "Rename"); `done` gets the text when the user chose OK.
+void askForName(QWidget* parent, const QString& title, const QString& text,
+                std::function<void(const QString&)> done);
+
+// Remote rows in drags: one "vornhelm-remote:" line per path.
+namespace remotedrag {
+inline constexpr auto prefix = "vornhelm-remote:";
+QString text(const QStringList& paths);
+QStringList paths(const QString& text);
+} // namespace remotedrag

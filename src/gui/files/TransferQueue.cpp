@@ -1,0 +1,427 @@
+#include "gui/files/TransferQueue.h"
+
+#include "core/harness/ScreenshotMode.h"
+#include "core/platform/Defaults.h"
+#include "gui/files/FileTexts.h"
+#include "gui/platform/DragResize.h"
+#include "gui/platform/Symbols.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString heightKey = QStringLiteral("transferQueueHeight");
+constexpr int rowHeight = 46;
+
+using Kind = Transfer::State::Kind;
+
+bool isActive(const Transfer& transfer)
+{
+    return transfer.state().kind == Kind::queued || transfer.state().kind == Kind::running;
+}
+
+// The strip's top edge: dragging it up makes the list taller.
+class QueueResizeHandle : public QWidget
+{
+public:
+    explicit QueueResizeHandle(Defaults& defaults, QWidget* parent)
+        : QWidget(parent)
+        , m_defaults(defaults)
+    {
+        setObjectName(QStringLiteral("transferQueueHandle"));
+        setFixedHeight(5);
+        setCursor(Qt::SizeVerCursor);
+        setToolTip(QObject::tr("Drag to resize the transfer list"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 2, width(), 1), palette().color(QPalette::Mid));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        m_pressY = event->globalPosition().y();
+        m_start.reset();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        const double moved = event->globalPosition().y() - m_pressY;
+        if (!m_start && std::abs(moved) < 1)
+            return;
+        if (!m_start)
+            m_start = TransferQueue::storedHeight(m_defaults);
+        m_defaults.set(
+            heightKey,
+            draggedLength(*m_start, -moved, TransferQueue::minimumHeight, TransferQueue::maximumHeight));
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_start.reset(); }
+
+private:
+    Defaults& m_defaults;
+    double m_pressY = 0;
+    std::optional<double> m_start;
+};
+
+} // namespace
+
+// ---- Texts ----------------------------------------------------------------------------------
+
+namespace transfertext {
+
+QString status(const Transfer& transfer)
+{
+    const QString dot = QStringLiteral(" \u00B7 ");
+    switch (transfer.state().kind) {
+    case Kind::queued:
+        return QObject::tr("Waiting") + dot + filetext::bytes(transfer.size);
+    case Kind::running:
+        return filetext::bytes(transfer.transferred()) + QObject::tr(" of ") + filetext::bytes(transfer.size)
+            + dot + filetext::bytes(quint64(transfer.bytesPerSecond())) + QStringLiteral("/s");
+    case Kind::done:
+        return QObject::tr("Done") + dot + filetext::bytes(transfer.size);
+    case Kind::skipped:
+        return QObject::tr("Skipped (already exists)");
+    case Kind::cancelled:
+        return QObject::tr("Cancelled");
+    case Kind::failed:
+        return QObject::tr("Failed: ") + transfer.state().message;
+    }
+    return {};
+}
+
+QString count(const QList<std::shared_ptr<Transfer>>& transfers)
+{
+    const auto active
+        = std::count_if(transfers.begin(), transfers.end(), [](const auto& t) { return isActive(*t); });
+    if (active > 0)
+        return QString::number(active) + QObject::tr(" in progress");
+    if (!transfers.isEmpty())
+        return QObject::tr("All done");
+    return QObject::tr("Drag files between the panes to copy them");
+}
+
+QString destination(const Transfer& transfer)
+{
+    if (transfer.direction == Transfer::Direction::upload)
+        return transfer.remotePath;
+    QString path = transfer.localURL.toLocalFile();
+    if (isScreenshotMode())
+        return path.replace(screenshotDataFolder(), QStringLiteral("~"));
+    const QString home = QDir::homePath();
+    if (path == home || path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+QString tooltip(const Transfer& transfer)
+{
+    const QString local = transfer.localURL.toLocalFile();
+    if (transfer.direction == Transfer::Direction::upload)
+        return QObject::tr("Upload") + QStringLiteral("\n") + QObject::tr("From: ") + local
+            + QStringLiteral("\n") + QObject::tr("To: ") + transfer.remotePath;
+    return QObject::tr("Download") + QStringLiteral("\n") + QObject::tr("From: ") + transfer.remotePath
+        + QStringLiteral("\n") + QObject::tr("To: ") + local;
+}
+
+} // namespace transfertext
+
+// ---- The item model -------------------------------------------------------------------------
+
+TransferListModel::TransferListModel(FileBrowserModel& model, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_model(model)
+    , m_rows(model.transfers())
+{
+    watch(0, int(m_rows.size()));
+    connect(&model, &FileBrowserModel::transfersInserted, this, [this](int first, int count) {
+        beginInsertRows({}, first, first + count - 1);
+        m_rows = m_model.transfers();
+        endInsertRows();
+        watch(first, count);
+    });
+    connect(&model, &FileBrowserModel::transfersRemoved, this, [this](int first, int count) {
+        beginRemoveRows({}, first, first + count - 1);
+        for (int row = first; row < first + count; ++row)
+            disconnect(m_rows.at(row).get(), nullptr, this, nullptr);
+        m_rows = m_model.transfers();
+        endRemoveRows();
+    });
+}
+
+void TransferListModel::watch(int first, int count)
+{
+    for (int row = first; row < first + count; ++row) {
+        Transfer* transfer = m_rows.at(row).get();
+        connect(transfer, &Transfer::changed, this, [this, transfer] {
+            for (int at = 0; at < m_rows.size(); ++at) {
+                if (m_rows.at(at).get() == transfer) {
+                    Q_EMIT dataChanged(index(at), index(at));
+                    return;
+                }
+            }
+        });
+    }
+}
+
+int TransferListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TransferListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Transfer& transfer = *m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return transfer.name;
+    case Qt::ToolTipRole:
+        return transfertext::tooltip(transfer);
+    case transferRole:
+        return QVariant::fromValue(static_cast<void*>(m_rows.at(index.row()).get()));
+    default:
+        return {};
+    }
+}
+
+Transfer* TransferListModel::transferAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).get() : nullptr;
+}
+
+// ---- The row --------------------------------------------------------------------------------
+
+TransferRowDelegate::TransferRowDelegate(FileBrowserModel& model, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+{ }
+
+QRect TransferRowDelegate::buttonRect(const QRect& row)
+{
+    return QRect(row.right() - 28, row.top() + (row.height() - 20) / 2, 20, 20);
+}
+
+QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return QSize(option.rect.width(), rowHeight);
+}
+
+void TransferRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
+{
+    auto* transfer = static_cast<Transfer*>(index.data(TransferListModel::transferRole).value<void*>());
+    if (!transfer)
+        return;
+    painter->save();
+    const QRect row = option.rect.adjusted(10, 2, -10, -2);
+    const bool upload = transfer->direction == Transfer::Direction::upload;
+    const QIcon arrow = symbolIcon(upload ? QStringLiteral("arrow.up.circle.fill")
+                                          : QStringLiteral("arrow.down.circle.fill"),
+                                   upload ? QColor(0x0a, 0x84, 0xff) : QColor(0x30, 0xb0, 0x50));
+    arrow.paint(painter, QRect(row.left(), row.top() + (row.height() - 18) / 2, 18, 18));
+
+    const Kind kind = transfer->state().kind;
+    const bool hasButton = kind != Kind::done && kind != Kind::skipped;
+    const int left = row.left() + 28;
+    const int right = (hasButton ? buttonRect(option.rect).left() : row.right()) - 10;
+    const QPalette& palette = option.palette;
+
+    QFont small = option.font;
+    small.setPointSizeF(10.5);
+    const QFontMetrics smallMetrics(small);
+    const QString status = transfertext::status(*transfer);
+    const int statusWidth = std::min(smallMetrics.horizontalAdvance(status), (right - left) / 2);
+    painter->setFont(option.font);
+    painter->setPen(palette.color(QPalette::Text));
+    const QRect nameRect(left, row.top(), right - left - statusWidth - 10, 16);
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(option.font).elidedText(transfer->name, Qt::ElideRight, nameRect.width()));
+    painter->setFont(small);
+    painter->setPen(palette.color(QPalette::PlaceholderText));
+    painter->drawText(QRect(right - statusWidth, row.top(), statusWidth, 16),
+                      Qt::AlignRight | Qt::AlignVCenter,
+                      smallMetrics.elidedText(status, Qt::ElideRight, statusWidth));
+
+    // The bar, tinted by state.
+    QColor tint = palette.color(QPalette::Highlight);
+    if (kind == Kind::done)
+        tint = QColor(0x30, 0xb0, 0x50);
+    else if (kind == Kind::skipped || kind == Kind::cancelled)
+        tint = QColor(0x8e, 0x8e, 0x93);
+    else if (kind == Kind::failed)
+        tint = QColor(0xff, 0x3b, 0x30);
+    const QRect bar(left, row.top() + 19, right - left, 5);
+    painter->setPen(Qt::NoPen);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(palette.color(QPalette::Mid));
+    painter->drawRoundedRect(bar, 2.5, 2.5);
+    const double fraction = transfer->fraction();
+    if (fraction > 0) {
+        painter->setBrush(tint);
+        painter->drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * fraction, bar.height()), 2.5,
+                                 2.5);
+    }
+
+    QFont tiny = option.font;
+    tiny.setPointSizeF(10);
+    painter->setFont(tiny);
+    painter->setPen(palette.color(QPalette::PlaceholderText));
+    const QRect destination(left, row.top() + 26, right - left, 14);
+    painter->drawText(
+        destination, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(tiny).elidedText(QStringLiteral("\u2192 ") + transfertext::destination(*transfer),
+                                      Qt::ElideMiddle, destination.width()));
+
+    if (hasButton) {
+        const bool active = kind == Kind::queued || kind == Kind::running;
+        symbolIcon(active ? QStringLiteral("xmark.circle") : QStringLiteral("arrow.clockwise.circle"))
+            .paint(painter, buttonRect(option.rect));
+    }
+    painter->restore();
+}
+
+bool TransferRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton || !buttonRect(option.rect).contains(mouse->position().toPoint()))
+        return false;
+    auto* transfer = static_cast<Transfer*>(index.data(TransferListModel::transferRole).value<void*>());
+    if (!transfer)
+        return false;
+    for (const std::shared_ptr<Transfer>& held : m_model.transfers()) {
+        if (held.get() != transfer)
+            continue;
+        const Kind kind = held->state().kind;
+        if (kind == Kind::queued || kind == Kind::running)
+            m_model.cancelTransfer(held);
+        else if (kind == Kind::failed || kind == Kind::cancelled)
+            m_model.retryTransfer(held);
+        return true;
+    }
+    return false;
+}
+
+bool TransferRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    auto* transfer = static_cast<Transfer*>(index.data(TransferListModel::transferRole).value<void*>());
+    if (transfer && buttonRect(option.rect).contains(event->pos())) {
+        const Kind kind = transfer->state().kind;
+        if (kind != Kind::done && kind != Kind::skipped) {
+            const bool active = kind == Kind::queued || kind == Kind::running;
+            QToolTip::showText(event->globalPos(), active ? tr("Cancel this transfer") : tr("Try again"),
+                               view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+// ---- The strip ------------------------------------------------------------------------------
+
+TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_defaults(defaults)
+{
+    setObjectName(QStringLiteral("transferQueue"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_handle = new QueueResizeHandle(defaults, this);
+    layout->addWidget(m_handle);
+
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(10);
+    auto* symbol = new QLabel(header);
+    symbol->setPixmap(symbolIcon(QStringLiteral("arrow.up.arrow.down")).pixmap(14, 14));
+    auto* title = new QLabel(tr("Transfers"), header);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(12);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    m_count = new QLabel(header);
+    m_count->setObjectName(QStringLiteral("transferCount"));
+    QFont countFont = m_count->font();
+    countFont.setPointSizeF(11);
+    m_count->setFont(countFont);
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    m_cancelAll = new QPushButton(tr("Cancel All"), header);
+    m_clearFinished = new QPushButton(tr("Clear Finished"), header);
+    row->addWidget(symbol);
+    row->addWidget(title);
+    row->addWidget(m_count);
+    row->addStretch();
+    row->addWidget(m_cancelAll);
+    row->addWidget(m_clearFinished);
+    layout->addWidget(header);
+
+    m_rows = new TransferListModel(model, this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("transferList"));
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new TransferRowDelegate(model, m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMouseTracking(true);
+    layout->addWidget(m_list);
+
+    connect(m_cancelAll, &QPushButton::clicked, &model, &FileBrowserModel::cancelAll);
+    connect(m_clearFinished, &QPushButton::clicked, &model, &FileBrowserModel::clearFinished);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, &TransferQueue::refreshHeader);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &TransferQueue::refreshHeader);
+    connect(m_rows, &QAbstractItemModel::dataChanged, this, &TransferQueue::refreshHeader);
+    connect(&defaults, &Defaults::changed, this, [this](const QString& key) {
+        if (key == heightKey)
+            applyHeight();
+    });
+    refreshHeader();
+    applyHeight();
+}
+
+double TransferQueue::storedHeight(const Defaults& defaults)
+{
+    return defaults.contains(heightKey) ? defaults.doubleValue(heightKey) : defaultHeight;
+}
+
+void TransferQueue::applyHeight()
+{
+    m_list->setFixedHeight(
+        int(std::lround(std::clamp(storedHeight(m_defaults), minimumHeight, maximumHeight))));
+}
+
+void TransferQueue::refreshHeader()
+{
+    const QList<std::shared_ptr<Transfer>>& transfers = m_model.transfers();
+    m_count->setText(transfertext::count(transfers));
+    const bool anyActive
+        = std::any_of(transfers.begin(), transfers.end(), [](const auto& t) { return isActive(*t); });
+    const bool anyFinished
+        = std::any_of(transfers.begin(), transfers.end(), [](const auto& t) { return !isActive(*t); });
+    m_cancelAll->setEnabled(anyActive);
+    m_clearFinished->setEnabled(anyFinished);
+}

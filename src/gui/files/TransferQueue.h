@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/files/browser/FileBrowserModel.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <optional>
+
+class Defaults;
+class QLabel;
+class QListView;
+class QPushButton;
+
+// The rows of a file tab's transfer queue, one per transfer, in queue order. Inserts and removals
+// follow the model's own signals; a transfer's progress changes its row alone.
+class TransferListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        transferRole = Qt::UserRole + 1,
+    };
+    explicit TransferListModel(FileBrowserModel& model, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Transfer* transferAt(int row) const;
+
+private:
+    void watch(int first, int count);
+
+    FileBrowserModel& m_model;
+    // Mirrors the model's list between its change and our signal.
+    QList<std::shared_ptr<Transfer>> m_rows;
+};
+
+// Texts of the strip, shared by the rows and the tests.
+namespace transfertext {
+// "Waiting · 1.2 MB", "300 kB of 1.2 MB · 2 MB/s", …
+QString status(const Transfer& transfer);
+// The count text of the header.
+QString count(const QList<std::shared_ptr<Transfer>>& transfers);
+// Where the file goes: the local path with "~" for the home folder (or, in screenshot mode, for the
+// harness's data folder), or the remote path.
+QString destination(const Transfer& transfer);
+QString tooltip(const Transfer& transfer);
+} // namespace transfertext
+
+// Draws one transfer row (no widget per row) and takes the clicks on its cancel or retry button.
+class TransferRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit TransferRowDelegate(FileBrowserModel& model, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Where a row's action button sits.
+    static QRect buttonRect(const QRect& row);
+
+private:
+    FileBrowserModel& m_model;
+};
+
+// The strip under the panes: the resize handle, the header with the count and Cancel All / Clear
+// Finished, and the list. The list's height is the `transferQueueHeight` setting, shared by every
+// file tab and followed live.
+class TransferQueue : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double defaultHeight = 170;
+    static constexpr double minimumHeight = 60;
+    static constexpr double maximumHeight = 500;
+
+    TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidget* parent = nullptr);
+
+    static double storedHeight(const Defaults& defaults);
+    QListView* list() const { return m_list; }
+    QWidget* handle() const { return m_handle; }
+    QLabel* countLabel() const { return m_count; }
+    QPushButton* cancelAllButton() const { return m_cancelAll; }
+    QPushButton* clearFinishedButton() const { return m_clearFinished; }
+    TransferListModel* rows() const { return m_rows; }
+
+private:
+    void refreshHeader();
+    void applyHeight();
+
+    FileBrowserModel& m_model;
+    Defaults& m_defaults;
+    QWidget* m_handle = nullptr;
+    QLabel* m_count = nullptr;
+    QPushButton* m_cancelAll = nullptr;
+    QPushButton* m_clearFinished = nullptr;
+    QListView* m_list = nullptr;
+    TransferListModel* m_rows = nullptr;
+};

@@ -1,0 +1,301 @@
+#include "CheckedModel.h"
+
+#include "core/files/browser/FileBrowserModel.h"
+#include "core/platform/Defaults.h"
+#include "gui/files/AuthPromptSheet.h"
+#include "gui/files/FileBrowserView.h"
+#include "gui/files/PermissionsSheet.h"
+#include "gui/files/TransferQueue.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Kind = FileBrowserModel::AuthPrompt::Kind;
+
+namespace {
+
+struct ViewFixture
+{
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath(QStringLiteral("settings.json"))};
+    FileBrowserModel model {session(), {}};
+    QWidget window;
+
+    static Session session()
+    {
+        Session s;
+        s.proto = ConnProtocol::sftp;
+        s.host = QStringLiteral("files.example.net");
+        return s;
+    }
+    ViewFixture()
+    {
+        window.resize(900, 600);
+        window.show();
+    }
+    std::unique_ptr<FileBrowserView> view()
+    {
+        auto made = std::make_unique<FileBrowserView>(model, defaults, &window);
+        made->show();
+        QCoreApplication::processEvents();
+        return made;
+    }
+};
+
+std::shared_ptr<Transfer> transfer(Transfer::State state, quint64 size = 1000, quint64 done = 0)
+{
+    auto t = std::make_shared<Transfer>(Transfer::Direction::download, QStringLiteral("f.bin"),
+                                        QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/in/f.bin")),
+                                        QStringLiteral("/srv/f.bin"), size, true);
+    t->setTransferred(done);
+    t->setState(state);
+    return t;
+}
+
+void dragHandle(QWidget* handle, int dy)
+{
+    const QPoint start(handle->width() / 2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &press);
+    const QPoint end = start + QPoint(0, dy);
+    QMouseEvent move(QEvent::MouseMove, end, handle->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, handle->mapToGlobal(end), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &release);
+}
+
+} // namespace
+
+TEST(PermissionsSheet, GridOctalAndApply)
+{
+    std::optional<quint32> sent;
+    RemoteEntry file;
+    file.name = QStringLiteral("notes.txt");
+    file.permissions = 0100644;
+    {
+        PermissionsSheet sheet(file, [&](quint32 mode) { sent = mode; });
+        EXPECT_EQ(sheet.octalField()->text(), QStringLiteral("644"));
+        int on = 0;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                on += sheet.box(row, column)->isChecked();
+        EXPECT_EQ(on, 4);
+        EXPECT_TRUE(sheet.box(0, 0)->isChecked() && sheet.box(0, 1)->isChecked()
+                    && sheet.box(1, 0)->isChecked() && sheet.box(2, 0)->isChecked());
+        EXPECT_EQ(sheet.modeText()->text(), QStringLiteral("-rw-r--r--"));
+        sheet.box(1, 1)->click();
+        EXPECT_EQ(sheet.octalField()->text(), QStringLiteral("664"));
+        EXPECT_EQ(sheet.modeText()->text(), QStringLiteral("-rw-rw-r--"));
+        sheet.findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
+        EXPECT_EQ(sent, 0664u);
+    }
+
+    RemoteEntry folder;
+    folder.name = QStringLiteral("bin");
+    folder.permissions = 040755;
+    PermissionsSheet folderSheet(folder, {});
+    EXPECT_EQ(folderSheet.octalField()->text(), QStringLiteral("755"));
+    EXPECT_TRUE(folderSheet.modeText()->text().startsWith(QLatin1Char('d')));
+
+    // Typed digits: only a whole octal number up to 777 counts; the set-ID bits stay.
+    struct Case
+    {
+        const char* typed;
+        quint32 mode;
+    };
+    const Case cases[]
+        = {{"700", 04700}, {"8", 04755}, {"1000", 04755}, {"+", 04755}, {"0644", 04644}, {"+644", 04644}};
+    for (const Case& c : cases) {
+        RemoteEntry setuid;
+        setuid.name = QStringLiteral("su");
+        setuid.permissions = 0104755;
+        sent.reset();
+        PermissionsSheet sheet(setuid, [&](quint32 mode) { sent = mode; });
+        // The whole text at once, as pasted.
+        sheet.octalField()->selectAll();
+        sheet.octalField()->insert(QString::fromLatin1(c.typed));
+        EXPECT_EQ(sheet.mode(), c.mode) << c.typed;
+        sheet.findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
+        EXPECT_EQ(sent, c.mode) << c.typed;
+    }
+    sent.reset();
+    PermissionsSheet cancelled(file, [&](quint32 mode) { sent = mode; });
+    cancelled.reject();
+    EXPECT_FALSE(sent);
+}
+
+TEST(FileBrowserView, PromptSheetAnswers)
+{
+    ViewFixture fixture;
+    auto view = fixture.view();
+    struct Case
+    {
+        Kind kind;
+        int key;
+        std::optional<QString> typed;
+        std::optional<QString> answer;
+    };
+    const Case cases[] = {
+        {Kind::yesNo, Qt::Key_Return, std::nullopt, QStringLiteral("yes")},
+        {Kind::yesNo, Qt::Key_Escape, std::nullopt, QStringLiteral("no")},
+        {Kind::secret, Qt::Key_Return, QString(), QString()},
+        {Kind::secret, Qt::Key_Return, QStringLiteral("pw"), QStringLiteral("pw")},
+        {Kind::secret, Qt::Key_Escape, QStringLiteral("pw"), std::nullopt},
+        {Kind::text, Qt::Key_Return, QStringLiteral("123456"), QStringLiteral("123456")},
+    };
+    for (const Case& c : cases) {
+        std::optional<QString> answer = QStringLiteral("unanswered");
+        int answers = 0;
+        fixture.model.ask(QStringLiteral("Question <b>bold</b>?"), c.kind, [&](std::optional<QString> a) {
+            answer = a;
+            ++answers;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->promptSheet() && view->promptSheet()->isVisible(); }));
+        AuthPromptSheet* sheet = view->promptSheet();
+        EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("promptText"))->textFormat(), Qt::PlainText);
+        if (c.typed)
+            QTest::keyClicks(sheet->field(), *c.typed);
+        QTest::keyClick(sheet, Qt::Key(c.key));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 1; }));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_FALSE(fixture.model.prompt());
+    }
+
+    // A newer question replaces the sheet; its field starts empty.
+    fixture.model.ask(QStringLiteral("First"), Kind::secret, [](std::optional<QString>) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->promptSheet() != nullptr; }));
+    QTest::keyClicks(view->promptSheet()->field(), QStringLiteral("abc"));
+    fixture.model.ask(QStringLiteral("Second"), Kind::secret, [](std::optional<QString>) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return view->promptSheet() && view->promptSheet()->prompt().text == QLatin1String("Second");
+    }));
+    EXPECT_TRUE(view->promptSheet()->field()->text().isEmpty());
+
+    // A question still open shows again in a new view of the tab (after a tab switch).
+    view.reset();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fixture.model.prompt());
+    auto again = fixture.view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->promptSheet() != nullptr; }));
+    EXPECT_EQ(again->promptSheet()->prompt().text, QStringLiteral("Second"));
+    fixture.model.resolvePrompt(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->promptSheet() == nullptr; }));
+}
+
+TEST(FileBrowserView, ReplaceQuestionAndErrors)
+{
+    EXPECT_EQ(FileBrowserView::conflictMessage({"a", "b", "c", "d", "e"}, "/srv"),
+              QStringLiteral("a, b, c, d, e already exist in /srv."));
+    EXPECT_EQ(FileBrowserView::conflictMessage({"a", "b", "c", "d", "e", "f"}, "/srv"),
+              QStringLiteral("a, b, c, d, e and 1 more already exist in /srv."));
+    EXPECT_EQ(FileBrowserView::conflictMessage({"a", "b", "c", "d", "e", "f", "g", "h"}, "/srv"),
+              QStringLiteral("a, b, c, d, e and 3 more already exist in /srv."));
+
+    ViewFixture fixture;
+    auto view = fixture.view();
+    QList<FileBrowserModel::ConflictChoice> answers;
+    fixture.model.askConflict({"a.txt"}, "/srv",
+                              [&](FileBrowserModel::ConflictChoice choice) { answers << choice; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->conflictAlert() && view->conflictAlert()->isVisible(); }));
+    QTest::keyClick(view->conflictAlert(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, QList {FileBrowserModel::ConflictChoice::cancel});
+
+    fixture.model.askConflict({"a.txt"}, "/srv",
+                              [&](FileBrowserModel::ConflictChoice choice) { answers << choice; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->conflictAlert() && view->conflictAlert()->isVisible(); }));
+    for (QAbstractButton* button : view->conflictAlert()->buttons())
+        if (button->text() == QLatin1String("Skip Existing"))
+            button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers.last(), FileBrowserModel::ConflictChoice::skip);
+
+    fixture.model.setErrorMessage(QStringLiteral("<b>x</b>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorAlert() && view->errorAlert()->isVisible(); }));
+    EXPECT_EQ(view->errorAlert()->text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(view->errorAlert()->textFormat(), Qt::PlainText);
+    view->errorAlert()->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.model.errorMessage(); }));
+}
+
+TEST(TransferQueue, HeaderRowsAndHeight)
+{
+    ViewFixture fixture;
+    auto view = fixture.view();
+    TransferQueue* queue = view->queue();
+    CheckedModel checked(queue->rows());
+    EXPECT_EQ(queue->countLabel()->text(), QStringLiteral("Drag files between the panes to copy them"));
+    EXPECT_FALSE(queue->cancelAllButton()->isEnabled());
+    EXPECT_FALSE(queue->clearFinishedButton()->isEnabled());
+
+    fixture.model.appendTransfer(transfer(Transfer::State::of(Transfer::State::Kind::queued)));
+    fixture.model.appendTransfer(transfer(Transfer::State::of(Transfer::State::Kind::running)));
+    EXPECT_EQ(queue->countLabel()->text(), QStringLiteral("2 in progress"));
+    EXPECT_TRUE(queue->cancelAllButton()->isEnabled());
+    EXPECT_FALSE(queue->clearFinishedButton()->isEnabled());
+    fixture.model.transfers().at(0)->setState(Transfer::State::of(Transfer::State::Kind::done));
+    fixture.model.transfers().at(1)->setState(Transfer::State::failed(QStringLiteral("Permission denied")));
+    EXPECT_EQ(queue->countLabel()->text(), QStringLiteral("All done"));
+    EXPECT_FALSE(queue->cancelAllButton()->isEnabled());
+    EXPECT_TRUE(queue->clearFinishedButton()->isEnabled());
+    EXPECT_EQ(queue->rows()->rowCount(), 2);
+    queue->clearFinishedButton()->click();
+    EXPECT_EQ(queue->rows()->rowCount(), 0);
+    EXPECT_TRUE(CheckedModel::messages().isEmpty()) << CheckedModel::messages().join(u'\n').toStdString();
+
+    // Heights: 170 at first, kept within 60…500, one value for every view, and stored.
+    EXPECT_EQ(queue->list()->height(), 170);
+    dragHandle(queue->handle(), -1000);
+    EXPECT_EQ(TransferQueue::storedHeight(fixture.defaults), 500);
+    dragHandle(queue->handle(), 1000);
+    EXPECT_EQ(TransferQueue::storedHeight(fixture.defaults), 60);
+    fixture.defaults.set(QStringLiteral("transferQueueHeight"), 200.0);
+    dragHandle(queue->handle(), -40);
+    EXPECT_EQ(TransferQueue::storedHeight(fixture.defaults), 240);
+    EXPECT_EQ(queue->list()->height(), 240);
+    FileBrowserView second(fixture.model, fixture.defaults, &fixture.window);
+    EXPECT_EQ(second.queue()->list()->height(), 240);
+    Defaults reopened(fixture.dir.filePath(QStringLiteral("settings.json")));
+    EXPECT_EQ(TransferQueue::storedHeight(reopened), 240);
+}
+
+TEST(TransferQueue, RowTexts)
+{
+    using K = Transfer::State::Kind;
+    EXPECT_EQ(transfertext::status(*transfer(Transfer::State::of(K::queued), 1000)),
+              QStringLiteral("Waiting \u00B7 1.0 kB"));
+    EXPECT_EQ(transfertext::status(*transfer(Transfer::State::of(K::done), 1000)),
+              QStringLiteral("Done \u00B7 1.0 kB"));
+    EXPECT_EQ(transfertext::status(*transfer(Transfer::State::of(K::skipped))),
+              QStringLiteral("Skipped (already exists)"));
+    EXPECT_EQ(transfertext::status(*transfer(Transfer::State::of(K::cancelled))),
+              QStringLiteral("Cancelled"));
+    EXPECT_EQ(transfertext::status(*transfer(Transfer::State::failed(QStringLiteral("No space")))),
+              QStringLiteral("Failed: No space"));
+    EXPECT_TRUE(transfertext::status(*transfer(Transfer::State::of(K::running), 2000, 1000))
+                    .startsWith(QStringLiteral("1.0 kB of 2.0 kB \u00B7 ")));
+    EXPECT_EQ(transfertext::destination(*transfer(Transfer::State::of(K::queued))),
+              QStringLiteral("~/in/f.bin"));
+    EXPECT_EQ(transfertext::tooltip(*transfer(Transfer::State::of(K::queued))),
+              QStringLiteral("Download\nFrom: /srv/f.bin\nTo: ") + QDir::homePath()
+                  + QStringLiteral("/in/f.bin"));
+
+    // An empty file's bar is empty until done.
+    auto empty = transfer(Transfer::State::of(K::running), 0);
+    EXPECT_EQ(empty->fraction(), 0.0);
+    empty->setState(Transfer::State::of(K::done));
+    EXPECT_EQ(empty->fraction(), 1.0);
+}
