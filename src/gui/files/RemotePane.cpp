@@ -402,7 +402,10 @@ void RemotePane::confirmDelete(const QList<RemoteEntry>& entries)
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(tr("Folders are deleted with everything inside them. This can't be undone."));
     QPushButton* remove = alert->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    alert->setEscapeButton(alert->addButton(tr("Cancel"), QMessageBox::RejectRole));
+    QPushButton* cancel = alert->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    alert->setEscapeButton(cancel);
+    // Return never deletes.
+    alert->setDefaultButton(cancel);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this, alert, remove, entries] {
