@@ -175,25 +175,7 @@ LocalPane::LocalPane(FileBrowserModel& model, QWidget* parent)
     m_rows = new LocalTableModel(model, this);
     m_sorted = new FileSortProxy(this);
     m_sorted->setSourceModel(m_rows);
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("localTable"));
-    m_table->setModel(m_sorted);
-    m_table->setSortingEnabled(true);
-    m_table->sortByColumn(nameColumn, Qt::AscendingOrder);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setDragEnabled(true);
-    m_table->setDragDropMode(QAbstractItemView::DragOnly);
-    m_table->viewport()->setAcceptDrops(true);
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(22);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(nameColumn, 240);
-    m_table->setColumnWidth(sizeColumn, 70);
-    m_table->setColumnWidth(modifiedColumn, 130);
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table = filetable::make(QStringLiteral("localTable"), m_sorted, {240, 70, 130}, this);
     m_table->viewport()->installEventFilter(this);
     layout->addWidget(m_table, 1);
     m_dropFrame = new DropHighlight(tr("Download here"), m_table->viewport());
@@ -228,10 +210,7 @@ LocalPane::LocalPane(FileBrowserModel& model, QWidget* parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncing)
             return;
-        QSet<QString> paths;
-        for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
-            paths.insert(row.data(Qt::UserRole + 2).toString());
-        m_model.setLocalSelection(paths);
+        m_model.setLocalSelection(filetable::selectedPaths(m_table));
     });
     for (auto signal : {&FileBrowserModel::localPathChanged, &FileBrowserModel::localEntriesChanged,
                         &FileBrowserModel::localSelectionChanged, &FileBrowserModel::statusChanged,
@@ -273,30 +252,14 @@ void LocalPane::syncFromModel()
 
 void LocalPane::syncSelectionFromModel()
 {
-    QSet<QString> shown;
-    for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
-        shown.insert(row.data(Qt::UserRole + 2).toString());
-    if (shown == m_model.localSelection())
-        return;
     m_syncing = true;
-    QItemSelection selection;
-    for (int row = 0; row < m_sorted->rowCount(); ++row) {
-        const QModelIndex index = m_sorted->index(row, 0);
-        if (m_model.localSelection().contains(index.data(Qt::UserRole + 2).toString()))
-            selection.select(index, m_sorted->index(row, columnCount - 1));
-    }
-    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    filetable::select(m_table, m_model.localSelection());
     m_syncing = false;
 }
 
 QStringList LocalPane::pathsAt(const QPoint& position) const
 {
-    const QModelIndex clicked = m_table->indexAt(position);
-    if (!clicked.isValid())
-        return {};
-    if (m_table->selectionModel()->isRowSelected(clicked.row(), QModelIndex()))
-        return QStringList(m_model.localSelection().begin(), m_model.localSelection().end());
-    return {clicked.data(Qt::UserRole + 2).toString()};
+    return filetable::pathsAt(m_table, position, m_model.localSelection());
 }
 
 void LocalPane::openRows(const QStringList& paths)
@@ -377,32 +340,10 @@ void LocalPane::drop(const QMimeData& data)
 
 bool LocalPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_table->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (!drag->mimeData()->hasText())
-            return false;
-        drag->acceptProposedAction();
-        m_dropFrame->show();
-        m_dropFrame->raise();
+    if (watched == m_table->viewport()
+        && filetable::dragEvent(
+            event, m_dropFrame, [](const QMimeData& data) { return data.hasText(); },
+            [this](const QMimeData& data) { drop(data); }))
         return true;
-    }
-    case QEvent::DragLeave:
-        m_dropFrame->hide();
-        return false;
-    case QEvent::Drop: {
-        auto* dropped = static_cast<QDropEvent*>(event);
-        m_dropFrame->hide();
-        if (!dropped->mimeData()->hasText())
-            return false;
-        dropped->acceptProposedAction();
-        drop(*dropped->mimeData());
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -4,13 +4,17 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -230,6 +234,98 @@ bool FileSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
         return naturalLess(a.toString(), b.toString());
     return QVariant::compare(a, b) == QPartialOrdering::Less;
 }
+
+// ---- Tables -------------------------------------------------------------------------------
+
+namespace filetable {
+
+QTableView* make(const QString& name, QAbstractItemModel* sorted, const QList<int>& widths, QWidget* parent)
+{
+    auto* table = new QTableView(parent);
+    table->setObjectName(name);
+    table->setModel(sorted);
+    table->setSortingEnabled(true);
+    table->sortByColumn(0, Qt::AscendingOrder);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setDragEnabled(true);
+    table->setDragDropMode(QAbstractItemView::DragOnly);
+    table->viewport()->setAcceptDrops(true);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < widths.size(); ++column)
+        table->setColumnWidth(column, widths[column]);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    return table;
+}
+
+QSet<QString> selectedPaths(const QTableView* table)
+{
+    QSet<QString> paths;
+    for (const QModelIndex& row : table->selectionModel()->selectedRows())
+        paths.insert(row.data(Qt::UserRole + 2).toString());
+    return paths;
+}
+
+void select(QTableView* table, const QSet<QString>& paths)
+{
+    if (selectedPaths(table) == paths)
+        return;
+    QAbstractItemModel* rows = table->model();
+    QItemSelection selection;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QModelIndex index = rows->index(row, 0);
+        if (paths.contains(index.data(Qt::UserRole + 2).toString()))
+            selection.select(index, rows->index(row, rows->columnCount() - 1));
+    }
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+QStringList pathsAt(const QTableView* table, const QPoint& position, const QSet<QString>& selection)
+{
+    const QModelIndex clicked = table->indexAt(position);
+    if (!clicked.isValid())
+        return {};
+    if (table->selectionModel()->isRowSelected(clicked.row(), QModelIndex()))
+        return QStringList(selection.begin(), selection.end());
+    return {clicked.data(Qt::UserRole + 2).toString()};
+}
+
+bool dragEvent(QEvent* event, DropHighlight* frame, const std::function<bool(const QMimeData&)>& accepts,
+               const std::function<void(const QMimeData&)>& drop)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!accepts(*drag->mimeData()))
+            return false;
+        drag->acceptProposedAction();
+        frame->show();
+        frame->raise();
+        return true;
+    }
+    case QEvent::DragLeave:
+        frame->hide();
+        return false;
+    case QEvent::Drop: {
+        auto* dropped = static_cast<QDropEvent*>(event);
+        frame->hide();
+        if (!accepts(*dropped->mimeData()))
+            return false;
+        dropped->acceptProposedAction();
+        drop(*dropped->mimeData());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace filetable
 
 // ---- Name question --------------------------------------------------------------------------
 

@@ -84,6 +84,24 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
+class QMimeData;
+class QTableView;
+
+// What both panes' tables share. Rows give their path in Qt::UserRole + 2.
+namespace filetable {
+// A sortable table of whole rows, several selectable, dragging out, taking drops on its viewport.
+QTableView* make(const QString& name, QAbstractItemModel* sorted, const QList<int>& widths, QWidget* parent);
+QSet<QString> selectedPaths(const QTableView* table);
+// Selects exactly these paths (no change when the table shows them already).
+void select(QTableView* table, const QSet<QString>& paths);
+// The rows a right-click applies to: the selection when the clicked row is in it, else that row.
+QStringList pathsAt(const QTableView* table, const QPoint& position, const QSet<QString>& selection);
+// A drag over or onto a table: shows the frame while `accepts` takes the data, hands a drop to `drop`.
+// True when the event was handled.
+bool dragEvent(QEvent* event, DropHighlight* frame, const std::function<bool(const QMimeData&)>& accepts,
+               const std::function<void(const QMimeData&)>& drop);
+} // namespace filetable
+
 // Asks for a name ("New Folder", "Rename"); `done` gets the text when the user chose OK.
 void askForName(QWidget* parent, const QString& title, const QString& text,
                 std::function<void(const QString&)> done);

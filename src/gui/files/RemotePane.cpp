@@ -200,26 +200,7 @@ RemotePane::RemotePane(FileBrowserModel& model, QWidget* parent)
     m_rows = new RemoteTableModel(model, this);
     m_sorted = new FileSortProxy(this);
     m_sorted->setSourceModel(m_rows);
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("remoteTable"));
-    m_table->setModel(m_sorted);
-    m_table->setSortingEnabled(true);
-    m_table->sortByColumn(nameColumn, Qt::AscendingOrder);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setDragEnabled(true);
-    m_table->setDragDropMode(QAbstractItemView::DragOnly);
-    m_table->viewport()->setAcceptDrops(true);
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(22);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(nameColumn, 240);
-    m_table->setColumnWidth(sizeColumn, 70);
-    m_table->setColumnWidth(modifiedColumn, 130);
-    m_table->setColumnWidth(permissionsColumn, 85);
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table = filetable::make(QStringLiteral("remoteTable"), m_sorted, {240, 70, 130, 85}, this);
     m_table->viewport()->installEventFilter(this);
     layout->addWidget(m_table, 1);
     m_dropFrame = new DropHighlight(tr("Upload here"), m_table->viewport());
@@ -290,10 +271,7 @@ RemotePane::RemotePane(FileBrowserModel& model, QWidget* parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncing)
             return;
-        QSet<QString> paths;
-        for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
-            paths.insert(row.data(Qt::UserRole + 2).toString());
-        m_model.selectRemote(paths);
+        m_model.selectRemote(filetable::selectedPaths(m_table));
     });
     for (auto signal : {&FileBrowserModel::statusChanged, &FileBrowserModel::remoteEntriesChanged,
                         &FileBrowserModel::remoteSelectionChanged, &FileBrowserModel::remoteLoadingChanged,
@@ -351,30 +329,14 @@ void RemotePane::syncFromModel()
 
 void RemotePane::syncSelectionFromModel()
 {
-    QSet<QString> shown;
-    for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
-        shown.insert(row.data(Qt::UserRole + 2).toString());
-    if (shown == m_model.remoteSelection())
-        return;
     m_syncing = true;
-    QItemSelection selection;
-    for (int row = 0; row < m_sorted->rowCount(); ++row) {
-        const QModelIndex index = m_sorted->index(row, 0);
-        if (m_model.remoteSelection().contains(index.data(Qt::UserRole + 2).toString()))
-            selection.select(index, m_sorted->index(row, columnCount - 1));
-    }
-    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    filetable::select(m_table, m_model.remoteSelection());
     m_syncing = false;
 }
 
 QStringList RemotePane::pathsAt(const QPoint& position) const
 {
-    const QModelIndex clicked = m_table->indexAt(position);
-    if (!clicked.isValid())
-        return {};
-    if (m_table->selectionModel()->isRowSelected(clicked.row(), QModelIndex()))
-        return QStringList(m_model.remoteSelection().begin(), m_model.remoteSelection().end());
-    return {clicked.data(Qt::UserRole + 2).toString()};
+    return filetable::pathsAt(m_table, position, m_model.remoteSelection());
 }
 
 void RemotePane::openRows(const QStringList& paths)
@@ -482,32 +444,10 @@ bool RemotePane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table && event->type() == QEvent::Resize && m_statusBox->isVisible())
         m_statusBox->move(QRect(QPoint(), m_table->size()).center() - m_statusBox->rect().center());
-    if (watched != m_table->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (!drag->mimeData()->hasUrls())
-            return false;
-        drag->acceptProposedAction();
-        m_dropFrame->show();
-        m_dropFrame->raise();
+    if (watched == m_table->viewport()
+        && filetable::dragEvent(
+            event, m_dropFrame, [](const QMimeData& data) { return data.hasUrls(); },
+            [this](const QMimeData& data) { drop(data); }))
         return true;
-    }
-    case QEvent::DragLeave:
-        m_dropFrame->hide();
-        return false;
-    case QEvent::Drop: {
-        auto* dropped = static_cast<QDropEvent*>(event);
-        m_dropFrame->hide();
-        if (!dropped->mimeData()->hasUrls())
-            return false;
-        dropped->acceptProposedAction();
-        drop(*dropped->mimeData());
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
+    return QWidget::eventFilter(watched, event);
 }

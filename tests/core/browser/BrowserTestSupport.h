@@ -5,6 +5,9 @@
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/session/TerminalSession.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,15 @@ struct FakeBrowser
             && !model().remotePath().isEmpty();
     }
 };
+
+// Writes a file, making its folder first.
+inline void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
 
 // Waits until an asynchronous model operation called its `done`.
 template<typename Operation>

@@ -6,13 +6,6 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& bytes = "x")
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
 QStringList names(const QList<LocalEntry>& entries)
 {
     QStringList result;

@@ -8,14 +8,6 @@ using Choice = FileBrowserModel::ConflictChoice;
 
 namespace {
 
-void touch(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
 // A connected browser over a fake server whose transfers wait, so that planning is seen alone.
 struct PlanBrowser : FakeBrowser
 {

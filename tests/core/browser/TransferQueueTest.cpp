@@ -11,14 +11,6 @@ using Choice = FileBrowserModel::ConflictChoice;
 
 namespace {
 
-void touch(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
 // A connected browser over a fake server, with a local folder of its own and a manual clock.
 struct QueueBrowser : FakeBrowser
 {
