@@ -30,6 +30,7 @@
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/bars/ButtonEditorSheet.h"
 #include "gui/bars/CheatSheetsWindow.h"
+#include "gui/commands/CommandEditor.h"
 #include "gui/commands/ScriptStatusChip.h"
 #include "gui/commands/TemplateSheet.h"
 #include "gui/compose/ComposeConfirmation.h"
@@ -153,6 +154,7 @@ AppModel& VornhelmApp::model()
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
         if (m_services.servers)
             ServersView::registerSheet(m_model->sheetRequests(), m_services.servers());
+        CommandEditor::registerSheet(m_model->sheetRequests(), m_model->commandLibrary());
         ButtonEditorSheet::registerSheet(m_model->sheetRequests(), m_model->buttonBars(),
                                          m_model->commandLibrary());
         ShareLogSheet::registerSheet(m_model->sheetRequests(), m_model->defaults(),

@@ -16,6 +16,8 @@
 #include "core/platform/Defaults.h"
 #include "core/servers/FTPUsersEditor.h"
 #include "core/servers/ServersModel.h"
+#include "core/session/ScriptRunner.h"
+#include "core/session/TabSteps.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SessionTreeModel.h"
 #include "core/sidebar/SidebarRows.h"
@@ -24,9 +26,11 @@
 #include "gui/bars/CheatSheetsWindow.h"
 #include "gui/bars/CommandBarRow.h"
 #include "gui/bars/CommandBarsView.h"
+#include "gui/commands/CommandEditor.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/commands/CommandWindow.h"
+#include "gui/commands/StepsEditor.h"
 #include "gui/commands/TemplateSheet.h"
 #include "gui/compose/ComposeCollapsedBar.h"
 #include "gui/compose/ComposeHistoryModel.h"
@@ -364,6 +368,58 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(commandWindowSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().setShowCommandWindow(false);
+        advance(Stage::openCommandEditor);
+        break;
+    }
+    case Stage::openCommandEditor: {
+        // As "New Command…" in the Demo switch group opens it.
+        m_model.sheetRequests().setEditingCommand(commandrows::newCommand(QStringLiteral("Demo switch")));
+        m_settleTicks = 0;
+        advance(Stage::settleCommandEditor);
+        break;
+    }
+    case Stage::settleCommandEditor: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* editor = window ? qobject_cast<CommandEditor*>(window->sheets().sheet(SheetKind::commandEditor))
+                              : nullptr;
+        if (!editor || !editor->isVisible())
+            break;
+        if (m_settleTicks++ == 0) {
+            // Filled in as a user types it: steps that wait for the user prompt, then the enabled one.
+            editor->nameField()->insert(QStringLiteral("Version check"));
+            editor->stepsModeButton()->click();
+            editor->stepsEditor()->addButton()->click();
+            editor->stepsEditor()->addButton()->click();
+            const QList<StepRow*> rows = editor->stepsEditor()->rows();
+            rows[0]->waitField()->selectAll();
+            rows[0]->waitField()->insert(QStringLiteral("> | #"));
+            rows[0]->sendField()->insert(QStringLiteral("enable"));
+            rows[1]->sendField()->insert(QStringLiteral("show version"));
+        }
+        if (m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(commandEditorSceneName), editor))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        const CommandItem written = editor->command();
+        editor->saveButton()->click();
+        if (m_model.sheetRequests().editingCommand())
+            return finish(false, QStringLiteral("The command editor did not save the steps command."));
+        m_model.tabsAndWindows().runCommand(written);
+        m_settleTicks = 0;
+        advance(Stage::settleStepsChip);
+        break;
+    }
+    case Stage::settleStepsChip: {
+        const std::shared_ptr<ScriptRunner> run = tab ? tab->steps().script() : nullptr;
+        if (!run)
+            return finish(false, QStringLiteral("The steps command did not run in the demo tab."));
+        if (run->isRunning() || !endsWithPrompt(tab->outputText()) || ++m_settleTicks < 5)
+            break;
+        if (run->outcome() != ScriptRunner::Outcome::finished())
+            return finish(false, QStringLiteral("The steps command ended: %1").arg(run->outcome().message));
+        if (!savePictureAndText(QString::fromLatin1(stepsChipSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        tab->steps().clearScript();
         advance(Stage::openEditor);
         break;
     }

@@ -67,6 +67,10 @@ public:
     static constexpr auto fillInSceneName = "fill-in-blanks";
     // The one-line command window under the demo tab, after a line it sent was answered.
     static constexpr auto commandWindowSceneName = "command-window";
+    // The command editor over the demo tab, writing a command of two prompt-waiting steps.
+    static constexpr auto commandEditorSceneName = "command-editor-steps";
+    // That command saved and run on the demo tab: the steps chip in the status bar says it is done.
+    static constexpr auto stepsChipSceneName = "steps-chip";
     // The session editor filled in for an SSH switch (a picture of the sheet alone).
     static constexpr auto editorSceneName = "session-editor";
     // The session editor of a console cable: the serial section (the sheet alone).
@@ -179,6 +183,9 @@ private:
         settleFillIn,
         typeCommandLine,
         settleCommandWindow,
+        openCommandEditor,
+        settleCommandEditor,
+        settleStepsChip,
         openEditor,
         settleEditor,
         openQuickConnect,

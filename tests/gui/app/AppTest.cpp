@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -64,6 +65,7 @@ protected:
         s.model = [this]() -> AppModel& {
             steps << QStringLiteral("model");
             EXPECT_TRUE(windows().isEmpty()) << "the model loads before any window";
+            QDir().mkpath(dir.filePath("data"));
             model = std::make_unique<AppModel>(defaults, dir.filePath("data"), dir.filePath("former.json"));
             return *model;
         };
@@ -275,6 +277,15 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     ASSERT_TRUE(commandWindowText.open(QIODevice::ReadOnly));
     EXPECT_TRUE(commandWindowText.readAll().contains("show vlan brief"));
     EXPECT_FALSE(app.model().sheetRequests().showCommandWindow());
+    // A steps command written in the command editor, then run on the demo tab to its end.
+    EXPECT_EQ(QImage(out.filePath("pictures/command-editor-steps.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(QImage(out.filePath("pictures/steps-chip.png")).size(), QSize(1280, 800));
+    const auto written = std::find_if(app.model().commandLibrary().commands().begin(),
+                                      app.model().commandLibrary().commands().end(),
+                                      [](const CommandItem& c) { return c.name == "Version check"; });
+    ASSERT_NE(written, app.model().commandLibrary().commands().end());
+    EXPECT_EQ(written->group, "Demo switch");
+    EXPECT_EQ(written->steps.size(), 2);
 
     // The fourth: the filled session editor, closed again without saving.
     EXPECT_EQ(QImage(out.filePath("pictures/session-editor.png")).size(), QSize(640, 600));
