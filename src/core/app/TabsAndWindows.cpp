@@ -144,6 +144,7 @@ void TabsAndWindows::openSession(const Session& session, const std::optional<QUu
         TabServices services;
         services.defaults = &m_defaults;
         services.makeFileBrowser = m_open.makeFileBrowser;
+        services.makeWebPage = m_open.makeWebPage;
         tab = TerminalSession::create(session, std::move(services));
     }
     if (!tab)

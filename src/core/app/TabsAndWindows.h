@@ -26,6 +26,7 @@ class SheetRequests;
 // An open tab. Built by the session layer; this model keeps the list and the selection.
 class TerminalSession;
 class TabFileBrowser;
+class TabWebPage;
 
 // The open tabs of every main window, the selected tab of each and the active window; opening
 // sessions into tabs (or handing them to other programs), the look of a tab, sending text and
@@ -46,6 +47,9 @@ public:
         std::function<std::shared_ptr<TerminalSession>(const Session&)> makeTab;
         // Makes the model of an SFTP or FTP tab (for the default tab maker); none when empty.
         std::function<std::unique_ptr<TabFileBrowser>(TerminalSession&)> makeFileBrowser;
+        // Makes the page model of each web tab the model makes (TabServices::makeWebPage); web
+        // tabs get none when empty.
+        std::function<std::unique_ptr<TabWebPage>(TerminalSession& tab)> makeWebPage;
         // The saved network profiles; none when empty.
         std::function<QList<NetProfile>()> networkProfiles;
         // Applies a profile and then calls `done` (on the main thread, while `context` lives) with

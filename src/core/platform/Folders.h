@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <expected>
+
 // Well-known folders of the user.
 namespace Folders {
 
@@ -17,5 +19,9 @@ QString prepareDataFolder(const QString& supportFolder);
 QString documentsFolder();
 // Creates the folder (and missing parents) and restricts it to its owner. False when it cannot.
 bool makePrivateFolder(const QString& path);
+// A folder only this user can enter: created 0700 (with missing parents) when missing, made 0700
+// when it is not; refused (with the text for the user) when it is a link, not a folder, or
+// another user's.
+std::expected<QString, QString> ownPrivateFolder(const QString& path);
 
 } // namespace Folders

@@ -1,5 +1,6 @@
 #include "core/session/ShareLogFiles.h"
 
+#include "core/platform/Folders.h"
 #include "core/session/LogFiles.h"
 
 #include <QDir>
@@ -119,21 +120,8 @@ QString shareFolderPath()
 std::expected<QString, QString> preparedShareFolder(const QString& path, const QDateTime& now,
                                                     qint64 maxAgeSeconds)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st
-    { };
-    if (::lstat(native.constData(), &st) != 0) {
-        if (auto made = LogFiles::makeFolder(path); !made)
-            return std::unexpected(made.error());
-        if (::lstat(native.constData(), &st) != 0)
-            return std::unexpected(QStringLiteral("the folder “%1” could not be created").arg(path));
-    }
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
-        return std::unexpected(QStringLiteral("“%1” is not a folder of its own").arg(path));
-    if (st.st_uid != ::getuid())
-        return std::unexpected(QStringLiteral("“%1” belongs to another user").arg(path));
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return std::unexpected(QStringLiteral("“%1” could not be made private").arg(path));
+    if (auto own = Folders::ownPrivateFolder(path); !own)
+        return std::unexpected(own.error());
 
     // Copies of earlier days go (links and all, never what they point to).
     const QDir dir(path);

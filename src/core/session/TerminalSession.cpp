@@ -105,10 +105,14 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     // A file-transfer tab has its model before anyone asks it to connect.
     if (isFileTransfer() && m_services.makeFileBrowser)
         m_files = m_services.makeFileBrowser(*this);
+    if (isWeb() && m_services.makeWebPage)
+        m_web = m_services.makeWebPage(*this);
 }
 
 TerminalSession::~TerminalSession()
 {
+    // The page model goes first, while the tab it reports to is still whole.
+    m_web.reset();
     // Ending the tab ends its connection without any report back into a half-destroyed tab.
     if (m_transport) {
         m_transport->onData = {};
@@ -311,6 +315,7 @@ void TerminalSession::disconnect()
     }
     if (m_web) {
         m_web->stopLoading();
+        setStatus(Status::disconnected(QStringLiteral("Disconnected")));
         return;
     }
     if (m_transport)

@@ -53,7 +53,8 @@ public:
     virtual void disconnectClient() = 0;
 };
 
-// The model behind a web tab, attached by the web view layer.
+// The model behind a web tab, made with the tab by `TabServices::makeWebPage`. The tab asks it to
+// load its start address (connect) and to stop (disconnect); it sets the tab's status itself.
 class TabWebPage
 {
 public:
@@ -61,6 +62,8 @@ public:
     virtual void reload() = 0;
     virtual void stopLoading() = 0;
 };
+
+class TerminalSession;
 
 // What a connect opens: the dimmed line announcing it and the transport (none for protocols
 // that have no terminal transport).
@@ -104,6 +107,9 @@ struct TabServices
     // Makes the model of an SFTP or FTP tab, given the tab being built; such tabs have none (and
     // connect to nothing) when empty.
     std::function<std::unique_ptr<TabFileBrowser>(TerminalSession&)> makeFileBrowser;
+    // Makes the page model of a web tab, during the tab's construction (the tab is not fully
+    // built yet: the model may keep it, not call it); a web tab has no page when empty.
+    std::function<std::unique_ptr<TabWebPage>(TerminalSession& tab)> makeWebPage;
 };
 
 class TerminalSession

@@ -52,6 +52,7 @@
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TerminalArea.h"
+#include "gui/web/WebTabView.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/FloatingCommandsWindow.h"
@@ -126,8 +127,6 @@ void VornhelmApp::launch()
     // The look is applied again as each window appears; applied now too, the first window's views
     // take their colours from it as they are built.
     applyAppAppearance(currentAppAppearance(model().defaults()));
-    // The web engine is loaded by the first web tab that shows, not here.
-    TerminalArea::setWebViewFactory(&makeWebView);
     TerminalArea::setFileBrowserFactory([this](TerminalSession& tab, QWidget* parent) -> QWidget* {
         auto* files = dynamic_cast<FileBrowserModel*>(tab.fileBrowser());
         return files ? new FileBrowserView(*files, model().defaults(), parent) : nullptr;
@@ -145,6 +144,7 @@ AppModel& VornhelmApp::model()
                                                  &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
         installFileBrowsers(m_model->tabsAndWindows(), m_model->defaults());
+        installWebPages(m_model->tabsAndWindows());
         if (m_services.network)
             useNetworkProfiles(m_model->tabsAndWindows(), [this]() -> NetworkModel& { return network(); });
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
@@ -263,7 +263,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
         hooks.imports = &imports();
         hooks.shareApp = &shareAppRecommendation;
         m_commands = std::make_unique<AppCommands>(model(), hooks);
-        m_windows = std::make_unique<WindowRegistry>(model());
+        // The web engine is loaded by the first web tab, not here.
+        m_windows = std::make_unique<WindowRegistry>(model(), TerminalAreaServices {&WebTabView::make});
         if (m_services.network)
             NetworkAdaptersView::registerWindow(*m_windows, [this]() -> NetworkModel& { return network(); });
         SettingsWindow::registerWindow(*m_windows, model().sheetRequests(), m_settingsPanes,

@@ -69,10 +69,51 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QTreeView>
 
 namespace {
+
+// A switch's management page, answered to every request on 127.0.0.1 while the server lives.
+QTcpServer* serveDevicePage(QObject* owner)
+{
+    auto* server = new QTcpServer(owner);
+    if (!server->listen(QHostAddress::LocalHost, 0)) {
+        delete server;
+        return nullptr;
+    }
+    QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                const QByteArray page = QByteArrayLiteral(
+                    "<!doctype html><html><head><title>sw-core-01 - Device Manager</title><style>"
+                    "body{font-family:sans-serif;margin:0;background:#f4f5f7;color:#222}"
+                    "header{background:#1d3557;color:#fff;padding:14px 24px;font-size:20px}"
+                    "main{padding:24px}table{border-collapse:collapse;background:#fff}"
+                    "td,th{border:1px solid #ccd;padding:6px 14px;text-align:left}th{background:#e9ecf2}"
+                    ".up{color:#2a9d8f;font-weight:bold}.down{color:#c1121f;font-weight:bold}"
+                    "</style></head><body><header>sw-core-01 &middot; Device Manager</header><main>"
+                    "<h2>Port "
+                    "status</h2><table><tr><th>Port</th><th>Name</th><th>Status</th><th>VLAN</th></tr>"
+                    "<tr><td>Gi1/0/1</td><td>uplink-core</td><td class=up>connected</td><td>trunk</td></tr>"
+                    "<tr><td>Gi1/0/2</td><td>ap-floor2</td><td class=up>connected</td><td>20</td></tr>"
+                    "<tr><td>Gi1/0/3</td><td>printer</td><td class=down>notconnect</td><td>30</td></tr>"
+                    "</table><p><a href=\"/console.jnlp\">Open Java console</a></p></main></body></html>");
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                    "Content-Length: "
+                    + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    return server;
+}
 
 constexpr int tickMs = 100;
 constexpr int sceneTabs = 6;
@@ -894,6 +935,32 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(fileBrowserSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::openWebTab);
+        break;
+    }
+    case Stage::openWebTab: {
+        m_webServer = serveDevicePage(this);
+        if (!m_webServer)
+            return finish(false, QStringLiteral("The device page could not be served on 127.0.0.1."));
+        Session page;
+        page.name = QStringLiteral("sw-core-01 web");
+        page.proto = ConnProtocol::web;
+        page.webAddresses = {QStringLiteral("http://127.0.0.1:%1/").arg(m_webServer->serverPort())};
+        m_model.tabsAndWindows().openSession(page);
+        m_settleTicks = 0;
+        advance(Stage::settleWebTab);
+        break;
+    }
+    case Stage::settleWebTab: {
+        // The page has loaded (or the tab says why it could not) and had a moment to draw.
+        auto& tabs = m_model.tabsAndWindows();
+        const auto selected = tabs.selectedTab(tabs.activeWindowID());
+        if (!selected || !selected->isWeb()
+            || selected->status().kind == TerminalSession::Status::Kind::connecting || ++m_settleTicks < 10)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(webTabSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        tabs.closeTab(*selected);
         return finish(true, {});
     }
     case Stage::done:

@@ -16,6 +16,7 @@ class MonitoringWindow;
 class NetworkManagerClient;
 class NetworkModel;
 class QMenu;
+class QTcpServer;
 class QWidget;
 class ServersModel;
 
@@ -24,9 +25,9 @@ class ServersModel;
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
 // session editor, Quick Connect, the session list with a live session and a folder's menu, and the
 // Network Adapters window, the settings window, the servers window, the monitoring window, the Window
-// menu and the Share Log sheet. Each scene drives the application through the model as a user would and
-// leaves a picture of the active main window ("<scene>.png"; the editor and the adapters window alone) and
-// the selected tab's text ("<scene>.txt") in the folder.
+// menu, the Share Log sheet and a web tab. Each scene drives the application through the model as a user
+// would and leaves a picture of the active main window ("<scene>.png"; the editor and the adapters window
+// alone) and the selected tab's text ("<scene>.txt") in the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
 // scene ran, false with the first failure's text otherwise. A scene that waits longer than
@@ -123,6 +124,8 @@ public:
     // The scene with a file tab staged without a connection: a listing on both sides, a finished
     // download, a running and a waiting upload.
     static constexpr auto fileBrowserSceneName = "file-browser";
+    // A web tab on a device page that the harness serves itself on 127.0.0.1.
+    static constexpr auto webTabSceneName = "web-tab";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -220,6 +223,8 @@ private:
         settleShareLog,
         openFileBrowser,
         settleFileBrowser,
+        openWebTab,
+        settleWebTab,
         done
     };
 
@@ -230,6 +235,8 @@ private:
     Stage m_stage = Stage::welcome;
     qint64 m_stageStarted = 0;
     int m_settleTicks = 0;
+    // Serves the device page of the web tab's scene.
+    QPointer<QTcpServer> m_webServer;
     QPointer<QMenu> m_sidebarMenu;
     QPointer<QMenu> m_menu;
     int m_editorScene = 0;

@@ -37,12 +37,6 @@ QPointer<ComposeState>& composeState()
     return compose;
 }
 
-TerminalArea::ContentFactory& webViewFactory()
-{
-    static TerminalArea::ContentFactory factory;
-    return factory;
-}
-
 // A plain area in a colour (the content row with nothing to show).
 class FilledArea : public QWidget
 {
@@ -91,15 +85,12 @@ void TerminalArea::setFileBrowserFactory(ContentFactory factory)
     fileBrowserFactory() = std::move(factory);
 }
 
-void TerminalArea::setWebViewFactory(ContentFactory factory)
-{
-    webViewFactory() = std::move(factory);
-}
-
 TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
-                           SheetRequests& sheets, const QUuid& windowID, QWidget* parent)
+                           SheetRequests& sheets, const QUuid& windowID, TerminalAreaServices services,
+                           QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
+    , m_services(std::move(services))
     , m_tabs(tabs)
     , m_sheets(sheets)
     , m_windowID(windowID)
@@ -284,8 +275,8 @@ void TerminalArea::showContent(Content content, TerminalSession* tab)
         borrowed = true;
     } else if (content == Content::fileBrowser && fileBrowserFactory()) {
         view = fileBrowserFactory()(*tab, m_contentRow);
-    } else if (content == Content::web && webViewFactory()) {
-        view = webViewFactory()(*tab, m_contentRow);
+    } else if (content == Content::web && m_services.webView) {
+        view = m_services.webView(*tab, m_contentRow);
     } else if (content != Content::none) {
         view = m_empty;
     }

@@ -23,6 +23,16 @@ class QVBoxLayout;
 class TabBar;
 class TerminalSession;
 
+// Makes the view of a file-browser or web tab, parented to `parent`.
+using TabContentFactory = std::function<QWidget*(TerminalSession& tab, QWidget* parent)>;
+
+// What the application hands every terminal area; tests hand their own.
+struct TerminalAreaServices
+{
+    // The view of a web tab; an empty area when empty.
+    TabContentFactory webView;
+};
+
 // The working column of a main window: the tab bar, the selected tab's content (its terminal, file
 // browser or web page), then the places of the button bars, the compose panel in its form, the
 // one-line command window and the status bar. A window without tabs shows the welcome place alone.
@@ -34,7 +44,7 @@ class TerminalSession;
 //
 // The pieces of other features are filled into the places (`place`) by whoever builds them; the
 // area only decides which places show. File-browser and web tabs get their view from the
-// factories below; without one their content is an empty area in the terminal colour.
+// factory below and the services; without one their content is an empty area in the terminal colour.
 class TerminalArea : public QWidget
 {
     Q_OBJECT
@@ -55,13 +65,11 @@ public:
         fileBrowser,
         web,
     };
-    // Makes the view of a file-browser or web tab, parented to `parent`.
-    using ContentFactory = std::function<QWidget*(TerminalSession& tab, QWidget* parent)>;
+    using ContentFactory = TabContentFactory;
     static void setFileBrowserFactory(ContentFactory factory);
-    static void setWebViewFactory(ContentFactory factory);
 
     TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
-                 const QUuid& windowID, QWidget* parent = nullptr);
+                 const QUuid& windowID, TerminalAreaServices services = {}, QWidget* parent = nullptr);
     ~TerminalArea() override;
 
     QUuid windowID() const { return m_windowID; }
@@ -97,6 +105,7 @@ private:
     void releaseShown();
 
     Defaults& m_defaults;
+    TerminalAreaServices m_services;
     TabsAndWindows& m_tabs;
     SheetRequests& m_sheets;
     QUuid m_windowID;

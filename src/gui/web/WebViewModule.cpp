@@ -1,20 +1,22 @@
 #include "gui/web/WebViewModule.h"
 
+#include "core/app/TabsAndWindows.h"
 #include "core/model/SessionPaths.h"
+#include "core/platform/Folders.h"
 #include "core/platform/LoadableModule.h"
-#include "core/session/TerminalSession.h"
+#include "gui/platform/FileManager.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QUrl>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 
 namespace {
 
-using MakeWebView = QWidget* (*)(const QUrl& address, QWidget* parent, QString* whyNot);
-
 struct Module
 {
-    MakeWebView make = nullptr;
+    MakeWebEnginePage make = nullptr;
     QString failure;
 };
 
@@ -22,56 +24,67 @@ const Module& module()
 {
     static const Module loaded = [] {
         LoadableModule library(QStringLiteral("vornhelm_webview.so"));
-        return Module {reinterpret_cast<MakeWebView>(library.resolve("vornhelmMakeWebView")),
+        return Module {reinterpret_cast<MakeWebEnginePage>(library.resolve("vornhelmMakeWebPage")),
                        library.failure()};
     }();
     return loaded;
 }
 
-// The tab's page model, acting on the view while it exists.
-class WebViewPage : public TabWebPage
+// A page's alert or question: plain text, application-modal.
+int askPlainly(const QString& message, QMessageBox::StandardButtons buttons)
 {
-public:
-    explicit WebViewPage(QWidget* view)
-        : m_view(view)
-    { }
-    void reload() override
-    {
-        if (m_view)
-            QMetaObject::invokeMethod(m_view, "reload");
-    }
-    void stopLoading() override
-    {
-        if (m_view)
-            QMetaObject::invokeMethod(m_view, "stop");
-    }
-
-private:
-    QPointer<QWidget> m_view;
-};
-
-QWidget* messageView(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setText(text);
-    return label;
+    QMessageBox box(QMessageBox::NoIcon, QString(), message, buttons, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec();
 }
 
 } // namespace
 
-QWidget* makeWebView(TerminalSession& tab, QWidget* parent)
+std::unique_ptr<WebEnginePage> makeWebEnginePage(WebEngineClient& client, QString* whyNot)
 {
     const Module& m = module();
-    if (!m.make)
-        return messageView(QStringLiteral("The web view could not be loaded: %1").arg(m.failure), parent);
+    if (!m.make) {
+        *whyNot = QStringLiteral("The web view could not be loaded: %1").arg(m.failure);
+        return nullptr;
+    }
+    return std::unique_ptr<WebEnginePage>(
+        m.make(&client, QDir(Folders::dataFolder()).filePath(QStringLiteral("Web")), whyNot));
+}
+
+WebPageServices defaultWebPageServices()
+{
+    WebPageServices services;
+    services.makeEngine = &makeWebEnginePage;
+    services.prompts.alert = [](const QString& message) { askPlainly(message, QMessageBox::Ok); };
+    services.prompts.confirm = [](const QString& message) {
+        return askPlainly(message, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    services.prompts.chooseFiles = [](bool multiple) {
+        if (multiple)
+            return QFileDialog::getOpenFileNames(QApplication::activeWindow());
+        const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow());
+        return file.isEmpty() ? QStringList() : QStringList {file};
+    };
+    services.prompts.reveal = [](const QStringList& paths) { revealInFileManager(paths); };
+    services.prompts.openURL = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    return services;
+}
+
+std::unique_ptr<TabWebPage> makeWebPageModel(TerminalSession& tab, WebPageServices services)
+{
     const QList<QUrl> addresses = webURLs(tab.session());
-    QString whyNot;
-    QWidget* view = m.make(addresses.isEmpty() ? QUrl() : addresses.first(), parent, &whyNot);
-    if (!view)
-        return messageView(whyNot, parent);
-    tab.setWebPage(std::make_unique<WebViewPage>(view));
-    return view;
+    std::optional<QUrl> start;
+    if (!addresses.isEmpty())
+        start = addresses.first();
+    return std::make_unique<WebPageModel>(tab, start, std::move(services));
+}
+
+void installWebPages(TabsAndWindows& tabs)
+{
+    TabsAndWindows::OpenHooks hooks = tabs.openHooks();
+    if (!hooks.makeWebPage)
+        hooks.makeWebPage
+            = [](TerminalSession& tab) { return makeWebPageModel(tab, defaultWebPageServices()); };
+    tabs.setOpenHooks(std::move(hooks));
 }

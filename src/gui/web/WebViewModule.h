@@ -1,12 +1,29 @@
 #pragma once
 
+#include "gui/web/WebPageModel.h"
+
+#include <QString>
+
+#include <memory>
+
 class QWidget;
 class TerminalSession;
 
-// Web tabs get their view from the web view module (vornhelm_webview.so beside the executable),
-// loaded the first time a web tab shows, so that a start without web tabs never maps the web
+// Web tabs get their engine from the web view module (vornhelm_webview.so beside the executable),
+// loaded the first time a web tab is made, so that a start without web tabs never maps the web
 // engine. Main thread only.
 
-// Makes the view of a web tab, parented to `parent`, and attaches the tab's page model to it. When
-// the module cannot be loaded, the view says so in plain text.
-QWidget* makeWebView(TerminalSession& tab, QWidget* parent);
+// The engine page for a model, or null with the reason (module missing, or no page can be made).
+std::unique_ptr<WebEnginePage> makeWebEnginePage(WebEngineClient& client, QString* whyNot);
+
+// The application's services of a web tab's model: the module's engine, the desktop's dialogs and
+// file manager, the browser.
+WebPageServices defaultWebPageServices();
+
+// The page model of a web tab (TabServices::makeWebPage), with its first web address as start.
+std::unique_ptr<TabWebPage> makeWebPageModel(TerminalSession& tab, WebPageServices services);
+
+class TabsAndWindows;
+// Every web tab the model opens gets its page model with the application's services; a hook set
+// already (tests) is kept.
+void installWebPages(TabsAndWindows& tabs);

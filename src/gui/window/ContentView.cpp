@@ -87,7 +87,8 @@ protected:
 };
 } // namespace
 
-ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent)
+ContentView::ContentView(const QUuid& windowID, AppModel& model, TerminalAreaServices areaServices,
+                         QWidget* parent)
     : QMainWindow(parent)
     , m_windowID(windowID)
     , m_model(model)
@@ -129,7 +130,7 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, QWidget* parent
     m_trailingLine = separatorLine(m_terminalFrame, QStringLiteral("trailingSeparator"));
     m_terminalArea = emptyPlace(m_terminalFrame, QStringLiteral("terminalArea"));
     auto* area = new TerminalArea(m_model.defaults(), m_model.sessionLibrary(), m_tabs, m_sheets, m_windowID,
-                                  m_terminalArea);
+                                  std::move(areaServices), m_terminalArea);
     m_terminalArea->layout()->addWidget(area);
     QWidget* barsPlace = area->place(TerminalArea::Place::bars);
     barsPlace->layout()->addWidget(new CommandBarsView(

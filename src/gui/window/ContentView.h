@@ -2,6 +2,7 @@
 
 #include "core/model/PanelLayout.h"
 #include "core/model/WindowTitle.h"
+#include "gui/tabs/TerminalArea.h"
 
 #include <QColor>
 #include <QHash>
@@ -37,7 +38,8 @@ class ContentView : public QMainWindow
 {
     Q_OBJECT
 public:
-    ContentView(const QUuid& windowID, AppModel& model, QWidget* parent = nullptr);
+    ContentView(const QUuid& windowID, AppModel& model, TerminalAreaServices areaServices = {},
+                QWidget* parent = nullptr);
     ~ContentView() override;
 
     QUuid windowID() const { return m_windowID; }

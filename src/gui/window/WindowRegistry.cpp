@@ -7,9 +7,10 @@
 #include <QScreen>
 #include <QWidget>
 
-WindowRegistry::WindowRegistry(AppModel& model, QObject* parent)
+WindowRegistry::WindowRegistry(AppModel& model, TerminalAreaServices areaServices, QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_areaServices(std::move(areaServices))
 {
     auto& sheets = m_model.sheetRequests();
     connect(&sheets, &SheetRequests::windowRequested, this, &WindowRegistry::openToolWindow);
@@ -56,7 +57,7 @@ ContentView* WindowRegistry::open(const QUuid& windowID)
         bringForward(existing);
         return existing;
     }
-    auto* view = new ContentView(windowID, m_model);
+    auto* view = new ContentView(windowID, m_model, m_areaServices);
     view->setAttribute(Qt::WA_DeleteOnClose);
     m_windows.insert(windowID, view);
     m_order.append(windowID);

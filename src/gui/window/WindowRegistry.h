@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/tabs/TerminalArea.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -30,7 +32,8 @@ class WindowRegistry : public QObject
 public:
     static inline const QString identifier = QStringLiteral("terminal");
 
-    explicit WindowRegistry(AppModel& model, QObject* parent = nullptr);
+    explicit WindowRegistry(AppModel& model, TerminalAreaServices areaServices = {},
+                            QObject* parent = nullptr);
     ~WindowRegistry() override;
 
     // Shows the window for the id, making it when it is not open yet.
@@ -79,6 +82,7 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
 
     AppModel& m_model;
+    TerminalAreaServices m_areaServices;
     QHash<QUuid, QPointer<ContentView>> m_windows;
     // Open main windows, in the order they opened.
     QList<QUuid> m_order;

@@ -7,6 +7,7 @@
 #include "gui/app/VornhelmApp.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/tabs/TerminalArea.h"
+#include "gui/web/WebPageModel.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/WindowRegistry.h"
 
@@ -344,6 +345,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
+    // Last, a web tab on the page the harness serves.
+    EXPECT_EQ(QImage(out.filePath("pictures/web-tab.png")).size(), QSize(1280, 800));
     QApplication::setPalette(original);
 }
 
@@ -356,13 +359,19 @@ TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
     EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"));
     EXPECT_FALSE(libraryMapped("libQt6Multimedia"));
 
-    // A web tab without an address: its view is made without loading a page.
+    // A web tab without an address, made with the application's page model: its view is made
+    // without loading a page.
     Session page;
     page.name = QStringLiteral("Intranet");
     page.proto = ConnProtocol::web;
     TerminalSession::Services tabServices;
     tabServices.defaults = &defaults;
+    tabServices.makeWebPage = app.model().tabsAndWindows().openHooks().makeWebPage;
+    ASSERT_TRUE(tabServices.makeWebPage);
     auto tab = TerminalSession::create(page, tabServices);
+    ASSERT_NE(WebPageModel::of(*tab), nullptr);
+    EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"))
+        << "the engine loads with the first page, not the model";
     tab->setWindowID(mainWindowID);
     app.model().tabsAndWindows().setTabs({tab});
     auto selection = app.model().tabsAndWindows().selectedTabIDs();
@@ -373,16 +382,20 @@ TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(area->content(), TerminalArea::Content::web);
     EXPECT_TRUE(libraryMapped("libQt6WebEngineCore"));
+    ASSERT_STREQ(area->contentView()->metaObject()->className(), "WebTabView");
     // The engine needs OpenGL, which a virtual screen may lack, and its sandbox refuses to run as
-    // root: then the tab says why it shows no page.
-    if (QOpenGLContext().create() && geteuid() != 0) {
-        EXPECT_STREQ(area->contentView()->metaObject()->className(), "QWebEngineView");
-        EXPECT_NE(tab->webPage(), nullptr) << "the tab's page model is attached to the view";
+    // root unless turned off: then the tab says why it shows no page.
+    const bool sandboxed = geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
+    if (QOpenGLContext().create() && !sandboxed) {
+        bool hasEngineView = false;
+        for (const QWidget* child : area->contentView()->findChildren<QWidget*>())
+            hasEngineView = hasEngineView || QString(child->metaObject()->className()) == "QWebEngineView";
+        EXPECT_TRUE(hasEngineView);
     } else {
-        const auto* label = qobject_cast<const QLabel*>(area->contentView());
-        ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->text().startsWith("Web pages")) << label->text().toStdString();
-        EXPECT_EQ(tab->webPage(), nullptr);
+        bool explained = false;
+        for (const QLabel* label : area->contentView()->findChildren<QLabel*>())
+            explained = explained || label->text().startsWith("Web pages");
+        EXPECT_TRUE(explained);
     }
 }
 
