@@ -126,7 +126,11 @@ QString webErrorDescription(int code, const QString& engineText)
     }
     if (code <= -200 && code > -300)
         return QStringLiteral("The certificate for this server is invalid.");
-    return engineText.isEmpty() ? QStringLiteral("The page could not be loaded.") : engineText;
+    // The engine's own names ("net::ERR_UNSAFE_PORT") are kept in brackets after a sentence.
+    QString name = engineText;
+    name.remove(QStringLiteral("net::"));
+    return name.isEmpty() ? QStringLiteral("The page could not be loaded.")
+                          : QStringLiteral("The page could not be loaded (%1).").arg(name);
 }
 
 QString failureMessage(int code, bool certificateRejected, const QString& description)

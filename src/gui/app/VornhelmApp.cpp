@@ -144,7 +144,7 @@ AppModel& VornhelmApp::model()
                                                  &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
         installFileBrowsers(m_model->tabsAndWindows(), m_model->defaults());
-        installWebPages(m_model->tabsAndWindows());
+        installWebPages(m_model->tabsAndWindows(), m_model->defaults());
         if (m_services.network)
             useNetworkProfiles(m_model->tabsAndWindows(), [this]() -> NetworkModel& { return network(); });
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),

@@ -1,6 +1,10 @@
 #include "gui/web/WebPageModel.h"
 
+#include "core/model/WebAddresses.h"
+#include "core/platform/Defaults.h"
 #include "core/session/WebDownloads.h"
+#include "core/session/WebTrust.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +35,12 @@ WebPageModel::WebPageModel(TerminalSession& tab, std::optional<QUrl> startURL, W
     m_loadTimer->setSingleShot(true);
     m_loadTimer->setInterval(m_services.loadTimeoutMs);
     connect(m_loadTimer, &QTimer::timeout, this, &WebPageModel::loadTimedOut);
+    m_clock = m_services.clock ? m_services.clock : std::make_shared<SystemWaitScheduler>();
+}
+
+Defaults& WebPageModel::defaults() const
+{
+    return m_services.defaults ? *m_services.defaults : Defaults::shared();
 }
 
 WebPageModel::~WebPageModel()
@@ -39,6 +49,8 @@ WebPageModel::~WebPageModel()
     m_closing = true;
     m_tab = nullptr;
     m_engine.reset();
+    if (m_bannerTask)
+        m_clock->cancel(m_bannerTask);
 }
 
 WebPageModel* WebPageModel::of(const TerminalSession& tab)
@@ -241,6 +253,8 @@ void WebPageModel::loadTimedOut()
 bool WebPageModel::acceptNavigation(const QUrl& url, bool isMainFrame)
 {
     if (isJavaLaunchAddress(url) && isWebScheme(url)) {
+        if (!isMainFrame)
+            m_subframeLaunches.insert(url);
         // A launch file is saved, never shown.
         if (m_engine)
             m_engine->download(url);
@@ -265,6 +279,11 @@ void WebPageModel::loadStarted()
 void WebPageModel::loadEnded(const WebLoadOutcome& outcome)
 {
     m_loadTimer->stop();
+    // A sign-in sequence ends with its load.
+    m_signIns.clear();
+    if (outcome.kind == WebLoadOutcome::Kind::succeeded && m_engine
+        && wasWebCertificateAccepted(webOriginKey(m_engine->url()).value_or(QString())))
+        setTrustedException();
     m_isLoading = false;
     refreshState();
     switch (outcome.kind) {
@@ -318,6 +337,11 @@ QString WebPageModel::downloadDestination(const WebDownloadOffer& offer)
 {
     const bool java = isJavaLaunch(offer.suggestedName, offer.mimeType) || isJavaLaunchAddress(offer.url);
     if (java) {
+        // Only a launch file the start page's device offers in the main frame is handed to Java.
+        const bool sameDevice = m_startURL && webOriginKey(offer.url) == webOriginKey(*m_startURL);
+        if (sameDevice && !m_subframeLaunches.contains(offer.url))
+            m_launchHandOffs.insert(offer.id);
+        m_subframeLaunches.remove(offer.url);
         const auto folder = m_services.launchFolder ? m_services.launchFolder() : javaLaunchFolder();
         if (!folder) {
             setProblem(QStringLiteral("Download failed: ") + folder.error());
@@ -377,18 +401,78 @@ void WebPageModel::downloadEnded(quint32 id, bool ok, const QString& why)
         return;
     }
     Q_EMIT changed();
+    if (m_launchHandOffs.remove(id)) {
+        launchFileSaved(path);
+        return;
+    }
     if (m_services.prompts.reveal)
         m_services.prompts.reveal({path});
 }
 
-// ---- Trust and sign-in ------------------------------------------------------------------------
-
-void WebPageModel::certificateError(const WebCertificateProblem&, std::function<void(bool accept)> answer)
+void WebPageModel::launchFileSaved(const QString& path)
 {
-    answer(false);
+    JavaHandOff handOff(defaults(), m_services.java);
+    const JavaHandOff::Result result
+        = handOff.handOff(path, m_startURL ? webOriginKey(*m_startURL).value_or(QString()) : QString());
+    if (result.problem)
+        setProblem(result.problem);
+    if (result.opened)
+        showJavaBanner(path);
 }
 
-std::optional<std::pair<QString, QString>> WebPageModel::signInRequired(const QUrl&, const QString&)
+void WebPageModel::showJavaBanner(const QString& path)
 {
-    return std::nullopt;
+    // A newer file restarts the time; only its own wait clears it.
+    if (m_bannerTask)
+        m_clock->cancel(m_bannerTask);
+    m_javaFile = path;
+    Q_EMIT changed();
+    QPointer<WebPageModel> self(this);
+    m_bannerTask = m_clock->schedule(m_services.javaBannerMs, [self, path] {
+        if (!self)
+            return;
+        self->m_bannerTask = 0;
+        if (self->m_javaFile == path) {
+            self->m_javaFile.reset();
+            Q_EMIT self->changed();
+        }
+    });
+}
+
+void WebPageModel::setTrustedException()
+{
+    if (m_trustedException)
+        return;
+    m_trustedException = true;
+    Q_EMIT changed();
+}
+
+// ---- Trust and sign-in ------------------------------------------------------------------------
+
+void WebPageModel::certificateError(const WebCertificateProblem& problem,
+                                    std::function<void(bool accept)> answer)
+{
+    const QString key = webOriginKey(problem.url).value_or(QString());
+    const QByteArray leaf = problem.chain.value(0);
+    const QString fingerprint = webCertificateFingerprint(leaf);
+    const QString summary = webCertificateSummary(leaf);
+    const QString host = problem.url.host();
+    const WebTrustDecision decision = decideServerTrust(key, fingerprint, defaults(), [&](bool changed) {
+        return m_services.prompts.trust && m_services.prompts.trust({changed, host, summary, fingerprint});
+    });
+    if (decision.accept)
+        noteAcceptedWebCertificate(key);
+    if (decision.exceptionUsed)
+        setTrustedException();
+    answer(decision.accept);
+}
+
+std::optional<std::pair<QString, QString>> WebPageModel::signInRequired(const QUrl& url, const QString& realm)
+{
+    // Three questions per origin and realm; the fourth challenge is cancelled without asking.
+    int& asked = m_signIns[webOriginKey(url).value_or(QString()) + QLatin1Char('\n') + realm];
+    if (asked >= 3 || !m_services.prompts.signIn)
+        return std::nullopt;
+    ++asked;
+    return m_services.prompts.signIn(url.host(), realm);
 }

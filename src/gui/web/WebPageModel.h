@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/JavaHandOff.h"
 #include "core/session/TerminalSession.h"
 #include "gui/web/WebEngineSeam.h"
 
@@ -16,7 +17,19 @@
 #include <memory>
 #include <optional>
 
+class Defaults;
 class QTimer;
+class WaitScheduler;
+
+// A server certificate that the system does not trust, put to the user.
+struct WebTrustQuestion
+{
+    // Another certificate was trusted for the address before.
+    bool changed = false;
+    QString host;
+    QString summary;
+    QString fingerprint;
+};
 
 // What a web tab's model asks of the user and the desktop; tests replace them. Every text shown is
 // plain text.
@@ -32,6 +45,11 @@ struct WebPagePrompts
     std::function<void(const QStringList& paths)> reveal;
     // Opens an address in the user's browser.
     std::function<void(const QUrl& address)> openURL;
+    // "Trust" (true) or "Cancel" for a certificate the system does not trust.
+    std::function<bool(const WebTrustQuestion& question)> trust;
+    // User name and password for a server's sign-in; none for "Cancel".
+    std::function<std::optional<std::pair<QString, QString>>(const QString& host, const QString& realm)>
+        signIn;
 };
 
 struct WebPageServices
@@ -46,6 +64,14 @@ struct WebPageServices
     std::function<std::expected<QString, QString>()> launchFolder;
     // A load that has not ended by then is stopped and reported.
     int loadTimeoutMs = 60'000;
+    // The trusted certificates and Java's settings; the shared settings when null.
+    Defaults* defaults = nullptr;
+    // The prompts and programs of Java launch files.
+    JavaHandOffServices java;
+    // The clock of the Java banner; the system's when null.
+    std::shared_ptr<WaitScheduler> clock;
+    // How long the Java banner shows after a hand-off.
+    int javaBannerMs = 10'000;
 };
 
 // The model of a web tab: owns the tab's engine page (and so its history), loads the start address
@@ -134,6 +160,10 @@ private:
     void failed(int code, bool certificateRejected, const QString& engineText);
     void loadTimedOut();
     QString downloadDestination(const WebDownloadOffer& offer);
+    Defaults& defaults() const;
+    void launchFileSaved(const QString& path);
+    void showJavaBanner(const QString& path);
+    void setTrustedException();
 
     QPointer<TerminalSession> m_tab;
     std::optional<QUrl> m_startURL;
@@ -153,5 +183,13 @@ private:
     // download of it).
     bool m_startLoad = false;
     QTimer* m_loadTimer = nullptr;
+    // Launch files that may be handed to Java (from the start address's origin, in the main frame).
+    QSet<quint32> m_launchHandOffs;
+    // Launch-file addresses that a sub-frame asked for: only saved and shown.
+    QSet<QUrl> m_subframeLaunches;
+    // Sign-in questions asked per origin and realm since the last load ended.
+    QHash<QString, int> m_signIns;
+    std::shared_ptr<WaitScheduler> m_clock;
+    quint64 m_bannerTask = 0;
     bool m_closing = false;
 };

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class Defaults;
 class QWidget;
 class TerminalSession;
 
@@ -16,9 +17,9 @@ class TerminalSession;
 // The engine page for a model, or null with the reason (module missing, or no page can be made).
 std::unique_ptr<WebEnginePage> makeWebEnginePage(WebEngineClient& client, QString* whyNot);
 
-// The application's services of a web tab's model: the module's engine, the desktop's dialogs and
-// file manager, the browser.
-WebPageServices defaultWebPageServices();
+// The application's services of a web tab's model on `defaults`: the module's engine, the desktop's
+// dialogs and file manager, the browser, the Java launcher.
+WebPageServices defaultWebPageServices(Defaults& defaults);
 
 // The page model of a web tab (TabServices::makeWebPage), with its first web address as start.
 std::unique_ptr<TabWebPage> makeWebPageModel(TerminalSession& tab, WebPageServices services);
@@ -26,4 +27,4 @@ std::unique_ptr<TabWebPage> makeWebPageModel(TerminalSession& tab, WebPageServic
 class TabsAndWindows;
 // Every web tab the model opens gets its page model with the application's services; a hook set
 // already (tests) is kept.
-void installWebPages(TabsAndWindows& tabs);
+void installWebPages(TabsAndWindows& tabs, Defaults& defaults);

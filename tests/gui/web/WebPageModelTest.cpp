@@ -57,6 +57,11 @@ struct WebPageFixture : ::testing::Test
             return dir.filePath("java");
         };
         s.loadTimeoutMs = timeoutMs;
+        s.defaults = &defaults;
+        // Launch files of the device are offered to Java; here the user picks Show File.
+        s.java.confirmHandOff
+            = [](const QString&, const QString&) { return JavaHandOffServices::Choice::showFile; };
+        s.java.reveal = [this](const QString& file) { revealed << file; };
         return s;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/clients/FTPChannel.h"
+#include "core/platform/HexDigest.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -17,9 +18,6 @@ class Defaults;
 // positive answer is "yes". It blocks the calling thread until the user has answered on the main
 // thread, so it is only ever called from worker threads.
 using FTPPrompt = std::function<std::optional<QString>(const QString& question, bool secret)>;
-
-// The SHA-256 digest written as 32 upper-case hex pairs, one per byte in order ("0A", "FF"...).
-QStringList sha256HexPairs(const QByteArray& digest);
 
 // Certificates of FTPS servers that the user accepted, trusted on first use: the settings key
 // "ftpTrustedCertificates" maps "host:port" (the host as entered) to the SHA-256 fingerprint of the
