@@ -111,12 +111,22 @@ QString ThemeStore::uniqueName(const QString& base) const
 
 void ThemeStore::save()
 {
+    writeFile();
+    announce();
+}
+
+void ThemeStore::writeFile()
+{
     const QByteArray data = QJsonDocument(json::array(m_custom, [](const Theme& t) {
                                 return t.toJson();
                             })).toJson(QJsonDocument::Compact);
     QString error;
     if (!saveStoreFile(m_filePath, data, &error) && !std::exchange(m_saveFailed, true))
         Q_EMIT noticeRaised(saveFailedNotice(m_filePath, error));
+}
+
+void ThemeStore::announce()
+{
     Q_EMIT themesChanged();
 }
 

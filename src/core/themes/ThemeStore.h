@@ -46,6 +46,9 @@ public:
     QString uniqueName(const QString& base) const;
     // Writes the file and announces the change, also when the write failed.
     void save();
+    // The two halves of `save`, for edits that re-colour the tabs at once and write the file later.
+    void writeFile();
+    void announce();
     // Moves every reference from one scheme name to another: `themeReassigned` lets the saved
     // sessions and the open tabs follow, then the `defaultTheme` setting follows here.
     void reassignTheme(const QString& oldName, const QString& newName);

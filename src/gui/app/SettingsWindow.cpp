@@ -4,6 +4,7 @@
 #include "core/app/SheetRequests.h"
 #include "core/model/DataStores.h"
 #include "core/platform/Defaults.h"
+#include "core/waitclock/WaitScheduler.h"
 #include "gui/app/AboutAcknowledgements.h"
 #include "gui/app/AppStyle.h"
 #include "gui/app/FontSettings.h"
@@ -12,6 +13,7 @@
 #include "gui/app/SettingsPanes.h"
 #include "gui/platform/FileManager.h"
 #include "gui/platform/Symbols.h"
+#include "gui/themes/ColorSchemeSettings.h"
 #include "gui/window/WindowRegistry.h"
 
 #include <QDir>
@@ -109,6 +111,10 @@ void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model)
     });
     panes.registerPane(QStringLiteral("logging"), [&model] {
         return new LoggingSettings({model.defaults(), {}, {}});
+    });
+    panes.registerPane(QStringLiteral("colors"), [&model] {
+        return new ColorSchemeSettings(model.defaults(), model.tabsAndWindows(),
+                                       std::make_shared<SystemWaitScheduler>());
     });
     panes.registerPane(QStringLiteral("font"), [&model] {
         return new FontSettings(model.defaults(), model.sessionLibrary(), model.tabsAndWindows());

@@ -39,8 +39,8 @@ public:
     // writes it to "settingsTab" first.
     static void registerWindow(WindowRegistry& windows, SheetRequests& requests, const SettingsPanes& panes,
                                Defaults& defaults);
-    // Registers the panes this window brings itself (General, Logging, Terminal Font, About) with
-    // the real desktop.
+    // Registers the panes this window brings itself (General, Logging, Terminal Colors, Terminal Font, About)
+    // with the real desktop.
     static void registerOwnPanes(SettingsPanes& panes, AppModel& model);
 
 private:

@@ -47,6 +47,7 @@
 #include "gui/tabs/TabItem.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/tabs/WelcomeView.h"
+#include "gui/themes/ColorSchemeSettings.h"
 #include "gui/window/CommandRail.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/LogMenu.h"
@@ -604,6 +605,25 @@ void ScreenshotHarness::step()
         if (!settings || ++m_settleTicks < 5)
             break;
         if (!saveWindowPicture(QString::fromLatin1(settingsFontSceneName), settings))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().openWindow(QStringLiteral("settings"), QStringLiteral("colors"));
+        m_settleTicks = 0;
+        advance(Stage::settleTerminalColors);
+        break;
+    }
+    case Stage::settleTerminalColors: {
+        QWidget* settings = settingsWindow();
+        auto* pane = settings ? settings->findChild<ColorSchemeSettings*>() : nullptr;
+        if (!pane || !pane->isVisible())
+            break;
+        if (m_settleTicks == 0) {
+            // An own scheme, as "plus" on Dracula makes it, in the editor.
+            pane->state().selectScheme(QStringLiteral("Dracula"));
+            pane->state().duplicateScheme();
+        }
+        if (++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(terminalColorsSceneName), settings))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         settings->close();
         advance(Stage::openServers);

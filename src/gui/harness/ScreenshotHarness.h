@@ -24,10 +24,11 @@ class ServersModel;
 // once the first main window shows: the demo switch answering a command, the same tab logging from
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
 // session editor, Quick Connect, the session list with a live session and a folder's menu, and the
-// Network Adapters window, the settings window, the servers window, the monitoring window, the Window
-// menu, the Share Log sheet and a web tab. Each scene drives the application through the model as a user
-// would and leaves a picture of the active main window ("<scene>.png"; the editor and the adapters window
-// alone) and the selected tab's text ("<scene>.txt") in the folder.
+// Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the servers window,
+// the monitoring window, the Window menu, the Share Log sheet and a web tab. Each scene drives the
+// application through the model as a user would and leaves a picture of the active main window
+// ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
+// the folder.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
 // scene ran, false with the first failure's text otherwise. A scene that waits longer than
@@ -93,6 +94,8 @@ public:
     static constexpr auto settingsGeneralSceneName = "settings-general";
     // The same window on its Terminal Font pane.
     static constexpr auto settingsFontSceneName = "settings-font";
+    // The same window on its Terminal Colors pane, a copy of Dracula of the user's own in the editor.
+    static constexpr auto terminalColorsSceneName = "terminal-colors";
     // The servers window opened from the toolbar on its TFTP Server tab, over the main window.
     static constexpr auto serversSceneName = "servers-tftp";
     // The same window on its FTP Users tab: two accounts, the first chosen with its shared folders.
@@ -201,6 +204,7 @@ private:
         openSettings,
         settleSettings,
         settleSettingsFont,
+        settleTerminalColors,
         openServers,
         settleServers,
         settleServersUsers,

@@ -313,7 +313,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_GE(settings.height(), 600);
     // The tenth: the same window on its Terminal Font pane.
     EXPECT_EQ(QImage(out.filePath("pictures/settings-font.png")).width(), 760);
-    EXPECT_EQ(defaults.string("settingsTab"), "font");
+    // Then on its Terminal Colors pane with an own scheme in the editor.
+    EXPECT_EQ(QImage(out.filePath("pictures/terminal-colors.png")).width(), 760);
+    EXPECT_EQ(defaults.string("settingsTab"), "colors");
     // The eleventh: the servers window on its TFTP Server tab over the main window, closed again.
     EXPECT_EQ(QImage(out.filePath("pictures/servers-tftp.png")).size(), QSize(1280, 800));
     // The twelfth: the same window on its FTP Users tab with two accounts.
