@@ -238,10 +238,17 @@ ColorSchemeSettings::ColorSchemeSettings(Defaults& defaults, TabsAndWindows& tab
     actions->addWidget(m_applyCurrent);
     actions->addWidget(m_applyAll);
     actions->addStretch(1);
-    actions->addWidget(m_duplicate);
+    // A row of its own: the pane is too narrow for all four at the desktop's control sizes.
+    auto* duplicateRow = new QHBoxLayout;
+    duplicateRow->addStretch(1);
+    duplicateRow->addWidget(m_duplicate);
     for (QPushButton* button : {m_useForNew, m_applyCurrent, m_applyAll, m_duplicate})
         button->setFont(sizedFont(button->font(), 11));
-    column->addLayout(actions);
+    auto* actionBlock = new QVBoxLayout;
+    actionBlock->setSpacing(6);
+    actionBlock->addLayout(actions);
+    actionBlock->addLayout(duplicateRow);
+    column->addLayout(actionBlock);
 
     m_editor = buildEditor();
     column->addWidget(m_editor);
