@@ -175,12 +175,12 @@ TEST(SettingsTabs, PanesShowInTheirOrderOnlyWhenRegistered)
         QStringList titles;
         for (int i = 0; i < window.tabWidget()->count(); ++i)
             titles << window.tabWidget()->tabText(i);
-        EXPECT_EQ(titles, (QStringList {"General", "Logging", "Terminal Font", "About"}));
+        EXPECT_EQ(titles, (QStringList {"General", "Logging", "Terminal Colors", "Terminal Font", "About"}));
     }
-    panes.registerPane("colors", [] { return new QWidget; });
+    panes.registerPane("fun", [] { return new QWidget; });
     SettingsWindow window(panes, app.defaults);
-    EXPECT_EQ(window.tags(), (QStringList {"general", "logging", "colors", "font", "about"}));
-    EXPECT_EQ(window.tabWidget()->tabText(2), "Terminal Colors");
+    EXPECT_EQ(window.tags(), (QStringList {"general", "logging", "colors", "font", "fun", "about"}));
+    EXPECT_EQ(window.tabWidget()->tabText(4), "Break & Holidays");
 }
 
 TEST(Acknowledgements, VersionTextNoticesAndOneWindow)
