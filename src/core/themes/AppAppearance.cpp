@@ -50,9 +50,11 @@ SystemAppearance systemAppearanceFor(AppAppearance look, bool customPanelsDark)
     return SystemAppearance::dark;
 }
 
-std::optional<QColor> appAppearanceTint(AppAppearance look)
+std::optional<QColor> appAppearanceTint(AppAppearance look, const std::optional<QColor>& customAccent)
 {
     switch (look) {
+    case AppAppearance::custom:
+        return customAccent;
     case AppAppearance::classic:
         return QColor::fromRgbF(0.1f, 0.44f, 0.84f);
     case AppAppearance::classicDark:

@@ -51,6 +51,6 @@ enum class SystemAppearance {
 // `customPanelsDark`: whether the custom window theme has dark panels (dark until one exists).
 SystemAppearance systemAppearanceFor(AppAppearance look, bool customPanelsDark = true);
 
-// The accent a main window takes for a look; none leaves the desktop's accent (the custom theme's
-// accent is its own once custom themes exist).
-std::optional<QColor> appAppearanceTint(AppAppearance look);
+// The accent a main window takes for a look; none leaves the desktop's accent. The custom look's is
+// the custom theme's "panels" accent, none while that part is not resolved.
+std::optional<QColor> appAppearanceTint(AppAppearance look, const std::optional<QColor>& customAccent = {});

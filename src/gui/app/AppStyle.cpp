@@ -1,12 +1,13 @@
 #include "gui/app/AppStyle.h"
 
+#include "core/themes/CustomThemeStore.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
 
-namespace {
-
-QPalette darkPalette()
+QPalette darkAppPalette()
 {
     QPalette palette;
     const QColor window(0x2B, 0x2B, 0x2E);
@@ -40,7 +41,10 @@ QPalette darkPalette()
     return palette;
 }
 
-} // namespace
+QPalette lightAppPalette()
+{
+    return QApplication::style()->standardPalette();
+}
 
 AppStyle::AppStyle(int toolTipDelayMs)
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -57,16 +61,25 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
 
 void applyAppAppearance(AppAppearance look)
 {
-    switch (systemAppearanceFor(look)) {
+    const bool custom = look == AppAppearance::custom;
+    const QPalette before = QApplication::palette();
+    switch (systemAppearanceFor(look, !custom || CustomThemeStore::shared().isDark())) {
     case SystemAppearance::dark:
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(darkAppPalette());
         break;
     case SystemAppearance::light:
-        QApplication::setPalette(QApplication::style()->standardPalette());
+        QApplication::setPalette(lightAppPalette());
         break;
     case SystemAppearance::followSystem:
         // An empty palette hands the colours back to the desktop's theme.
         QApplication::setPalette(QPalette());
         break;
+    }
+    // The custom theme's colours changed but not the palette: the views still repaint.
+    if (custom && QApplication::palette() == before) {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            QEvent changed(QEvent::PaletteChange);
+            QCoreApplication::sendEvent(widget, &changed);
+        }
     }
 }

@@ -19,5 +19,11 @@ private:
     int m_toolTipDelayMs;
 };
 
-// Sets the look of the whole application at once: a light or dark palette, or the desktop's own.
+// Sets the look of the whole application at once: a light or dark palette, or the desktop's own. The
+// custom look is dark or light as the custom theme's panels are; a change of its colours alone
+// (the same palette) is announced to every widget as a palette change, so that views paint again.
 void applyAppAppearance(AppAppearance look);
+
+// The application's dark palette and the style's light one.
+QPalette darkAppPalette();
+QPalette lightAppPalette();

@@ -19,6 +19,7 @@
 #include "core/servers/ServersModel.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
+#include "core/themes/CustomThemeStore.h"
 #include "core/waitclock/WaitScheduler.h"
 #include "gui/app/AppCommands.h"
 #include "gui/app/AppDelegate.h"
@@ -63,6 +64,7 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -114,6 +116,8 @@ VornhelmApp::~VornhelmApp()
     m_composeForms.reset();
     m_composeConfirmation.reset();
     m_compose.reset();
+    // The model's settings go with the application.
+    CustomThemeStore::configureShared({});
 }
 
 void VornhelmApp::launch()
@@ -124,6 +128,22 @@ void VornhelmApp::launch()
         m_services.seedHarness();
     model();
     m_delegate->applicationDidFinishLaunching();
+    // The custom window theme is made when a view first needs it; it sets the look and chooses
+    // theme files through these.
+    CustomThemeStore::configureShared([defaults = &model().defaults()](CustomThemeStore::Services& services) {
+        services.defaults = defaults;
+        services.applyLook = &applyAppAppearance;
+        services.chooseImportFile = []() -> std::optional<QString> {
+            const QString path
+                = QFileDialog::getOpenFileName(QApplication::activeWindow(), tr("Import Theme"));
+            return path.isEmpty() ? std::nullopt : std::optional(path);
+        };
+        services.chooseExportFile = [](const QString& proposed) -> std::optional<QString> {
+            const QString path = QFileDialog::getSaveFileName(
+                QApplication::activeWindow(), tr("Export Theme"), QDir::home().filePath(proposed));
+            return path.isEmpty() ? std::nullopt : std::optional(path);
+        };
+    });
     // The look is applied again as each window appears; applied now too, the first window's views
     // take their colours from it as they are built.
     applyAppAppearance(currentAppAppearance(model().defaults()));

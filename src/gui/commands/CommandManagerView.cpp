@@ -11,6 +11,7 @@
 #include "gui/commands/CommandActions.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/commands/CommandRowDelegate.h"
+#include "gui/platform/PanelList.h"
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/Symbols.h"
 #include "gui/platform/TextDialog.h"
@@ -103,6 +104,7 @@ CommandManagerView::CommandManagerView(Defaults& defaults, CommandLibrary& libra
     m_tree->setUniformRowHeights(true);
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setItemDelegate(new CommandRowDelegate(m_tree));
+    new PanelList(m_tree, defaults, QStringLiteral("commands"));
     m_tree->setMouseTracking(true);
     m_tree->viewport()->setMouseTracking(true);
     m_tree->viewport()->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include "core/platform/Defaults.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/compose/ComposePane.h"
+#include "gui/themes/ThemePart.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@ FloatingComposeWindow::FloatingComposeWindow(ComposeState& state, Defaults& defa
     layout->setContentsMargins(0, 0, 0, 0);
     m_pane = new ComposePane(state, defaults, tabs, sheets, true, this);
     layout->addWidget(m_pane);
+    new ThemePart(this, QStringLiteral("compose"), false, defaults);
     setWindowFlag(Qt::WindowStaysOnTopHint, !m_defaults.contains(onTopKey) || m_defaults.boolean(onTopKey));
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == onTopKey)

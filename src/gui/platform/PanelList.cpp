@@ -1,6 +1,7 @@
 #include "gui/platform/PanelList.h"
 
 #include "core/platform/Defaults.h"
+#include "gui/themes/ThemePart.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -18,6 +19,8 @@ PanelList::PanelList(QAbstractScrollArea* list, Defaults& defaults, const QStrin
         if (key == QLatin1String("appearance"))
             apply();
     });
+    // The custom look's colours are ThemePart's.
+    new ThemePart(list, part, true, defaults);
     apply();
 }
 
@@ -37,7 +40,7 @@ std::optional<QColor> PanelList::background(AppAppearance look, bool lightScheme
 
 void PanelList::apply()
 {
-    if (!m_list)
+    if (!m_list || currentAppAppearance(m_defaults) == AppAppearance::custom)
         return;
     const bool light = QApplication::palette().color(QPalette::Window).lightnessF() > 0.5;
     const std::optional<QColor> colour = background(currentAppAppearance(m_defaults), light);

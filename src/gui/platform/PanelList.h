@@ -14,8 +14,8 @@ class QAbstractScrollArea;
 
 // Backs a side panel's list (the session tree, the command tree) to suit the window look: pure
 // black for "oled", pure white while the look is light, and the platform's list background
-// otherwise. The custom look will take the custom theme's colours of `part` ("sessions",
-// "commands") once custom window themes exist; until then it keeps the platform's background.
+// otherwise. The custom look paints it with the custom theme's colours of `part` ("sessions",
+// "commands"): a dark or light palette in the part's colours on its background.
 //
 // Main thread. A child of the list; it follows changes of the "appearance" setting and of the
 // application palette.

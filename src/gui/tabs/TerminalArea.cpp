@@ -17,6 +17,7 @@
 #include "gui/tabs/WelcomeView.h"
 #include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
+#include "gui/themes/ThemePart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,6 +124,10 @@ TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndW
         m_places.insert(place, makePlace(this));
         m_layout->addWidget(m_places[place]);
     }
+    // In the custom look the bars and the Compose forms take their parts' dark or light palette.
+    new ThemePart(m_places[Place::bars], QStringLiteral("buttonbar"), false, defaults);
+    for (Place place : {Place::composeDocked, Place::composeCollapsed, Place::composeFloating})
+        new ThemePart(m_places[place], QStringLiteral("compose"), false, defaults);
 
     m_statusBar = new StatusBar(defaults, library, tabs, sheets, m_places[Place::statusBar]);
     m_places[Place::statusBar]->layout()->addWidget(m_statusBar);

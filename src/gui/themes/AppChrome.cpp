@@ -45,12 +45,31 @@ AppChrome AppChrome::oled()
     return chrome;
 }
 
-AppChrome AppChrome::forPart(const QString&, const Defaults& defaults)
+AppChrome AppChrome::fromPart(const PartColors& colors)
 {
-    // Custom window themes have no resolved colours yet; they paint with the adaptive set.
-    if (defaults.string(QStringLiteral("appearance")).value_or(QString()) == QLatin1String("oled"))
-        return oled();
-    return adaptive();
+    return {colors.background, colors.panel, colors.text,  colors.muted,
+            colors.hover,      colors.line,  colors.accent};
+}
+
+AppChrome AppChrome::forPart(const QString& part, AppAppearance look,
+                             const QMap<QString, PartColors>& resolved)
+{
+    if (look == AppAppearance::custom) {
+        if (const auto it = resolved.find(part); it != resolved.end())
+            return fromPart(*it);
+        if (part != QLatin1String("panels"))
+            return forPart(QStringLiteral("panels"), look, resolved);
+        return adaptive();
+    }
+    return look == AppAppearance::oled ? oled() : adaptive();
+}
+
+AppChrome AppChrome::forPart(const QString& part, const Defaults& defaults)
+{
+    const AppAppearance look = currentAppAppearance(defaults);
+    if (look == AppAppearance::custom)
+        return forPart(part, look, CustomThemeStore::shared().resolved());
+    return forPart(part, look, {});
 }
 
 AppChrome AppChrome::forPart(const QString& part)

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "core/themes/AppAppearance.h"
+#include "core/themes/CustomThemeStore.h"
+
 #include <QColor>
+#include <QMap>
 #include <QString>
 
 class Defaults;
 
 // The colours the window's own bars, tabs and panels paint with, by window look.
 //
-// Main thread only (reads the application palette and the settings). The OLED look has a fixed
-// black set; every other look takes the adaptive set from the application palette, so it follows a
-// light or dark desktop by itself.
+// Main thread only (reads the application palette, the settings and, in the custom look, the custom
+// theme store). The OLED look has a fixed black set; the custom look takes each part's resolved
+// colours (a part without them those of "panels", else the adaptive set); every other look takes
+// the adaptive set from the application palette, so it follows a light or dark desktop by itself.
 struct AppChrome
 {
     QColor chromeColor;
@@ -25,6 +30,10 @@ struct AppChrome
     // The colours of a window part ("panels", "sessions", "commands", "buttonbar", "compose").
     static AppChrome forPart(const QString& part, const Defaults& defaults);
     static AppChrome forPart(const QString& part);
+    // The same for a look and the custom theme's resolved colours.
+    static AppChrome forPart(const QString& part, AppAppearance look,
+                             const QMap<QString, PartColors>& resolved);
+    static AppChrome fromPart(const PartColors& colors);
     // The chrome of the part "panels".
     static AppChrome current(const Defaults& defaults);
     static AppChrome current();

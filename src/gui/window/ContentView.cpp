@@ -7,6 +7,7 @@
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/AppAppearance.h"
+#include "core/themes/CustomThemeStore.h"
 #include "gui/bars/CommandBarsView.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/platform/KeyShortcuts.h"
@@ -366,9 +367,17 @@ void ContentView::installTabKeys()
 void ContentView::applyTint()
 {
     // Only the accent is the window's own; the rest of the look is the application's.
-    const auto tint = appAppearanceTint(currentAppAppearance(m_model.defaults()));
+    const AppAppearance look = currentAppAppearance(m_model.defaults());
+    const auto tint = appAppearanceTint(
+        look, look == AppAppearance::custom ? CustomThemeStore::shared().accentColor() : std::nullopt);
     QPalette own = palette();
     own.setResolveMask(0);
+    if (look == AppAppearance::custom && !m_followsCustomTheme) {
+        // From the first use of the custom look on, its colours may change under the window.
+        m_followsCustomTheme = true;
+        connect(&CustomThemeStore::shared(), &CustomThemeStore::resolvedChanged, this,
+                &ContentView::applyTint);
+    }
     if (tint) {
         own.setColor(QPalette::Highlight, *tint);
         own.setColor(QPalette::Link, *tint);

@@ -131,6 +131,7 @@ private:
     QPointer<SessionSidebar> m_sessions;
     bool m_sessionsPlaced = false;
     std::optional<QColor> m_tint;
+    bool m_followsCustomTheme = false;
     int m_tabCount = 0;
     bool m_hostKnown = false;
     bool m_closedTabs = false;

@@ -5,6 +5,7 @@
 
 #include "core/platform/Defaults.h"
 #include "core/sidebar/SidebarMenu.h"
+#include "core/themes/CustomThemeStore.h"
 #include "gui/platform/ClassicScrollers.h"
 #include "gui/platform/MenuRows.h"
 #include "gui/platform/PanelList.h"
@@ -481,7 +482,12 @@ TEST(PanelListTest, BackgroundPerLook)
     new PanelList(&list, defaults, "sessions");
     defaults.set("appearance", "oled");
     EXPECT_EQ(list.palette().color(QPalette::Base), QColor(Qt::black));
+    // The custom look: the custom theme's colours of the part; another look gives the list back.
     defaults.set("appearance", "custom");
+    ASSERT_TRUE(CustomThemeStore::shared().resolved().contains("sessions"));
+    EXPECT_EQ(list.palette().color(QPalette::Base),
+              CustomThemeStore::shared().resolved()["sessions"].background);
+    defaults.set("appearance", "dark");
     EXPECT_EQ(list.palette().color(QPalette::Base), platform);
 }
 
