@@ -53,6 +53,7 @@
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TerminalArea.h"
+#include "gui/themes/ThemeBuilderWindow.h"
 #include "gui/web/WebTabView.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
@@ -310,6 +311,10 @@ WindowRegistry& VornhelmApp::ensureWindows()
             AppModel& app = model();
             return new FloatingComposeWindow(compose(), app.defaults(), app.tabsAndWindows(),
                                              app.sheetRequests());
+        });
+        m_windows->registerToolWindow(QStringLiteral("theme-builder"), [this]() -> QWidget* {
+            return new ThemeBuilderWindow(CustomThemeStore::shared(), model().defaults(),
+                                          &applyAppAppearance);
         });
         m_windows->registerToolWindow(QStringLiteral("cheat-sheets"), [this]() -> QWidget* {
             CheatSheetsWindow::Hooks hooks;

@@ -22,6 +22,7 @@
 #include "core/sidebar/SessionTreeModel.h"
 #include "core/sidebar/SidebarRows.h"
 #include "core/themes/AppAppearance.h"
+#include "core/themes/CustomThemeStore.h"
 #include "gui/app/AppStyle.h"
 #include "gui/bars/CheatSheetsWindow.h"
 #include "gui/bars/CommandBarRow.h"
@@ -48,6 +49,7 @@
 #include "gui/tabs/TerminalArea.h"
 #include "gui/tabs/WelcomeView.h"
 #include "gui/themes/ColorSchemeSettings.h"
+#include "gui/themes/ThemeBuilderWindow.h"
 #include "gui/window/CommandRail.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/LogMenu.h"
@@ -981,6 +983,45 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(webTabSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         tabs.closeTab(*selected);
+        // The custom look, as Apply in the Theme Builder leaves it.
+        m_lookBeforeCustom = m_model.defaults().string(QStringLiteral("appearance")).value_or(QString());
+        CustomThemeStore& store = CustomThemeStore::shared();
+        for (const CustomTheme& preset : store.presets())
+            if (preset.name == QLatin1String("Midnight Blue"))
+                store.apply(preset);
+        m_settleTicks = 0;
+        advance(Stage::settleCustomTheme);
+        break;
+    }
+    case Stage::settleCustomTheme: {
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(customThemeSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().openWindow(QStringLiteral("theme-builder"));
+        m_settleTicks = 0;
+        advance(Stage::settleThemeBuilder);
+        break;
+    }
+    case Stage::settleThemeBuilder: {
+        auto* builder = qobject_cast<ThemeBuilderWindow*>(toolWindow(QStringLiteral("theme-builder")));
+        if (!builder || !builder->isVisible())
+            break;
+        if (m_settleTicks == 0) {
+            // A preset with a Compose box whose text hardly reads, so that the warnings show.
+            CustomTheme theme = CustomThemeStore::shared().theme();
+            theme.parts.insert(QStringLiteral("compose"),
+                               ThemeColors {QStringLiteral("#102a4c"), QStringLiteral("#2a4a70"),
+                                            QStringLiteral("#79c0ff")});
+            builder->state().loadTheme(theme);
+        }
+        if (++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(themeBuilderSceneName), builder))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        builder->state().cancel();
+        m_model.defaults().set(QStringLiteral("appearance"), m_lookBeforeCustom);
+        applyAppAppearance(currentAppAppearance(m_model.defaults()));
         return finish(true, {});
     }
     case Stage::done:

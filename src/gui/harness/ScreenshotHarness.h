@@ -129,6 +129,10 @@ public:
     static constexpr auto fileBrowserSceneName = "file-browser";
     // A web tab on a device page that the harness serves itself on 127.0.0.1.
     static constexpr auto webTabSceneName = "web-tab";
+    // The demo tab in the custom look of the preset "Midnight Blue".
+    static constexpr auto customThemeSceneName = "custom-theme";
+    // The Theme Builder on a preset with a weak part and its warnings (a picture of that window alone).
+    static constexpr auto themeBuilderSceneName = "theme-builder";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -229,6 +233,8 @@ private:
         settleFileBrowser,
         openWebTab,
         settleWebTab,
+        settleCustomTheme,
+        settleThemeBuilder,
         done
     };
 
@@ -244,6 +250,8 @@ private:
     QPointer<QMenu> m_sidebarMenu;
     QPointer<QMenu> m_menu;
     int m_editorScene = 0;
+    // The look before the custom-theme scene, put back after the Theme Builder's.
+    QString m_lookBeforeCustom;
     // The adapters scene's own demo model, so that nothing reaches this computer's settings.
     NetworkManagerClient* m_demoNetworkManager = nullptr;
     NetworkModel* m_demoNetwork = nullptr;

@@ -344,6 +344,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/menu-window.png")).size(), QSize(1280, 800));
     // The fifteenth: the Share Log sheet on the demo tab's log, closed again.
     EXPECT_EQ(QImage(out.filePath("pictures/share-log.png")).size(), QSize(1280, 800));
+    // Then the window in the custom look of "Midnight Blue", and the Theme Builder alone.
+    EXPECT_EQ(QImage(out.filePath("pictures/custom-theme.png")).size(), QSize(1280, 800));
+    EXPECT_GE(QImage(out.filePath("pictures/theme-builder.png")).width(), 1020);
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
