@@ -143,6 +143,11 @@ void WaitClock::finish()
     });
 }
 
+QDateTime WaitClock::now() const
+{
+    return m_scheduler->now();
+}
+
 void WaitClock::setBigClockDismissed(bool dismissed)
 {
     if (m_bigClockDismissed == dismissed)

@@ -66,6 +66,8 @@ public:
     void setBigClockDismissed(bool dismissed);
     std::optional<double> usual() const { return m_usual; }
     bool isRunning() const { return m_started.has_value(); }
+    // The clock's own time, which views measure a running wait by.
+    QDateTime now() const;
 
     QUuid sessionID() const { return m_sessionID; }
     void setSessionID(const QUuid& id) { m_sessionID = id; }

@@ -13,6 +13,7 @@
 #include "gui/terminal/VornTerminalView.h"
 #include "gui/themes/FontMenu.h"
 #include "gui/themes/ThemeMenu.h"
+#include "gui/waitclock/WaitClockOverlay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -76,6 +77,8 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
 {
     m_view = new VornTerminalView(&tab.screen(), m_defaults);
     m_container = new TerminalContainerView(m_view);
+    m_waitClockOverlay = new WaitClockOverlay(tab.waitClock(), tab.session().id, m_defaults, m_container);
+    m_waitClockOverlay->follow(m_view);
 
     QPointer<TerminalSession> weak(&tab);
     m_view->onCopied = [weak] {
@@ -91,6 +94,10 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
     connect(m_view, &TerminalView::bell, this, [] { QApplication::beep(); });
     connect(m_view, &TerminalView::scrolled, this, &TabTerminal::terminalScrolled);
     connect(&tab, &TerminalSession::changed, this, &TabTerminal::applyLook);
+    connect(&tab, &TerminalSession::sessionChanged, this, [this] {
+        if (m_tab && m_waitClockOverlay)
+            m_waitClockOverlay->setSessionID(m_tab->session().id);
+    });
     connect(&tab, &TerminalSession::focusRequested, this, &TabTerminal::focusTerminal);
     tab.isUserLooking = [view = QPointer<VornTerminalView>(m_view)] {
         return view && view->isVisible() && view->window()->isActiveWindow();

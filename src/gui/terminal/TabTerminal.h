@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/TerminalSession.h"
+#include "gui/waitclock/WaitClockOverlay.h"
 
 #include <QColor>
 #include <QMessageBox>
@@ -54,6 +55,8 @@ public:
     TerminalSession& tab() const { return *m_tab; }
     VornTerminalView* view() const { return m_view; }
     TerminalContainerView* container() const { return m_container; }
+    // The big wait clock's layer over the terminal view.
+    WaitClockOverlay* waitClockOverlay() const { return m_waitClockOverlay; }
 
     // The font size that shows about `fitColumns` columns where `columns` show at `current`
     // points, kept within 7...40; none when the columns are close enough or the step is too small.
@@ -92,6 +95,7 @@ private:
     SheetRequests& m_sheets;
     VornTerminalView* m_view = nullptr;
     QPointer<TerminalContainerView> m_container;
+    QPointer<WaitClockOverlay> m_waitClockOverlay;
 
     // The view's scroller. Its events keep coming while it and the view are destroyed, so the
     // filter only compares addresses (m_scrollerObject) and calls nothing.

@@ -36,6 +36,8 @@ public:
     };
     // Room for the 10-point face and the connected dot's glow.
     static constexpr int side = 14;
+    // The wait clock's colours, shared with the big clock.
+    static inline const QColor waitBlue = QColor::fromRgbF(0.3f, 0.75f, 1.0f);
     static inline const QColor overOrange = QColor::fromRgbF(1.0f, 0.584f, 0.0f);
     static inline const QColor doneGreen = QColor::fromRgbF(0.2f, 0.84f, 0.42f);
 
