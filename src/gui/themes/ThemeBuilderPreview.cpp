@@ -188,7 +188,7 @@ void ThemeBuilderPreview::paintEvent(QPaintEvent*)
     // Terminal: what the three bars under it leave.
     const Look buttonbar = look("buttonbar");
     const Look compose = look("compose");
-    const double terminalHeight = height() - y - 4 * barHeight;
+    const double terminalHeight = height() - y - 3 * barHeight;
     const Theme scheme = terminalScheme();
     const QRectF terminal(left, y, middleWidth, terminalHeight);
     p.fillRect(terminal, rgb(scheme.background));
