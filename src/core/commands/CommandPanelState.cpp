@@ -5,6 +5,8 @@
 #include "core/model/SessionPaths.h"
 #include "core/platform/StoredSet.h"
 
+#include <algorithm>
+
 CommandPanelState::CommandPanelState(Defaults& defaults, const CommandTreeModel& rows, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -161,4 +163,84 @@ QString CommandPanelState::deleteGroupMessage(int commandCount)
 {
     return QStringLiteral("This deletes the group, its subgroups, and %1 commands. This can't be undone.")
         .arg(commandCount);
+}
+
+namespace {
+
+const QString commandPrefix = QStringLiteral("c:");
+const QString groupPrefix = QStringLiteral("g:");
+
+// The dragged groups that lie in the library and not inside another dragged group, in item order:
+// acting on both Cisco and Cisco/Switching would tear Switching out, or rename a path already gone.
+QStringList draggedGroups(const QStringList& items, const QStringList& groups)
+{
+    QStringList dragged;
+    for (const QString& item : items) {
+        if (item.startsWith(groupPrefix) && groups.contains(item.mid(2)) && !dragged.contains(item.mid(2)))
+            dragged << item.mid(2);
+    }
+    QStringList outermost;
+    for (const QString& path : dragged) {
+        const bool inside = std::any_of(dragged.begin(), dragged.end(), [&](const QString& other) {
+            return path.startsWith(other + QLatin1Char('/'));
+        });
+        if (!inside)
+            outermost << path;
+    }
+    return outermost;
+}
+
+} // namespace
+
+QSet<QUuid> CommandPanelState::draggedCommands(const QStringList& items) const
+{
+    QSet<QUuid> ids;
+    QSet<QUuid> known;
+    for (const CommandItem& command : m_rows.commands())
+        known.insert(command.id);
+    for (const QString& item : items) {
+        if (!item.startsWith(commandPrefix))
+            continue;
+        const QUuid id(QStringView(item).mid(2));
+        if (id.isNull() || !known.contains(id))
+            continue;
+        if (m_selection.contains(item)) {
+            for (const CommandItem& command : selectedCommands())
+                ids.insert(command.id);
+        } else {
+            ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+bool CommandPanelState::dropOnCommand(const QStringList& items, const CommandItem& target, bool after,
+                                      const CommandMoves& moves) const
+{
+    const QSet<QUuid> ids = draggedCommands(items);
+    if (ids.isEmpty())
+        return false;
+    moves.moveCommands(ids, target, after);
+    return true;
+}
+
+bool CommandPanelState::dropOnGroup(const QStringList& items, const QString& path, const CommandMoves& moves)
+{
+    for (const QString& dragged : draggedGroups(items, moves.groups)) {
+        // Not onto itself, nor into its own subgroup.
+        if (dragged == path || path.startsWith(dragged + QLatin1Char('/')))
+            continue;
+        moves.renameCommandGroup(dragged, path + QLatin1Char('/') + folderLeafName(dragged));
+    }
+    if (const QSet<QUuid> ids = draggedCommands(items); !ids.isEmpty())
+        moves.moveCommandsToGroup(ids, path);
+    setExpanded(path, true);
+    return true;
+}
+
+bool CommandPanelState::dropOnTopLevel(const QStringList& items, const CommandMoves& moves) const
+{
+    for (const QString& dragged : draggedGroups(items, moves.groups))
+        moves.renameCommandGroup(dragged, folderLeafName(dragged));
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class CommandTreeModel;
@@ -73,6 +74,24 @@ public:
     QString groupDialogMessage() const;
     QString groupDialogButton() const;
 
+    // What a drop on the tree may do to the library (the panel hands in the library's operations).
+    struct CommandMoves
+    {
+        // Every group path of the library (CommandLibrary::allCommandGroups).
+        QStringList groups;
+        std::function<void(const QSet<QUuid>& ids, const CommandItem& target, bool after)> moveCommands;
+        std::function<void(const QSet<QUuid>& ids, const QString& path)> moveCommandsToGroup;
+        std::function<void(const QString& from, const QString& to)> renameCommandGroup;
+    };
+    // The drops of dragged row ids ("c:UUID", "g:path"): on a command row (commands go before or
+    // after it; false when no command came), on a group row (commands join it, groups nest in it;
+    // the group opens), on the list's empty space (groups go to the top level). A dragged command
+    // that is selected brings the whole selection; the selection stays as it was.
+    bool dropOnCommand(const QStringList& items, const CommandItem& target, bool after,
+                       const CommandMoves& moves) const;
+    bool dropOnGroup(const QStringList& items, const QString& path, const CommandMoves& moves);
+    bool dropOnTopLevel(const QStringList& items, const CommandMoves& moves) const;
+
     // The group awaiting the delete confirmation.
     const std::optional<QString>& deletingGroup() const { return m_deletingGroup; }
     void askDeleteGroup(const std::optional<QString>& path);
@@ -85,6 +104,10 @@ Q_SIGNALS:
     void dialogsChanged();
 
 private:
+    // The commands the "c:" items name, each widened to the whole selection when it is selected;
+    // malformed and stale ids are left out.
+    QSet<QUuid> draggedCommands(const QStringList& items) const;
+
     Defaults& m_defaults;
     const CommandTreeModel& m_rows;
     QSet<QString> m_selection;
