@@ -75,22 +75,13 @@ AlarmsPage::AlarmsPage(MonitoringModel& monitoring, std::function<void(const QSt
     column->addWidget(m_empty);
 
     m_rows = new AlarmTableModel(m_monitoring, this);
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("alarmTable"));
-    m_table->setModel(m_rows);
-    m_table->setItemDelegate(new AlarmRowDelegate(m_table));
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->hide();
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    QHeaderView* header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setSectionResizeMode(AlarmTableModel::messageColumn, QHeaderView::Stretch);
-    m_table->setColumnWidth(AlarmTableModel::timeColumn, 80);
-    m_table->setColumnWidth(AlarmTableModel::levelColumn, 70);
-    m_table->setColumnWidth(AlarmTableModel::deviceColumn, 140);
-    m_table->setColumnWidth(AlarmTableModel::actionsColumn, 110);
+    m_table = makeMessageTable(QStringLiteral("alarmTable"), m_rows, new AlarmRowDelegate(this),
+                               AlarmTableModel::messageColumn,
+                               {{AlarmTableModel::timeColumn, 80},
+                                {AlarmTableModel::levelColumn, 70},
+                                {AlarmTableModel::deviceColumn, 140},
+                                {AlarmTableModel::actionsColumn, 110}},
+                               this);
     column->addWidget(m_table, 1);
     column->addStretch();
 
@@ -105,6 +96,28 @@ AlarmsPage::AlarmsPage(MonitoringModel& monitoring, std::function<void(const QSt
     connect(m_rows, &QAbstractItemModel::modelReset, this, &AlarmsPage::followCount);
     placeButtons(0, m_rows->rowCount() - 1);
     followCount();
+}
+
+QTableView* AlarmsPage::makeMessageTable(const QString& name, QAbstractItemModel* rows,
+                                         QStyledItemDelegate* delegate, int messageColumn,
+                                         std::initializer_list<std::pair<int, int>> widths, QWidget* parent)
+{
+    auto* table = new QTableView(parent);
+    table->setObjectName(name);
+    table->setModel(rows);
+    delegate->setParent(table);
+    table->setItemDelegate(delegate);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(messageColumn, QHeaderView::Stretch);
+    for (const auto& [column, width] : widths)
+        table->setColumnWidth(column, width);
+    return table;
 }
 
 QColor AlarmsPage::levelColor(const QString& level)

@@ -7,6 +7,8 @@
 class AlarmTableModel;
 class MonitoringModel;
 class QLabel;
+class QAbstractItemModel;
+class QStyledItemDelegate;
 class QTableView;
 
 // The Alarms page of the monitoring window: Acknowledge All, Clear Syslog Alarms and the alarm
@@ -24,6 +26,11 @@ public:
 
     // The level's colour: red for "critical", orange for "major", yellow for any other.
     static QColor levelColor(const QString& level);
+    // A read-only table of messages as the monitoring pages show them: no selection, grid or row
+    // numbers, fixed column widths (column, width) and the message column taking the rest.
+    static QTableView* makeMessageTable(const QString& name, QAbstractItemModel* rows,
+                                        QStyledItemDelegate* delegate, int messageColumn,
+                                        std::initializer_list<std::pair<int, int>> widths, QWidget* parent);
 
 private:
     void followCount();

@@ -105,21 +105,12 @@ SyslogPage::SyslogPage(MonitoringModel& monitoring, std::function<void(const QSt
     column->addWidget(m_empty);
 
     m_rows = new SyslogTableModel(m_monitoring, this);
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("syslogTable"));
-    m_table->setModel(m_rows);
-    m_table->setItemDelegate(new SyslogRowDelegate(m_table));
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->hide();
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    QHeaderView* columns = m_table->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    columns->setSectionResizeMode(SyslogTableModel::messageColumn, QHeaderView::Stretch);
-    m_table->setColumnWidth(SyslogTableModel::timeColumn, 80);
-    m_table->setColumnWidth(SyslogTableModel::severityColumn, 80);
-    m_table->setColumnWidth(SyslogTableModel::deviceColumn, 140);
+    m_table = AlarmsPage::makeMessageTable(QStringLiteral("syslogTable"), m_rows, new SyslogRowDelegate(this),
+                                           SyslogTableModel::messageColumn,
+                                           {{SyslogTableModel::timeColumn, 80},
+                                            {SyslogTableModel::severityColumn, 80},
+                                            {SyslogTableModel::deviceColumn, 140}},
+                                           this);
     column->addWidget(m_table, 1);
     column->addStretch();
 
