@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include <type_traits>
 #include <utility>
@@ -30,4 +32,25 @@ void postToMainThread(QPointer<Receiver> receiver, Work&& work)
             }
         },
         Qt::QueuedConnection);
+}
+
+// Runs `work(result)` on the main thread once `future` finished, while `receiver` lives: at once when
+// the future finished there, else posted; dropped unrun when the receiver is gone. QFuture's own
+// then(context, ...) requires the context to outlive the future (it asserts otherwise), and a
+// model whose tab was closed mid-operation does not. Call on the main thread.
+template<typename T, typename Receiver, typename Work>
+void onMainThread(QFuture<T> future, Receiver* receiver, Work&& work)
+{
+    future.then(QtFuture::Launch::Sync,
+                [guard = QPointer<Receiver>(receiver), work = std::forward<Work>(work)](T result) mutable {
+                    QCoreApplication* app = QCoreApplication::instance();
+                    if (app && QThread::currentThread() == app->thread()) {
+                        if (guard)
+                            work(std::move(result));
+                        return;
+                    }
+                    postToMainThread(guard, [work = std::move(work), result = std::move(result)]() mutable {
+                        work(std::move(result));
+                    });
+                });
 }

@@ -133,7 +133,12 @@ TEST(FileBrowserConnection, AfterTheTabClosesLateReportsDoNothing)
     browser.connect();
     std::shared_ptr<FakeRemoteClient> client = browser.clients.back();
     const FTPPrompt ask = browser.hooks.ask;
+    // A listing still on its way when the tab closes: its answer, on the client's thread, finds
+    // no model and is dropped.
+    client->heldLists << QStringLiteral("/srv");
+    browser.model().openRemote(QStringLiteral("/srv"), true);
     browser.tab.reset();
+    std::thread([&] { client->finishListing(QStringLiteral("/srv")); }).join();
     client->reportEnd(QStringLiteral("Connection closed"));
     QCoreApplication::processEvents();
     std::optional<QString> answer = QStringLiteral("unanswered");

@@ -124,12 +124,17 @@ TEST(FileBrowserRemote, ANewerListingSupersedesAnOlderOne)
     Connected browser;
     FileBrowserModel& model = browser.model();
     browser.client().heldLists << QStringLiteral("/");
-    model.openRemote(QStringLiteral("/"), true);
+    int olderDone = 0;
+    model.openRemote(QStringLiteral("/"), true, [&] { ++olderDone; });
     await([&](auto done) { model.openRemote(QStringLiteral("/home/me/configs"), true, done); });
+    EXPECT_EQ(olderDone, 0);
     browser.client().finishListing(QStringLiteral("/"));
+    // The dropped result still ends its caller's wait, once, and changes nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return olderDone > 0; }));
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    EXPECT_EQ(olderDone, 1);
     EXPECT_EQ(model.remotePath(), QStringLiteral("/home/me/configs"));
+    EXPECT_EQ(model.remoteBack(), QStringList {QStringLiteral("/home/me")});
     EXPECT_FALSE(model.remoteLoading());
 }
 

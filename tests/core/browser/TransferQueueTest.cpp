@@ -294,6 +294,42 @@ TEST(FileBrowserQueue, TheServerIsListedBeforeThisComputer)
     EXPECT_EQ(order, (QStringList {QStringLiteral("remote"), QStringLiteral("local")}));
 }
 
+TEST(FileBrowserQueue, ThisComputerReloadsWhenTheUserListedAnotherFolderMeanwhile)
+{
+    QueueBrowser browser([](FakeRemoteClient& client) { client.holdTransfers = true; });
+    FileBrowserModel& model = browser.model();
+    FakeRemoteClient& client = browser.client();
+    touch(browser.local + QStringLiteral("/up.txt"));
+    model.reloadLocal();
+    model.appendTransfer(
+        std::make_shared<Transfer>(Transfer::Direction::download, QStringLiteral("a.txt"),
+                                   QUrl::fromLocalFile(browser.local + QStringLiteral("/a.txt")),
+                                   QStringLiteral("/home/me/a.txt"), 1, true));
+    await([&](auto done) {
+        model.uploadItems({QUrl::fromLocalFile(browser.local + QStringLiteral("/up.txt"))},
+                          QStringLiteral("/home/me"), done);
+    });
+    // The queue's refresh of the server's folder is slow; the user opens another folder meanwhile.
+    client.heldLists << QStringLiteral("/home/me");
+    for (const QString& path : {QStringLiteral("/home/me/a.txt"), QStringLiteral("/home/me/up.txt")}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.heldTransfers.contains(path); }));
+        if (path.endsWith(QLatin1String("a.txt")))
+            touch(browser.local + QStringLiteral("/a.txt"));
+        client.finishTransfer(path);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.heldListings.contains(QStringLiteral("/home/me")); }));
+    await([&](auto done) { model.openRemote(QStringLiteral("/home/me/dir"), true, done); });
+    client.finishListing(QStringLiteral("/home/me"));
+    // The downloaded file shows on this computer's side all the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const LocalEntry& entry : model.localEntries())
+            if (entry.name == QLatin1String("a.txt"))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(model.remotePath(), QStringLiteral("/home/me/dir"));
+}
+
 TEST(FileBrowserQueue, ALostConnectionLeavesTheRestQueued)
 {
     QueueBrowser browser([](FakeRemoteClient& client) { client.holdTransfers = true; });

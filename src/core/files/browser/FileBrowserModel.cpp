@@ -207,20 +207,22 @@ void FileBrowserModel::connect()
         });
     m_client = client;
 
-    client->connect().then(this, [this, client, attempt](RemoteResult<void> connected) {
+    onMainThread(client->connect(), this, [this, client, attempt](RemoteResult<void> connected) {
         if (!isCurrent(client, attempt))
             return;
         if (!connected) {
             markDisconnected(connected.error().text());
             return;
         }
-        client->realPath(QStringLiteral(".")).then(this, [this, client, attempt](RemoteResult<QString> home) {
-            if (!isCurrent(client, attempt))
-                return;
-            m_remoteHome = home ? *home : QStringLiteral("/");
-            setStatus(Status::connected());
-            openRemote(m_session.sftpRemotePath.isEmpty() ? m_remoteHome : m_session.sftpRemotePath, false);
-        });
+        onMainThread(
+            client->realPath(QStringLiteral(".")), this, [this, client, attempt](RemoteResult<QString> home) {
+                if (!isCurrent(client, attempt))
+                    return;
+                m_remoteHome = home ? *home : QStringLiteral("/");
+                setStatus(Status::connected());
+                openRemote(m_session.sftpRemotePath.isEmpty() ? m_remoteHome : m_session.sftpRemotePath,
+                           false);
+            });
     });
 }
 

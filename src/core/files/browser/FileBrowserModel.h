@@ -130,8 +130,8 @@ public:
     const QList<RemoteEntry>& remoteEntries() const { return m_remoteEntries; }
     // The harness stages a listing directly.
     void setRemoteListing(const QString& path, const QList<RemoteEntry>& entries);
-    // Opens and lists a folder; `done` runs when it ended, whatever the outcome (not for a listing
-    // that a newer one superseded).
+    // Opens and lists a folder; `done` runs once when it ended, whatever the outcome. A listing
+    // that a newer one superseded changes nothing and still runs its `done`.
     void openRemote(const QString& path, bool remember, std::function<void()> done = {});
     // The folder on show again, when connected.
     void refreshRemote(std::function<void()> done = {});
@@ -250,6 +250,9 @@ private:
                       std::function<void()> done);
     void enqueueDownloadFolder(const RemoteEntry& entry, const QString& target, bool overwrite,
                                std::function<void()> done);
+    // The second step of openRemote: lists the resolved folder.
+    void listRemote(const std::shared_ptr<RemoteFileClient>& client, const QString& path,
+                    const QString& target, bool remember, quint64 listing, std::function<void()> done);
     void setRemoteLoading(bool loading);
     void setRemoteSelection(const QSet<QString>& selection);
     void deleteRemoteFrom(std::shared_ptr<RemoteFileClient> client, QList<RemoteEntry> entries,
@@ -280,6 +283,8 @@ private:
     QHash<uint, QString> m_owners;
 
     QList<std::shared_ptr<Transfer>> m_transfers;
+    // No row before this one is queued.
+    qsizetype m_firstQueued = 0;
     bool m_queueRunning = false;
     std::optional<Conflict> m_conflict;
     std::function<void(ConflictChoice)> m_conflictContinuation;

@@ -1,5 +1,6 @@
 // The server side of FileBrowserModel: listing, navigation and the changes a user makes there.
 #include "core/files/browser/FileBrowserModel.h"
+#include "core/platform/MainThread.h"
 
 namespace {
 
@@ -47,31 +48,45 @@ void FileBrowserModel::openRemote(const QString& path, bool remember, std::funct
         return;
     }
     // A newer listing supersedes this one: a slow answer never replaces the folder the user went to.
+    // A superseded listing changes nothing, but its caller still hears that it ended: the queue
+    // reloads this computer's side after it, and callers waiting on it would wait for ever.
     const quint64 listing = ++m_listing;
     setRemoteLoading(true);
-    client->realPath(path).then(
-        this, [this, client, path, remember, listing, done](RemoteResult<QString> real) {
-            if (listing != m_listing)
-                return;
-            const QString target = real ? *real : path;
-            client->list(target).then(
-                this, [this, path, target, remember, listing, done](RemoteResult<QList<RemoteEntry>> listed) {
-                    if (listing != m_listing)
-                        return;
-                    if (!listed) {
-                        setErrorMessage(QStringLiteral("Can't open ") + path + QStringLiteral(": ")
-                                        + listed.error().text());
-                    } else {
-                        if (remember && !m_remotePath.isEmpty() && m_remotePath != target)
-                            m_remoteBack.append(m_remotePath);
-                        setRemoteListing(target, *listed);
-                        setRemoteSelection({});
-                    }
-                    setRemoteLoading(false);
-                    if (done)
-                        done();
-                });
-        });
+    onMainThread(client->realPath(path), this,
+                 [this, client, path, remember, listing, done](RemoteResult<QString> real) {
+                     if (listing != m_listing) {
+                         if (done)
+                             done();
+                         return;
+                     }
+                     listRemote(client, path, real ? *real : path, remember, listing, done);
+                 });
+}
+
+void FileBrowserModel::listRemote(const std::shared_ptr<RemoteFileClient>& client, const QString& path,
+                                  const QString& target, bool remember, quint64 listing,
+                                  std::function<void()> done)
+{
+    onMainThread(client->list(target), this,
+                 [this, path, target, remember, listing, done](RemoteResult<QList<RemoteEntry>> listed) {
+                     if (listing != m_listing) {
+                         if (done)
+                             done();
+                         return;
+                     }
+                     if (!listed) {
+                         setErrorMessage(QStringLiteral("Can't open ") + path + QStringLiteral(": ")
+                                         + listed.error().text());
+                     } else {
+                         if (remember && !m_remotePath.isEmpty() && m_remotePath != target)
+                             m_remoteBack.append(m_remotePath);
+                         setRemoteListing(target, *listed);
+                         setRemoteSelection({});
+                     }
+                     setRemoteLoading(false);
+                     if (done)
+                         done();
+                 });
 }
 
 void FileBrowserModel::refreshRemote(std::function<void()> done)
@@ -133,17 +148,17 @@ void FileBrowserModel::makeRemoteFolder(const QString& name, std::function<void(
             done();
         return;
     }
-    m_client->makeDirectory(remoteChildPath(m_remotePath, name))
-        .then(this, [this, name, done](RemoteResult<void> made) {
-            if (made) {
-                refreshRemote(done);
-                return;
-            }
-            setErrorMessage(QStringLiteral("Couldn't create ") + quoted(name) + QStringLiteral(": ")
-                            + made.error().text());
-            if (done)
-                done();
-        });
+    onMainThread(m_client->makeDirectory(remoteChildPath(m_remotePath, name)), this,
+                 [this, name, done](RemoteResult<void> made) {
+                     if (made) {
+                         refreshRemote(done);
+                         return;
+                     }
+                     setErrorMessage(QStringLiteral("Couldn't create ") + quoted(name) + QStringLiteral(": ")
+                                     + made.error().text());
+                     if (done)
+                         done();
+                 });
 }
 
 void FileBrowserModel::renameRemote(const RemoteEntry& entry, const QString& newName,
@@ -163,17 +178,17 @@ void FileBrowserModel::renameRemote(const RemoteEntry& entry, const QString& new
             done();
         return;
     }
-    m_client->rename(entry.path, remoteChildPath(remoteParentPath(entry.path), newName))
-        .then(this, [this, name = entry.name, done](RemoteResult<void> renamed) {
-            if (renamed) {
-                refreshRemote(done);
-                return;
-            }
-            setErrorMessage(QStringLiteral("Couldn't rename ") + quoted(name) + QStringLiteral(": ")
-                            + renamed.error().text());
-            if (done)
-                done();
-        });
+    onMainThread(m_client->rename(entry.path, remoteChildPath(remoteParentPath(entry.path), newName)), this,
+                 [this, name = entry.name, done](RemoteResult<void> renamed) {
+                     if (renamed) {
+                         refreshRemote(done);
+                         return;
+                     }
+                     setErrorMessage(QStringLiteral("Couldn't rename ") + quoted(name) + QStringLiteral(": ")
+                                     + renamed.error().text());
+                     if (done)
+                         done();
+                 });
 }
 
 void FileBrowserModel::deleteRemote(const QList<RemoteEntry>& entries, std::function<void()> done)
@@ -202,16 +217,16 @@ void FileBrowserModel::deleteRemoteFrom(std::shared_ptr<RemoteFileClient> client
         refreshRemote(std::move(done));
         return;
     }
-    deleteRecursively(client, entry)
-        .then(this, [this, client, entries, index, name = entry.name, done](RemoteResult<void> deleted) {
-            if (!deleted) {
-                setErrorMessage(QStringLiteral("Couldn't delete ") + quoted(name) + QStringLiteral(": ")
-                                + deleted.error().text());
-                refreshRemote(done);
-                return;
-            }
-            deleteRemoteFrom(client, entries, index + 1, done);
-        });
+    onMainThread(deleteRecursively(client, entry), this,
+                 [this, client, entries, index, name = entry.name, done](RemoteResult<void> deleted) {
+                     if (!deleted) {
+                         setErrorMessage(QStringLiteral("Couldn't delete ") + quoted(name)
+                                         + QStringLiteral(": ") + deleted.error().text());
+                         refreshRemote(done);
+                         return;
+                     }
+                     deleteRemoteFrom(client, entries, index + 1, done);
+                 });
 }
 
 void FileBrowserModel::setRemotePermissions(const RemoteEntry& entry, quint32 mode,
@@ -228,7 +243,7 @@ void FileBrowserModel::setRemotePermissions(const RemoteEntry& entry, quint32 mo
             done();
         return;
     }
-    m_client->setPermissions(entry.path, mode).then(this, [this, done](RemoteResult<void> changed) {
+    onMainThread(m_client->setPermissions(entry.path, mode), this, [this, done](RemoteResult<void> changed) {
         if (changed) {
             refreshRemote(done);
             return;
@@ -253,12 +268,13 @@ void FileBrowserModel::openRemoteEntry(const RemoteEntry& entry, std::function<v
     }
     if (entry.isSymlink() && m_client) {
         // A link that lists is a folder; one that does not is copied like a file.
-        m_client->list(entry.path).then(this, [this, entry, done](RemoteResult<QList<RemoteEntry>> listed) {
-            if (listed)
-                openRemote(entry.path, true, done);
-            else
-                downloadEntries({entry}, m_localPath, done);
-        });
+        onMainThread(m_client->list(entry.path), this,
+                     [this, entry, done](RemoteResult<QList<RemoteEntry>> listed) {
+                         if (listed)
+                             openRemote(entry.path, true, done);
+                         else
+                             downloadEntries({entry}, m_localPath, done);
+                     });
         return;
     }
     downloadEntries({entry}, m_localPath, std::move(done));

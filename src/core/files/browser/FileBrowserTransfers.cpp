@@ -61,10 +61,13 @@ void FileBrowserModel::startQueue()
 
 void FileBrowserModel::runQueue(bool uploaded, bool downloaded)
 {
+    // Rows before the hint are past waiting: a transfer never turns queued again, and new ones come
+    // in at the end or, retried, lower the hint. A queue of a big tree is not scanned from the top
+    // for every file.
     std::shared_ptr<Transfer> next;
-    for (const std::shared_ptr<Transfer>& transfer : std::as_const(m_transfers)) {
-        if (transfer->state().kind == Transfer::State::Kind::queued) {
-            next = transfer;
+    for (; m_firstQueued < m_transfers.size(); ++m_firstQueued) {
+        if (m_transfers.at(m_firstQueued)->state().kind == Transfer::State::Kind::queued) {
+            next = m_transfers.at(m_firstQueued);
             break;
         }
     }
@@ -148,36 +151,37 @@ void FileBrowserModel::runTransfer(std::shared_ptr<Transfer> transfer,
             transfer->setState(Transfer::State::of(Transfer::State::Kind::skipped));
             return done();
         }
-        client->download(transfer->remotePath, localPath, transfer->size, progress, isCancelled)
-            .then(this, [finished, keep = *existed](RemoteResult<void> result) { finished(result, keep); });
+        onMainThread(client->download(transfer->remotePath, localPath, transfer->size, progress, isCancelled),
+                     this,
+                     [finished, keep = *existed](RemoteResult<void> result) { finished(result, keep); });
         return;
     }
 
     auto upload = [this, transfer, client, localPath, progress, isCancelled, finished] {
-        client->upload(localPath, transfer->remotePath, progress, isCancelled)
-            .then(this, [this, transfer, client, localPath, finished](RemoteResult<void> result) {
-                if (!result)
-                    return finished(result, false);
-                const QFileInfo info(localPath);
-                if (!info.exists())
-                    return finished(result, false);
-                // The server's copy keeps the file's date; a server that refuses is no failure.
-                client->setModificationDate(transfer->remotePath, info.lastModified())
-                    .then(this, [finished](RemoteResult<void>) { finished({}, false); });
-            });
+        onMainThread(client->upload(localPath, transfer->remotePath, progress, isCancelled), this,
+                     [this, transfer, client, localPath, finished](RemoteResult<void> result) {
+                         if (!result)
+                             return finished(result, false);
+                         const QFileInfo info(localPath);
+                         if (!info.exists())
+                             return finished(result, false);
+                         // The server's copy keeps the file's date; a server that refuses is no failure.
+                         onMainThread(client->setModificationDate(transfer->remotePath, info.lastModified()),
+                                      this, [finished](RemoteResult<void>) { finished({}, false); });
+                     });
     };
     if (transfer->overwrite)
         return upload();
-    client->checkedExists(transfer->remotePath)
-        .then(this, [transfer, upload, fail, done](RemoteResult<bool> exists) {
-            if (!exists)
-                return fail(transfer->remotePath, exists.error().text());
-            if (*exists) {
-                transfer->setState(Transfer::State::of(Transfer::State::Kind::skipped));
-                return done();
-            }
-            upload();
-        });
+    onMainThread(client->checkedExists(transfer->remotePath), this,
+                 [transfer, upload, fail, done](RemoteResult<bool> exists) {
+                     if (!exists)
+                         return fail(transfer->remotePath, exists.error().text());
+                     if (*exists) {
+                         transfer->setState(Transfer::State::of(Transfer::State::Kind::skipped));
+                         return done();
+                     }
+                     upload();
+                 });
 }
 
 void FileBrowserModel::cancelTransfer(const std::shared_ptr<Transfer>& transfer)
@@ -197,6 +201,7 @@ void FileBrowserModel::retryTransfer(const std::shared_ptr<Transfer>& transfer)
         m_transfers.removeAt(row);
         Q_EMIT transfersRemoved(int(row), 1);
         m_transfers.insert(row, again);
+        m_firstQueued = std::min(m_firstQueued, row);
         Q_EMIT transfersInserted(int(row), 1);
     } else {
         appendTransfer(again);
@@ -225,6 +230,7 @@ void FileBrowserModel::clearFinished()
         while (first > 0 && m_transfers.at(first - 1)->state().isFinal())
             --first;
         m_transfers.remove(first, end - first);
+        m_firstQueued = std::min(m_firstQueued, first);
         Q_EMIT transfersRemoved(int(first), int(end - first));
         end = first;
     }
@@ -301,18 +307,19 @@ void FileBrowserModel::uploadItems(const QList<QUrl>& items, const QString& fold
             existing.insert(entry.name);
         return plan(existing);
     }
-    client->list(folder).then(this, [this, folder, plan, finish](RemoteResult<QList<RemoteEntry>> listed) {
-        // Without knowing what is there, nothing is replaced unasked.
-        if (!listed) {
-            setErrorMessage(QStringLiteral("Couldn't check ") + folder + QStringLiteral(": ")
-                            + listed.error().text());
-            return finish();
-        }
-        QSet<QString> existing;
-        for (const RemoteEntry& entry : std::as_const(*listed))
-            existing.insert(entry.name);
-        plan(existing);
-    });
+    onMainThread(client->list(folder), this,
+                 [this, folder, plan, finish](RemoteResult<QList<RemoteEntry>> listed) {
+                     // Without knowing what is there, nothing is replaced unasked.
+                     if (!listed) {
+                         setErrorMessage(QStringLiteral("Couldn't check ") + folder + QStringLiteral(": ")
+                                         + listed.error().text());
+                         return finish();
+                     }
+                     QSet<QString> existing;
+                     for (const RemoteEntry& entry : std::as_const(*listed))
+                         existing.insert(entry.name);
+                     plan(existing);
+                 });
 }
 
 void FileBrowserModel::uploadNext(QList<std::pair<QUrl, QString>> items, qsizetype index, bool overwrite,
@@ -360,25 +367,25 @@ void FileBrowserModel::enqueueUploadFolder(const QString& path, const QString& r
     };
     if (!client)
         return walkChildren();
-    client->checkedExists(remote).then(
-        this, [this, client, remote, walkChildren, done](RemoteResult<bool> exists) {
-            if (!exists) {
-                setErrorMessage(QStringLiteral("Couldn't check ") + remote + QStringLiteral(": ")
-                                + exists.error().text());
-                return done();
-            }
-            if (*exists)
-                return walkChildren();
-            client->makeDirectory(remote).then(
-                this, [this, remote, walkChildren, done](RemoteResult<void> made) {
-                    if (!made) {
-                        setErrorMessage(QStringLiteral("Couldn't create folder ") + remote
-                                        + QStringLiteral(": ") + made.error().text());
-                        return done();
-                    }
-                    walkChildren();
-                });
-        });
+    onMainThread(client->checkedExists(remote), this,
+                 [this, client, remote, walkChildren, done](RemoteResult<bool> exists) {
+                     if (!exists) {
+                         setErrorMessage(QStringLiteral("Couldn't check ") + remote + QStringLiteral(": ")
+                                         + exists.error().text());
+                         return done();
+                     }
+                     if (*exists)
+                         return walkChildren();
+                     onMainThread(client->makeDirectory(remote), this,
+                                  [this, remote, walkChildren, done](RemoteResult<void> made) {
+                                      if (!made) {
+                                          setErrorMessage(QStringLiteral("Couldn't create folder ") + remote
+                                                          + QStringLiteral(": ") + made.error().text());
+                                          return done();
+                                      }
+                                      walkChildren();
+                                  });
+                 });
 }
 
 // ---- Downloads ------------------------------------------------------------------------------
@@ -465,13 +472,13 @@ void FileBrowserModel::enqueueDownloadFolder(const RemoteEntry& entry, const QSt
         setErrorMessage(QStringLiteral("Couldn't create folder ") + target);
         return done();
     }
-    client->list(entry.path)
-        .then(this, [this, entry, target, overwrite, done](RemoteResult<QList<RemoteEntry>> listed) {
-            if (!listed) {
-                setErrorMessage(QStringLiteral("Can't open ") + entry.path + QStringLiteral(": ")
-                                + listed.error().text());
-                return done();
-            }
-            downloadNext(*listed, 0, target, overwrite, done);
-        });
+    onMainThread(client->list(entry.path), this,
+                 [this, entry, target, overwrite, done](RemoteResult<QList<RemoteEntry>> listed) {
+                     if (!listed) {
+                         setErrorMessage(QStringLiteral("Can't open ") + entry.path + QStringLiteral(": ")
+                                         + listed.error().text());
+                         return done();
+                     }
+                     downloadNext(*listed, 0, target, overwrite, done);
+                 });
 }
