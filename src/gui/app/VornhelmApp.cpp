@@ -148,10 +148,6 @@ void VornhelmApp::launch()
     // The look is applied again as each window appears; applied now too, the first window's views
     // take their colours from it as they are built.
     applyAppAppearance(currentAppAppearance(model().defaults()));
-    TerminalArea::setFileBrowserFactory([this](TerminalSession& tab, QWidget* parent) -> QWidget* {
-        auto* files = dynamic_cast<FileBrowserModel*>(tab.fileBrowser());
-        return files ? new FileBrowserView(*files, model().defaults(), parent) : nullptr;
-    });
     openMainWindow();
 }
 
@@ -285,7 +281,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
         hooks.shareApp = &shareAppRecommendation;
         m_commands = std::make_unique<AppCommands>(model(), hooks);
         // The web engine is loaded by the first web tab, not here.
-        m_windows = std::make_unique<WindowRegistry>(model(), TerminalAreaServices {&WebTabView::make});
+        m_windows = std::make_unique<WindowRegistry>(
+            model(), TerminalAreaServices {&WebTabView::make, FileBrowserView::maker(model().defaults())});
         if (m_services.network)
             NetworkAdaptersView::registerWindow(*m_windows, [this]() -> NetworkModel& { return network(); });
         SettingsWindow::registerWindow(*m_windows, model().sheetRequests(), m_settingsPanes,

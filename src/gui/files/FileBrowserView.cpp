@@ -61,6 +61,14 @@ FileBrowserView::~FileBrowserView()
     }
 }
 
+std::function<QWidget*(TerminalSession&, QWidget*)> FileBrowserView::maker(Defaults& defaults)
+{
+    return [&defaults](TerminalSession& tab, QWidget* parent) -> QWidget* {
+        auto* files = dynamic_cast<FileBrowserModel*>(tab.fileBrowser());
+        return files ? new FileBrowserView(*files, defaults, parent) : nullptr;
+    };
+}
+
 QString FileBrowserView::conflictMessage(const QStringList& names, const QString& destination)
 {
     QString text = names.mid(0, 5).join(QStringLiteral(", "));

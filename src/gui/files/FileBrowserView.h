@@ -6,11 +6,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class LocalPane;
 class RemotePane;
 class Defaults;
 class FileBrowserModel;
 class QSplitter;
+class TerminalSession;
 class TransferQueue;
 
 // What a file tab shows in place of a terminal: this computer's files and the server's side by side
@@ -23,6 +26,10 @@ class FileBrowserView : public QWidget
 public:
     FileBrowserView(FileBrowserModel& model, Defaults& defaults, QWidget* parent = nullptr);
     ~FileBrowserView() override;
+
+    // The maker that terminal areas are given: the view of a file tab's model, or null for a tab
+    // without one.
+    static std::function<QWidget*(TerminalSession& tab, QWidget* parent)> maker(Defaults& defaults);
 
     FileBrowserModel& model() const { return m_model; }
     // The places of the two panes.

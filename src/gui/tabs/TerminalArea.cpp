@@ -26,12 +26,6 @@
 
 namespace {
 
-TerminalArea::ContentFactory& fileBrowserFactory()
-{
-    static TerminalArea::ContentFactory factory;
-    return factory;
-}
-
 QPointer<ComposeState>& composeState()
 {
     static QPointer<ComposeState> compose;
@@ -80,11 +74,6 @@ QWidget* makePlace(QWidget* parent)
 }
 
 } // namespace
-
-void TerminalArea::setFileBrowserFactory(ContentFactory factory)
-{
-    fileBrowserFactory() = std::move(factory);
-}
 
 TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
                            SheetRequests& sheets, const QUuid& windowID, TerminalAreaServices services,
@@ -278,13 +267,14 @@ void TerminalArea::showContent(Content content, TerminalSession* tab)
     if (content == Content::terminal) {
         view = TabTerminal::of(*tab, m_defaults, m_tabs, m_sheets).container();
         borrowed = true;
-    } else if (content == Content::fileBrowser && fileBrowserFactory()) {
-        view = fileBrowserFactory()(*tab, m_contentRow);
+    } else if (content == Content::fileBrowser && m_services.fileBrowser) {
+        view = m_services.fileBrowser(*tab, m_contentRow);
     } else if (content == Content::web && m_services.webView) {
         view = m_services.webView(*tab, m_contentRow);
-    } else if (content != Content::none) {
-        view = m_empty;
     }
+    // A tab the maker has no view for shows the empty area too.
+    if (!view && content != Content::none)
+        view = m_empty;
     if (!view)
         return;
     if (view->parentWidget() != m_contentRow)

@@ -31,6 +31,8 @@ struct TerminalAreaServices
 {
     // The view of a web tab; an empty area when empty.
     TabContentFactory webView;
+    // The view of a file-transfer tab; an empty area when empty.
+    TabContentFactory fileBrowser;
 };
 
 // The working column of a main window: the tab bar, the selected tab's content (its terminal, file
@@ -43,8 +45,8 @@ struct TerminalAreaServices
 // gives the shown container back when it goes.
 //
 // The pieces of other features are filled into the places (`place`) by whoever builds them; the
-// area only decides which places show. File-browser and web tabs get their view from the
-// factory below and the services; without one their content is an empty area in the terminal colour.
+// area only decides which places show. File-browser and web tabs get their view from the makers in
+// the services; without one their content is an empty area in the terminal colour.
 class TerminalArea : public QWidget
 {
     Q_OBJECT
@@ -65,9 +67,6 @@ public:
         fileBrowser,
         web,
     };
-    using ContentFactory = TabContentFactory;
-    static void setFileBrowserFactory(ContentFactory factory);
-
     TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
                  const QUuid& windowID, TerminalAreaServices services = {}, QWidget* parent = nullptr);
     ~TerminalArea() override;

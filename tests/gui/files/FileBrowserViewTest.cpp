@@ -1,4 +1,5 @@
 #include "CheckedModel.h"
+#include "TestAppModel.h"
 
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/platform/Defaults.h"
@@ -6,6 +7,7 @@
 #include "gui/files/FileBrowserView.h"
 #include "gui/files/PermissionsSheet.h"
 #include "gui/files/TransferQueue.h"
+#include "gui/tabs/TerminalArea.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -268,8 +271,41 @@ TEST(TransferQueue, HeaderRowsAndHeight)
     EXPECT_EQ(queue->list()->height(), 240);
     FileBrowserView second(fixture.model, fixture.defaults, &fixture.window);
     EXPECT_EQ(second.queue()->list()->height(), 240);
+    // One value for every view, followed live: a drag in one moves the other.
+    dragHandle(second.queue()->handle(), 30);
+    EXPECT_EQ(second.queue()->list()->height(), 210);
+    EXPECT_EQ(queue->list()->height(), 210);
     Defaults reopened(fixture.dir.filePath(QStringLiteral("settings.json")));
-    EXPECT_EQ(TransferQueue::storedHeight(reopened), 240);
+    EXPECT_EQ(TransferQueue::storedHeight(reopened), 210);
+}
+
+TEST(TransferQueue, RetryReplacesTheRowInPlace)
+{
+    ViewFixture fixture;
+    auto view = fixture.view();
+    TransferListModel* rows = view->queue()->rows();
+    CheckedModel checked(rows);
+    for (int i = 0; i < 3; ++i)
+        fixture.model.appendTransfer(transfer(Transfer::State::of(Transfer::State::Kind::done)));
+    const std::shared_ptr<Transfer> failed = fixture.model.transfers().at(1);
+    failed->setState(Transfer::State::failed(QStringLiteral("Connection lost")));
+    fixture.model.retryTransfer(failed);
+    ASSERT_EQ(rows->rowCount(), 3);
+    Transfer* again = rows->transferAt(1);
+    EXPECT_NE(again, failed.get());
+    EXPECT_EQ(again, fixture.model.transfers().at(1).get());
+    EXPECT_EQ(again->remotePath, failed->remotePath);
+    EXPECT_TRUE(again->overwrite);
+    // Not connected: it waits in its old place; its progress repaints only its own row.
+    EXPECT_EQ(again->state().kind, Transfer::State::Kind::queued);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    again->setTransferred(500);
+    ASSERT_FALSE(changed.isEmpty());
+    for (const QList<QVariant>& change : changed) {
+        EXPECT_EQ(change.at(0).toModelIndex().row(), 1);
+        EXPECT_EQ(change.at(1).toModelIndex().row(), 1);
+    }
+    EXPECT_TRUE(CheckedModel::messages().isEmpty()) << CheckedModel::messages().join(u'\n').toStdString();
 }
 
 TEST(TransferQueue, RowTexts)
@@ -298,4 +334,61 @@ TEST(TransferQueue, RowTexts)
     EXPECT_EQ(empty->fraction(), 0.0);
     empty->setState(Transfer::State::of(K::done));
     EXPECT_EQ(empty->fraction(), 1.0);
+}
+
+TEST(FileBrowserView, AQuestionIsStillOpenAfterSwitchingTabsAwayAndBack)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    std::unique_ptr<AppModel> app = startQuietAppModel(defaults, dir);
+    TabsAndWindows& tabs = app->tabsAndWindows();
+    TabServices tabServices = quietTabServices(defaults);
+    tabServices.makeFileBrowser = FileBrowserModel::maker({});
+    QList<std::shared_ptr<TerminalSession>> opened;
+    for (const char* host : {"a.example.net", "b.example.net"}) {
+        Session session = ViewFixture::session();
+        session.host = QString::fromLatin1(host);
+        opened << TerminalSession::create(session, tabServices);
+    }
+    tabs.setTabs(opened);
+    auto select = [&](const std::shared_ptr<TerminalSession>& tab) {
+        auto selection = tabs.selectedTabIDs();
+        selection.insert(tab->windowID(), tab->id());
+        tabs.setSelectedTabIDs(selection);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    TerminalAreaServices services;
+    services.fileBrowser = FileBrowserView::maker(defaults);
+    TerminalArea area(defaults, app->sessionLibrary(), tabs, app->sheetRequests(), mainWindowID, services);
+    area.resize(1000, 700);
+    area.show();
+    auto shownView = [&] { return qobject_cast<FileBrowserView*>(area.contentView()); };
+
+    select(opened[0]);
+    ASSERT_EQ(area.content(), TerminalArea::Content::fileBrowser);
+    ASSERT_TRUE(shownView());
+    auto& first = static_cast<FileBrowserModel&>(*opened[0]->fileBrowser());
+    std::optional<QString> answer;
+    first.ask(QStringLiteral("Password for me@a.example.net:"), Kind::secret,
+              [&](std::optional<QString> given) { answer = given; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownView()->promptSheet() != nullptr; }));
+
+    // Away: the other tab's view asks nothing, and the question waits in its model.
+    select(opened[1]);
+    ASSERT_TRUE(shownView());
+    EXPECT_EQ(&shownView()->model(), opened[1]->fileBrowser());
+    QTest::qWait(10);
+    EXPECT_EQ(shownView()->promptSheet(), nullptr);
+    EXPECT_TRUE(first.prompt());
+    EXPECT_FALSE(answer);
+
+    // Back: the same question is on screen again and answers as before.
+    select(opened[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownView()->promptSheet() != nullptr; }));
+    EXPECT_EQ(shownView()->promptSheet()->prompt().text, QStringLiteral("Password for me@a.example.net:"));
+    QTest::keyClicks(shownView()->promptSheet()->field(), QStringLiteral("pw"));
+    QTest::keyClick(shownView()->promptSheet(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, QStringLiteral("pw"));
 }
