@@ -11,4 +11,8 @@ QString bytes(quint64 count);
 QString size(quint64 count, bool isDirectory);
 // A row's date, in the locale's short form; empty when unknown.
 QString date(const QDateTime& date);
+// A local path with the home folder shown as "~"; in screenshot mode the harness's data folder
+// stands for home, so that pictures show no temporary folder.
+QString shownPath(const QString& path);
+QString shownPath(const QString& path, const QString& home);
 } // namespace filetext

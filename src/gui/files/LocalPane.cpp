@@ -1,7 +1,6 @@
 #include "gui/files/LocalPane.h"
 
 #include "core/files/browser/FileBrowserModel.h"
-#include "core/harness/ScreenshotMode.h"
 #include "core/session/SSHArguments.h"
 #include "gui/files/FileTexts.h"
 #include "gui/files/PaneHeader.h"
@@ -11,7 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileIconProvider>
 #include <QHeaderView>
@@ -224,13 +222,7 @@ LocalPane::LocalPane(FileBrowserModel& model, QWidget* parent)
 
 QString LocalPane::displayPath() const
 {
-    QString path = m_model.localPath().toLocalFile();
-    if (isScreenshotMode())
-        return path.replace(screenshotDataFolder(), QStringLiteral("~"));
-    const QString home = QDir::homePath();
-    if (path == home || path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
+    return filetext::shownPath(m_model.localPath().toLocalFile());
 }
 
 void LocalPane::syncFromModel()
@@ -269,6 +261,8 @@ void LocalPane::openRows(const QStringList& paths)
             continue;
         if (entry.isDirectory)
             m_model.openLocalFolder(entry.url, true);
+        else if (m_desktop.open)
+            m_desktop.open(entry.url);
         else
             QDesktopServices::openUrl(entry.url);
         return;
@@ -315,7 +309,7 @@ QMenu* LocalPane::contextMenu(const QStringList& paths)
         });
     }
     connect(menu->addAction(tr("Show in File Manager")), &QAction::triggered, this,
-            [itemPaths] { revealInFileManager(itemPaths); });
+            [this, itemPaths] { revealInFileManager(itemPaths, m_desktop.fileManager); });
     connect(menu->addAction(tr("Copy Path")), &QAction::triggered, this, [itemPaths] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "gui/platform/FileManager.h"
+
 #include <QAbstractTableModel>
 #include <QWidget>
+
+#include <functional>
 
 class DropHighlight;
 class FileBrowserModel;
@@ -52,6 +56,15 @@ public:
     // What a drop onto the table does with its data.
     void drop(const QMimeData& data);
 
+    // How rows reach the desktop: Open hands a file to its application (the desktop's handler when
+    // empty), Show in File Manager asks the file manager named here.
+    struct Desktop
+    {
+        std::function<void(const QUrl&)> open;
+        FileManagerReveal fileManager;
+    };
+    void setDesktop(Desktop desktop) { m_desktop = std::move(desktop); }
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -69,5 +82,6 @@ private:
     FileSortProxy* m_sorted = nullptr;
     DropHighlight* m_dropFrame = nullptr;
     PaneFooter* m_footer = nullptr;
+    Desktop m_desktop;
     bool m_syncing = false;
 };

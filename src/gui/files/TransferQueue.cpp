@@ -1,13 +1,11 @@
 #include "gui/files/TransferQueue.h"
 
-#include "core/harness/ScreenshotMode.h"
 #include "core/platform/Defaults.h"
 #include "gui/files/FileTexts.h"
 #include "gui/platform/DragResize.h"
 #include "gui/platform/Symbols.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -107,11 +105,16 @@ QString status(const Transfer& transfer)
 
 QString count(const QList<std::shared_ptr<Transfer>>& transfers)
 {
-    const auto active
-        = std::count_if(transfers.begin(), transfers.end(), [](const auto& t) { return isActive(*t); });
+    return count(
+        std::count_if(transfers.begin(), transfers.end(), [](const auto& t) { return isActive(*t); }),
+        transfers.size());
+}
+
+QString count(qsizetype active, qsizetype total)
+{
     if (active > 0)
         return QString::number(active) + QObject::tr(" in progress");
-    if (!transfers.isEmpty())
+    if (total > 0)
         return QObject::tr("All done");
     return QObject::tr("Drag files between the panes to copy them");
 }
@@ -120,13 +123,7 @@ QString destination(const Transfer& transfer)
 {
     if (transfer.direction == Transfer::Direction::upload)
         return transfer.remotePath;
-    QString path = transfer.localURL.toLocalFile();
-    if (isScreenshotMode())
-        return path.replace(screenshotDataFolder(), QStringLiteral("~"));
-    const QString home = QDir::homePath();
-    if (path == home || path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
+    return filetext::shownPath(transfer.localURL.toLocalFile());
 }
 
 QString tooltip(const Transfer& transfer)
@@ -146,20 +143,36 @@ QString tooltip(const Transfer& transfer)
 TransferListModel::TransferListModel(FileBrowserModel& model, QObject* parent)
     : QAbstractListModel(parent)
     , m_model(model)
-    , m_rows(model.transfers())
 {
+    // Our own copy, changed in place: sharing the model's list would copy all of it at its next
+    // append, once per queued file of a big tree.
+    const QList<std::shared_ptr<Transfer>>& transfers = model.transfers();
+    m_rows.reserve(transfers.size());
+    for (const std::shared_ptr<Transfer>& transfer : transfers)
+        m_rows.append(transfer);
     watch(0, int(m_rows.size()));
     connect(&model, &FileBrowserModel::transfersInserted, this, [this](int first, int count) {
         beginInsertRows({}, first, first + count - 1);
-        m_rows = m_model.transfers();
-        endInsertRows();
+        const bool atEnd = first == m_rows.size();
+        for (int row = first; row < first + count; ++row)
+            m_rows.insert(row, m_model.transfers().at(row));
+        // Appended rows keep the others where they were.
+        if (!atEnd)
+            m_rowOf.clear();
+        // Counted before the views hear of the rows.
         watch(first, count);
+        endInsertRows();
     });
     connect(&model, &FileBrowserModel::transfersRemoved, this, [this](int first, int count) {
         beginRemoveRows({}, first, first + count - 1);
-        for (int row = first; row < first + count; ++row)
-            disconnect(m_rows.at(row).get(), nullptr, this, nullptr);
-        m_rows = m_model.transfers();
+        for (int row = first; row < first + count; ++row) {
+            const Transfer* transfer = m_rows.at(row).get();
+            disconnect(transfer, nullptr, this, nullptr);
+            if (m_wasActive.take(transfer))
+                --m_activeCount;
+        }
+        m_rows.remove(first, count);
+        m_rowOf.clear();
         endRemoveRows();
     });
 }
@@ -168,15 +181,33 @@ void TransferListModel::watch(int first, int count)
 {
     for (int row = first; row < first + count; ++row) {
         Transfer* transfer = m_rows.at(row).get();
+        if (!m_rowOf.isEmpty() || row == 0)
+            m_rowOf.insert(transfer, row);
+        const bool active = isActive(*transfer);
+        m_wasActive.insert(transfer, active);
+        m_activeCount += active;
         connect(transfer, &Transfer::changed, this, [this, transfer] {
-            for (int at = 0; at < m_rows.size(); ++at) {
-                if (m_rows.at(at).get() == transfer) {
-                    Q_EMIT dataChanged(index(at), index(at));
-                    return;
-                }
+            const bool active = isActive(*transfer);
+            bool& was = m_wasActive[transfer];
+            if (was != active) {
+                m_activeCount += active ? 1 : -1;
+                was = active;
             }
+            const int at = rowOf(transfer);
+            if (at >= 0)
+                Q_EMIT dataChanged(index(at), index(at));
         });
     }
+}
+
+int TransferListModel::rowOf(const Transfer* transfer)
+{
+    if (m_rowOf.size() != m_rows.size()) {
+        m_rowOf.clear();
+        for (int row = 0; row < m_rows.size(); ++row)
+            m_rowOf.insert(m_rows.at(row).get(), row);
+    }
+    return m_rowOf.value(transfer, -1);
 }
 
 int TransferListModel::rowCount(const QModelIndex& parent) const
@@ -416,12 +447,10 @@ void TransferQueue::applyHeight()
 
 void TransferQueue::refreshHeader()
 {
-    const QList<std::shared_ptr<Transfer>>& transfers = m_model.transfers();
-    m_count->setText(transfertext::count(transfers));
-    const bool anyActive
-        = std::any_of(transfers.begin(), transfers.end(), [](const auto& t) { return isActive(*t); });
-    const bool anyFinished
-        = std::any_of(transfers.begin(), transfers.end(), [](const auto& t) { return !isActive(*t); });
-    m_cancelAll->setEnabled(anyActive);
-    m_clearFinished->setEnabled(anyFinished);
+    // Kept by the rows as they change: no walk over a queue of thousands for every progress step.
+    const int active = m_rows->activeCount();
+    const int total = m_rows->rowCount();
+    m_count->setText(transfertext::count(active, total));
+    m_cancelAll->setEnabled(active > 0);
+    m_clearFinished->setEnabled(total > active);
 }

@@ -3,6 +3,7 @@
 #include "core/files/browser/FileBrowserModel.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -27,13 +28,20 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Transfer* transferAt(int row) const;
+    // Rows waiting or running.
+    int activeCount() const { return m_activeCount; }
 
 private:
     void watch(int first, int count);
+    int rowOf(const Transfer* transfer);
 
     FileBrowserModel& m_model;
     // Mirrors the model's list between its change and our signal.
     QList<std::shared_ptr<Transfer>> m_rows;
+    // Where each transfer's row is; made again after rows moved.
+    QHash<const Transfer*, int> m_rowOf;
+    QHash<const Transfer*, bool> m_wasActive;
+    int m_activeCount = 0;
 };
 
 // Texts of the strip, shared by the rows and the tests.
@@ -42,6 +50,7 @@ namespace transfertext {
 QString status(const Transfer& transfer);
 // The count text of the header.
 QString count(const QList<std::shared_ptr<Transfer>>& transfers);
+QString count(qsizetype active, qsizetype total);
 // Where the file goes: the local path with "~" for the home folder (or, in screenshot mode, for the
 // harness's data folder), or the remote path.
 QString destination(const Transfer& transfer);
