@@ -1,0 +1,441 @@
+// A file tab's transfer queue against a private sshd on 127.0.0.1: a 1 GiB file down and up through
+// FileBrowserModel with its view on screen (planning, queue, progress relay, the transfer strip, the
+// listings after), against OpenSSH's `sftp` get
+// and put of the same file with the same cipher in the same run (goal: at least 0.9 of its
+// throughput), while a 16 ms main-thread timer records how late its ticks come (goal: never a frame
+// late); then a tree of 5,000 folders of 10 files each both ways, against `sftp -r` (goal: at most
+// 1.5 times its time). Build in release for meaningful numbers:
+// cmake --preset release && cmake --build --preset release --target bench_file_queue
+#include "core/files/browser/FileBrowserModel.h"
+#include "core/files/clients/SFTPClient.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalSession.h"
+#include "gui/files/FileBrowserView.h"
+
+#include "SshServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr qint64 kSize = qint64(1) << 30;
+constexpr int kFolders = 5000;
+constexpr int kFilesPerFolder = 10;
+const QString kCipher = QStringLiteral("aes128-gcm@openssh.com");
+
+void writeFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+    for (qint64 left = size; left > 0; left -= block.size())
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
+}
+
+// Folders of small configuration-sized files, as a device backup tree looks.
+void writeTree(const QString& root)
+{
+    QByteArray text(600, 'x');
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QString path = root + QStringLiteral("/site-%1").arg(folder);
+        QDir().mkpath(path);
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            QFile out(path + QStringLiteral("/device-%1.cfg").arg(file));
+            out.open(QIODevice::WriteOnly);
+            out.write(text);
+        }
+    }
+}
+
+qsizetype countFiles(const QString& root)
+{
+    qsizetype files = 0;
+    for (const QFileInfo& folder : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files += QDir(folder.filePath()).entryList(QDir::Files).size();
+    return files;
+}
+
+// Runs the event loop until `done` holds or `seconds` passed.
+template<typename Condition>
+bool waitUntil(Condition done, int seconds = 3600)
+{
+    QTimer wake;
+    wake.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > qint64(seconds) * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// A 16 ms timer on the main thread: how late its ticks come while the queue runs.
+struct FrameClock
+{
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    int late = 0;
+    int ticks = 0;
+
+    FrameClock()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(16);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+            const qint64 now = clock.elapsed();
+            const qint64 gap = now - last;
+            last = now;
+            ++ticks;
+            worstGap = std::max(worstGap, gap);
+            // Later than the next tick was due: a frame missed.
+            if (gap > 32)
+                ++late;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    void stop() { timer.stop(); }
+};
+
+struct World
+{
+    QTemporaryDir dir;
+    QString local = QFileInfo(dir.path()).canonicalFilePath();
+    SshServer sshd;
+    Defaults defaults {dir.filePath(QStringLiteral("settings.json"))};
+    std::shared_ptr<TerminalSession> tab;
+    std::unique_ptr<FileBrowserView> view;
+    bool ok = false;
+
+    static World& get()
+    {
+        static World world;
+        return world;
+    }
+    QString remote(const QString& name) const { return sshd.folder() + u'/' + name; }
+    FileBrowserModel& model() const { return *static_cast<FileBrowserModel*>(tab->fileBrowser()); }
+    Session session() const
+    {
+        Session session;
+        session.name = QStringLiteral("bench");
+        session.proto = ConnProtocol::sftp;
+        session.host = sshd.host();
+        session.port = sshd.port();
+        session.username = sshd.userName();
+        session.identityFile = sshd.clientKey();
+        session.auth = SSHAuthMethod::publicKey;
+        session.hostKeyPolicy = HostKeyPolicy::acceptNew;
+        session.extraOptions
+            = QStringLiteral("UserKnownHostsFile %1\nIdentityAgent none\nBatchMode yes\nCiphers %2")
+                  .arg(sshd.knownHostsFile(), kCipher);
+        session.sftpRemotePath = sshd.folder();
+        session.sftpLocalPath = local;
+        return session;
+    }
+    RemoteEntry remoteEntry(const QString& name) const
+    {
+        for (const RemoteEntry& entry : model().remoteEntries())
+            if (entry.name == name)
+                return entry;
+        return {};
+    }
+
+private:
+    World()
+    {
+        QString error;
+        if (!sshd.start(&error)) {
+            std::fprintf(stderr, "sshd: %s\n", qPrintable(error));
+            return;
+        }
+        writeFile(local + QStringLiteral("/source.bin"), kSize);
+        writeTree(local + QStringLiteral("/tree"));
+        if (!QFile::copy(local + QStringLiteral("/source.bin"), remote(QStringLiteral("source.bin"))))
+            return;
+        writeTree(remote(QStringLiteral("tree")));
+
+        FileBrowserServices services;
+        services.defaults = &defaults;
+        services.makeClient = [](const Session& session, const FileBrowserServices::ClientHooks& hooks) {
+            return std::shared_ptr<RemoteFileClient>(
+                std::make_shared<SFTPClient>(session, hooks.askPassToken));
+        };
+        TabServices tabServices;
+        tabServices.defaults = &defaults;
+        tabServices.makeFileBrowser = FileBrowserModel::maker(services);
+        tab = TerminalSession::create(session(), tabServices);
+        view = std::make_unique<FileBrowserView>(model(), defaults);
+        view->resize(1200, 800);
+        view->show();
+        tab->connect();
+        ok = waitUntil(
+                 [&] {
+                     return model().status() == FileBrowserModel::Status::connected()
+                         && !model().remoteLoading() && !model().remotePath().isEmpty();
+                 },
+                 60)
+            && remoteEntry(QStringLiteral("source.bin")).size == quint64(kSize);
+        if (!ok)
+            std::fprintf(stderr, "the file tab did not connect: %s\n", qPrintable(model().status().message));
+    }
+};
+
+enum class Job {
+    download,
+    upload,
+    treeDownload,
+    treeUpload
+};
+
+std::string label(Job job)
+{
+    switch (job) {
+    case Job::download:
+        return "1 GiB download";
+    case Job::upload:
+        return "1 GiB upload";
+    case Job::treeDownload:
+        return "tree download";
+    case Job::treeUpload:
+        return "tree upload";
+    }
+    return {};
+}
+
+bool isTree(Job job)
+{
+    return job == Job::treeDownload || job == Job::treeUpload;
+}
+
+// Where each job's copy lands, emptied before every run.
+QString target(const World& world, Job job, bool sftp)
+{
+    const QString who = sftp ? QStringLiteral("sftp") : QStringLiteral("ours");
+    switch (job) {
+    case Job::download:
+        return world.local + QStringLiteral("/down-") + who;
+    case Job::upload:
+        return world.remote(QStringLiteral("up-") + who);
+    case Job::treeDownload:
+        return world.local + QStringLiteral("/tree-down-") + who;
+    case Job::treeUpload:
+        return world.remote(QStringLiteral("tree-up-") + who);
+    }
+    return {};
+}
+
+bool whole(const QString& folder, Job job)
+{
+    if (isTree(job))
+        return countFiles(folder + QStringLiteral("/tree")) == kFolders * kFilesPerFolder;
+    return QFileInfo(folder + QStringLiteral("/source.bin")).size() == kSize;
+}
+
+void emptyFolder(const QString& path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+// Seconds per job, by tool.
+std::map<std::string, std::map<std::string, double>> g_seconds;
+std::map<std::string, FrameClock*> g_frames;
+
+void ours(benchmark::State& state, Job job)
+{
+    World& world = World::get();
+    if (!world.ok) {
+        state.SkipWithError("sshd, sftp-server or the file tab is missing");
+        return;
+    }
+    FileBrowserModel& model = world.model();
+    const QString folder = target(world, job, false);
+    auto* frames = new FrameClock;
+    g_frames[label(job)] = frames;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyFolder(folder);
+        model.clearFinished();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        frames->start();
+        bool planned = false;
+        auto donePlanning = [&planned] { planned = true; };
+        switch (job) {
+        case Job::download:
+        case Job::treeDownload:
+            model.downloadEntries(
+                {world.remoteEntry(isTree(job) ? QStringLiteral("tree") : QStringLiteral("source.bin"))},
+                QUrl::fromLocalFile(folder), donePlanning);
+            break;
+        case Job::upload:
+        case Job::treeUpload:
+            model.uploadItems(
+                {QUrl::fromLocalFile(
+                    world.local + (isTree(job) ? QStringLiteral("/tree") : QStringLiteral("/source.bin")))},
+                folder, donePlanning);
+            break;
+        }
+        const bool finished = waitUntil([&] { return planned && !model.queueRunning(); });
+        frames->stop();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!finished) {
+            state.SkipWithError("the queue did not finish");
+            return;
+        }
+        for (const auto& transfer : model.transfers())
+            if (transfer->state().kind != Transfer::State::Kind::done) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(transfer->name),
+                             qPrintable(transfer->state().message));
+                state.SkipWithError("a transfer did not finish");
+                return;
+            }
+        if (!whole(folder, job)) {
+            state.SkipWithError("the copy is not whole");
+            return;
+        }
+    }
+    if (!isTree(job))
+        state.SetBytesProcessed(state.iterations() * kSize);
+    state.counters["transfers"] = double(model.transfers().size());
+    state.counters["worst tick gap ms"] = double(frames->worstGap);
+    state.counters["late ticks"] = frames->late;
+    g_seconds[label(job)]["ours"] = total / double(state.iterations());
+}
+
+void openssh(benchmark::State& state, Job job)
+{
+    World& world = World::get();
+    if (!world.ok) {
+        state.SkipWithError("sshd, sftp-server or the file tab is missing");
+        return;
+    }
+    const QString folder = target(world, job, true);
+    const QString batch = world.dir.filePath(QStringLiteral("batch"));
+    {
+        QFile file(batch);
+        file.open(QIODevice::WriteOnly);
+        QString line;
+        switch (job) {
+        case Job::download:
+            line = QStringLiteral("get \"%1\" \"%2/\"\n")
+                       .arg(world.remote(QStringLiteral("source.bin")), folder);
+            break;
+        case Job::upload:
+            line = QStringLiteral("put \"%1\" \"%2/\"\n")
+                       .arg(world.local + QStringLiteral("/source.bin"), folder);
+            break;
+        case Job::treeDownload:
+            line
+                = QStringLiteral("get -r \"%1\" \"%2/\"\n").arg(world.remote(QStringLiteral("tree")), folder);
+            break;
+        case Job::treeUpload:
+            line = QStringLiteral("put -r \"%1\" \"%2/\"\n")
+                       .arg(world.local + QStringLiteral("/tree"), folder);
+            break;
+        }
+        file.write(line.toUtf8());
+    }
+    QStringList arguments = world.sshd.clientOptions();
+    arguments.replace(arguments.indexOf(QStringLiteral("-p")), QStringLiteral("-P"));
+    arguments << QStringLiteral("-i") << world.sshd.clientKey() << QStringLiteral("-c") << kCipher
+              << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << QStringLiteral("-q")
+              << QStringLiteral("-b") << batch
+              << world.sshd.userName() + QStringLiteral("@") + world.sshd.host();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyFolder(folder);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        QProcess process;
+        process.start(QStringLiteral("sftp"), arguments);
+        const bool ok = process.waitForFinished(3600 * 1000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) {
+            std::fprintf(stderr, "sftp failed: %s\n", process.readAllStandardError().constData());
+            state.SkipWithError("sftp failed");
+            return;
+        }
+        if (!whole(folder, job)) {
+            state.SkipWithError("the copy is not whole");
+            return;
+        }
+    }
+    if (!isTree(job))
+        state.SetBytesProcessed(state.iterations() * kSize);
+    g_seconds[label(job)]["sftp"] = total / double(state.iterations());
+}
+
+void registerAll()
+{
+    for (Job job : {Job::download, Job::upload, Job::treeDownload, Job::treeUpload}) {
+        const std::string name = label(job);
+        benchmark::RegisterBenchmark(("ours " + name).c_str(), ours, job)
+            ->Iterations(isTree(job) ? 1 : 2)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("sftp " + name).c_str(), openssh, job)
+            ->Iterations(isTree(job) ? 1 : 2)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [name, tools] : g_seconds) {
+        const auto ours = tools.find("ours");
+        const auto sftp = tools.find("sftp");
+        if (ours == tools.end() || sftp == tools.end())
+            continue;
+        const FrameClock* frames = g_frames.count(name) ? g_frames[name] : nullptr;
+        if (name.rfind("tree", 0) == 0) {
+            std::printf("%-15s ours %7.1f s, sftp -r %7.1f s: ours/sftp = %.2f (goal <= 1.5)", name.c_str(),
+                        ours->second, sftp->second, ours->second / sftp->second);
+        } else {
+            std::printf("%-15s ours %7.1f MiB/s, sftp %7.1f MiB/s: ours/sftp = %.2f (goal >= 0.9)",
+                        name.c_str(), 1024.0 / ours->second, 1024.0 / sftp->second,
+                        sftp->second / ours->second);
+        }
+        if (frames)
+            std::printf("; 16 ms timer: worst gap %lld ms, %d of %d ticks a frame late (goal: none)",
+                        static_cast<long long>(frames->worstGap), frames->late, frames->ticks);
+        std::printf("\n");
+    }
+    return 0;
+}
