@@ -8,7 +8,9 @@
 #include "core/compose/ComposeState.h"
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/harness/ScreenshotMode.h"
+#include "core/import/AnsibleHelpers.h"
 #include "core/import/ImportApplier.h"
+#include "core/import/ImportEngine.h"
 #include "core/model/SessionPasswords.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/network/NetworkManagerClient.h"
@@ -16,6 +18,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 #include "core/platform/ScriptSource.h"
+#include "core/runmany/RunOnManyModel.h"
 #include "core/servers/ServersModel.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
@@ -41,6 +44,7 @@
 #include "gui/files/FileBrowserView.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/import/ExportView.h"
+#include "gui/import/FailedHostsDialog.h"
 #include "gui/import/FilePicker.h"
 #include "gui/import/ImportView.h"
 #include "gui/monitoring/MonitorChip.h"
@@ -48,6 +52,7 @@
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/platform/LauncherBadge.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
+#include "gui/runmany/RunOnManyWindow.h"
 #include "gui/servers/ServersToolbarButton.h"
 #include "gui/servers/ServersView.h"
 #include "gui/sidebar/SessionSidebar.h"
@@ -110,9 +115,12 @@ VornhelmApp::~VornhelmApp()
 {
     // Windows first: they hand their tabs back to the model while it still exists. The cheat
     // sheets window works on the store and Compose made here.
-    if (m_windows)
+    if (m_windows) {
         delete m_windows->toolWindow(QStringLiteral("cheat-sheets"));
+        delete m_windows->toolWindow(RunOnManyWindow::windowID);
+    }
     m_windows.reset();
+    m_runOnMany.reset();
     TerminalArea::setComposeState(nullptr);
     m_composeForms.reset();
     m_composeConfirmation.reset();
@@ -187,6 +195,26 @@ AppModel& VornhelmApp::model()
             clipboard->clear();
             clipboard->setText(text);
         };
+        QPointer<VornhelmApp> self(this);
+        menu.runOnMany = [self](const QSet<QUuid>& ids) {
+            if (self)
+                self->openRunOnMany(ids);
+        };
+        menu.copyInventory = [self](const QList<Session>& sessions) {
+            if (self)
+                AnsibleHelpers::copyInventory(sessions, self->importServices(), self->ansibleHooks());
+        };
+        MenuFeatures::of(m_model->sheetRequests()).provide(MenuFeature::ansibleFailedHosts, [self] {
+            if (!self)
+                return;
+            AppModel& app = self->model();
+            AnsibleHelpers::showFailedHosts(app.tabsAndWindows(), app.sessionLibrary().sessions(),
+                                            self->importServices(), self->ansibleHooks(),
+                                            [self](const QSet<QUuid>& ids) {
+                                                if (self)
+                                                    self->openRunOnMany(ids);
+                                            });
+        });
         SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model);
         compose();
         m_cheatStore = std::make_unique<CheatStore>(CheatStore::Services {
@@ -195,21 +223,22 @@ AppModel& VornhelmApp::model()
         m_imports = std::make_unique<ImportApplier>(
             m_model->sessionLibrary(), m_model->commandLibrary(), m_model->buttonBars(),
             ImportApplier::Services {m_model->defaults(), m_model->stores()});
-        static const CompiledInScripts scripts;
+        m_runClock = std::make_unique<SystemWaitScheduler>();
+        m_runOnMany = std::make_unique<RunOnManyModel>(
+            RunOnManyModel::Services {m_model->defaults(), m_model->sessionLibrary(),
+                                      m_model->tabsAndWindows(), compiledScripts(), *m_runClock});
         ImportView::registerSheet(
             m_model->sheetRequests(),
             [this] {
-                return ImportSheetState::Services {scripts,    m_model->defaults(), m_model->sessionLibrary(),
-                                                   *m_imports, *m_cheatStore,       QDir::homePath()};
+                return ImportSheetState::Services {
+                    compiledScripts(), m_model->defaults(), m_model->sessionLibrary(),
+                    *m_imports,        *m_cheatStore,       QDir::homePath()};
             },
             FilePicker::standard());
         ExportView::registerSheet(m_model->sheetRequests(), [this] {
-            return ExportView::Services {m_model->sessionLibrary(),
-                                         m_model->commandLibrary(),
-                                         m_model->buttonBars(),
-                                         *m_cheatStore,
-                                         scripts,
-                                         FilePicker::standard()};
+            return ExportView::Services {m_model->sessionLibrary(), m_model->commandLibrary(),
+                                         m_model->buttonBars(),     *m_cheatStore,
+                                         compiledScripts(),         FilePicker::standard()};
         });
         m_panelRules = std::make_unique<PanelRules>(m_model->defaults(), m_model->sheetRequests());
         TemplateSheet::registerSheet(m_model->sheetRequests(), m_model->defaults(), m_model->tabsAndWindows(),
@@ -253,6 +282,34 @@ ComposeState& VornhelmApp::compose()
         });
     }
     return *m_compose;
+}
+
+const ScriptSource& VornhelmApp::compiledScripts()
+{
+    static const CompiledInScripts scripts;
+    return scripts;
+}
+
+RunOnManyModel& VornhelmApp::runOnMany()
+{
+    model();
+    return *m_runOnMany;
+}
+
+void VornhelmApp::openRunOnMany(const QSet<QUuid>& ids)
+{
+    runOnMany().setPreselect(ids);
+    model().sheetRequests().openWindow(RunOnManyWindow::windowID);
+}
+
+ImportServices VornhelmApp::importServices()
+{
+    return ImportServices(compiledScripts(), Session(model().defaults()));
+}
+
+AnsibleHelpers::Hooks VornhelmApp::ansibleHooks()
+{
+    return FailedHostsDialog::hooks([] { return QApplication::activeWindow(); });
 }
 
 CheatStore& VornhelmApp::cheatStore()
@@ -325,6 +382,10 @@ WindowRegistry& VornhelmApp::ensureWindows()
                 }
             };
             return new CheatSheetsWindow(cheatStore(), compose(), model().tabsAndWindows(), hooks);
+        });
+        m_windows->registerToolWindow(RunOnManyWindow::windowID, [this]() -> QWidget* {
+            AppModel& app = model();
+            return new RunOnManyWindow({runOnMany(), app.sessionLibrary(), app.commandLibrary(), {}});
         });
         FloatingCommandsWindow::registerWindow(*m_windows, model(), &appIsTerminating);
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {

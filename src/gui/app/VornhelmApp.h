@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/import/AnsibleHelpers.h"
 #include "gui/app/SettingsPanes.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -23,6 +25,10 @@ class LauncherBadge;
 class MonitoringModel;
 class NetworkModel;
 class PanelRules;
+class RunOnManyModel;
+class ScriptSource;
+struct ImportServices;
+class SystemWaitScheduler;
 class ServersModel;
 class WindowRegistry;
 
@@ -88,6 +94,10 @@ public:
     ImportApplier& imports();
     // Where the Commands panel and Compose live; null before the model exists.
     PanelRules* panelRules() const { return m_panelRules.get(); }
+    // The run-on-many engine, built with the model.
+    RunOnManyModel& runOnMany();
+    // Run on Many with these sessions ticked: its window opens and takes them over.
+    void openRunOnMany(const QSet<QUuid>& ids);
     // The panes of the settings window; features register theirs here.
     SettingsPanes& settingsPanes() { return m_settingsPanes; }
 
@@ -101,6 +111,9 @@ Q_SIGNALS:
 private:
     void onMainWindowAppear(const QUuid& windowID);
     WindowRegistry& ensureWindows();
+    static const ScriptSource& compiledScripts();
+    ImportServices importServices();
+    AnsibleHelpers::Hooks ansibleHooks();
 
     Services m_services;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -113,6 +126,8 @@ private:
     std::unique_ptr<ComposeConfirmation> m_composeConfirmation;
     std::unique_ptr<ComposeForms> m_composeForms;
     std::unique_ptr<PanelRules> m_panelRules;
+    std::unique_ptr<SystemWaitScheduler> m_runClock;
+    std::unique_ptr<RunOnManyModel> m_runOnMany;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<LauncherBadge> m_badge;
 };

@@ -40,6 +40,7 @@
 #include "gui/editor/SessionEditor.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
+#include "gui/runmany/RunOnManyWindow.h"
 #include "gui/servers/ServersToolbarButton.h"
 #include "gui/servers/ServersView.h"
 #include "gui/sidebar/SessionSidebar.h"
@@ -1022,6 +1023,55 @@ void ScreenshotHarness::step()
         builder->state().cancel();
         m_model.defaults().set(QStringLiteral("appearance"), m_lookBeforeCustom);
         applyAppAppearance(currentAppAppearance(m_model.defaults()));
+        builder->close();
+        advance(Stage::openRunOnMany);
+        break;
+    }
+    case Stage::openRunOnMany: {
+        // As Commands ▸ Run on Many… does, with the commands a user would type.
+        if (!m_model.sheetRequests().canOpenWindow(RunOnManyWindow::windowID))
+            return finish(false, QStringLiteral("Run on Many is not available."));
+        RunOnManyWindow::presetCommands = QString::fromLatin1(runOnManyCommands);
+        m_model.sheetRequests().openWindow(RunOnManyWindow::windowID);
+        m_settleTicks = 0;
+        advance(Stage::settleRunOnMany);
+        break;
+    }
+    case Stage::settleRunOnMany: {
+        auto* window = qobject_cast<RunOnManyWindow*>(toolWindow(RunOnManyWindow::windowID));
+        if (!window)
+            break;
+        if (m_settleTicks == 0) {
+            // The demo switch ticked, as its row's checkbox does.
+            QSet<QUuid> demo;
+            for (const Session& session : m_model.sessionLibrary().sessions())
+                if (session.host.compare(QLatin1String("demo"), Qt::CaseInsensitive) == 0)
+                    demo.insert(session.id);
+            if (demo.isEmpty())
+                return finish(false, QStringLiteral("There is no demo switch session to run on."));
+            window->setPicked(demo);
+        }
+        if (++m_settleTicks < 5)
+            break;
+        if (!window->runButton()->isEnabled())
+            return finish(false, QStringLiteral("Run on Many cannot run its preset commands."));
+        if (!saveWindowPicture(QString::fromLatin1(runOnManySceneName), window))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // Show commands only: the run starts without a question.
+        window->runButton()->click();
+        m_settleTicks = 0;
+        advance(Stage::settleRunOnManyResults);
+        break;
+    }
+    case Stage::settleRunOnManyResults: {
+        auto* window = qobject_cast<RunOnManyWindow*>(toolWindow(RunOnManyWindow::windowID));
+        if (!window)
+            return finish(false, QStringLiteral("The Run on Many window closed too early."));
+        if (!window->showsRunView() || !window->newRunButton()->isVisible() || ++m_settleTicks < 3)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(runOnManyResultsSceneName), window))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        window->close();
         return finish(true, {});
     }
     case Stage::done:

@@ -25,7 +25,8 @@ class ServersModel;
 // the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
 // session editor, Quick Connect, the session list with a live session and a folder's menu, and the
 // Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the servers window,
-// the monitoring window, the Window menu, the Share Log sheet and a web tab. Each scene drives the
+// the monitoring window, the Window menu, the Share Log sheet, a web tab, the Theme Builder and Run on
+// Many before and after a run on the demo switch. Each scene drives the
 // application through the model as a user would and leaves a picture of the active main window
 // ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
 // the folder.
@@ -133,6 +134,11 @@ public:
     static constexpr auto customThemeSceneName = "custom-theme";
     // The Theme Builder on a preset with a weak part and its warnings (a picture of that window alone).
     static constexpr auto themeBuilderSceneName = "theme-builder";
+    // The Run on Many window with the demo switch ticked and two show commands (the window alone).
+    static constexpr auto runOnManySceneName = "run-on-many";
+    static constexpr auto runOnManyCommands = "show version\nshow interfaces status";
+    // The same window after the run: the demo switch's row and its results folder.
+    static constexpr auto runOnManyResultsSceneName = "run-on-many-results";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -235,6 +241,9 @@ private:
         settleWebTab,
         settleCustomTheme,
         settleThemeBuilder,
+        openRunOnMany,
+        settleRunOnMany,
+        settleRunOnManyResults,
         done
     };
 

@@ -1,11 +1,15 @@
 #include "core/app/AppModel.h"
+#include "core/app/MenuFeatures.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
+#include "core/runmany/RunOnManyModel.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
+#include "core/sidebar/SidebarMenu.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/VornhelmApp.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/runmany/RunOnManyWindow.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebPageModel.h"
 #include "gui/window/ContentView.h"
@@ -20,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QOpenGLContext>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -347,6 +352,11 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     // Then the window in the custom look of "Midnight Blue", and the Theme Builder alone.
     EXPECT_EQ(QImage(out.filePath("pictures/custom-theme.png")).size(), QSize(1280, 800));
     EXPECT_GE(QImage(out.filePath("pictures/theme-builder.png")).width(), 1020);
+    // Run on Many on the demo switch: the form with the preset commands, then the finished run.
+    EXPECT_GE(QImage(out.filePath("pictures/run-on-many.png")).width(), 820);
+    EXPECT_GE(QImage(out.filePath("pictures/run-on-many-results.png")).width(), 820);
+    EXPECT_EQ(app.runOnMany().rows().rows().value(0).status, "ok");
+    EXPECT_FALSE(app.runOnMany().folder().isEmpty());
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
@@ -415,6 +425,47 @@ TEST_F(AppTest, ClosingTheLastMainWindowEndsTheApplication)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(appIsTerminating());
     EXPECT_EQ(steps.count("stopMonitoring"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppTest, RunOnManyAndTheAnsibleHelpersAreReachable)
+{
+    VornhelmApp app(services());
+    app.launch();
+    settle();
+    SheetRequests& sheets = app.model().sheetRequests();
+    EXPECT_TRUE(sheets.canOpenWindow(RunOnManyWindow::windowID));
+    EXPECT_TRUE(MenuFeatures::of(sheets).has(MenuFeature::ansibleFailedHosts));
+    EXPECT_TRUE(SidebarMenu::services().runOnMany);
+    EXPECT_TRUE(SidebarMenu::services().copyInventory);
+
+    ContentView* main = windows().value(0);
+    ASSERT_TRUE(main);
+    QAction* item = nullptr;
+    for (QAction* each : main->menuBar()->findChildren<QAction*>())
+        if (each->objectName() == "runOnManyItem")
+            item = each;
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(item->shortcut().isEmpty());
+
+    // The folder menu's and the Ansible helper's way in: the window opens with those sessions ticked.
+    const Session demo = app.model().sessionLibrary().sessions().value(0);
+    SidebarMenu::services().runOnMany({demo.id});
+    settle();
+    RunOnManyWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<RunOnManyWindow*>(widget); found && found->isVisible())
+            window = found;
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->picked(), QSet<QUuid>({demo.id}));
+    EXPECT_TRUE(app.runOnMany().preselect().isEmpty());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
+    EXPECT_GE(window->width(), 820);
+    window->close();
 }
 
 } // namespace
