@@ -244,3 +244,53 @@ bool CommandPanelState::dropOnTopLevel(const QStringList& items, const CommandMo
         moves.renameCommandGroup(dragged, folderLeafName(dragged));
     return true;
 }
+
+QStringList CommandPanelState::dragPayload(const QString& rowID) const
+{
+    if (!rowID.startsWith(commandPrefix) && !rowID.startsWith(groupPrefix))
+        return {};
+    if (!m_selection.contains(rowID))
+        return {rowID};
+    QStringList groups;
+    for (const QString& id : m_selection)
+        if (id.startsWith(groupPrefix))
+            groups.append(id);
+    groups.sort();
+    QStringList payload = groups;
+    for (const CommandItem& command : selectedCommands())
+        payload.append(commandrows::commandRowID(command.id));
+    return payload;
+}
+
+QStringList CommandPanelState::droppedItems(const QString& text)
+{
+    QStringList items;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            items.append(line.toString());
+    }
+    return items;
+}
+
+void CommandPanelState::setImportMessage(const std::optional<QString>& message)
+{
+    if (message == m_importMessage)
+        return;
+    m_importMessage = message;
+    Q_EMIT dialogsChanged();
+}
+
+QString CommandPanelState::importResultText(const std::expected<int, QString>& result)
+{
+    if (!result)
+        return QStringLiteral("Import failed: ") + result.error();
+    return QStringLiteral("Imported %1 command%2.")
+        .arg(*result)
+        .arg(*result == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString CommandPanelState::exportFailureText(const QString& reason)
+{
+    return QStringLiteral("Export failed: ") + reason;
+}

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -91,6 +92,18 @@ public:
                        const CommandMoves& moves) const;
     bool dropOnGroup(const QStringList& items, const QString& path, const CommandMoves& moves);
     bool dropOnTopLevel(const QStringList& items, const CommandMoves& moves) const;
+    // The row ids a drag from the row carries: the row alone, or, when it is selected, every
+    // selected group and then every selected command in library order.
+    QStringList dragPayload(const QString& rowID) const;
+    // The items of a dropped text: one id a line, blank lines and surrounding blanks left out.
+    static QStringList droppedItems(const QString& text);
+
+    // The outcome of the last import, or the failure of the last export, until the user dismisses it.
+    const std::optional<QString>& importMessage() const { return m_importMessage; }
+    void setImportMessage(const std::optional<QString>& message);
+    // "Imported 1 command.", "Imported 12 commands.", or "Import failed: " and the reason.
+    static QString importResultText(const std::expected<int, QString>& result);
+    static QString exportFailureText(const QString& reason);
 
     // The group awaiting the delete confirmation.
     const std::optional<QString>& deletingGroup() const { return m_deletingGroup; }
@@ -100,7 +113,7 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
-    // The group dialog or the delete confirmation opened or closed.
+    // The group dialog, the delete confirmation or the import message opened or closed.
     void dialogsChanged();
 
 private:
@@ -115,4 +128,5 @@ private:
     QString m_groupNameText;
     QSet<QUuid> m_movingIntoNewGroup;
     std::optional<QString> m_deletingGroup;
+    std::optional<QString> m_importMessage;
 };

@@ -354,9 +354,11 @@ Qt::ItemFlags CommandTreeModel::flags(const QModelIndex& index) const
         // The header is no row of its own: selecting it names nothing.
         return Qt::ItemIsEnabled;
     case RowKind::command:
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        // Search results are dragged like the tree's rows but take no drops.
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled
+            | (m_searching ? Qt::NoItemFlags : Qt::ItemIsDropEnabled);
     case RowKind::group:
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     }
     return Qt::NoItemFlags;
 }

@@ -213,11 +213,10 @@ QList<MenuRow> CommandActions::moreMenuRows()
     rows.append(actionRow(QStringLiteral("collapseAllGroups"), QStringLiteral("Collapse All Groups"),
                           [this] { m_defaults.set(commandrows::expandedGroupsKey, QString()); }));
     rows.append(MenuRow::separator());
-    // The command files come with their file dialogs.
-    rows.append(
-        actionRow(QStringLiteral("importCommands"), QStringLiteral("Import Commands\u2026"), {}, false));
-    rows.append(
-        actionRow(QStringLiteral("exportCommands"), QStringLiteral("Export Commands\u2026"), {}, false));
+    rows.append(actionRow(QStringLiteral("importCommands"), QStringLiteral("Import Commands\u2026"),
+                          importCommands, bool(importCommands)));
+    rows.append(actionRow(QStringLiteral("exportCommands"), QStringLiteral("Export Commands\u2026"),
+                          exportCommands, bool(exportCommands)));
     return rows;
 }
 

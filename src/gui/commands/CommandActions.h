@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class ButtonBars;
 class CommandLibrary;
 class CommandPanelState;
@@ -47,6 +49,10 @@ public:
     void editSelection();
     bool canOpenEditor() const;
     void newCommand();
+
+    // What "Import Commands…" and "Export Commands…" do; the items are off until the panel sets them.
+    std::function<void()> importCommands;
+    std::function<void()> exportCommands;
 
     // The dialogs' confirming buttons.
     void commitGroupDialog();

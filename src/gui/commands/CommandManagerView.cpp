@@ -11,7 +11,9 @@
 #include "gui/commands/CommandActions.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/commands/CommandRowDelegate.h"
+#include "gui/commands/CommandTreeView.h"
 #include "gui/platform/PanelList.h"
+#include "gui/platform/ReorderDrop.h"
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/Symbols.h"
 #include "gui/platform/TextDialog.h"
@@ -96,14 +98,16 @@ CommandManagerView::CommandManagerView(Defaults& defaults, CommandLibrary& libra
     });
     connect(m_clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
 
-    m_tree = new QTreeView(this);
+    m_tree = new CommandTreeView(*m_state, *m_rows, library, ReorderDropState::shared(), this);
     m_tree->setObjectName(QStringLiteral("commandTree"));
     m_tree->setHeaderHidden(true);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setUniformRowHeights(true);
     m_tree->setFrameShape(QFrame::NoFrame);
-    m_tree->setItemDelegate(new CommandRowDelegate(m_tree));
+    auto* delegate = new CommandRowDelegate(m_tree);
+    delegate->setDropState(&ReorderDropState::shared());
+    m_tree->setItemDelegate(delegate);
     new PanelList(m_tree, defaults, QStringLiteral("commands"));
     m_tree->setMouseTracking(true);
     m_tree->viewport()->setMouseTracking(true);
@@ -148,7 +152,10 @@ CommandManagerView::CommandManagerView(Defaults& defaults, CommandLibrary& libra
     connect(m_state, &CommandPanelState::dialogsChanged, this, [this] {
         presentGroupDialog();
         presentDeleteGroup();
+        presentImportMessage();
     });
+    m_actions->importCommands = [this] { importCommandsFromFile(); };
+    m_actions->exportCommands = [this] { exportCommandsToFile(); };
     connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &CommandManagerView::updateControls);
     connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &CommandManagerView::updateControls);
     connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &CommandManagerView::updateControls);
@@ -167,6 +174,7 @@ CommandManagerView::~CommandManagerView()
     // Dialogs belong to the window, not to the panel: they go with it.
     delete m_groupDialog.data();
     delete m_deleteAlert.data();
+    delete m_importAlert.data();
 }
 
 void CommandManagerView::activate(const QModelIndex& index)
@@ -521,5 +529,57 @@ void CommandManagerView::presentDeleteGroup()
             m_state->askDeleteGroup(std::nullopt);
     });
     m_deleteAlert = alert;
+    alert->open();
+}
+
+QMessageBox* CommandManagerView::importMessageBox() const
+{
+    return m_importAlert;
+}
+
+void CommandManagerView::importCommandsFromFile()
+{
+    const QString path = m_choosers.importFile(window());
+    if (path.isEmpty())
+        return;
+    m_library.importCommandsInBackground(path, this, [this](const std::expected<int, QString>& result) {
+        m_state->setImportMessage(CommandPanelState::importResultText(result));
+    });
+}
+
+void CommandManagerView::exportCommandsToFile()
+{
+    const QString path = m_choosers.exportFile(window());
+    if (path.isEmpty())
+        return;
+    if (const auto written = m_library.exportCommands(path); !written)
+        m_state->setImportMessage(CommandPanelState::exportFailureText(written.error()));
+}
+
+// The outcome as the alert's title, with one OK that dismisses it.
+void CommandManagerView::presentImportMessage()
+{
+    const auto message = m_state->importMessage();
+    if (!message) {
+        if (m_importAlert)
+            m_importAlert->close();
+        return;
+    }
+    if (m_importAlert) {
+        m_importAlert->setWindowTitle(*message);
+        m_importAlert->setText(*message);
+        return;
+    }
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, *message, *message, QMessageBox::NoButton, window());
+    alert->setObjectName(QStringLiteral("importMessage"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    alert->setDefaultButton(ok);
+    alert->setEscapeButton(ok);
+    connect(alert, &QMessageBox::finished, this, [this] { m_state->setImportMessage(std::nullopt); });
+    m_importAlert = alert;
     alert->open();
 }

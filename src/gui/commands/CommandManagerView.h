@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/commands/CommandFileChoosers.h"
+
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +15,7 @@ class CommandLibrary;
 class CommandPanelState;
 class CommandPreview;
 class CommandTreeModel;
+class CommandTreeView;
 class Defaults;
 class QCheckBox;
 class QDialog;
@@ -52,7 +55,7 @@ public:
 
     CommandTreeModel& rows() const { return *m_rows; }
     CommandPanelState& state() const { return *m_state; }
-    QTreeView* treeView() const { return m_tree; }
+    CommandTreeView* treeView() const { return m_tree; }
     QLineEdit* searchField() const { return m_search; }
     CommandPreview* preview() const { return m_preview; }
     // The pending opening of the preview.
@@ -66,6 +69,15 @@ public:
     QString countText() const;
     // The panel of the Commands window: a little less room above the header.
     void setFloating(bool floating);
+
+    // "Import Commands…": a JSON or CSV file chosen by the user is read in the background and merged
+    // into the library; the outcome shows in the panel's message. Cancelling shows nothing.
+    void importCommandsFromFile();
+    // "Export Commands…": the library written to the chosen file; only a failure is shown.
+    void exportCommandsToFile();
+    void setFileChoosers(CommandFileChoosers choosers) { m_choosers = std::move(choosers); }
+    // The message of the last import or failed export, while it shows.
+    QMessageBox* importMessageBox() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +94,7 @@ private:
     void updateControls();
     void presentGroupDialog();
     void presentDeleteGroup();
+    void presentImportMessage();
     void feedBars();
     void hover(const QModelIndex& index);
     void closePreview();
@@ -96,7 +109,7 @@ private:
     CommandPanelState* m_state = nullptr;
     QLineEdit* m_search = nullptr;
     QToolButton* m_clear = nullptr;
-    QTreeView* m_tree = nullptr;
+    CommandTreeView* m_tree = nullptr;
     RowTreeBinding* m_binding = nullptr;
     CommandPreview* m_preview = nullptr;
     QTimer m_previewTimer;
@@ -110,4 +123,6 @@ private:
     QCheckBox* m_allTabs = nullptr;
     QPointer<QDialog> m_groupDialog;
     QPointer<QMessageBox> m_deleteAlert;
+    QPointer<QMessageBox> m_importAlert;
+    CommandFileChoosers m_choosers;
 };

@@ -4,6 +4,7 @@
 #include "core/commands/CommandTreeModel.h"
 #include "gui/commands/TemplateBadge.h"
 #include "gui/platform/CountCapsule.h"
+#include "gui/platform/ReorderDrop.h"
 #include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
 #include "gui/platform/TextLook.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolTip>
 
 namespace {
@@ -135,6 +137,18 @@ void CommandRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
+    // The insertion mark spans the whole list, the indentation included.
+    const bool marked = kind == Kind::command && m_dropState && m_dropState->target()
+        && *m_dropState->target() == index.data(CommandTreeModel::IdentifierRole).toString();
+    const QColor accent = opt.palette.color(QPalette::Highlight);
+    const QRectF markRow(0, opt.rect.top(), widget ? widget->width() : opt.rect.right() + 1,
+                         opt.rect.height());
+    if (marked) {
+        QColor tint = accent;
+        tint.setAlphaF(0.12f);
+        painter->fillRect(markRow, tint);
+    }
+
     const bool selected = opt.state & QStyle::State_Selected;
     QPalette palette = opt.palette;
     if (selected) {
@@ -174,6 +188,15 @@ void CommandRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         l.count.paint(painter, l.countRect, palette);
     if (!l.pin.isNull())
         paintSymbol(painter, QStringLiteral("pin.fill"), l.pin, 10, secondary(palette));
+    if (marked) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF line = m_dropState->after()
+            ? QRectF(markRow.left(), markRow.bottom() - 3, markRow.width(), 3)
+            : QRectF(markRow.left(), markRow.top(), markRow.width(), 3);
+        QPainterPath path;
+        path.addRoundedRect(line, 1.5, 1.5);
+        painter->fillPath(path, accent);
+    }
     painter->restore();
 }
 

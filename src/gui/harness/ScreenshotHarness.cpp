@@ -30,6 +30,7 @@
 #include "gui/commands/CommandEditor.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandPreview.h"
+#include "gui/commands/CommandTreeView.h"
 #include "gui/commands/CommandWindow.h"
 #include "gui/commands/StepsEditor.h"
 #include "gui/commands/TemplateSheet.h"
@@ -68,6 +69,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -75,6 +77,7 @@
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
@@ -335,6 +338,43 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(commandActionsSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::importCommands);
+        break;
+    }
+    case Stage::importCommands: {
+        // "Import Commands…" of the More menu, the file dialog answered with a CSV file.
+        CommandManagerView* panel = commandsPanel();
+        m_importFolder = std::make_unique<QTemporaryDir>();
+        const QString csv = m_importFolder->filePath(QStringLiteral("lab-commands.csv"));
+        QSaveFile file(csv);
+        if (!panel || !file.open(QIODevice::WriteOnly))
+            return finish(false, QStringLiteral("Could not write the CSV file of the import scene."));
+        file.write(
+            "name,group,text\n"
+            "NTP status,Lab/Time,show ntp status\n"
+            "Clock,Lab/Time,show clock detail\n"
+            "Spanning tree,Lab/Switching,\"show spanning-tree summary\nshow spanning-tree blockedports\"\n");
+        if (!file.commit())
+            return finish(false, QStringLiteral("Could not write the CSV file of the import scene."));
+        CommandFileChoosers choosers;
+        choosers.importFile = [csv](QWidget*) { return csv; };
+        panel->setFileChoosers(choosers);
+        panel->importCommandsFromFile();
+        m_settleTicks = 0;
+        advance(Stage::settleImport);
+        break;
+    }
+    case Stage::settleImport: {
+        CommandManagerView* panel = commandsPanel();
+        QMessageBox* message = panel ? panel->importMessageBox() : nullptr;
+        if (!message || !message->isVisible() || ++m_settleTicks < 3)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(commandsImportSceneName), message))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        if (auto* ok = message->findChild<QPushButton*>(QStringLiteral("okButton")))
+            ok->click();
+        panel->setFileChoosers({});
+        m_importFolder.reset();
         m_model.defaults().set(QStringLiteral("commandPanelMode"), QStringLiteral("collapsible"));
         advance(Stage::openDrawer);
         break;

@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppModel;
@@ -64,6 +66,8 @@ public:
     // The same panel with its first command clicked: the header, the selected row and the action
     // bar with Send ready for the demo tab.
     static constexpr auto commandActionsSceneName = "commands-actions";
+    // The panel's message after "Import Commands…" read a CSV file of three commands.
+    static constexpr auto commandsImportSceneName = "commands-import";
     // The collapsed Commands panel's drawer, slid out over the demo tab from the rail.
     static constexpr auto commandsDrawerSceneName = "commands-drawer";
     // The placeholder form of a demo command over the demo tab, its port filled in.
@@ -193,6 +197,8 @@ private:
         awaitPreview,
         selectCommand,
         settleCommandActions,
+        importCommands,
+        settleImport,
         openDrawer,
         settleDrawer,
         openFillIn,
@@ -266,4 +272,6 @@ private:
     NetworkModel* m_demoNetwork = nullptr;
     QPointer<QWidget> m_networkAdapters;
     std::optional<QUuid> m_barsTab;
+    // The CSV file the import scene reads.
+    std::unique_ptr<QTemporaryDir> m_importFolder;
 };

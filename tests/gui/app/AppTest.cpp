@@ -275,6 +275,9 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/commands-panel.png")).size(), QSize(1280, 800));
     // Then a command of it clicked: the action bar ready to send it.
     EXPECT_EQ(QImage(out.filePath("pictures/commands-actions.png")).size(), QSize(1280, 800));
+    // Its message after importing a CSV file of three commands, which are in the library now.
+    EXPECT_EQ(QImage(out.filePath("pictures/commands-import.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(app.model().commandLibrary().commandCount("Lab/Time"), 2);
     // And collapsed to its rail, the drawer slid out.
     EXPECT_EQ(QImage(out.filePath("pictures/commands-drawer.png")).size(), QSize(1280, 800));
     // A demo command's blanks asked for, then a line typed into the command window and answered.

@@ -5,6 +5,7 @@
 #include "core/commands/CommandTreeModel.h"
 #include "core/model/WindowIDs.h"
 #include "gui/commands/CommandManagerView.h"
+#include "gui/commands/CommandTreeView.h"
 
 #include "TestAppModel.h"
 

@@ -4,6 +4,7 @@
 #include "core/commands/CommandTreeModel.h"
 #include "core/model/WindowIDs.h"
 #include "gui/commands/CommandPreview.h"
+#include "gui/commands/CommandTreeView.h"
 #include "gui/commands/TemplateBadge.h"
 #include "gui/platform/ShownText.h"
 #include "gui/window/CombinedPanel.h"
