@@ -73,7 +73,11 @@ void RowTreeModel::sync(Node* live, Node* target, const QModelIndex& liveIndex)
             --first;
         beginRemoveRows(liveIndex, int(first), int(last));
         for (qsizetype i = first; i <= last; ++i)
-            forEachNode(rows[i].get(), [this](Node* n) { m_byID.remove(n->id); });
+            forEachNode(rows[i].get(), [this](Node* n) {
+                // A row that moved to a parent synced earlier is already listed under its new node.
+                if (m_byID.value(n->id) == n)
+                    m_byID.remove(n->id);
+            });
         rows.erase(rows.begin() + first, rows.begin() + last + 1);
         renumber(live, size_t(first));
         endRemoveRows();

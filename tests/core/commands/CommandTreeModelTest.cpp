@@ -223,6 +223,22 @@ TEST_F(CommandTreeModelTest, ChangesArePreciseAndMatchedByIdentifier)
     EXPECT_EQ(rows(), QStringList {"0 matches"});
 }
 
+// Commands moved into a group listed earlier arrive there before they leave their old group: each
+// id still names its row afterwards (a lost id left moved commands selected but unseen).
+TEST_F(CommandTreeModelTest, RowsMovedToAnEarlierGroupKeepTheirIdentifiers)
+{
+    QList<CommandItem> commands {command("a", "A"), command("x", "Z"), command("y", "Z"), command("z", "Z")};
+    tree.setLibrary(commands, {});
+    commands[1].group = commands[3].group = QStringLiteral("A");
+    tree.setLibrary(commands, {});
+    EXPECT_EQ(rows(), (QStringList {"A 3", "  a", "  x", "  z", "Z 1", "  y"}));
+    for (const CommandItem& c : commands) {
+        const QModelIndex index = tree.indexForIdentifier(commandrows::commandRowID(c.id));
+        ASSERT_TRUE(index.isValid()) << c.name.toStdString();
+        EXPECT_EQ(index.data().toString(), c.name);
+    }
+}
+
 TEST(CommandPanelStateTest, SelectionNamesCommandsAndGroups)
 {
     QTemporaryDir dir;
