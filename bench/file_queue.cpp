@@ -1,10 +1,10 @@
 // A file tab's transfer queue against a private sshd on 127.0.0.1: a 1 GiB file down and up through
 // FileBrowserModel with its view on screen (planning, queue, progress relay, the transfer strip, the
-// listings after), against OpenSSH's `sftp` get
-// and put of the same file with the same cipher in the same run (goal: at least 0.9 of its
-// throughput), while a 16 ms main-thread timer records how late its ticks come (goal: never a frame
-// late); then a tree of 5,000 folders of 10 files each both ways, against `sftp -r` (goal: at most
-// 1.5 times its time). Build in release for meaningful numbers:
+// listings after), against OpenSSH's `sftp` get and put of the same file with the same cipher in
+// the same run (goal: at least 0.9 of its throughput), while a 16 ms main-thread timer records how late its
+// ticks come (goal: never a frame late; the same timer idle first tells what the machine's load does to it);
+// then a tree of 5,000 folders of 10 files each both ways, against `sftp -r` (goal: at most 1.5 times its
+// time). It needs about 3 GiB of free space in the temporary folder. Build in release for meaningful numbers:
 // cmake --preset release && cmake --build --preset release --target bench_file_queue
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/files/clients/SFTPClient.h"
@@ -319,6 +319,8 @@ void ours(benchmark::State& state, Job job)
             return;
         }
     }
+    // A copy of 1 GiB is not kept for the rest of the run.
+    QDir(folder).removeRecursively();
     if (!isTree(job))
         state.SetBytesProcessed(state.iterations() * kSize);
     state.counters["transfers"] = double(model.transfers().size());
@@ -387,13 +389,34 @@ void openssh(benchmark::State& state, Job job)
             return;
         }
     }
+    QDir(folder).removeRecursively();
     if (!isTree(job))
         state.SetBytesProcessed(state.iterations() * kSize);
     g_seconds[label(job)]["sftp"] = total / double(state.iterations());
 }
 
+// The same timer with nothing to do: how late ticks come on this machine anyway.
+void idle(benchmark::State& state)
+{
+    auto* frames = new FrameClock;
+    g_frames["idle"] = frames;
+    for (auto _ : state) {
+        frames->start();
+        QElapsedTimer clock;
+        clock.start();
+        waitUntil([&] { return clock.elapsed() >= 10000; });
+        frames->stop();
+    }
+    state.counters["worst tick gap ms"] = double(frames->worstGap);
+    state.counters["late ticks"] = frames->late;
+}
+
 void registerAll()
 {
+    benchmark::RegisterBenchmark("idle 16 ms timer for 10 s", idle)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     for (Job job : {Job::download, Job::upload, Job::treeDownload, Job::treeUpload}) {
         const std::string name = label(job);
         benchmark::RegisterBenchmark(("ours " + name).c_str(), ours, job)
@@ -418,6 +441,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (const FrameClock* idle = g_frames.count("idle") ? g_frames["idle"] : nullptr)
+        std::printf("idle           16 ms timer: worst gap %lld ms, %d of %d ticks a frame late\n",
+                    static_cast<long long>(idle->worstGap), idle->late, idle->ticks);
     for (const auto& [name, tools] : g_seconds) {
         const auto ours = tools.find("ours");
         const auto sftp = tools.find("sftp");
