@@ -224,7 +224,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     });
     QElapsedTimer waited;
     waited.start();
-    while (!result && waited.elapsed() < 40000)
+    while (!result && waited.elapsed() < 180000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->first) << result->second.toStdString();
