@@ -19,6 +19,7 @@
 #include "gui/terminal/TerminalView.h"
 #include "gui/terminal/VornTerminalView.h"
 #include "gui/themes/FontMenu.h"
+#include "gui/themes/ThemePart.h"
 #include "gui/window/ContentView.h"
 
 #include <QAction>
@@ -216,6 +217,8 @@ QMenuBar* AppCommands::install(QMainWindow& window)
     addMenu(tr("&Window"), "windowMenu", [this] { return windowRows(); });
     addMenu(tr("&Help"), "helpMenu", [this] { return helpRows(); });
     window.setMenuBar(bar->bar);
+    // In the custom look the menu bar has the colours of the toolbar under it.
+    new ThemePart(bar->bar, QStringLiteral("panels"), true, m_model.defaults());
 
     // The window's own actions give their keys to the menu items that hold them now.
     // The tab list holds the tab keys even while it lists fewer tabs.

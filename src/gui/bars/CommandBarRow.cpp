@@ -94,8 +94,10 @@ CommandBarRow::CommandBarRow(BarModels models, const CommandBar& bar, const AppC
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // No fill and no style sheet: a style sheet would give the strip the application's palette
+    // instead of the bar's own (the custom look's button-bar colours).
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* strip = new QWidget(scroll);
     strip->setAutoFillBackground(false);
     auto* chips = new QHBoxLayout(strip);

@@ -17,6 +17,7 @@
 #include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
 #include "gui/terminal/VornTerminalView.h"
+#include "gui/themes/ThemePart.h"
 #include "gui/window/CombinedPanel.h"
 #include "gui/window/CommandRail.h"
 #include "gui/window/LogToolbarButton.h"
@@ -193,6 +194,8 @@ void ContentView::buildToolbar()
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->toggleViewAction()->setEnabled(false);
+    // The toolbar is part of the panels in the custom look.
+    new ThemePart(bar, QStringLiteral("panels"), true, m_model.defaults());
     QAction* quick = bar->addAction(symbolIcon(QStringLiteral("bolt.fill")), tr("Quick Connect"), this,
                                     [this] { m_sheets.setShowQuickConnect(true); });
     quick->setObjectName(QStringLiteral("quickConnectAction"));

@@ -247,6 +247,30 @@ TEST_F(BarViewsTest, ChipLooksAndMenu)
     EXPECT_EQ(layout(), "A:   Ping copy | B(hidden):");
 }
 
+TEST_F(BarViewsTest, TheChipStripShowsTheColoursOfItsPlace)
+{
+    // The bars place gets the custom look's button-bar palette; the strip behind the chips must not
+    // cover it with the application's colours.
+    const QUuid a = bars.addBar("A", true);
+    bars.putButton(labelled("Ping"), a);
+    QWidget place;
+    QPalette own = place.palette();
+    own.setColor(QPalette::Window, QColor("#2a0e12"));
+    place.setPalette(own);
+    place.setAutoFillBackground(true);
+    place.resize(900, 80);
+    auto view = makeView();
+    view->setParent(&place);
+    settle();
+    CommandBarRow* row = view->rows().value(0);
+    ASSERT_TRUE(row);
+    const QImage image = row->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    // Between the last chip and the + button.
+    const QPoint free(int((row->width() - 80) * dpr), int(row->height() / 2 * dpr));
+    EXPECT_EQ(image.pixelColor(free).rgb(), QColor("#2a0e12").rgb());
+}
+
 TEST_F(BarViewsTest, EditorValidatesLinksAndSaves)
 {
     const QUuid a = bars.addBar("A", true);
