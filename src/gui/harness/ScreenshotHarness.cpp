@@ -23,6 +23,7 @@
 #include "core/sidebar/SidebarRows.h"
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
+#include "core/waitclock/WaitClock.h"
 #include "gui/app/AppStyle.h"
 #include "gui/bars/CheatSheetsWindow.h"
 #include "gui/bars/CommandBarRow.h"
@@ -283,6 +284,38 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(sessionMenuSceneName), m_menu))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_menu->close();
+        advance(Stage::startWait);
+        break;
+    case Stage::startWait: {
+        if (!tab)
+            return finish(false, QStringLiteral("No demo tab is open for the wait clock."));
+        // As View ▸ Show Wait Clock turns it on; then the slow command, as typed.
+        const QString on = QStringLiteral("waitClockOn");
+        m_waitClockWasOn = m_model.defaults().boolean(on);
+        m_model.defaults().set(on, true);
+        tab->sendText(QString::fromLatin1(waitClockCommand), true, 0, 0);
+        advance(Stage::settleWaitClock);
+        break;
+    }
+    case Stage::settleWaitClock: {
+        const WaitClock* clock = tab ? &tab->waitClock() : nullptr;
+        const auto started = clock ? clock->started() : std::nullopt;
+        if (!started || started->msecsTo(clock->now()) < 5000)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(waitClockSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        advance(Stage::awaitWaitDone);
+        break;
+    }
+    case Stage::awaitWaitDone:
+        // The prompt is back and the wait recorded.
+        if (!tab || tab->waitClock().isRunning())
+            break;
+        if (!tab->waitClock().finished())
+            return finish(false,
+                          QStringLiteral("The demo tab's \"%1\" was not timed to its end.")
+                              .arg(QString::fromLatin1(waitClockCommand)));
+        m_model.defaults().set(QStringLiteral("waitClockOn"), m_waitClockWasOn);
         advance(Stage::openTabs);
         break;
     case Stage::openTabs:

@@ -24,12 +24,12 @@ class ServersModel;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
 // once the first main window shows: the demo switch answering a command, the same tab logging from
-// the toolbar's Log button, six tabs in the light look, the Commands panel with a preview, the
-// session editor, Quick Connect, the session list with a live session and a folder's menu, and the
-// Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the servers window,
-// the monitoring window, the Window menu, the Share Log sheet, a web tab, the Theme Builder and Run on
-// Many before and after a run on the demo switch. Each scene drives the
-// application through the model as a user would and leaves a picture of the active main window
+// the toolbar's Log button, the wait clock timing its "write memory", six tabs in the light look, the Commands
+// panel with a preview, the session editor, Quick Connect, the session list with a live session and a folder's
+// menu, and the Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the
+// servers window, the monitoring window, the Window menu, the Share Log sheet, a web tab, the Theme Builder and
+// Run on Many before and after a run on the demo switch. Each scene drives the application through the model
+// as a user would and leaves a picture of the active main window
 // ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
 // the folder.
 //
@@ -58,6 +58,10 @@ public:
     static constexpr auto tabMenuSceneName = "tab-menu";
     // The Session menu of the menu bar, open over the window.
     static constexpr auto sessionMenuSceneName = "menu-session";
+    // The demo tab 5 seconds into "write memory" with the wait clock on: the big clock over the
+    // terminal, the chip in the status bar and the clock face on the tab.
+    static constexpr auto waitClockSceneName = "wait-clock";
+    static constexpr auto waitClockCommand = "write memory";
     // The scene with six tabs in a 1280×800 window in the light look: every title shows whole.
     static constexpr auto tabsSceneName = "six-tabs";
     // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
@@ -190,6 +194,9 @@ private:
         settleTabMenu,
         openSessionMenu,
         settleSessionMenu,
+        startWait,
+        settleWaitClock,
+        awaitWaitDone,
         openTabs,
         awaitTabs,
         settleTabs,
@@ -274,4 +281,6 @@ private:
     std::optional<QUuid> m_barsTab;
     // The CSV file the import scene reads.
     std::unique_ptr<QTemporaryDir> m_importFolder;
+    // The wait clock's switch before its scenes turned it on, put back after them.
+    bool m_waitClockWasOn = false;
 };

@@ -208,11 +208,16 @@ void BigWaitClock::setFace(const BigClockFace& face, double diameter)
         return;
     const bool resized = diameter != m_diameter || face.done != m_face.done || face.command != m_face.command
         || face.usual.has_value() != m_face.usual.has_value();
+    const bool captionChanged = resized || bigClockCaption(face) != bigClockCaption(m_face);
     m_face = face;
     m_diameter = diameter;
     if (resized)
         resize(stackSize().toSize() + QSize(2 * inset + 1, 2 * inset + 1));
-    update();
+    // A running wait redraws ten times a second: only the dial, unless the caption changed too.
+    if (captionChanged)
+        update();
+    else
+        update(dialRect().toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 QSizeF BigWaitClock::captionSize() const

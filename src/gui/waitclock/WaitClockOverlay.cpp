@@ -101,6 +101,18 @@ bool WaitClockOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void WaitClockOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void WaitClockOverlay::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_tick.stop();
+}
+
 void WaitClockOverlay::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -126,8 +138,9 @@ void WaitClockOverlay::refresh()
     const BigClockState now = state();
     const std::optional<BigClockFace> shown = face();
 
-    // The 0.1 s redraw runs only for a running wait that may show.
-    const bool ticking = now == BigClockState::early || now == BigClockState::running;
+    // The 0.1 s redraw runs only for a running wait that may show, and only while the overlay is on
+    // screen: the tab's other waits catch up when it shows again.
+    const bool ticking = (now == BigClockState::early || now == BigClockState::running) && isVisible();
     if (ticking && !m_tick.isActive())
         m_tick.start();
     else if (!ticking)

@@ -6,6 +6,7 @@
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarMenu.h"
+#include "core/waitclock/WaitClock.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/VornhelmApp.h"
 #include "gui/harness/ScreenshotHarness.h"
@@ -224,6 +225,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     });
     QElapsedTimer waited;
     waited.start();
+    // The wait clock's scene alone waits 7 seconds for the demo switch's "write memory".
     while (!result && waited.elapsed() < 180000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(result.has_value());
@@ -265,6 +267,14 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/tab-menu.png")).size(), QSize(1280, 800));
     // The Session menu of the menu bar.
     EXPECT_EQ(QImage(out.filePath("pictures/menu-session.png")).size(), QSize(1280, 800));
+    // The demo tab 5 seconds into "write memory": timed to its end and kept in the session's
+    // history; the switch is back as it was.
+    EXPECT_EQ(QImage(out.filePath("pictures/wait-clock.png")).size(), QSize(1280, 800));
+    const QList<WaitRecord> waits = tabs.first()->waitClock().history();
+    ASSERT_FALSE(waits.isEmpty());
+    EXPECT_EQ(waits.first().command, "write memory");
+    EXPECT_GE(waits.first().seconds, 5.0);
+    EXPECT_FALSE(app.model().defaults().boolean("waitClockOn"));
 
     // The second scene: six tabs in the light look, every title whole (the harness fails otherwise).
     const QImage tabsPicture(out.filePath("pictures/six-tabs.png"));

@@ -204,6 +204,11 @@ TEST_F(OverlayTest, ShowsFromTheThresholdThenDoneAndTicksOnlyWhileRunning)
     EXPECT_FALSE(overlay->isTicking());
     WaitClock::setHidden(session, false, defaults);
     EXPECT_TRUE(overlay->isTicking());
+    // Another tab in front: no redraws until this one shows again.
+    host.hide();
+    EXPECT_FALSE(overlay->isTicking());
+    host.show();
+    EXPECT_TRUE(overlay->isTicking());
     defaults.set("waitClockBigSize", "off");
     EXPECT_FALSE(overlay->isTicking());
 }
