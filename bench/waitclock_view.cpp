@@ -1,6 +1,6 @@
 // What the wait clock costs while many waits run: one main window under Xvfb with 50 tabs of the
 // offline demo switch, each timing a command whose answer never comes, one of them on screen with
-// its big clock and tab face. CPU time of the whole process (user + system, from
+// its big clock, status-bar chip and tab face. CPU time of the whole process (user + system, from
 // /proc/self/stat) over 30 s, against the same window with `waitClockOn` false, where no wait is
 // timed. Goal: under 2 % of one core above the run without the clock.
 // Runs alternate which side goes first. VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless
@@ -14,6 +14,8 @@
 #include "core/session/TerminalSession.h"
 #include "core/waitclock/WaitClock.h"
 #include "core/waitclock/WaitHistoryStore.h"
+#include "gui/tabs/StatusBar.h"
+#include "gui/waitclock/WaitClockChip.h"
 #include "gui/window/ContentView.h"
 
 #include <QApplication>
@@ -82,6 +84,13 @@ double runWindow(bool clockOn)
         return TerminalSession::create(session, services);
     };
     tabs.setOpenHooks(hooks);
+    // The status bar's chip, as the application registers it, for this run only.
+    StatusBar::setChipFactory(StatusBar::Chip::waitClock, [&defaults](TerminalSession& tab, QWidget* parent) {
+        return new WaitClockChip(tab.waitClock(), defaults, parent);
+    });
+    const std::unique_ptr<void, void (*)(void*)> unregister(
+        &defaults, [](void*) { StatusBar::setChipFactory(StatusBar::Chip::waitClock, {}); });
+
     ContentView window(mainWindowID, model);
     window.resize(1280, 800);
     window.show();

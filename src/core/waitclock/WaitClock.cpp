@@ -163,20 +163,7 @@ QList<WaitRecord> WaitClock::history() const
 
 QList<WaitClock::UsualTime> WaitClock::usualTimes() const
 {
-    const QList<WaitRecord> records = history();
-    QHash<QString, int> runs;
-    for (const WaitRecord& r : records)
-        ++runs[WaitHistoryStore::normalizedCommand(r.command)];
-    QList<UsualTime> rows;
-    QSet<QString> met;
-    for (const WaitRecord& r : records) {
-        const QString key = WaitHistoryStore::normalizedCommand(r.command);
-        if (key.isEmpty() || met.contains(key))
-            continue;
-        met.insert(key);
-        rows.append({r.command, m_history.usual(r.command, m_sessionID).value_or(0), runs.value(key)});
-    }
-    return rows;
+    return m_history.usualTimes(m_sessionID);
 }
 
 double WaitClock::threshold(const Defaults& defaults)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/waitclock/WaitHistoryStore.h"
 #include "core/waitclock/WaitRecord.h"
 
 #include <QDateTime>
@@ -14,7 +15,6 @@
 
 class Defaults;
 class Notifications;
-class WaitHistoryStore;
 class WaitScheduler;
 
 // Times one tab's commands: from Enter until the device's prompt is back.
@@ -28,14 +28,7 @@ class WaitClock : public QObject
 {
     Q_OBJECT
 public:
-    struct UsualTime
-    {
-        QString command;
-        double usual = 0;
-        int runs = 0;
-
-        bool operator==(const UsualTime&) const = default;
-    };
+    using UsualTime = WaitHistoryStore::UsualTime;
 
     // Quiet time after the latest output before the prompt test, and how long a finished wait shows.
     static constexpr qint64 checkDelayMs = 500;
@@ -68,6 +61,9 @@ public:
     bool isRunning() const { return m_started.has_value(); }
     // The clock's own time, which views measure a running wait by.
     QDateTime now() const;
+
+    // The history the clock records into, which its views read.
+    WaitHistoryStore& historyStore() const { return m_history; }
 
     QUuid sessionID() const { return m_sessionID; }
     void setSessionID(const QUuid& id) { m_sessionID = id; }

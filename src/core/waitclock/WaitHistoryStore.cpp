@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 
@@ -76,12 +77,14 @@ void WaitHistoryStore::add(const WaitRecord& record, const QUuid& sessionID)
     if (list.size() > maxRecords)
         list.resize(maxRecords);
     save();
+    Q_EMIT sessionChanged(sessionID);
 }
 
 void WaitHistoryStore::clear(const QUuid& sessionID)
 {
     m_all.remove(json::uuidText(sessionID));
     save();
+    Q_EMIT sessionChanged(sessionID);
 }
 
 std::optional<double> WaitHistoryStore::usual(const QString& command, const QUuid& sessionID) const
@@ -104,6 +107,24 @@ std::optional<double> WaitHistoryStore::usual(const QString& command, const QUui
         return std::nullopt;
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
+}
+
+QList<WaitHistoryStore::UsualTime> WaitHistoryStore::usualTimes(const QUuid& sessionID) const
+{
+    const QList<WaitRecord> records = history(sessionID);
+    QHash<QString, int> runs;
+    for (const WaitRecord& r : records)
+        ++runs[normalizedCommand(r.command)];
+    QList<UsualTime> rows;
+    QSet<QString> met;
+    for (const WaitRecord& r : records) {
+        const QString key = normalizedCommand(r.command);
+        if (key.isEmpty() || met.contains(key))
+            continue;
+        met.insert(key);
+        rows.append({r.command, usual(r.command, sessionID).value_or(0), runs.value(key)});
+    }
+    return rows;
 }
 
 QString WaitHistoryStore::normalizedCommand(const QString& command)

@@ -13,13 +13,24 @@
 // The finished waits of every saved session, kept in "wait-history.json" in the data folder.
 //
 // Main thread only. Read once at construction; every change rewrites the whole file atomically
-// (0600). The first failed write of a run raises a notice; the change stays in memory and reaches
-// the file with the next successful write. A file that cannot be read is moved aside before
-// anything overwrites it.
+// (0600) and is announced for its session, so that every view of that session (whichever tab it
+// came from) follows it. The first failed write of a run raises a notice; the change stays in
+// memory and reaches the file with the next successful write. A file that cannot be read is moved
+// aside before anything overwrites it.
 class WaitHistoryStore : public QObject
 {
     Q_OBJECT
 public:
+    // The usual time of one command and how often it ran.
+    struct UsualTime
+    {
+        QString command;
+        double usual = 0;
+        int runs = 0;
+
+        bool operator==(const UsualTime&) const = default;
+    };
+
     static constexpr const char* fileName = "wait-history.json";
     // Records kept per session, newest first.
     static constexpr qsizetype maxRecords = 500;
@@ -37,6 +48,9 @@ public:
     void clear(const QUuid& sessionID);
     // The median of the newest three runs of the command (compared normalised), or nothing.
     std::optional<double> usual(const QString& command, const QUuid& sessionID) const;
+    // One row per non-empty command (compared normalised), in the order of its latest run, named
+    // by that run; `runs` counts the whole history.
+    QList<UsualTime> usualTimes(const QUuid& sessionID) const;
 
     QString filePath() const { return m_filePath; }
     // The message about an unreadable file that was moved aside; given once, then empty.
@@ -46,6 +60,8 @@ public:
     static QString normalizedCommand(const QString& command);
 
 Q_SIGNALS:
+    // After a record was added to the session's history or the history was cleared.
+    void sessionChanged(const QUuid& sessionID);
     // The first failed save of a run, as a text for the user.
     void noticeRaised(const QString& message);
 

@@ -57,8 +57,13 @@
 #include "gui/servers/ServersView.h"
 #include "gui/sidebar/SessionSidebar.h"
 #include "gui/tabs/StatusBar.h"
+#include "gui/tabs/TabMenu.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/themes/ThemeBuilderWindow.h"
+#include "gui/waitclock/WaitClockChip.h"
+#include "gui/waitclock/WaitClockSettingsView.h"
+#include "gui/waitclock/WaitHistoryMenu.h"
+#include "gui/waitclock/WaitHistoryWindow.h"
 #include "gui/web/WebTabView.h"
 #include "gui/web/WebViewModule.h"
 #include "gui/window/ContentView.h"
@@ -121,6 +126,10 @@ VornhelmApp::~VornhelmApp()
     }
     m_windows.reset();
     m_runOnMany.reset();
+    // What the wait clock registered works on this application's settings.
+    WaitHistoryWindow::closeAll();
+    TabMenu::setWaitClockItems({});
+    StatusBar::setChipFactory(StatusBar::Chip::waitClock, {});
     TerminalArea::setComposeState(nullptr);
     m_composeForms.reset();
     m_composeConfirmation.reset();
@@ -216,6 +225,17 @@ AppModel& VornhelmApp::model()
                                             });
         });
         SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model);
+        // The wait clock's section in General, its rows in a tab's menu and its status-bar chip.
+        Defaults* defaults = &m_model->defaults();
+        m_settingsPanes.registerSection(SettingsPanes::waitClockSection,
+                                        [defaults] { return new WaitClockSettingsView(*defaults); });
+        TabMenu::setWaitClockItems([defaults](QMenu& menu, TerminalSession& tab) {
+            WaitHistoryMenu::addItems(menu, tab.waitClock(), tab.title(), *defaults);
+        });
+        StatusBar::setChipFactory(StatusBar::Chip::waitClock,
+                                  [defaults](TerminalSession& tab, QWidget* parent) {
+                                      return new WaitClockChip(tab.waitClock(), *defaults, parent);
+                                  });
         compose();
         m_cheatStore = std::make_unique<CheatStore>(CheatStore::Services {
             m_model->stores().folder(), [] { return QDateTime::currentDateTimeUtc(); }, {}});

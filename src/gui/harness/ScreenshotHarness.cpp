@@ -24,6 +24,7 @@
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
 #include "core/waitclock/WaitClock.h"
+#include "core/waitclock/WaitHistoryModel.h"
 #include "gui/app/AppStyle.h"
 #include "gui/bars/CheatSheetsWindow.h"
 #include "gui/bars/CommandBarRow.h"
@@ -53,6 +54,8 @@
 #include "gui/tabs/WelcomeView.h"
 #include "gui/themes/ColorSchemeSettings.h"
 #include "gui/themes/ThemeBuilderWindow.h"
+#include "gui/waitclock/WaitClockSettingsView.h"
+#include "gui/waitclock/WaitHistoryWindow.h"
 #include "gui/window/CommandRail.h"
 #include "gui/window/ContentView.h"
 #include "gui/window/LogMenu.h"
@@ -60,6 +63,7 @@
 #include "gui/window/SheetContents.h"
 #include "gui/window/SheetPresenter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDateTime>
@@ -76,6 +80,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -315,9 +321,36 @@ void ScreenshotHarness::step()
             return finish(false,
                           QStringLiteral("The demo tab's \"%1\" was not timed to its end.")
                               .arg(QString::fromLatin1(waitClockCommand)));
+        advance(Stage::openWaitHistory);
+        break;
+    case Stage::openWaitHistory: {
+        // As a user would: "Wait History…" of the demo tab's right-click menu.
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        auto* bar = window ? window->findChild<TabBar*>() : nullptr;
+        TabItem* item = bar && tab ? bar->item(tab->id()) : nullptr;
+        QMenu* menu = item ? bar->openTabMenu(item, QPoint(item->width() / 2, item->height() / 2)) : nullptr;
+        QAction* history = menu ? menu->findChild<QAction*>(QStringLiteral("waitHistoryItem")) : nullptr;
+        if (!history)
+            return finish(false, QStringLiteral("The demo tab's menu has no Wait History item."));
+        history->trigger();
+        menu->close();
+        m_settleTicks = 0;
+        advance(Stage::settleWaitHistory);
+        break;
+    }
+    case Stage::settleWaitHistory: {
+        auto* history = tab ? WaitHistoryWindow::openFor(tab->waitClock().sessionID()) : nullptr;
+        if (!history || !history->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (history->recentWaits()->rowCount() == 0)
+            return finish(false, QStringLiteral("The Wait History window lists no wait."));
+        if (!saveWindowPicture(QString::fromLatin1(waitHistorySceneName), history))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        history->close();
         m_model.defaults().set(QStringLiteral("waitClockOn"), m_waitClockWasOn);
         advance(Stage::openTabs);
         break;
+    }
     case Stage::openTabs:
         openSixTabs();
         m_settleTicks = 0;
@@ -670,6 +703,27 @@ void ScreenshotHarness::step()
             break;
         if (!saveWindowPicture(QString::fromLatin1(settingsGeneralSceneName), settings))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // The wait clock on, as its switch in this section turns it on.
+        m_waitClockWasOn = m_model.defaults().boolean(QStringLiteral("waitClockOn"));
+        m_model.defaults().set(QStringLiteral("waitClockOn"), true);
+        m_settleTicks = 0;
+        advance(Stage::settleSettingsWaitClock);
+        break;
+    }
+    case Stage::settleSettingsWaitClock: {
+        QWidget* settings = settingsWindow();
+        auto* section = settings ? settings->findChild<WaitClockSettingsView*>() : nullptr;
+        auto* pane = section ? settings->findChild<QScrollArea*>(QStringLiteral("generalSettings")) : nullptr;
+        if (!section || !pane)
+            return finish(false, QStringLiteral("The General pane has no Wait Clock section."));
+        if (m_settleTicks++ == 0)
+            pane->ensureWidgetVisible(section, 0, 40);
+        if (m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(settingsWaitClockSceneName), settings))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.defaults().set(QStringLiteral("waitClockOn"), m_waitClockWasOn);
+        pane->verticalScrollBar()->setValue(0);
         // The open window follows the request's pane.
         m_model.sheetRequests().openWindow(QStringLiteral("settings"), QStringLiteral("font"));
         m_settleTicks = 0;

@@ -24,12 +24,12 @@ class ServersModel;
 
 // The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
 // once the first main window shows: the demo switch answering a command, the same tab logging from
-// the toolbar's Log button, the wait clock timing its "write memory", six tabs in the light look, the Commands
-// panel with a preview, the session editor, Quick Connect, the session list with a live session and a folder's
-// menu, and the Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the
-// servers window, the monitoring window, the Window menu, the Share Log sheet, a web tab, the Theme Builder and
-// Run on Many before and after a run on the demo switch. Each scene drives the application through the model
-// as a user would and leaves a picture of the active main window
+// the toolbar's Log button, the wait clock timing its "write memory" and that wait's history, six tabs in the
+// light look, the Commands panel with a preview, the session editor, Quick Connect, the session list with a
+// live session and a folder's menu, and the Network Adapters window, the settings window (General, Terminal
+// Font, Terminal Colors), the servers window, the monitoring window, the Window menu, the Share Log sheet, a web
+// tab, the Theme Builder and Run on Many before and after a run on the demo switch. Each scene drives the
+// application through the model as a user would and leaves a picture of the active main window
 // ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
 // the folder.
 //
@@ -62,6 +62,9 @@ public:
     // terminal, the chip in the status bar and the clock face on the tab.
     static constexpr auto waitClockSceneName = "wait-clock";
     static constexpr auto waitClockCommand = "write memory";
+    // The Wait History window of the demo switch, opened from its tab's right-click menu once
+    // "write memory" was recorded (a picture of that window alone).
+    static constexpr auto waitHistorySceneName = "wait-history";
     // The scene with six tabs in a 1280×800 window in the light look: every title shows whole.
     static constexpr auto tabsSceneName = "six-tabs";
     // The scene with the Commands panel beside the terminal: the Cisco group open and the preview
@@ -101,6 +104,8 @@ public:
     static constexpr auto networkAdaptersSceneName = "network-adapters";
     // The settings window on its General pane (a picture of that window alone).
     static constexpr auto settingsGeneralSceneName = "settings-general";
+    // The same pane scrolled to its Wait Clock section, the clock on.
+    static constexpr auto settingsWaitClockSceneName = "settings-wait-clock";
     // The same window on its Terminal Font pane.
     static constexpr auto settingsFontSceneName = "settings-font";
     // The same window on its Terminal Colors pane, a copy of Dracula of the user's own in the editor.
@@ -197,6 +202,8 @@ private:
         startWait,
         settleWaitClock,
         awaitWaitDone,
+        openWaitHistory,
+        settleWaitHistory,
         openTabs,
         awaitTabs,
         settleTabs,
@@ -226,6 +233,7 @@ private:
         settleNetworkAdapters,
         openSettings,
         settleSettings,
+        settleSettingsWaitClock,
         settleSettingsFont,
         settleTerminalColors,
         openServers,

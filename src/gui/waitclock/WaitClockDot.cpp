@@ -16,20 +16,6 @@ const QString kOn = QStringLiteral("waitClockOn");
 const QString kHidden = QStringLiteral("waitClockHiddenSessions");
 const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
 
-void paintCheckMark(QPainter& painter, const QRectF& square, const QColor& color)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(square);
-    QPainterPath tick;
-    const double s = square.width();
-    tick.moveTo(square.left() + s * 0.28, square.top() + s * 0.52);
-    tick.lineTo(square.left() + s * 0.44, square.top() + s * 0.68);
-    tick.lineTo(square.left() + s * 0.73, square.top() + s * 0.34);
-    painter.setPen(QPen(Qt::white, std::max(1.0, s * 0.14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(tick);
-}
 } // namespace
 
 QColor StatusDot::color(TerminalSession::Status::Kind kind)
@@ -67,6 +53,24 @@ void StatusDot::paint(QPainter& painter, const QPointF& centre, const TerminalSe
     }
     painter.setBrush(colour);
     painter.drawEllipse(centre, radius, radius);
+    painter.restore();
+}
+
+void paintDoneMark(QPainter& painter, const QRectF& square, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(square);
+    QPainterPath tick;
+    const double s = square.width();
+    tick.moveTo(square.left() + s * 0.28, square.top() + s * 0.52);
+    tick.lineTo(square.left() + s * 0.44, square.top() + s * 0.68);
+    tick.lineTo(square.left() + s * 0.73, square.top() + s * 0.34);
+    painter.setPen(QPen(Qt::white, std::max(1.0, s * 0.14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
     painter.restore();
 }
 
@@ -175,8 +179,7 @@ void WaitClockDot::paintEvent(QPaintEvent*)
         paintWaitPie(painter, QRectF(centre.x() - 5, centre.y() - 5, 10, 10), elapsedSeconds(), overOrange);
         break;
     case Mark::done:
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintCheckMark(painter, QRectF(centre.x() - 4.5, centre.y() - 4.5, 9, 9), doneGreen);
+        paintDoneMark(painter, QRectF(centre.x() - 4.5, centre.y() - 4.5, 9, 9), doneGreen);
         break;
     case Mark::status:
         StatusDot::paint(painter, centre, m_tab->status());

@@ -17,6 +17,9 @@ QColor color(TerminalSession::Status::Kind kind);
 void paint(QPainter& painter, const QPointF& centre, const TerminalSession::Status& status);
 } // namespace StatusDot
 
+// The check mark of a finished wait: a white tick on a filled disc.
+void paintDoneMark(QPainter& painter, const QRectF& square, const QColor& color);
+
 // The tiny clock face of a running wait: a rim and one hand that sweeps once a minute.
 void paintWaitPie(QPainter& painter, const QRectF& square, double elapsedSeconds, const QColor& color);
 

@@ -274,6 +274,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     ASSERT_FALSE(waits.isEmpty());
     EXPECT_EQ(waits.first().command, "write memory");
     EXPECT_GE(waits.first().seconds, 5.0);
+    // Its history opened from the tab's right-click menu, and closed again.
+    EXPECT_EQ(QImage(out.filePath("pictures/wait-history.png")).size(), QSize(560, 420));
     EXPECT_FALSE(app.model().defaults().boolean("waitClockOn"));
 
     // The second scene: six tabs in the light look, every title whole (the harness fails otherwise).
@@ -329,6 +331,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     const QImage settings(out.filePath("pictures/settings-general.png"));
     EXPECT_EQ(settings.width(), 760);
     EXPECT_GE(settings.height(), 600);
+    // The same pane at its Wait Clock section.
+    EXPECT_EQ(QImage(out.filePath("pictures/settings-wait-clock.png")).width(), 760);
     // The tenth: the same window on its Terminal Font pane.
     EXPECT_EQ(QImage(out.filePath("pictures/settings-font.png")).width(), 760);
     // Then on its Terminal Colors pane with an own scheme in the editor.
