@@ -71,7 +71,8 @@ var VornhelmImport = (function () {
         if (folder !== undefined && folder !== null)
             session.folder = folder;
         if (proto === "serial") {
-            session.serial = { device: host };
+            // Every key: the session's serial settings are read whole or not at all.
+            session.serial = { device: host, baud: 9600, dataBits: 8, parity: "none", stopBits: 1, flow: "none" };
             session.host = "";
         } else if (proto === "web") {
             session.webAddresses = [/^[a-z][a-z0-9+.-]*:\/\//i.test(host) ? host : "https://" + host];
@@ -770,6 +771,74 @@ var VornhelmImport = (function () {
         return order.map(function (g) { return "[" + g + "]\n" + groups[g].join("\n") + "\n"; }).join("\n");
     }
 
+    // ---- NetBox.
+
+    // The name of a nested NetBox object ({ name, display, slug }), or of a plain value.
+    function netboxName(value) {
+        if (value === null || value === undefined)
+            return "";
+        if (typeof value !== "object")
+            return String(value).trim();
+        var name = [value.name, value.display, value.label, value.slug].filter(function (v) {
+            return typeof v === "string" && v.trim() !== "";
+        })[0];
+        return name ? name.trim() : "";
+    }
+
+    // The address of an IP object ("10.0.0.1/24") or text, without its prefix length.
+    function netboxAddress(value) {
+        var text = value && typeof value === "object" ? value.address : value;
+        if (typeof text !== "string")
+            return "";
+        return text.trim().replace(/\/[0-9]{1,3}$/, "");
+    }
+
+    // A folder part: a "/" inside a site or role name must not make a folder of its own.
+    function folderPart(text) {
+        return text.replace(/\//g, "-");
+    }
+
+    // records: the JSON text of NetBox's device and virtual-machine objects; optionsJSON: { base,
+    // username, activeOnly }. Folders "NetBox/<site>/<role>", a cluster in place of the site for a
+    // virtual machine.
+    function netboxJSON(recordsJSON, optionsJSON) {
+        var records = JSON.parse(recordsJSON);
+        var options = JSON.parse(optionsJSON) || {};
+        var username = typeof options.username === "string" ? options.username.trim() : "";
+        var activeOnly = options.activeOnly !== false;
+        var result = emptyResult();
+        result.source = "NetBox";
+        if (!Array.isArray(records))
+            return JSON.stringify(result);
+        records.forEach(function (record, index) {
+            if (!record || typeof record !== "object" || Array.isArray(record))
+                return;
+            var name = netboxName(record.name) || netboxName(record.display)
+                || (record.id !== undefined ? "NetBox object " + netboxName(record.id) : "NetBox object " + (index + 1));
+            var status = record.status;
+            var statusValue = String(status && typeof status === "object" ? status.value : status || "").toLowerCase();
+            if (activeOnly && status !== undefined && status !== null && statusValue !== "active") {
+                var label = netboxName(status && typeof status === "object" ? status.label || status.value : status);
+                result.skipped.push({ name: name, reason: "Status " + (label || "unknown") + ", not Active." });
+                return;
+            }
+            var host = netboxAddress(record.primary_ip4) || netboxAddress(record.primary_ip6)
+                || netboxAddress(record.primary_ip);
+            if (host === "") {
+                result.skipped.push({ name: name, reason: "No primary IP address." });
+                return;
+            }
+            var isVM = has(record, "cluster") || (typeof record.url === "string"
+                                                   && record.url.indexOf("/virtualization/") >= 0);
+            var place = isVM ? netboxName(record.cluster) || netboxName(record.site) : netboxName(record.site);
+            var role = netboxName(record.role) || netboxName(record.device_role);
+            var folder = ["NetBox"].concat([place, role].filter(function (p) { return p !== ""; }).map(folderPart))
+                .join("/");
+            result.sessions.push(newSession(name, "ssh", host, 22, username, folder));
+        });
+        return JSON.stringify(result);
+    }
+
     // ---- PLAY RECAP.
 
     function recapJSON(text) {
@@ -839,7 +908,7 @@ var VornhelmImport = (function () {
         return JSON.stringify(result);
     }
 
-    return { parseJSON: parseJSON, backupJSON: backupJSON, recapJSON: recapJSON, inventoryJSON: inventoryJSON };
+    return { parseJSON: parseJSON, netboxJSON: netboxJSON, backupJSON: backupJSON, recapJSON: recapJSON, inventoryJSON: inventoryJSON };
 })();
 
 // Under node, for the benchmark that runs the same script there.

@@ -36,6 +36,11 @@ const QStringList& ImportSheetState::readableTerminals()
 ImportSheetState::ImportSheetState(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_netBox(new NetBoxForm(
+          NetBoxForm::Services {m_services.defaults, m_services.scripts, m_services.netboxTokens,
+                                m_services.netboxClient},
+          [this] { setShowNetBox(false); }, [this](const ImportResult& result) { takeNetBoxResult(result); },
+          this))
 { }
 
 void ImportSheetState::setTicked(const QUuid& id, bool ticked)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/import/ImportResult.h"
+#include "core/import/NetBoxForm.h"
 
 #include <QList>
 #include <QObject>
@@ -29,13 +30,17 @@ public:
     struct Services
     {
         const ScriptSource& scripts;
-        // New sessions start from the settings as they are when reading starts.
-        const Defaults& defaults;
+        // New sessions start from the settings as they are when reading starts; the NetBox form
+        // keeps its own settings there.
+        Defaults& defaults;
         SessionLibrary& sessions;
         ImportApplier& applier;
         CheatStore& cheats;
         // Where ~/.ssh/config and the SecureCRT folder are looked for.
         QString homeFolder;
+        // The NetBox token in the keyring, and how the NetBox client connects.
+        NetBoxForm::TokenStore netboxTokens {};
+        NetBoxClient::Settings netboxClient {};
     };
 
     // The terminals of the "From another terminal" menu, in order.
@@ -63,6 +68,8 @@ public:
     void setTakeCommands(bool on);
     void setSource(const QString& terminal);
     void setShowNetBox(bool on);
+    // The NetBox page's form, made with the sheet; "Back" and its result come back here.
+    NetBoxForm& netBox() { return *m_netBox; }
     // Back to the start page; the ticks and flags stay.
     void back();
     // The alert was closed: true when the sheet closes with it.
@@ -110,6 +117,7 @@ private:
     void setDone(const QString& text);
 
     Services m_services;
+    NetBoxForm* m_netBox;
     std::optional<ImportResult> m_result;
     QSet<QUuid> m_picked;
     bool m_takeBars = true;

@@ -203,3 +203,19 @@ void SessionPasswords::deleteLogonStep(const QUuid& sessionID, const QUuid& step
     deleteAccount(sessionPasswordService, logonStepAccount(sessionID, stepID),
                   guarded<bool>(context, std::move(done)));
 }
+
+void SessionPasswords::readAccountItem(const QString& account, QObject* context, ReadDone done)
+{
+    readItem(sessionPasswordService, account, guarded<std::optional<QString>>(context, std::move(done)));
+}
+
+void SessionPasswords::saveAccountItem(const QString& text, const QString& account, QObject* context,
+                                       Done done)
+{
+    writeItem(text, account, guarded<bool>(context, std::move(done)));
+}
+
+void SessionPasswords::deleteAccountItem(const QString& account, QObject* context, Done done)
+{
+    deleteAccount(sessionPasswordService, account, guarded<bool>(context, std::move(done)));
+}

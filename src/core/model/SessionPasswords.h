@@ -73,6 +73,13 @@ public:
     void deleteLogonStep(const QUuid& sessionID, const QUuid& stepID, QObject* context = nullptr,
                          Done done = {});
 
+    // An item of its own under the current service, named by its account text (the NetBox token:
+    // "netbox " + the server's base address).
+    void readAccountItem(const QString& account, QObject* context, ReadDone done);
+    void saveAccountItem(const QString& text, const QString& account, QObject* context = nullptr,
+                         Done done = {});
+    void deleteAccountItem(const QString& account, QObject* context = nullptr, Done done = {});
+
     bool hasReportedUnavailable() const { return m_reportedUnavailable; }
 
 signals:

@@ -250,9 +250,17 @@ AppModel& VornhelmApp::model()
         ImportView::registerSheet(
             m_model->sheetRequests(),
             [this] {
-                return ImportSheetState::Services {
-                    compiledScripts(), m_model->defaults(), m_model->sessionLibrary(),
-                    *m_imports,        *m_cheatStore,       QDir::homePath()};
+                NetBoxForm::TokenStore tokens;
+                tokens.read = [](const QString& account, QObject* context,
+                                 std::function<void(std::optional<QString>)> done) {
+                    SessionPasswords::shared().readAccountItem(account, context, std::move(done));
+                };
+                tokens.save = [](const QString& token, const QString& account) {
+                    SessionPasswords::shared().saveAccountItem(token, account);
+                };
+                return ImportSheetState::Services {compiledScripts(),    m_model->defaults(), m_model->sessionLibrary(),
+                                                   *m_imports, *m_cheatStore,       QDir::homePath(),
+                                                   tokens};
             },
             FilePicker::standard());
         ExportView::registerSheet(m_model->sheetRequests(), [this] {

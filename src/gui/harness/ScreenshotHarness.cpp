@@ -1199,6 +1199,35 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(runOnManyResultsSceneName), window))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         window->close();
+        m_model.sheetRequests().setShowImport(true);
+        m_settleTicks = 0;
+        advance(Stage::openNetBoxForm);
+        break;
+    }
+    case Stage::openNetBoxForm: {
+        // As a user would: Connect… on the import sheet, then an address typed.
+        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::import);
+        if (!sheet || !sheet->isVisible())
+            break;
+        auto* connect = sheet->findChild<QPushButton*>(QStringLiteral("importNetBox"));
+        if (!connect)
+            return finish(false, QStringLiteral("The import sheet has no NetBox Connect… button."));
+        connect->click();
+        auto* address = sheet->findChild<QLineEdit*>(QStringLiteral("netboxAddress"));
+        if (!address || !address->isVisible())
+            return finish(false, QStringLiteral("Connect… did not show the NetBox form."));
+        address->clear();
+        address->insert(QStringLiteral("netbox.example.net"));
+        advance(Stage::settleNetBoxForm);
+        break;
+    }
+    case Stage::settleNetBoxForm: {
+        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::import);
+        if (!sheet || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(netboxFormSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().setShowImport(false);
         return finish(true, {});
     }
     case Stage::done:

@@ -28,8 +28,9 @@ class ServersModel;
 // light look, the Commands panel with a preview, the session editor, Quick Connect, the session list with a
 // live session and a folder's menu, and the Network Adapters window, the settings window (General, Terminal
 // Font, Terminal Colors), the servers window, the monitoring window, the Window menu, the Share Log sheet, a web
-// tab, the Theme Builder and Run on Many before and after a run on the demo switch. Each scene drives the
-// application through the model as a user would and leaves a picture of the active main window
+// tab, the Theme Builder, Run on Many before and after a run on the demo switch, and the import sheet's NetBox
+// page. Each scene drives the application through the model as a user would and leaves a picture of the active
+// main window
 // ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
 // the folder.
 //
@@ -152,6 +153,9 @@ public:
     static constexpr auto runOnManyCommands = "show version\nshow interfaces status";
     // The same window after the run: the demo switch's row and its results folder.
     static constexpr auto runOnManyResultsSceneName = "run-on-many-results";
+    // The import sheet on its NetBox page, reached by its Connect… button, an address typed (the
+    // sheet alone).
+    static constexpr auto netboxFormSceneName = "netbox-form";
 
 private:
     ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
@@ -265,6 +269,8 @@ private:
         openRunOnMany,
         settleRunOnMany,
         settleRunOnManyResults,
+        openNetBoxForm,
+        settleNetBoxForm,
         done
     };
 

@@ -3,6 +3,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/platform/AtomicFile.h"
 #include "gui/import/FilePicker.h"
+#include "gui/import/NetBoxView.h"
 #include "gui/platform/Symbols.h"
 #include "gui/window/SheetContents.h"
 
@@ -77,8 +78,10 @@ ImportView::ImportView(ImportSheetState::Services services, FilePicker& picker, 
     m_pages = new QStackedWidget(this);
     m_startPage = buildStartPage();
     m_previewPage = buildPreviewPage();
+    m_netBoxPage = new NetBoxView(m_state->netBox());
     m_pages->addWidget(m_startPage);
     m_pages->addWidget(m_previewPage);
+    m_pages->addWidget(m_netBoxPage);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
@@ -147,9 +150,7 @@ QWidget* ImportView::buildStartPage()
          QStringLiteral(
              "Devices (and virtual machines) from your NetBox, with a read-only API token. Folders by "
              "site and role."),
-         QStringLiteral("Connect…"),
-         "importNetBox",
-         {}},
+         QStringLiteral("Connect…"), "importNetBox", [this] { m_state->setShowNetBox(true); }},
         {QStringLiteral("Ansible inventory"),
          QStringLiteral(
              "Choose an inventory file (INI or YAML, e.g. hosts or inventory.yml). Folders by group."),
@@ -172,10 +173,7 @@ QWidget* ImportView::buildStartPage()
         texts->addWidget(secondary(row.hint, 0.92));
         line->addLayout(texts, 1);
         QPushButton* b = button(row.button, row.name);
-        // The NetBox form is not part of this build yet.
-        b->setEnabled(bool(row.action));
-        if (row.action)
-            connect(b, &QPushButton::clicked, this, row.action);
+        connect(b, &QPushButton::clicked, this, row.action);
         line->addWidget(b, 0, Qt::AlignVCenter);
         inside->addLayout(line);
     }
@@ -251,7 +249,7 @@ QWidget* ImportView::buildPreviewPage()
 void ImportView::refresh()
 {
     const bool preview = m_state->result().has_value();
-    m_pages->setCurrentWidget(preview ? m_previewPage : m_startPage);
+    m_pages->setCurrentWidget(preview ? m_previewPage : m_state->showNetBox() ? m_netBoxPage : m_startPage);
     m_terminalHint->setText(m_state->terminalHint());
     m_chooseFile->setEnabled(m_state->terminalShortcut().has_value()
                              || ImportSheetState::readableTerminals().contains(m_state->source()));

@@ -57,6 +57,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     QWidget* m_startPage = nullptr;
     QWidget* m_previewPage = nullptr;
+    QWidget* m_netBoxPage = nullptr;
     // Start page.
     QComboBox* m_terminal = nullptr;
     QPushButton* m_chooseFile = nullptr;

@@ -1,3 +1,4 @@
+#include "FakeNetBox.h"
 #include "FixtureScriptSource.h"
 #include "QtPrinters.h"
 #include "TestAppModel.h"
@@ -15,8 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimeZone>
 #include <QTreeWidget>
@@ -252,6 +255,41 @@ TEST_F(ImportSheetTest, SessionsThatRunLocalCommandsStartUnticked)
     ASSERT_TRUE(v->state().result().has_value());
     EXPECT_EQ(v->state().picked().size(), 2);
     EXPECT_EQ(v->state().tickLine(), QStringLiteral("2 of 2 sessions ticked"));
+}
+
+TEST_F(ImportSheetTest, NetBoxIsReachedFromConnectAndItsReadLandsAfterBack)
+{
+    FakeNetBox server;
+    server.setDevices(
+        {FakeNetBox::device(1, QStringLiteral("core1"), QStringLiteral("Berlin"), QStringLiteral("Core"),
+                            QStringLiteral("active"), QStringLiteral("10.0.0.1/24"))});
+    auto v = view();
+    auto* pages = v->findChild<QStackedWidget*>();
+    buttonNamed(*v, "importNetBox")->click();
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("netboxView"));
+    QPushButton* read = buttonNamed(*v, "netboxRead");
+    EXPECT_FALSE(read->isEnabled());
+    QTest::keyClicks(v->findChild<QLineEdit*>(QStringLiteral("netboxAddress")), server.address());
+    QTest::keyClicks(v->findChild<QLineEdit*>(QStringLiteral("netboxToken")), QStringLiteral("t"));
+    ASSERT_TRUE(read->isEnabled());
+    EXPECT_EQ(app.defaults.string(QStringLiteral("netboxURL")), server.address());
+    read->click();
+    EXPECT_FALSE(read->isEnabled());
+    // Back during the read: the start page; the read runs on and its result opens the preview.
+    buttonNamed(*v, "netboxBack")->click();
+    EXPECT_EQ(pages->currentWidget()->objectName(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&v] { return v->state().result().has_value(); }, 30000));
+    EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("importPreviewTitle"))->text(),
+              QStringLiteral("Import from NetBox"));
+    EXPECT_EQ(v->state().picked().size(), 1);
+
+    // A sheet closed during a read ends it quietly.
+    auto closing = view();
+    buttonNamed(*closing, "importNetBox")->click();
+    QTest::keyClicks(closing->findChild<QLineEdit*>(QStringLiteral("netboxToken")), QStringLiteral("t"));
+    buttonNamed(*closing, "netboxRead")->click();
+    closing.reset();
+    QTest::qWait(200);
 }
 
 TEST_F(ImportSheetTest, TheCSVTemplateIsFixed)
