@@ -371,7 +371,8 @@ TEST(NetBoxFormTest, StatusTellsWhyNothingCameIn)
     EXPECT_FALSE(w.result.has_value());
     EXPECT_EQ(form.token(), QStringLiteral("t"));
     EXPECT_TRUE(w.keyring.isEmpty());
-    server.setFault(3, FakeNetBox::answer(500, "oops", "text/plain"));
+    // Requests are counted across reads: two each so far.
+    server.setFault(5, FakeNetBox::answer(500, "oops", "text/plain"));
     w.read();
     EXPECT_EQ(form.status(), QStringLiteral("NetBox answered 500 for /api/dcim/devices/"));
     form.back();
