@@ -10,10 +10,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,9 @@ void WebTab(benchmark::State& state)
     const QString downloads = g_dir->filePath("Downloads");
     for (auto _ : state) {
         QStringList saved;
+        // The engine moves the download's data through the main thread: wait in a running event
+        // loop, as the application does, not in a loop that sleeps between event checks.
+        QEventLoop finished;
         Session session;
         session.name = QStringLiteral("device");
         session.proto = ConnProtocol::web;
@@ -65,15 +69,20 @@ void WebTab(benchmark::State& state)
             web.makeEngine = &makeWebEnginePage;
             web.downloadsFolder = downloads;
             web.defaults = &defaults;
-            web.prompts.reveal = [&saved](const QStringList& paths) { saved += paths; };
+            web.prompts.reveal = [&saved, &finished](const QStringList& paths) {
+                saved += paths;
+                finished.quit();
+            };
             return makeWebPageModel(tab, web);
         };
         auto tab = TerminalSession::create(session, services);
         QElapsedTimer timer;
         timer.start();
         tab->connect();
-        if (!QTest::qWaitFor([&] { return !saved.isEmpty(); }, 600'000)
-            || QFile(saved.first()).size() != g_bytes) {
+        QTimer::singleShot(600'000, &finished, &QEventLoop::quit);
+        if (saved.isEmpty())
+            finished.exec();
+        if (saved.isEmpty() || QFile(saved.first()).size() != g_bytes) {
             state.SkipWithError("the web tab's download failed");
             return;
         }
