@@ -70,7 +70,14 @@ QList<RecapRow> decodeRecap(const QString& json)
 
 QList<RecapRow> recapRows(const ImportServices& services, const QString& text)
 {
-    const ResourceScript::Outcome outcome = runImporterScript(services, QStringLiteral("recapJSON"), {text});
+    // Only the last recap counts: the script gets the text from its line on, not the whole
+    // scrollback, and is not started at all without one.
+    const qsizetype at = text.lastIndexOf(QLatin1String("PLAY RECAP"));
+    if (at < 0)
+        return {};
+    const qsizetype line = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    const ResourceScript::Outcome outcome
+        = runImporterScript(services, QStringLiteral("recapJSON"), {text.mid(line)});
     return outcome.result ? decodeRecap(*outcome.result) : QList<RecapRow> {};
 }
 

@@ -101,6 +101,11 @@ TEST(AnsibleHelpers, DecodesTheRecapAnswerKeyByKey)
         AnsibleHelpers::recapRows(w.services, recap),
         QList<RecapRow>({{"sw1.lab.example", 2, 0}, {"core-sw2", 1, 1}, {"10.0.0.9", 1, 0}, {"good", 0, 0}}));
     EXPECT_TRUE(AnsibleHelpers::recapRows(w.services, "no recap here\n").isEmpty());
+    // An earlier run's recap in the same scrollback is not read.
+    EXPECT_EQ(
+        AnsibleHelpers::recapRows(w.services, QString("PLAY RECAP ***\nold : ok=1 failed=3\n\n") + recap)
+            .size(),
+        4);
 }
 
 TEST(AnsibleHelpers, MatchesANameFirstThenAnAddressThenTheShortName)
