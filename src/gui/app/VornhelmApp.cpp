@@ -258,8 +258,12 @@ AppModel& VornhelmApp::model()
                 tokens.save = [](const QString& token, const QString& account) {
                     SessionPasswords::shared().saveAccountItem(token, account);
                 };
-                return ImportSheetState::Services {compiledScripts(),    m_model->defaults(), m_model->sessionLibrary(),
-                                                   *m_imports, *m_cheatStore,       QDir::homePath(),
+                return ImportSheetState::Services {compiledScripts(),
+                                                   m_model->defaults(),
+                                                   m_model->sessionLibrary(),
+                                                   *m_imports,
+                                                   *m_cheatStore,
+                                                   QDir::homePath(),
                                                    tokens};
             },
             FilePicker::standard());

@@ -27,10 +27,10 @@ class ServersModel;
 // the toolbar's Log button, the wait clock timing its "write memory" and that wait's history, six tabs in the
 // light look, the Commands panel with a preview, the session editor, Quick Connect, the session list with a
 // live session and a folder's menu, and the Network Adapters window, the settings window (General, Terminal
-// Font, Terminal Colors), the servers window, the monitoring window, the Window menu, the Share Log sheet, a web
-// tab, the Theme Builder, Run on Many before and after a run on the demo switch, and the import sheet's NetBox
-// page. Each scene drives the application through the model as a user would and leaves a picture of the active
-// main window
+// Font, Terminal Colors), the servers window, the monitoring window, the Window menu, the Share Log sheet, a
+// web tab, the Theme Builder, Run on Many before and after a run on the demo switch, and the import sheet's
+// NetBox page. Each scene drives the application through the model as a user would and leaves a picture of
+// the active main window
 // ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
 // the folder.
 //
