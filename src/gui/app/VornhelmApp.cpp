@@ -37,6 +37,7 @@
 #include "gui/commands/CommandEditor.h"
 #include "gui/commands/ScriptStatusChip.h"
 #include "gui/commands/TemplateSheet.h"
+#include "gui/compare/CompareConfigsWindow.h"
 #include "gui/compose/ComposeConfirmation.h"
 #include "gui/compose/ComposeForms.h"
 #include "gui/compose/FloatingComposeWindow.h"
@@ -123,6 +124,7 @@ VornhelmApp::~VornhelmApp()
     if (m_windows) {
         delete m_windows->toolWindow(QStringLiteral("cheat-sheets"));
         delete m_windows->toolWindow(RunOnManyWindow::windowID);
+        delete m_windows->toolWindow(CompareConfigsWindow::windowID);
     }
     m_windows.reset();
     m_runOnMany.reset();
@@ -418,6 +420,11 @@ WindowRegistry& VornhelmApp::ensureWindows()
         m_windows->registerToolWindow(RunOnManyWindow::windowID, [this]() -> QWidget* {
             AppModel& app = model();
             return new RunOnManyWindow({runOnMany(), app.sessionLibrary(), app.commandLibrary(), {}});
+        });
+        m_windows->registerToolWindow(CompareConfigsWindow::windowID, [this]() -> QWidget* {
+            AppModel& app = model();
+            return new CompareConfigsWindow(
+                {app.tabsAndWindows(), app.defaults(), compiledScripts(), {}, {}});
         });
         FloatingCommandsWindow::registerWindow(*m_windows, model(), &appIsTerminating);
         connect(m_windows.get(), &WindowRegistry::opened, this, [this](ContentView* view) {
