@@ -36,6 +36,7 @@
 #include "gui/commands/CommandWindow.h"
 #include "gui/commands/StepsEditor.h"
 #include "gui/commands/TemplateSheet.h"
+#include "gui/compare/CompareConfigsWindow.h"
 #include "gui/compose/ComposeCollapsedBar.h"
 #include "gui/compose/ComposeHistoryModel.h"
 #include "gui/compose/ComposeHistoryView.h"
@@ -1228,6 +1229,41 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(netboxFormSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().setShowImport(false);
+        advance(Stage::openCompareConfigs);
+        break;
+    }
+    case Stage::openCompareConfigs: {
+        if (!m_model.sheetRequests().canOpenWindow(CompareConfigsWindow::windowID))
+            return finish(false, QStringLiteral("Compare Configs is not available."));
+        // A switch's configuration before and after a change: a VLAN added, a description changed,
+        // an access-list line removed, and the lines that change on every listing.
+        const QString before = QStringLiteral(
+            "Building configuration...\n\nCurrent configuration : 1874 bytes\n!\nhostname core-sw1\n!\n"
+            "vlan 10\n name SERVERS\n!\nvlan 20\n name USERS\n!\ninterface GigabitEthernet1/0/1\n"
+            " description AP-3F-East\n switchport access vlan 10\n!\ninterface GigabitEthernet1/0/2\n"
+            " description Printer-3F\n switchport access vlan 20\n!\nip access-list extended MGMT\n"
+            " permit tcp 10.10.0.0 0.0.255.255 any eq 22\n permit tcp 10.20.0.0 0.0.255.255 any eq 22\n"
+            " deny ip any any log\n!\nline vty 0 15\n access-class MGMT in\n transport input ssh\n!\nend\n");
+        QString after = before;
+        after.replace(QStringLiteral("1874 bytes"), QStringLiteral("1921 bytes"));
+        after.replace(QStringLiteral("vlan 20\n name USERS\n!\n"),
+                      QStringLiteral("vlan 20\n name USERS\n!\nvlan 30\n name VOICE\n!\n"));
+        after.replace(QStringLiteral(" description Printer-3F"),
+                      QStringLiteral(" description Printer-3F-West"));
+        after.replace(QStringLiteral(" permit tcp 10.20.0.0 0.0.255.255 any eq 22\n"), QString());
+        CompareConfigsWindow::demoCompareTexts = std::pair(before, after);
+        m_model.sheetRequests().openWindow(CompareConfigsWindow::windowID);
+        m_settleTicks = 0;
+        advance(Stage::settleCompareConfigs);
+        break;
+    }
+    case Stage::settleCompareConfigs: {
+        auto* window = qobject_cast<CompareConfigsWindow*>(toolWindow(CompareConfigsWindow::windowID));
+        if (!window || !window->showsResult() || ++m_settleTicks < 3)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(compareConfigsSceneName), window))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        window->close();
         return finish(true, {});
     }
     case Stage::done:

@@ -374,6 +374,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_GE(QImage(out.filePath("pictures/run-on-many-results.png")).width(), 820);
     EXPECT_EQ(app.runOnMany().rows().rows().value(0).status, "ok");
     EXPECT_FALSE(app.runOnMany().folder().isEmpty());
+    // Compare Configs on the demo pair, compared.
+    EXPECT_GE(QImage(out.filePath("pictures/compare-configs.png")).width(), 820);
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
