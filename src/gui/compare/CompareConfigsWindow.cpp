@@ -190,7 +190,7 @@ private:
 CompareConfigsWindow::CompareConfigsWindow(Services services, QWidget* parent)
     : QWidget(parent)
     , m_services(std::move(services))
-    , m_state(m_services.scripts)
+    , m_state(m_services.scripts, m_services.runner)
 {
     setWindowTitle(tr("Compare Configs"));
     setMinimumSize(820, 520);

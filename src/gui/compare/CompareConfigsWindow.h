@@ -41,6 +41,8 @@ public:
         std::function<QString(QWidget* parent, const QString& folder)> chooseFile;
         // Where to save the report; empty when cancelled. A save dialog when empty.
         std::function<QString(QWidget* parent, const QString& proposed)> chooseSaveFile;
+        // Runs a comparison; the diff script when empty (benchmarks hand in their own rows).
+        CompareState::Runner runner;
     };
 
     // The harness's pair of texts (before, after), shown compared when a window opens.
