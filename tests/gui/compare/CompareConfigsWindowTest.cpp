@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,14 +28,15 @@ struct CompareWorld
     QString chosen;
     std::unique_ptr<CompareConfigsWindow> window;
 
-    CompareWorld()
+    explicit CompareWorld(CompareState::Runner runner = {})
     {
         window = std::make_unique<CompareConfigsWindow>(
             CompareConfigsWindow::Services {app.model->tabsAndWindows(),
                                             app.defaults,
                                             scripts,
                                             [this](QWidget*, const QString&) { return chosen; },
-                                            {}});
+                                            {},
+                                            std::move(runner)});
         window->resize(1100, 700);
         window->show();
     }
@@ -125,6 +127,104 @@ TEST(CompareConfigsWindow, OffersTerminalTabsOnlyAndAlertsWithoutAListing)
     ASSERT_TRUE(alert);
     EXPECT_TRUE(
         alert->informativeText().startsWith("No show running-config output was found in “core-sw1”."));
+}
+
+TEST(CompareConfigsWindow, RowsAreTintedByKindWithTheChangedPiecesMarked)
+{
+    const auto row
+        = [](qint64 id, const char* type, std::optional<QString> left, std::optional<QString> right) {
+              DiffRow r;
+              r.id = id;
+              r.type = QString::fromLatin1(type);
+              r.left = left;
+              r.right = right;
+              r.ln = left ? std::optional<qint64>(id + 1) : std::nullopt;
+              r.rn = right ? std::optional<qint64>(id + 1) : std::nullopt;
+              return r;
+          };
+    CompareWorld w([&](const QString&, const QString&, bool) {
+        ConfigDiffResult result;
+        DiffRow chg = row(3, "chg", QString("x old"), QString("x NEWNEWNEW"));
+        chg.lw = QList<DiffPiece>({{"x ", false}, {"old", true}});
+        chg.rw = QList<DiffPiece>({{"x ", false}, {"NEWNEWNEW", true}});
+        result.rows
+            = {row(0, "same", QString("a"), QString("a")), row(1, "del", QString("gone"), std::nullopt),
+               row(2, "add", std::nullopt, QString("new")), chg};
+        result.added = result.removed = result.changed = 1;
+        return std::optional(result);
+    });
+    w.window->state().setSide(Which::before, {"b", "x"});
+    w.window->state().setSide(Which::after, {"a", "y"});
+    w.window->compareButton()->click();
+    QTableView* view = w.window->rowsView();
+    const QImage image = view->viewport()->grab().toImage();
+    const int half = view->viewport()->width() / 2;
+    const auto at = [&](int rowIndex, int x, bool top = false) {
+        const int y = view->rowViewportPosition(rowIndex) + (top ? 1 : view->rowHeight(rowIndex) / 2);
+        return image.pixelColor(x, y);
+    };
+    const QColor plain = at(0, half - 8);
+    const auto redder = [](const QColor& c) { return c.red() > c.green() + 8 && c.red() > c.blue() + 8; };
+    const auto greener = [](const QColor& c) { return c.green() > c.red() + 8 && c.green() > c.blue() + 8; };
+    const auto oranger = [](const QColor& c) { return c.red() > c.green() && c.green() > c.blue() + 4; };
+    EXPECT_TRUE(redder(at(1, half - 8))) << "del: left red";
+    EXPECT_TRUE(greener(at(2, 2 * half - 8))) << "add: right green";
+    EXPECT_TRUE(oranger(at(3, half - 8)) && oranger(at(3, 2 * half - 8))) << "chg: orange both";
+    // An absent half is faintly shaded; a present one without a tint is not.
+    EXPECT_NE(at(1, 2 * half - 8).lightness(), plain.lightness()) << "del: the empty right half";
+    EXPECT_NE(at(2, half - 8).lightness(), plain.lightness()) << "add: the empty left half";
+    // The changed piece on the right is marked green over the orange half.
+    const QFontMetrics metrics(view->font());
+    const int piece
+        = half + 1 + 6 + 44 + 8 + metrics.horizontalAdvance("x ") + metrics.horizontalAdvance("NEW");
+    const auto greenness = [](const QColor& c) { return c.green() - c.red(); };
+    EXPECT_GT(greenness(at(3, piece, true)), greenness(at(3, 2 * half - 8, true)) + 30);
+}
+
+TEST(CompareConfigsWindow, TheDemoSwitchBeforeAndAfterAVlan)
+{
+    CompareWorld w;
+    TabsAndWindows::OpenHooks hooks = w.app.model->tabsAndWindows().openHooks();
+    hooks.makeTab = [&w](const Session& session) {
+        TabServices services = quietTabServices(w.app.defaults);
+        return TerminalSession::create(session, services);
+    };
+    w.app.model->tabsAndWindows().setOpenHooks(hooks);
+    Session demo = w.app.make("Demo switch");
+    demo.proto = ConnProtocol::telnet;
+    demo.host = "demo";
+    w.app.model->tabsAndWindows().openSession(demo);
+    auto tab = w.app.model->tabsAndWindows().tabs().value(0);
+    ASSERT_TRUE(tab);
+    // Types a line and waits for the next prompt that ends with `until`.
+    const auto type = [&](const QString& line, const QString& until) {
+        const qsizetype prompts = tab->outputText().count(until);
+        tab->sendUserInput((line + "\r").toUtf8());
+        return QTest::qWaitFor(
+            [&] {
+                const QString text = tab->outputText().trimmed();
+                return text.count(until) > prompts && text.endsWith(until);
+            },
+            10000);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->outputText().trimmed().endsWith("demo-sw1>"); }, 10000));
+    ASSERT_TRUE(type("terminal length 0", "demo-sw1>"));
+    ASSERT_TRUE(type("show running-config", "demo-sw1>"));
+    const auto takeTab = [&](Which which) {
+        QMenu* menu = w.window->sideButton(which)->menu();
+        Q_EMIT menu->aboutToShow();
+        menu->actions().last()->trigger();
+    };
+    takeTab(Which::before);
+    for (const char* line : {"configure terminal", "vlan 30", "name VOICE", "end"})
+        ASSERT_TRUE(type(line, "#"));
+    ASSERT_TRUE(type("show running-config", "demo-sw1#"));
+    takeTab(Which::after);
+    w.window->compareButton()->click();
+    ASSERT_TRUE(w.window->showsResult()) << w.window->placeholderLabel()->text().toStdString();
+    const ConfigDiffResult result = *w.window->state().result();
+    EXPECT_EQ(std::tuple(result.added, result.removed, result.changed), std::tuple(2, 0, 0));
+    EXPECT_TRUE(w.window->countsLabel()->text().contains("2 added"));
 }
 
 } // namespace
