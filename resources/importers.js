@@ -867,10 +867,678 @@ var VornhelmImport = (function () {
         return JSON.stringify(rows);
     }
 
+    // ---- Other terminal programs. Their files are outside input: every reader takes what it
+    // knows and leaves the rest, and saved passwords (encrypted in these files) are only counted.
+
+    var NOT_A_HOST = "No host.";
+
+    function unknownKind(kind) {
+        return "Not a protocol Vornhelm knows (" + kind + ").";
+    }
+
+    // A whole number from a number or decimal text; null otherwise.
+    function numberOf(value) {
+        if (typeof value === "number")
+            return isFinite(value) ? Math.floor(value) : null;
+        var text = String(value === undefined || value === null ? "" : value).trim();
+        return /^-?[0-9]{1,10}$/.test(text) ? parseInt(text, 10) : null;
+    }
+
+    function validPort(port, fallback) {
+        return typeof port === "number" && port >= 1 && port <= 65535 ? port : fallback;
+    }
+
+    // "a\b/c" → "a/b/c", empty parts dropped.
+    function folderPath(text) {
+        return String(text || "").split(/[\\\/]+/).map(function (p) { return p.trim(); })
+            .filter(function (p) { return p !== ""; }).join("/");
+    }
+
+    // One line for extraOptions: a line break inside could add an option nobody sees.
+    function optionLine(keyword, value) {
+        return keyword + " " + String(value).replace(/[\r\n]+/g, " ").trim();
+    }
+
+    // Adds a found session, or its reason for being skipped. fields: name, proto (ours, or null
+    // with kind), host, port, username, folder, and optional serial, identityFile, jumpHost,
+    // extraOptions, notes, domain, password (counted only).
+    function addFound(result, f) {
+        if (!f.proto) {
+            result.skipped.push({ name: f.name, reason: unknownKind(f.kind) });
+            return;
+        }
+        var host = String(f.host || "").trim();
+        if (host === "" && f.proto !== "serial" && f.proto !== "local") {
+            result.skipped.push({ name: f.name, reason: NOT_A_HOST });
+            return;
+        }
+        var session = newSession(f.name, f.proto, host, validPort(f.port, defaultPorts[f.proto]),
+                                 String(f.username || "").trim(), f.folder);
+        if (f.proto === "serial") {
+            session.serial.device = String(f.device || host).trim();
+            if (typeof f.baud === "number" && f.baud > 0)
+                session.serial.baud = f.baud;
+            ["dataBits", "parity", "stopBits", "flow"].forEach(function (key) {
+                if (f[key] !== undefined && f[key] !== null)
+                    session.serial[key] = f[key];
+            });
+            if (session.serial.device === "") {
+                result.skipped.push({ name: f.name, reason: "No serial line." });
+                return;
+            }
+        }
+        if (f.proto === "web" && host !== "") {
+            var scheme = f.scheme || "https";
+            var port = validPort(f.port, null);
+            session.webAddresses = [scheme + "://" + (host.indexOf(":") >= 0 && host[0] !== "[" ? "[" + host + "]" : host)
+                                    + (port && port !== (scheme === "http" ? 80 : 443) ? ":" + port : "") + "/"];
+        }
+        if (f.identityFile) {
+            session.identityFile = String(f.identityFile);
+            session.auth = "publicKey";
+        }
+        if (f.jumpHost)
+            session.jumpHost = String(f.jumpHost);
+        if (f.extraOptions)
+            session.extraOptions = f.extraOptions;
+        if (f.notes)
+            session.notes = String(f.notes);
+        if (f.proto === "rdp" && f.domain)
+            session.rdp = { domain: String(f.domain), fullScreen: false, width: 1920, height: 1080,
+                            redirectClipboard: true, redirectDrives: false, multiMonitor: false };
+        if (f.password)
+            result.needPassword++;
+        result.sessions.push(session);
+    }
+
+    function resultFrom(source) {
+        var result = emptyResult();
+        result.source = source;
+        return result;
+    }
+
+    // -- PuTTY: the registry export and the session files of ~/.putty/sessions.
+
+    // UTF-8 bytes as text; null when they are not UTF-8.
+    function utf8Text(bytes) {
+        var out = "";
+        for (var i = 0; i < bytes.length;) {
+            var b = bytes[i];
+            var need = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : -1;
+            if (need < 0 || i + need >= bytes.length)
+                return null;
+            var code = need === 0 ? b : b & (0x3F >> need);
+            for (var k = 1; k <= need; k++) {
+                var c = bytes[i + k];
+                if ((c & 0xC0) !== 0x80)
+                    return null;
+                code = (code << 6) | (c & 0x3F);
+            }
+            if ((need === 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (need === 3 && (code < 0x10000 || code > 0x10FFFF)))
+                return null;
+            out += String.fromCodePoint(code);
+            i += need + 1;
+        }
+        return out;
+    }
+
+    // PuTTY writes session names with "%XX" for spaces and other characters (bytes of UTF-8, or of
+    // the Windows code page, which is then read as Latin-1).
+    function puttyName(escaped) {
+        var text = String(escaped);
+        if (!/%[0-9A-Fa-f]{2}/.test(text))
+            return text;
+        var bytes = [];
+        var plain = true;
+        for (var i = 0; i < text.length; i++) {
+            var m = /^%([0-9A-Fa-f]{2})$/.exec(text.slice(i, i + 3));
+            var c = text.charCodeAt(i);
+            if (m) {
+                bytes.push(parseInt(m[1], 16));
+                i += 2;
+            } else if (c < 0x80) {
+                bytes.push(c);
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (!plain)
+            return text;
+        var decoded = utf8Text(bytes);
+        return decoded !== null ? decoded : bytes.map(function (b) { return String.fromCharCode(b); }).join("");
+    }
+
+    var puttyKinds = { ssh: "ssh", telnet: "telnet", raw: "raw", serial: "serial" };
+
+    function puttySession(result, rawName, values) {
+        var name = puttyName(rawName);
+        if (name === "Default Settings")
+            return;
+        var kind = String(values.Protocol || "ssh").trim().toLowerCase();
+        var proto = has(puttyKinds, kind) ? puttyKinds[kind] : null;
+        var host = String(values.HostName || "").trim();
+        var username = String(values.UserName || "");
+        // "user@host" in the host field.
+        var at = host.lastIndexOf("@");
+        if (at > 0 && proto !== "serial") {
+            if (username === "")
+                username = host.slice(0, at);
+            host = host.slice(at + 1);
+        }
+        var found = { name: name, kind: kind, proto: proto, host: host, port: numberOf(values.PortNumber),
+                      username: username, folder: "PuTTY" };
+        if (proto === "serial") {
+            found.device = String(values.SerialLine || "");
+            found.baud = numberOf(values.SerialSpeed);
+            var bits = numberOf(values.SerialDataBits);
+            if (bits >= 5 && bits <= 8)
+                found.dataBits = bits;
+            var stop = numberOf(values.SerialStopHalfbits);
+            if (stop === 2 || stop === 4)
+                found.stopBits = stop / 2;
+            var parity = numberOf(values.SerialParity);
+            if (parity === 0 || parity === 1 || parity === 2)
+                found.parity = ["none", "odd", "even"][parity];
+            var flow = numberOf(values.SerialFlowControl);
+            if (flow === 0 || flow === 1 || flow === 2)
+                found.flow = ["none", "xonXoff", "rtsCts"][flow];
+        }
+        if (values.PublicKeyFile && String(values.PublicKeyFile).trim() !== "")
+            found.identityFile = String(values.PublicKeyFile).trim();
+        var method = numberOf(values.ProxyMethod);
+        var proxyHost = String(values.ProxyHost || "").trim();
+        if (method === 5 && String(values.ProxyTelnetCommand || "").trim() !== "") {
+            // A program on this computer: kept as written, for the user to judge in the preview.
+            found.extraOptions = optionLine("ProxyCommand", values.ProxyTelnetCommand);
+        } else if (method === 6 && proxyHost !== "") {
+            var proxyPort = numberOf(values.ProxyPort);
+            var proxyUser = String(values.ProxyUsername || "").trim();
+            found.jumpHost = (proxyUser !== "" ? proxyUser + "@" : "") + proxyHost
+                + (proxyPort && proxyPort !== 22 ? ":" + proxyPort : "");
+        }
+        addFound(result, found);
+    }
+
+    // A registry string: "…" with \\ and \" inside.
+    function registryValue(raw) {
+        var text = raw.trim();
+        var s = /^"((?:[^"\\]|\\.)*)"$/.exec(text);
+        if (s)
+            return s[1].replace(/\\(.)/g, "$1");
+        var d = /^dword:([0-9A-Fa-f]{1,8})$/.exec(text);
+        if (d)
+            return parseInt(d[1], 16);
+        return undefined;
+    }
+
+    function readPuTTYRegistry(file) {
+        var text = dropBOM(file.text);
+        if (!/^\s*(Windows Registry Editor Version [0-9.]+|REGEDIT4)\s*(\r|\n|$)/.test(text))
+            return null;
+        var found = [];
+        var current = null;
+        lines(text).forEach(function (raw) {
+            var line = raw.trim();
+            var key = /^\[(-?)(.*)\]$/.exec(line);
+            if (key) {
+                var m = /\\SimonTatham\\PuTTY\\Sessions\\([^\\]+)$/i.exec(key[2]);
+                current = key[1] === "" && m ? { name: m[1], values: {} } : null;
+                if (current)
+                    found.push(current);
+                return;
+            }
+            var v = current && /^"((?:[^"\\]|\\.)*)"\s*=\s*(.*)$/.exec(line);
+            if (v) {
+                var value = registryValue(v[2]);
+                if (value !== undefined)
+                    current.values[v[1].replace(/\\(.)/g, "$1")] = value;
+            }
+        });
+        var result = resultFrom("PuTTY");
+        found.forEach(function (s) { puttySession(result, s.name, s.values); });
+        if (found.length === 0)
+            result.notes.push(baseName(file.name) + " holds no PuTTY sessions.");
+        return result;
+    }
+
+    // A file of ~/.putty/sessions: "Key=value" lines, named after the escaped session name.
+    function readPuTTYSessionFile(file) {
+        var values = {};
+        var count = 0;
+        var all = lines(dropBOM(file.text));
+        for (var i = 0; i < all.length; i++) {
+            if (all[i] === "")
+                continue;
+            var m = /^([A-Za-z][A-Za-z0-9]*)=(.*)$/.exec(all[i]);
+            if (!m)
+                return null;
+            values[m[1]] = m[2];
+            count++;
+        }
+        if (count === 0 || !has(values, "HostName") || !has(values, "Protocol"))
+            return null;
+        var result = resultFrom("PuTTY");
+        puttySession(result, baseName(file.name), values);
+        return result;
+    }
+
+    // -- INI files (MobaXterm): sections of key=value lines, in order.
+    function iniSections(text) {
+        var sections = [];
+        var current = { name: "", entries: [] };
+        sections.push(current);
+        lines(text).forEach(function (raw) {
+            var line = raw.replace(/^\s+/, "");
+            if (line === "" || line[0] === ";" || line[0] === "#")
+                return;
+            var header = /^\[([^\]]*)\]\s*$/.exec(line);
+            if (header) {
+                current = { name: header[1].trim(), entries: [] };
+                sections.push(current);
+                return;
+            }
+            var eq = line.indexOf("=");
+            if (eq > 0)
+                current.entries.push({ key: line.slice(0, eq).trim(), value: line.slice(eq + 1) });
+        });
+        return sections;
+    }
+
+    // -- MobaXterm: MobaXterm.ini and .mxtsessions. A session is "name= #icon#kind%host%port%user%…#…",
+    // in [Bookmarks] sections whose SubRep names their folder ("a\b").
+
+    var mobaKinds = { "0": "ssh", "1": "telnet", "4": "rdp", "5": "vnc", "6": "ftp", "7": "sftp", "8": "serial" };
+    var mobaKindNames = { "2": "Rlogin", "3": "XDMCP", "9": "File", "10": "Shell", "11": "Browser", "12": "Mosh",
+                          "13": "AWS S3", "14": "WSL" };
+    var standardBauds = [110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 128000,
+                         230400, 256000, 460800, 921600];
+
+    function readMobaXterm(file) {
+        var text = dropBOM(file.text);
+        if (!/^\s*\[Bookmarks(_[0-9]+)?\]\s*$/im.test(text))
+            return null;
+        var sections = iniSections(text);
+        var saved = {};
+        sections.forEach(function (section) {
+            if (section.name.toLowerCase() !== "passwords")
+                return;
+            // "ssh22:user@host=…": only which accounts have one.
+            section.entries.forEach(function (e) {
+                var colon = e.key.indexOf(":");
+                saved[e.key.slice(colon + 1).toLowerCase()] = true;
+            });
+        });
+        var result = resultFrom("MobaXterm");
+        sections.forEach(function (section) {
+            if (!/^Bookmarks(_[0-9]+)?$/i.test(section.name))
+                return;
+            var folder = "MobaXterm";
+            section.entries.forEach(function (e) {
+                if (/^SubRep$/i.test(e.key)) {
+                    folder = folderPath(e.value) || "MobaXterm";
+                    return;
+                }
+                if (/^ImgNum$/i.test(e.key))
+                    return;
+                var parts = e.value.trim().split("#");
+                if (parts.length < 3 || parts[0] !== "") {
+                    result.skipped.push({ name: e.key, reason: "Not a session line Vornhelm reads." });
+                    return;
+                }
+                var fields = parts[2].split("%");
+                var kind = fields[0].trim();
+                var proto = has(mobaKinds, kind) ? mobaKinds[kind] : null;
+                var field = function (i) {
+                    var v = i < fields.length ? fields[i].trim() : "";
+                    return v === "<default>" || v === "-1" ? "" : v;
+                };
+                var found = { name: e.key, kind: has(mobaKindNames, kind) ? mobaKindNames[kind] : "kind " + kind,
+                              proto: proto, host: field(1), port: numberOf(field(2)), folder: folder };
+                if (proto !== "vnc" && proto !== "serial")
+                    found.username = field(3);
+                if (proto === "serial") {
+                    // The line as "COM3  (description)" or a device path, and a standard speed.
+                    found.host = "";
+                    for (var i = 1; i < fields.length && i < 12; i++) {
+                        var word = fields[i].trim().split(/\s+/)[0];
+                        if (!found.device && /^(COM[0-9]+|\/dev\/\S+)$/i.test(word))
+                            found.device = word;
+                        var n = numberOf(fields[i]);
+                        if (!found.baud && standardBauds.indexOf(n) >= 0)
+                            found.baud = n;
+                    }
+                }
+                found.password = found.username && has(saved, (found.username + "@" + found.host).toLowerCase());
+                addFound(result, found);
+            });
+        });
+        return result;
+    }
+
+    // -- XML: a small reader of elements, attributes and text (no DTDs), iterative so that deep
+    // nesting cannot exhaust the stack. Gives the root element, or null.
+
+    function xmlText(text) {
+        return text.replace(/&(#x[0-9A-Fa-f]{1,6}|#[0-9]{1,7}|amp|lt|gt|quot|apos);/g, function (all, entity) {
+            switch (entity) {
+            case "amp": return "&";
+            case "lt": return "<";
+            case "gt": return ">";
+            case "quot": return '"';
+            case "apos": return "'";
+            }
+            var code = entity[1] === "x" ? parseInt(entity.slice(2), 16) : parseInt(entity.slice(1), 10);
+            return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? String.fromCodePoint(code) : "";
+        });
+    }
+
+    function parseXML(text) {
+        var root = { name: "", attrs: {}, children: [], text: "" };
+        var stack = [root];
+        var i = 0;
+        var n = text.length;
+        var tag = /<([A-Za-z_][\w:.\-]*)((?:\s+[A-Za-z_][\w:.\-]*\s*=\s*(?:"[^"]*"|'[^']*'))*)\s*(\/?)>/y;
+        var attr = /([A-Za-z_][\w:.\-]*)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
+        while (i < n) {
+            var lt = text.indexOf("<", i);
+            if (lt < 0) {
+                stack[stack.length - 1].text += xmlText(text.slice(i));
+                break;
+            }
+            stack[stack.length - 1].text += xmlText(text.slice(i, lt));
+            if (text.startsWith("<!--", lt)) {
+                var endComment = text.indexOf("-->", lt + 4);
+                if (endComment < 0)
+                    return null;
+                i = endComment + 3;
+            } else if (text.startsWith("<![CDATA[", lt)) {
+                var endData = text.indexOf("]]>", lt + 9);
+                if (endData < 0)
+                    return null;
+                stack[stack.length - 1].text += text.slice(lt + 9, endData);
+                i = endData + 3;
+            } else if (text[lt + 1] === "?" || text[lt + 1] === "!") {
+                var endDecl = text.indexOf(">", lt);
+                if (endDecl < 0)
+                    return null;
+                i = endDecl + 1;
+            } else if (text[lt + 1] === "/") {
+                var close = /^<\/([A-Za-z_][\w:.\-]*)\s*>/.exec(text.slice(lt, lt + 300));
+                if (!close || stack.length < 2 || stack[stack.length - 1].name !== close[1])
+                    return null;
+                stack.pop();
+                i = lt + close[0].length;
+            } else {
+                tag.lastIndex = lt;
+                var m = tag.exec(text);
+                if (!m)
+                    return null;
+                var element = { name: m[1], attrs: {}, children: [], text: "" };
+                var a;
+                attr.lastIndex = 0;
+                while ((a = attr.exec(m[2])) !== null)
+                    element.attrs[a[1]] = xmlText(a[2] !== undefined ? a[2] : a[3]);
+                stack[stack.length - 1].children.push(element);
+                if (m[3] !== "/")
+                    stack.push(element);
+                i = tag.lastIndex;
+            }
+        }
+        if (stack.length !== 1)
+            return null;
+        var elements = root.children;
+        return elements.length === 1 ? elements[0] : null;
+    }
+
+    // The name without its namespace prefix.
+    function localName(element) {
+        var colon = element.name.indexOf(":");
+        return colon >= 0 ? element.name.slice(colon + 1) : element.name;
+    }
+
+    // -- mRemoteNG: confCons.xml (containers are folders) and its CSV export.
+
+    var mremoteKinds = { ssh1: "ssh", ssh2: "ssh", telnet: "telnet", raw: "raw", rdp: "rdp", vnc: "vnc",
+                         http: "web", https: "web" };
+
+    function mremoteFound(name, kind, host, port, username, domain, password, notes, folder) {
+        var k = String(kind || "").trim();
+        var proto = has(mremoteKinds, k.toLowerCase()) ? mremoteKinds[k.toLowerCase()] : null;
+        return { name: name, kind: k || "none", proto: proto, host: host, port: numberOf(port), username: username,
+                 domain: domain, password: String(password || "") !== "", notes: notes, folder: folder || "mRemoteNG",
+                 scheme: k.toLowerCase() === "http" ? "http" : "https" };
+    }
+
+    function readMRemoteNGXML(file) {
+        if (extension(file.name) !== "xml" && !/<\w*:?Connections[\s>]/.test(file.text.slice(0, 2000)))
+            return null;
+        var root;
+        try {
+            root = parseXML(dropBOM(file.text));
+        } catch (e) {
+            return null;
+        }
+        if (!root || localName(root) !== "Connections")
+            return null;
+        var result = resultFrom("mRemoteNG");
+        if (/^true$/i.test(root.attrs.FullFileEncryption || "")) {
+            result.notes.push("This mRemoteNG file is encrypted: export it without full-file encryption.");
+            return result;
+        }
+        var pending = root.children.map(function (c) { return { element: c, folder: [] }; });
+        while (pending.length > 0) {
+            var item = pending.shift();
+            var node = item.element;
+            if (localName(node) !== "Node")
+                continue;
+            var name = node.attrs.Name || "?";
+            if (/^container$/i.test(node.attrs.Type || "")) {
+                var inner = item.folder.concat([name.replace(/\//g, "-")]);
+                pending = node.children.map(function (c) { return { element: c, folder: inner }; }).concat(pending);
+                continue;
+            }
+            addFound(result, mremoteFound(name, node.attrs.Protocol, node.attrs.Hostname, node.attrs.Port,
+                                          node.attrs.Username, node.attrs.Domain, node.attrs.Password,
+                                          node.attrs.Descr, item.folder.join("/")));
+        }
+        return result;
+    }
+
+    function csvTable(text, delimiter) {
+        var rows = csvRows(text, delimiter);
+        if (rows.length === 0)
+            return null;
+        var index = {};
+        rows[0].forEach(function (cell, i) {
+            var key = String(cell).trim().toLowerCase();
+            if (!has(index, key))
+                index[key] = i;
+        });
+        return {
+            rows: rows.slice(1).filter(function (row) {
+                return !row.every(function (c) { return String(c).trim() === ""; });
+            }),
+            has: function (key) { return has(index, key); },
+            cell: function (row, key) {
+                return has(index, key) && index[key] < row.length ? String(row[index[key]]).trim() : "";
+            }
+        };
+    }
+
+    function readMRemoteNGCSV(file) {
+        var text = dropBOM(file.text);
+        var first = lines(text)[0] || "";
+        if (!/(^|;)Hostname(;|$)/.test(first) || !/(^|;)Protocol(;|$)/.test(first)
+            || !/(^|;)(PuttySession|NodeType|ConnectToConsole|RenderingEngine)(;|$)/.test(first))
+            return null;
+        var table = csvTable(text, ";");
+        if (!table)
+            return null;
+        var result = resultFrom("mRemoteNG");
+        // Newer exports name each row's container by id; older ones give the folder path.
+        var containers = {};
+        table.rows.forEach(function (row) {
+            if (/^container$/i.test(table.cell(row, "nodetype")))
+                containers[table.cell(row, "id")] = { name: table.cell(row, "name"), parent: table.cell(row, "parent") };
+        });
+        var pathOf = function (id) {
+            var parts = [];
+            var seen = {};
+            while (id !== "" && has(containers, id) && !has(seen, id)) {
+                seen[id] = true;
+                parts.unshift(containers[id].name.replace(/\//g, "-"));
+                id = containers[id].parent;
+            }
+            return parts.join("/");
+        };
+        table.rows.forEach(function (row) {
+            if (/^container$/i.test(table.cell(row, "nodetype")))
+                return;
+            var folder = table.has("parent") ? pathOf(table.cell(row, "parent")) : folderPath(table.cell(row, "folder"));
+            addFound(result, mremoteFound(table.cell(row, "name") || table.cell(row, "hostname"),
+                                          table.cell(row, "protocol"), table.cell(row, "hostname"),
+                                          table.cell(row, "port"), table.cell(row, "username"),
+                                          table.cell(row, "domain"), table.cell(row, "password"),
+                                          table.cell(row, "description"), folder));
+        });
+        return result;
+    }
+
+    // -- SecureCRT: the Config folder's Sessions/**/*.ini (S:"Key"=text, D:"Key"=hex) and the XML
+    // export (<key name> folders holding <string>/<dword> values).
+
+    var secureCRTKinds = { ssh2: "ssh", ssh1: "ssh", telnet: "telnet", raw: "raw", serial: "serial",
+                           "local shell": "local" };
+
+    function secureCRTFound(name, values, folder) {
+        var kind = String(values["Protocol Name"] || "SSH2").trim();
+        var lower = kind.toLowerCase();
+        var proto = has(secureCRTKinds, lower) ? secureCRTKinds[lower] : null;
+        var port = lower === "ssh2" ? values["[SSH2] Port"] : lower === "ssh1" ? values["[SSH1] Port"] : values.Port;
+        var found = { name: name, kind: kind, proto: proto, host: values.Hostname, port: port,
+                      username: values.Username, folder: folder || "SecureCRT",
+                      password: String(values["Password V2"] || values.Password || "").trim() !== "" };
+        if (proto === "serial") {
+            found.device = String(values["Com Port"] || "").trim();
+            found.baud = values["Baud Rate"];
+        }
+        return found;
+    }
+
+    function readSecureCRTIni(file) {
+        var all = lines(dropBOM(file.text));
+        var values = {};
+        var typed = 0;
+        var firstSeen = false;
+        for (var i = 0; i < all.length; i++) {
+            var line = all[i];
+            if (line.trim() === "")
+                continue;
+            var m = /^([SDBZ]):"([^"]*)"=(.*)$/.exec(line);
+            if (!firstSeen && !m)
+                return null;
+            firstSeen = true;
+            if (!m)
+                continue; // the value lines of a B: or Z: entry
+            typed++;
+            if (m[1] === "S")
+                values[m[2]] = m[3];
+            else if (m[1] === "D" && /^[0-9A-Fa-f]{1,8}$/.test(m[3].trim()))
+                values[m[2]] = parseInt(m[3].trim(), 16);
+        }
+        if (typed === 0)
+            return null;
+        var result = resultFrom("SecureCRT");
+        var base = baseName(file.name);
+        // Folder settings, the default session and the other settings files hold no session.
+        if (/^(__FolderData__|Default)\.ini$/i.test(base) || (!has(values, "Hostname") && !has(values, "Protocol Name")))
+            return result;
+        var parts = String(file.name).split("/");
+        parts.pop();
+        var at = -1;
+        for (var p = 0; p < parts.length; p++)
+            if (parts[p].toLowerCase() === "sessions")
+                at = p;
+        var folder = (at >= 0 ? parts.slice(at + 1) : parts).join("/");
+        addFound(result, secureCRTFound(base.replace(/\.ini$/i, ""), values, folder));
+        return result;
+    }
+
+    function readSecureCRTXML(file) {
+        if (!/<VanDyke[\s>]/.test(file.text.slice(0, 2000)))
+            return null;
+        var root;
+        try {
+            root = parseXML(dropBOM(file.text));
+        } catch (e) {
+            return null;
+        }
+        if (!root || root.name !== "VanDyke")
+            return null;
+        var result = resultFrom("SecureCRT");
+        var sessions = root.children.filter(function (c) { return c.name === "key" && c.attrs.name === "Sessions"; })[0];
+        if (!sessions)
+            return result;
+        var pending = sessions.children.map(function (c) { return { element: c, folder: [] }; });
+        while (pending.length > 0) {
+            var item = pending.shift();
+            var key = item.element;
+            if (key.name !== "key")
+                continue;
+            var name = key.attrs.name || "?";
+            var values = {};
+            key.children.forEach(function (c) {
+                if (c.name === "string")
+                    values[c.attrs.name] = c.text;
+                else if (c.name === "dword")
+                    values[c.attrs.name] = numberOf(c.text);
+            });
+            if (has(values, "Hostname") || has(values, "Protocol Name")) {
+                if (!(item.folder.length === 0 && name === "Default"))
+                    addFound(result, secureCRTFound(name, values, item.folder.join("/")));
+                continue;
+            }
+            if (name === "__FolderData__")
+                continue;
+            var inner = item.folder.concat([name.replace(/\//g, "-")]);
+            pending = key.children.map(function (c) { return { element: c, folder: inner }; }).concat(pending);
+        }
+        return result;
+    }
+
+    // -- Termius: its CSV export (Groups, Label, Tags, Hostname/IP, Protocol, Port…). Its SSH config
+    // export is read as SSH config.
+
+    var termiusKinds = { ssh: "ssh", telnet: "telnet", sftp: "sftp" };
+
+    function readTermiusCSV(file) {
+        var text = dropBOM(file.text);
+        var first = (lines(text)[0] || "").toLowerCase();
+        if (first.indexOf("hostname/ip") < 0 && !(/(^|,)label(,|$)/.test(first) && /(^|,)groups(,|$)/.test(first)))
+            return null;
+        var table = csvTable(text, ",");
+        if (!table)
+            return null;
+        var result = resultFrom("Termius");
+        table.rows.forEach(function (row) {
+            var host = table.cell(row, "hostname/ip") || table.cell(row, "hostname") || table.cell(row, "address");
+            var kind = table.cell(row, "protocol") || "ssh";
+            var proto = has(termiusKinds, kind.toLowerCase()) ? termiusKinds[kind.toLowerCase()] : null;
+            addFound(result, { name: table.cell(row, "label") || host, kind: kind, proto: proto, host: host,
+                               port: numberOf(table.cell(row, "port")), username: table.cell(row, "username"),
+                               folder: folderPath(table.cell(row, "groups")) || "Termius",
+                               password: table.cell(row, "password") !== "" });
+        });
+        return result;
+    }
+
     // ---- The file list.
 
     // In the order tried: the first reader that takes a file wins.
-    var readers = [readBackup, readSSHConfig, readAnsibleYAML, readCSV, readAnsibleINI];
+    var readers = [readBackup, readPuTTYRegistry, readMobaXterm, readMRemoteNGXML, readSecureCRTXML, readSecureCRTIni,
+                   readPuTTYSessionFile, readSSHConfig, readAnsibleYAML, readMRemoteNGCSV, readTermiusCSV, readCSV,
+                   readAnsibleINI];
 
     function merge(into, part) {
         ["sessions", "bars", "commands", "skipped", "notes", "cheatSheets"].forEach(function (key) {

@@ -1,7 +1,7 @@
 // The importer script's readers of outside files (CSV, the backup file, ssh config, Ansible INI and
-// YAML, PLAY RECAPs) and of NetBox's records: any text, under any of the names that choose a reader,
-// gives an answer that is a JSON object (an array for a recap), or nothing, and never runs past its
-// time limit.
+// YAML, PLAY RECAPs, PuTTY, MobaXterm, mRemoteNG, SecureCRT and Termius files) and of NetBox's records: any
+// text, under any of the names that choose a reader, gives an answer that is a JSON object (an array for a
+// recap), or nothing, and never runs past its time limit.
 #include "core/import/ImportEngine.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/ScriptSource.h"
@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s.timeLimit = std::chrono::seconds(5);
         return s;
     }();
-    static const char* const names[] = {"devices.csv", "config",     "hosts", "inventory.yml", "b.vornhelm",
-                                        "hosts.ini",   "export.txt", "recap", "netbox"};
+    static const char* const names[] = {"devices.csv",       "config",       "hosts",
+                                        "inventory.yml",     "b.vornhelm",   "hosts.ini",
+                                        "export.txt",        "recap",        "netbox",
+                                        "putty.reg",         "confCons.xml", "Config/Sessions/Lab/r1.ini",
+                                        "export.mxtsessions"};
     if (size == 0)
         return 0;
     const QString name = QString::fromLatin1(names[data[0] % std::size(names)]);

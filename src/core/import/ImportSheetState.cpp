@@ -27,12 +27,6 @@ const QStringList& ImportSheetState::terminals()
     return names;
 }
 
-const QStringList& ImportSheetState::readableTerminals()
-{
-    static const QStringList none;
-    return none;
-}
-
 ImportSheetState::ImportSheetState(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))

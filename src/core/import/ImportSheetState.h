@@ -45,8 +45,6 @@ public:
 
     // The terminals of the "From another terminal" menu, in order.
     static const QStringList& terminals();
-    // The terminals whose files the importer reads; the others' Choose File… is disabled.
-    static const QStringList& readableTerminals();
 
     explicit ImportSheetState(Services services, QObject* parent = nullptr);
 

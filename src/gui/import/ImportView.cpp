@@ -251,8 +251,6 @@ void ImportView::refresh()
     const bool preview = m_state->result().has_value();
     m_pages->setCurrentWidget(preview ? m_previewPage : m_state->showNetBox() ? m_netBoxPage : m_startPage);
     m_terminalHint->setText(m_state->terminalHint());
-    m_chooseFile->setEnabled(m_state->terminalShortcut().has_value()
-                             || ImportSheetState::readableTerminals().contains(m_state->source()));
     m_undo->setVisible(m_state->hasLastImport());
     m_busy->setVisible(m_state->busy());
     if (preview) {

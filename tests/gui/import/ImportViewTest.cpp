@@ -11,6 +11,7 @@
 #include "gui/import/ImportView.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -122,22 +123,45 @@ TEST_F(ImportSheetTest, AFoundSecureCRTFolderIsReadWithoutAPicker)
     auto* hint = v->findChild<QLabel*>(QStringLiteral("importTerminalHint"));
     EXPECT_EQ(hint->text(),
               QStringLiteral("Choose its Config folder, Sessions folder, or an exported XML / CSV file."));
-    EXPECT_FALSE(buttonNamed(*v, "importChooseFile")->isEnabled());
+    // Without that folder, Choose File… opens the panel.
+    ASSERT_TRUE(buttonNamed(*v, "importChooseFile")->isEnabled());
+    buttonNamed(*v, "importChooseFile")->click();
+    EXPECT_EQ(picker.opened, 1);
     write(home + QStringLiteral("/.vandyke/SecureCRT/Config/Sessions/r1.pdf"), "x");
     write(home + QStringLiteral("/.vandyke/SecureCRT/Config/Sessions/r1.ini"), "S:\"Hostname\"=10.0.0.1\n");
     v->state().setSource(QStringLiteral("SecureCRT"));
     EXPECT_EQ(
         hint->text(),
         QStringLiteral("Found on this computer — click Choose to import it, or pick a different file."));
-    ASSERT_TRUE(buttonNamed(*v, "importChooseFile")->isEnabled());
     buttonNamed(*v, "importChooseFile")->click();
     waitForReading(*v);
-    EXPECT_EQ(picker.opened, 0);
-    // The folder was read: its one file is named in the message.
-    ASSERT_TRUE(v->state().done().has_value());
-    EXPECT_TRUE(v->state().done()->startsWith(QStringLiteral("Config/Sessions/r1.ini — ")));
+    EXPECT_EQ(picker.opened, 1);
+    // The folder was read: its one session is in the preview.
+    ASSERT_TRUE(v->state().result().has_value());
+    ASSERT_EQ(v->state().result()->sessions.size(), 1);
+    EXPECT_EQ(v->state().result()->sessions[0].host, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("importPreviewTitle"))->text(),
+              QStringLiteral("Import from SecureCRT"));
+    buttonNamed(*v, "importBack")->click();
     v->state().setSource(QStringLiteral("PuTTY"));
     EXPECT_TRUE(hint->text().startsWith(QStringLiteral("Choose a .reg file")));
+}
+
+TEST_F(ImportSheetTest, APuTTYExportChosenOpensThePreview)
+{
+    auto v = view();
+    v->findChild<QComboBox*>(QStringLiteral("importTerminal"))->setCurrentText(QStringLiteral("PuTTY"));
+    EXPECT_EQ(v->state().source(), QStringLiteral("PuTTY"));
+    picker.open
+        = {QStringLiteral(VORNHELM_SOURCE_DIR "/tests/core/import/fixtures/terminals/putty-sessions.reg")};
+    buttonNamed(*v, "importChooseFile")->click();
+    waitForReading(*v);
+    ASSERT_TRUE(v->state().result().has_value());
+    EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("importPreviewTitle"))->text(),
+              QStringLiteral("Import from PuTTY"));
+    // The session behind a local proxy command waits for the user's tick.
+    EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("importTickLine"))->text(),
+              QStringLiteral("4 of 5 sessions ticked · 1 runs local commands (unticked)"));
 }
 
 TEST_F(ImportSheetTest, AResultWithNothingToAddGivesAMessage)
