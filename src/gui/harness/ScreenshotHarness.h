@@ -28,9 +28,9 @@ class ServersModel;
 // light look, the Commands panel with a preview, the session editor, Quick Connect, the session list with a
 // live session and a folder's menu, and the Network Adapters window, the settings window (General, Terminal
 // Font, Terminal Colors), the servers window, the monitoring window, the Window menu, the Share Log sheet, a
-// web tab, the Theme Builder, Run on Many before and after a run on the demo switch, the import sheet's NetBox
-// page and Compare Configs on a demo pair. Each scene drives the application through the model as a user would
-// and leaves a picture of the active main window
+// web tab, the Theme Builder, Run on Many before and after a run on the demo switch, the import sheet's
+// NetBox page and Compare Configs on a demo pair. Each scene drives the application through the model as a
+// user would and leaves a picture of the active main window
 // ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
 // the folder.
 //
