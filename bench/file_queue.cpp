@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -132,7 +133,14 @@ struct World
 
     static World& get()
     {
-        static World world;
+        if (!made())
+            made() = std::unique_ptr<World>(new World);
+        return *made();
+    }
+    // Made by the first benchmark that runs, ended before the application object.
+    static std::unique_ptr<World>& made()
+    {
+        static std::unique_ptr<World> world;
         return world;
     }
     QString remote(const QString& name) const { return sshd.folder() + u'/' + name; }
@@ -463,5 +471,8 @@ int main(int argc, char** argv)
                         static_cast<long long>(frames->worstGap), frames->late, frames->ticks);
         std::printf("\n");
     }
+    std::fflush(stdout);
+    // The view and the tab go while the application object still lives.
+    World::made().reset();
     return 0;
 }
