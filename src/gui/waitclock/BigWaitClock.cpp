@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QToolTip>
 
 #include <cmath>
@@ -297,15 +299,9 @@ void BigWaitClock::paintEvent(QPaintEvent*)
     paintClock(painter, m_face, m_diameter, dialRect(), captionRect(), bool(onClose));
 }
 
-void BigWaitClock::paintClock(QPainter& painter, const BigClockFace& face, double d, const QRectF& dial,
-                              const QRectF& caption, bool closeButton)
+void BigWaitClock::paintStillFace(QPainter& painter, double d, int dots, const QRectF& dial)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setOpacity(0.9);
     const QPointF centre = dial.center();
-
     // Face and rim.
     painter.setPen(QPen(white(0.35), 1.5));
     painter.setBrush(black(0.62));
@@ -322,13 +318,45 @@ void BigWaitClock::paintClock(QPainter& painter, const BigClockFace& face, doubl
         painter.restore();
     }
     painter.setBrush(WaitClockDot::overOrange);
-    const int dots = bigClockMinuteDots(face.elapsed);
     for (int i = 0; i < dots; ++i) {
         painter.save();
         painter.rotate(i * 30.0);
         painter.drawEllipse(QPointF(0, -0.34 * d), 0.03 * d, 0.03 * d);
         painter.restore();
     }
+    painter.restore();
+}
+
+void BigWaitClock::paintClock(QPainter& painter, const BigClockFace& face, double d, const QRectF& dial,
+                              const QRectF& caption, bool closeButton)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setOpacity(0.9);
+    const QPointF centre = dial.center();
+
+    // Face, rim, hour ticks and minute dots change once a minute at most: drawn from a picture made
+    // once per size and number of dots, at the opacity of the whole clock.
+    const int dots = bigClockMinuteDots(face.elapsed);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("bigWaitClockFace-%1-%2-%3").arg(d).arg(dots).arg(ratio);
+    QPixmap still;
+    if (!QPixmapCache::find(key, &still)) {
+        const int side = int(std::ceil(d)) + 2;
+        still = QPixmap(QSize(side, side) * ratio);
+        still.setDevicePixelRatio(ratio);
+        still.fill(Qt::transparent);
+        QPainter face(&still);
+        face.setRenderHint(QPainter::Antialiasing);
+        face.setOpacity(0.9);
+        paintStillFace(face, d, dots, QRectF(1, 1, d, d));
+        face.end();
+        QPixmapCache::insert(key, still);
+    }
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.drawPixmap(dial.topLeft() - QPointF(1, 1), still);
     painter.restore();
 
     const double ringWidth = std::max(3.0, 0.045 * d);

@@ -59,6 +59,8 @@ protected:
 private:
     friend class BigWaitClockInput;
     QSizeF captionSize() const;
+    // What changes at most once a minute: face, rim, hour ticks and the lit minute dots.
+    static void paintStillFace(QPainter& painter, double diameter, int dots, const QRectF& dial);
 
     BigClockFace m_face;
     double m_diameter = 96;
