@@ -90,7 +90,13 @@ QString WaitClockChip::commandText() const
 {
     if (mode() != Mode::waiting || m_clock->command().isEmpty())
         return {};
-    return fontMetrics().elidedText(m_clock->command(), Qt::ElideRight, commandWidth);
+    // Cut once per command and font, not on every redraw.
+    if (m_elidedFor != m_clock->command() || m_elidedFont != font()) {
+        m_elidedFor = m_clock->command();
+        m_elidedFont = font();
+        m_elided = fontMetrics().elidedText(m_elidedFor, Qt::ElideRight, commandWidth);
+    }
+    return m_elided;
 }
 
 void WaitClockChip::follow()
@@ -121,10 +127,13 @@ void WaitClockChip::follow()
     }
     m_mode = now;
 
-    setToolTip(m_mode == Mode::waiting
-                   ? tr("Time since you pressed Enter. Stops when the prompt comes back. Turn "
-                        "off in View ▸ Show Wait Clock.")
-                   : QString());
+    // Set only on a change: every call announces a tooltip change to the widget.
+    const QString help = m_mode == Mode::waiting
+        ? tr("Time since you pressed Enter. Stops when the prompt comes "
+             "back. Turn off in View ▸ Show Wait Clock.")
+        : QString();
+    if (toolTip() != help)
+        setToolTip(help);
     setVisible(m_mode != Mode::empty || !m_fadingText.isEmpty());
     // The bar lays out again only when the chip's width changed, not on every tick.
     if (const int width = sizeHint().width(); width != m_hintWidth) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +60,10 @@ private:
     // What the last look was, for the fades and the size.
     Mode m_mode = Mode::empty;
     QString m_doneText;
+    // The command as last cut, and for which command and font.
+    mutable QString m_elidedFor;
+    mutable QFont m_elidedFont;
+    mutable QString m_elided;
     int m_hintWidth = -1;
     // The done text kept while it fades out.
     QString m_fadingText;
