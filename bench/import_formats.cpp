@@ -4,6 +4,7 @@
 // each under `/usr/bin/time -v` (wall time, peak resident memory), in the same run. Goals: at most
 // 5 × node's time, and a peak of at most 4 × the input. Build in release: cmake --preset release &&
 // cmake --build --preset release --target bench_import_formats
+#include "TimedProcess.h"
 #include "core/import/ImportEngine.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/ScriptSource.h"
@@ -86,44 +87,18 @@ Fixture& fixture()
     return *f;
 }
 
-struct Measured
+// Both runs must print the number of sessions of the fixture.
+benchruns::Measured counted(const QString& program, const QStringList& args)
 {
-    bool ok = false;
-    double seconds = 0;
-    double peakMB = 0;
-};
-
-// One process under /usr/bin/time -v: its wall time and peak resident memory; it must print the
-// number of sessions of the fixture.
-Measured timed(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/time"), QStringList {QStringLiteral("-v"), program} + args);
-    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return {};
-    if (process.readAllStandardOutput().trimmed().toInt() != fixture().sessions)
-        return {};
-    const QString report = QString::fromUtf8(process.readAllStandardError());
-    const auto wall
-        = QRegularExpression(QStringLiteral(R"(Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+))"))
-              .match(report);
-    const auto rss
-        = QRegularExpression(QStringLiteral(R"(Maximum resident set size \(kbytes\): (\d+))")).match(report);
-    if (!wall.hasMatch() || !rss.hasMatch())
-        return {};
-    Measured m;
-    m.ok = true;
-    m.seconds
-        = wall.captured(1).toDouble() * 3600 + wall.captured(2).toDouble() * 60 + wall.captured(3).toDouble();
-    m.peakMB = rss.captured(1).toDouble() / 1024;
+    benchruns::Measured m = benchruns::timedProcess(program, args, true);
+    m.ok = m.ok && m.output.trimmed().toInt() == fixture().sessions;
     return m;
 }
 
-Measured ours()
+benchruns::Measured ours()
 {
-    return timed(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--import"), fixture().moba, fixture().config});
+    return counted(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--import"), fixture().moba, fixture().config});
 }
 
 QString runner()
@@ -135,29 +110,14 @@ QString runner()
         .filePath(QStringLiteral("import_formats.mjs"));
 }
 
-Measured node()
+benchruns::Measured node()
 {
-    return timed(QStringLiteral("node"), {runner(), fixture().script, fixture().moba, fixture().config});
-}
-
-void report(benchmark::State& state, Measured (*run)())
-{
-    Measured last;
-    for (auto _ : state) {
-        last = run();
-        if (!last.ok) {
-            state.SkipWithError("the measured process failed");
-            return;
-        }
-        state.SetIterationTime(last.seconds);
-    }
-    state.counters["peak_MB"] = last.peakMB;
-    state.counters["input_MB"] = double(fixture().bytes) / (1024 * 1024);
+    return counted(QStringLiteral("node"), {runner(), fixture().script, fixture().moba, fixture().config});
 }
 
 void BM_ImportFormats(benchmark::State& state)
 {
-    report(state, &ours);
+    benchruns::reportTimed(state, &ours, double(fixture().bytes));
 }
 BENCHMARK(BM_ImportFormats)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -167,14 +127,14 @@ void BM_NodeImportFormats(benchmark::State& state)
         state.SkipWithError("node is not installed");
         return;
     }
-    report(state, &node);
+    benchruns::reportTimed(state, &node, double(fixture().bytes));
 }
 BENCHMARK(BM_NodeImportFormats)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void printRatios()
 {
-    const Measured a = ours();
-    const Measured b = node();
+    const benchruns::Measured a = ours();
+    const benchruns::Measured b = node();
     if (!a.ok || !b.ok)
         return;
     const double inputMB = double(fixture().bytes) / (1024 * 1024);

@@ -3,6 +3,7 @@
 // `/usr/bin/time -v` (wall time, peak resident memory). For scale, `jq -Rs` reads and encodes the
 // same files in the same run; the ratios are printed. Build in release: cmake --preset release &&
 // cmake --build --preset release --target bench_import_gather
+#include "TimedProcess.h"
 #include "core/import/ImportEngine.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/ScriptSource.h"
@@ -81,67 +82,21 @@ Fixture& fixture()
     return f;
 }
 
-struct Measured
+benchruns::Measured gather()
 {
-    bool ok = false;
-    double seconds = 0;
-    double peakMB = 0;
-};
-
-// One process under /usr/bin/time -v: its wall time and peak resident memory.
-Measured timed(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/usr/bin/time"), QStringList {QStringLiteral("-v"), program} + args);
-    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return {};
-    const QString report = QString::fromUtf8(process.readAllStandardError());
-    const auto wall
-        = QRegularExpression(QStringLiteral(R"(Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+))"))
-              .match(report);
-    const auto rss
-        = QRegularExpression(QStringLiteral(R"(Maximum resident set size \(kbytes\): (\d+))")).match(report);
-    if (!wall.hasMatch() || !rss.hasMatch())
-        return {};
-    Measured m;
-    m.ok = true;
-    m.seconds
-        = wall.captured(1).toDouble() * 3600 + wall.captured(2).toDouble() * 60 + wall.captured(3).toDouble();
-    m.peakMB = rss.captured(1).toDouble() / 1024;
-    return m;
+    return benchruns::timedProcess(QCoreApplication::applicationFilePath(),
+                                   {QStringLiteral("--gather"), fixture().folder});
 }
 
-Measured gather()
+benchruns::Measured jq()
 {
-    return timed(QCoreApplication::applicationFilePath(), {QStringLiteral("--gather"), fixture().folder});
-}
-
-Measured jq()
-{
-    return timed(QStringLiteral("jq"),
-                 QStringList {QStringLiteral("-Rs"), QStringLiteral(".")} + fixture().files);
-}
-
-void report(benchmark::State& state, Measured (*run)())
-{
-    Measured last;
-    for (auto _ : state) {
-        last = run();
-        if (!last.ok) {
-            state.SkipWithError("the measured process failed");
-            return;
-        }
-        state.SetIterationTime(last.seconds);
-    }
-    state.counters["peak_MB"] = last.peakMB;
-    state.counters["input_MB"] = double(fixture().bytes) / (1024 * 1024);
+    return benchruns::timedProcess(
+        QStringLiteral("jq"), QStringList {QStringLiteral("-Rs"), QStringLiteral(".")} + fixture().files);
 }
 
 void BM_ImportGather(benchmark::State& state)
 {
-    report(state, &gather);
+    benchruns::reportTimed(state, &gather, double(fixture().bytes));
 }
 BENCHMARK(BM_ImportGather)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +106,7 @@ void BM_JqReadAndEncode(benchmark::State& state)
         state.SkipWithError("jq is not installed");
         return;
     }
-    report(state, &jq);
+    benchruns::reportTimed(state, &jq, double(fixture().bytes));
 }
 BENCHMARK(BM_JqReadAndEncode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -159,8 +114,8 @@ void printRatios()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty())
         return;
-    const Measured ours = gather();
-    const Measured theirs = jq();
+    const benchruns::Measured ours = gather();
+    const benchruns::Measured theirs = jq();
     if (!ours.ok || !theirs.ok)
         return;
     const double inputMB = double(fixture().bytes) / (1024 * 1024);

@@ -4,6 +4,7 @@
 // time. Build in release: cmake --preset release && cmake --build --preset release --target
 // bench_netbox_read
 #include "FakeNetBox.h"
+#include "TimedProcess.h"
 
 #include "core/import/NetBoxClient.h"
 #include "core/platform/Defaults.h"
@@ -34,44 +35,13 @@ FakeNetBox& server()
     return *s;
 }
 
-struct Measured
+benchruns::Measured ours()
 {
-    bool ok = false;
-    double seconds = 0;
-    double peakMB = 0;
-};
-
-// One process under /usr/bin/time -v: its wall time and peak resident memory (its children's too).
-Measured timed(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/usr/bin/time"), QStringList {QStringLiteral("-v"), program} + args);
-    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return {};
-    const QString report = QString::fromUtf8(process.readAllStandardError());
-    const auto wall
-        = QRegularExpression(QStringLiteral(R"(Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+))"))
-              .match(report);
-    const auto rss
-        = QRegularExpression(QStringLiteral(R"(Maximum resident set size \(kbytes\): (\d+))")).match(report);
-    if (!wall.hasMatch() || !rss.hasMatch())
-        return {};
-    Measured m;
-    m.ok = true;
-    m.seconds
-        = wall.captured(1).toDouble() * 3600 + wall.captured(2).toDouble() * 60 + wall.captured(3).toDouble();
-    m.peakMB = rss.captured(1).toDouble() / 1024;
-    return m;
+    return benchruns::timedProcess(QCoreApplication::applicationFilePath(),
+                                   {QStringLiteral("--read"), server().address()});
 }
 
-Measured ours()
-{
-    return timed(QCoreApplication::applicationFilePath(), {QStringLiteral("--read"), server().address()});
-}
-
-Measured curl()
+benchruns::Measured curl()
 {
     QString loop = QStringLiteral("for o in");
     for (int offset = 0; offset < kDevices; offset += kPage)
@@ -80,39 +50,25 @@ Measured curl()
                            "\"%1/api/dcim/devices/?limit=%2&offset=$o\" || exit 1; done")
                 .arg(server().address())
                 .arg(kPage);
-    return timed(QStringLiteral("sh"), {QStringLiteral("-c"), loop});
-}
-
-void report(benchmark::State& state, Measured (*run)())
-{
-    Measured last;
-    for (auto _ : state) {
-        last = run();
-        if (!last.ok) {
-            state.SkipWithError("the measured process failed");
-            return;
-        }
-        state.SetIterationTime(last.seconds);
-    }
-    state.counters["peak_MB"] = last.peakMB;
+    return benchruns::timedProcess(QStringLiteral("sh"), {QStringLiteral("-c"), loop});
 }
 
 void BM_NetBoxRead(benchmark::State& state)
 {
-    report(state, &ours);
+    benchruns::reportTimed(state, &ours);
 }
 BENCHMARK(BM_NetBoxRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_CurlLoop(benchmark::State& state)
 {
-    report(state, &curl);
+    benchruns::reportTimed(state, &curl);
 }
 BENCHMARK(BM_CurlLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void printRatio()
 {
-    const Measured a = ours();
-    const Measured b = curl();
+    const benchruns::Measured a = ours();
+    const benchruns::Measured b = curl();
     if (!a.ok || !b.ok)
         return;
     std::printf("\n%d devices in %d pages\n", kDevices, kDevices / kPage);

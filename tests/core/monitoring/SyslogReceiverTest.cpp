@@ -57,7 +57,9 @@ TEST(SyslogReceiverTest, AUdpFloodStaysWithinItsBytesAndItsDropsAreReportedOnceA
             most = std::max(most, r.receiver.waitingBytes());
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.count() > 0; }, 5000));
+    // Drops are counted as datagrams arrive, while classifying the first batch can take longer on
+    // a busy machine: wait for both.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.count() > 0 && r.batches > 0; }, 10000));
     most = std::max(most, r.receiver.waitingBytes());
     EXPECT_LE(most, limit * 3 / 2);
     // Long messages are cut, with a mark.
