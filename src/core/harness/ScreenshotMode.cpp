@@ -3,9 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-
-#include <cstdlib>
-#include <string>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -35,24 +34,44 @@ std::optional<QString> screenshotArgument(const QStringList& arguments)
     return arguments[at + 1];
 }
 
+std::optional<QString> screenshotFolderFor(bool harness, const QStringList& arguments,
+                                           const QString& workingFolder)
+{
+    if (!harness)
+        return std::nullopt;
+    const auto folder = screenshotArgument(arguments);
+    if (!folder)
+        return std::nullopt;
+    return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(*folder));
+}
+
+std::optional<QString> screenshotFolder()
+{
+    static const std::optional<QString> folder = screenshotFolderFor(
+        harnessBuild, harnessBuild ? processArguments() : QStringList(), QDir::currentPath());
+    return folder;
+}
+
 bool isScreenshotMode()
 {
-#ifdef VORNHELM_HARNESS
-    static const bool mode = screenshotArgument(processArguments()).has_value();
-    return mode;
-#else
-    return false;
-#endif
+    return screenshotFolder().has_value();
+}
+
+QString screenshotDataFolderIn(const QString& runtimeFolder, const QString& cacheFolder)
+{
+    const QString base = runtimeFolder.isEmpty() ? cacheFolder : runtimeFolder;
+    return QDir(base).filePath(QStringLiteral("vornhelm-screenshot-data"));
 }
 
 QString screenshotDataFolder()
 {
     static const QString folder = [] {
-        std::string pattern = QDir(QDir::tempPath())
-                                  .filePath(QStringLiteral("vornhelm-screenshot-data-XXXXXX"))
-                                  .toStdString();
-        const char* made = mkdtemp(pattern.data());
-        return made ? QString::fromLocal8Bit(made) : QString();
+        // Only a runtime folder that is there and a folder counts; it is the user's own (0700).
+        QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty() && !QFileInfo(runtime).isDir())
+            runtime.clear();
+        return screenshotDataFolderIn(runtime,
+                                      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     }();
     return folder;
 }

@@ -7,14 +7,42 @@
 
 // Screenshot mode: only a build made with the harness option (VORNHELM_HARNESS) that was started
 // with "--screenshots DIR" runs on demo data in a folder of its own. An ordinary build never treats
-// the argument specially.
+// the argument specially. A harness build keeps its settings and keyring items apart from the
+// user's, whether or not it runs in the mode.
 
-// The folder after "--screenshots" in a command line, whatever the build.
+#ifdef VORNHELM_HARNESS
+inline constexpr bool harnessBuild = true;
+#else
+inline constexpr bool harnessBuild = false;
+#endif
+
+// The settings folder's product name and the keyring service of this build.
+inline QString settingsProduct()
+{
+    return harnessBuild ? QStringLiteral("Vornhelm Screenshots") : QStringLiteral("Vornhelm");
+}
+inline QString keyringService()
+{
+    return harnessBuild ? QStringLiteral("com.brakwel.Vornhelm.screenshots")
+                        : QStringLiteral("com.brakwel.Vornhelm");
+}
+
+// The folder after the first "--screenshots" in a command line, whatever the build; none when the
+// argument is missing, last or followed by an empty one.
 std::optional<QString> screenshotArgument(const QStringList& arguments);
 
-// Worked out once per process from the process's own command line.
+// The output folder as a build of that kind sees this command line: only a harness build has one.
+// A relative folder is taken inside `workingFolder`.
+std::optional<QString> screenshotFolderFor(bool harness, const QStringList& arguments,
+                                           const QString& workingFolder);
+
+// Worked out once per process from its own command line and working folder.
+std::optional<QString> screenshotFolder();
 bool isScreenshotMode();
 
-// The harness's data folder: a private (0700) temporary folder made once per process, never a
-// fixed name in the shared temporary folder. Empty when it cannot be made.
+// The harness's data folder: "vornhelm-screenshot-data" in the user's private runtime folder
+// ($XDG_RUNTIME_DIR, else the user's cache folder), never a fixed name in the shared temporary
+// folder. Only the path; the seeding makes the folder afresh on every harness start.
 QString screenshotDataFolder();
+// The same for given folders (an empty runtime folder falls back to the cache folder).
+QString screenshotDataFolderIn(const QString& runtimeFolder, const QString& cacheFolder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/harness/ScreenshotMode.h"
+
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
@@ -10,9 +12,11 @@
 #include <optional>
 
 // The service under which session passwords are kept, and the one of the product Vornhelm replaces
-// (only read, moved over and deleted).
-inline const QString sessionPasswordService = QStringLiteral("com.brakwel.Vornhelm");
-inline const QString formerSessionPasswordService = QStringLiteral("com.brakwel.Pelzix");
+// (only read, moved over and deleted). A harness build has services of its own, so that it never
+// reads, moves or deletes the user's items.
+inline const QString sessionPasswordService = keyringService();
+inline const QString formerSessionPasswordService
+    = harnessBuild ? QStringLiteral("com.brakwel.Pelzix.screenshots") : QStringLiteral("com.brakwel.Pelzix");
 
 // Where one session's password lives in the keyring: the service and the account (the session's id
 // as an upper-case UUID without braces).

@@ -1,5 +1,6 @@
 #include "core/platform/Defaults.h"
 
+#include "core/harness/ScreenshotMode.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Folders.h"
 #include "core/platform/StoreFile.h"
@@ -110,7 +111,8 @@ Defaults::~Defaults() = default;
 
 Defaults& Defaults::shared()
 {
-    static Defaults* instance = new Defaults(standardFilePath(), standardManagedFilePath());
+    // A harness build keeps its settings apart from the user's.
+    static Defaults* instance = new Defaults(standardFilePath(settingsProduct()), standardManagedFilePath());
     return *instance;
 }
 

@@ -4,6 +4,7 @@
 #include "core/session/ShareLogFiles.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QPointer>
 
 class Defaults;
@@ -11,7 +12,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QPushButton;
 class SheetRequests;
 class TabsAndWindows;

@@ -43,7 +43,9 @@
 #include "gui/compose/FloatingComposeWindow.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/files/FileBrowserView.h"
-#include "gui/harness/ScreenshotHarness.h"
+#include "gui/harness/DemoLibrary.h"
+#include "gui/harness/HarnessClock.h"
+#include "gui/harness/HarnessRun.h"
 #include "gui/import/ExportView.h"
 #include "gui/import/FailedHostsDialog.h"
 #include "gui/import/FilePicker.h"
@@ -96,15 +98,11 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     services.monitoring = []() -> MonitoringModel& { return MonitoringModel::shared(); };
     services.servers = []() -> ServersModel& { return ServersModel::shared(); };
     services.screenshotMode = &isScreenshotMode;
-    // The harness seeds nothing beyond the model's own demo set, which every start adds; the
-    // updater is not part of this build yet.
-    services.runHarness = [](AppModel& model) {
-        const auto folder = screenshotArgument(QCoreApplication::arguments());
-        ScreenshotHarness::run(model, folder.value_or(QString()), [](bool ok, const QString& failure) {
-            if (!ok)
-                std::fprintf(stderr, "%s\n", qPrintable(failure));
-            QCoreApplication::exit(ok ? 0 : 1);
-        });
+    services.seedHarness = [] { seedScreenshotData(); };
+    services.runHarness = [](AppModel& model, std::function<void(int)> quit) {
+        HarnessRun run {model, std::make_shared<HarnessClock>(std::make_shared<SystemWaitScheduler>()),
+                        QCoreApplication::arguments(), screenshotFolder(), std::move(quit)};
+        runScreenshotHarness(std::move(run)).start();
     };
     services.startMonitoring = [] { MonitoringModel::shared().start(); };
     services.stopMonitoring = [] { MonitoringModel::shared().stop(); };
@@ -455,9 +453,14 @@ void VornhelmApp::onMainWindowAppear(const QUuid& windowID)
     if (m_services.startMonitoring)
         m_services.startMonitoring();
     if (m_services.screenshotMode && m_services.screenshotMode()) {
-        // Started a turn later; the window does not wait for it.
-        if (m_services.runHarness)
-            QTimer::singleShot(0, this, [this] { m_services.runHarness(model()); });
+        // Started a turn later, once: the window does not wait for it, and a window a scene opens
+        // starts no second run.
+        if (m_services.runHarness && !m_harnessStarted) {
+            m_harnessStarted = true;
+            QTimer::singleShot(0, this, [this] {
+                m_services.runHarness(model(), [this](int exitStatus) { quit(exitStatus); });
+            });
+        }
     } else if (m_services.startUpdater) {
         m_services.startUpdater();
     }
@@ -467,9 +470,12 @@ void VornhelmApp::onMainWindowAppear(const QUuid& windowID)
     Q_EMIT mainWindowAppeared(windowID);
 }
 
-void VornhelmApp::quit()
+void VornhelmApp::quit(int exitStatus)
 {
     m_delegate->applicationShouldTerminate();
     QApplication::closeAllWindows();
-    QCoreApplication::quit();
+    if (exitStatus == 0)
+        QCoreApplication::quit();
+    else
+        QCoreApplication::exit(exitStatus);
 }

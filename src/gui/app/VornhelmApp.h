@@ -54,8 +54,9 @@ public:
         std::function<bool()> screenshotMode;
         // Seeds the harness's demo data before the model loads (screenshot mode only).
         std::function<void()> seedHarness;
-        // Runs the harness's scripted scenes with the model (screenshot mode only).
-        std::function<void(AppModel&)> runHarness;
+        // Starts the harness's run with the model (screenshot mode only, once per process); the
+        // run ends the application through `quit` with its exit status.
+        std::function<void(AppModel&, std::function<void(int exitStatus)> quit)> runHarness;
         // Starts the automatic update check.
         std::function<void()> startUpdater;
         // Each main window starts monitoring when it shows (later calls do nothing).
@@ -101,8 +102,9 @@ public:
     // The panes of the settings window; features register theirs here.
     SettingsPanes& settingsPanes() { return m_settingsPanes; }
 
-    // The user's quit: marks the process terminating, closes every window, ends the event loop.
-    void quit();
+    // The user's quit: marks the process terminating, closes every window, ends the event loop
+    // (with that exit status).
+    void quit(int exitStatus = 0);
 
 Q_SIGNALS:
     // A main window's content was shown for the first time, after the look was applied.
@@ -130,4 +132,5 @@ private:
     std::unique_ptr<RunOnManyModel> m_runOnMany;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<LauncherBadge> m_badge;
+    bool m_harnessStarted = false;
 };

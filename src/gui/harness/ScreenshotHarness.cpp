@@ -42,6 +42,7 @@
 #include "gui/compose/ComposeHistoryView.h"
 #include "gui/compose/ComposePane.h"
 #include "gui/editor/SessionEditor.h"
+#include "gui/harness/HarnessCapture.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/runmany/RunOnManyWindow.h"
@@ -152,27 +153,140 @@ ContentView* activeMainWindow(const TabsAndWindows& tabs)
 
 } // namespace
 
-void ScreenshotHarness::run(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs)
+// The feature scenes in run order: the first stage of each, the pictures it leaves (the first
+// names the scene), the scenes that must run before it, and its time-out per stage (0: the run's).
+struct ScreenshotHarness::FeatureScene
 {
-    auto* harness = new ScreenshotHarness(model, folder, std::move(done), sceneTimeoutMs);
+    Stage first;
+    std::vector<const char*> pictures;
+    std::vector<const char*> needs;
+    int timeoutMs = 0;
+};
+
+const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureScenes()
+{
+    static const std::vector<FeatureScene> scenes = {
+        {Stage::welcome, {welcomeSceneName}, {}},
+        {Stage::openDemo, {demoSceneName, statusBarSceneName}, {}},
+        {Stage::startLog, {logSceneName}, {demoSceneName}},
+        {Stage::openTabMenu, {tabMenuSceneName}, {demoSceneName}},
+        {Stage::openSessionMenu, {sessionMenuSceneName}, {}},
+        {Stage::startWait, {waitClockSceneName, waitHistorySceneName}, {demoSceneName}},
+        {Stage::openTabs, {tabsSceneName}, {demoSceneName}},
+        {Stage::openCommands,
+         {commandsSceneName, commandActionsSceneName, commandsImportSceneName, commandsDrawerSceneName},
+         {demoSceneName}},
+        {Stage::openFillIn, {fillInSceneName, commandWindowSceneName}, {demoSceneName}},
+        {Stage::openCommandEditor, {commandEditorSceneName, stepsChipSceneName}, {demoSceneName}},
+        {Stage::openEditor,
+         {editorSceneName, serialEditorSceneName, ciphersEditorSceneName, terminalEditorSceneName},
+         {}},
+        {Stage::openQuickConnect, {quickConnectSceneName}, {}},
+        {Stage::openSidebar, {sidebarSceneName, sidebarMenuSceneName}, {demoSceneName}},
+        {Stage::openNetworkAdapters, {networkAdaptersSceneName}, {}},
+        {Stage::openSettings,
+         {settingsGeneralSceneName, settingsWaitClockSceneName, settingsFontSceneName,
+          terminalColorsSceneName},
+         {}},
+        {Stage::openServers, {serversSceneName, serversUsersSceneName}, {}},
+        {Stage::openMonitoring, {monitoringSceneName, monitoringSyslogSceneName}, {}},
+        {Stage::openCompose,
+         {composePaneSceneName, composeHistorySceneName, composeCollapsedSceneName, composeFloatingSceneName},
+         {demoSceneName}},
+        {Stage::openButtonBars, {buttonBarsSceneName, buttonEditorSceneName}, {}},
+        {Stage::openCheatSheets, {cheatSheetsSceneName}, {}},
+        {Stage::openWindowMenu, {windowMenuSceneName}, {tabsSceneName}},
+        {Stage::openShareLog, {shareLogSceneName}, {logSceneName}},
+        {Stage::openFileBrowser, {fileBrowserSceneName}, {}},
+        {Stage::openWebTab, {webTabSceneName}, {}},
+        {Stage::openCustomTheme, {customThemeSceneName, themeBuilderSceneName}, {}},
+        {Stage::openRunOnMany, {runOnManySceneName, runOnManyResultsSceneName}, {}},
+        {Stage::openNetBoxForm, {netboxFormSceneName}, {}},
+        {Stage::openCompareConfigs, {compareConfigsSceneName}, {}},
+    };
+    return scenes;
+}
+
+QStringList ScreenshotHarness::sceneNames()
+{
+    QStringList names;
+    for (const FeatureScene& scene : featureScenes())
+        for (const char* picture : scene.pictures)
+            names << QString::fromLatin1(picture);
+    return names;
+}
+
+void ScreenshotHarness::run(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs,
+                            const QStringList& scenes)
+{
+    auto* harness = new ScreenshotHarness(model, folder, std::move(done), sceneTimeoutMs, scenes);
     QTimer::singleShot(0, harness, &ScreenshotHarness::step);
 }
 
-ScreenshotHarness::ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs)
+ScreenshotHarness::ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs,
+                                     const QStringList& scenes)
     : m_model(model)
     , m_folder(folder)
     , m_done(std::move(done))
     , m_timeoutMs(sceneTimeoutMs)
     , m_stageStarted(QDateTime::currentMSecsSinceEpoch())
-{ }
+{
+    const auto& table = featureScenes();
+    const auto rowOf = [&table](const QString& name) {
+        for (std::size_t row = 0; row < table.size(); ++row)
+            for (const char* picture : table[row].pictures)
+                if (name == QLatin1String(picture))
+                    return int(row);
+        return -1;
+    };
+    m_planned.assign(table.size(), scenes.isEmpty());
+    QList<int> wanted;
+    for (const QString& name : scenes)
+        if (const int row = rowOf(name); row >= 0)
+            wanted << row;
+    // With what each needs, and what that needs in turn.
+    while (!wanted.isEmpty()) {
+        const int row = wanted.takeLast();
+        if (m_planned[row])
+            continue;
+        m_planned[row] = true;
+        for (const char* need : table[row].needs)
+            if (const int needed = rowOf(QString::fromLatin1(need)); needed >= 0)
+                wanted << needed;
+    }
+    advance(table.front().first);
+}
+
+int ScreenshotHarness::sceneOf(Stage stage) const
+{
+    const auto& table = featureScenes();
+    int found = -1;
+    for (std::size_t row = 0; row < table.size() && table[row].first <= stage; ++row)
+        found = int(row);
+    return found;
+}
+
+void ScreenshotHarness::advance(Stage next)
+{
+    const auto& table = featureScenes();
+    const int before = m_stage == Stage::done ? -1 : sceneOf(m_stage);
+    m_stage = next;
+    m_stageStarted = QDateTime::currentMSecsSinceEpoch();
+    m_settleTicks = 0;
+    // A scene that is not to run is passed over whole, from its first stage to the next scene's.
+    while (m_stage != Stage::done) {
+        const int scene = sceneOf(m_stage);
+        if (scene < 0 || m_planned[scene])
+            break;
+        m_stage = std::size_t(scene) + 1 < table.size() ? table[scene + 1].first : Stage::done;
+    }
+    if (const int scene = m_stage == Stage::done ? -1 : sceneOf(m_stage); scene >= 0 && scene != before)
+        shotLog(QStringLiteral("scene ") + QString::fromLatin1(table[scene].pictures.front()));
+}
 
 void ScreenshotHarness::step()
 {
     const auto tab = m_model.tabsAndWindows().selectedTab(m_model.tabsAndWindows().activeWindowID());
-    const auto advance = [this](Stage next) {
-        m_stage = next;
-        m_stageStarted = QDateTime::currentMSecsSinceEpoch();
-    };
     switch (m_stage) {
     case Stage::welcome: {
         // The window opens without tabs: its welcome page with the seeded sessions.
@@ -373,11 +487,12 @@ void ScreenshotHarness::step()
             return finish(false, QStringLiteral("The tab strip cuts these titles: %1").arg(cut.join(u", ")));
         if (!savePictureAndText(QString::fromLatin1(tabsSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        openCommandsPanel();
         advance(Stage::openCommands);
         break;
     }
     case Stage::openCommands:
+        if (m_settleTicks++ == 0)
+            openCommandsPanel();
         if (hoverFirstCommand())
             advance(Stage::awaitPreview);
         break;
@@ -1112,13 +1227,16 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(webTabSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         tabs.closeTab(*selected);
+        advance(Stage::openCustomTheme);
+        break;
+    }
+    case Stage::openCustomTheme: {
         // The custom look, as Apply in the Theme Builder leaves it.
         m_lookBeforeCustom = m_model.defaults().string(QStringLiteral("appearance")).value_or(QString());
         CustomThemeStore& store = CustomThemeStore::shared();
         for (const CustomTheme& preset : store.presets())
             if (preset.name == QLatin1String("Midnight Blue"))
                 store.apply(preset);
-        m_settleTicks = 0;
         advance(Stage::settleCustomTheme);
         break;
     }
@@ -1200,13 +1318,13 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(runOnManyResultsSceneName), window))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         window->close();
-        m_model.sheetRequests().setShowImport(true);
-        m_settleTicks = 0;
         advance(Stage::openNetBoxForm);
         break;
     }
     case Stage::openNetBoxForm: {
         // As a user would: Connect… on the import sheet, then an address typed.
+        if (m_settleTicks++ == 0)
+            m_model.sheetRequests().setShowImport(true);
         QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::import);
         if (!sheet || !sheet->isVisible())
             break;
@@ -1264,12 +1382,18 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(compareConfigsSceneName), window))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         window->close();
-        return finish(true, {});
+        advance(Stage::done);
+        break;
     }
     case Stage::done:
         return;
     }
-    if (QDateTime::currentMSecsSinceEpoch() - m_stageStarted > m_timeoutMs) {
+    if (m_stage == Stage::done)
+        return finish(true, {});
+    const int scene = sceneOf(m_stage);
+    const int timeoutMs
+        = scene >= 0 && featureScenes()[scene].timeoutMs > 0 ? featureScenes()[scene].timeoutMs : m_timeoutMs;
+    if (QDateTime::currentMSecsSinceEpoch() - m_stageStarted > timeoutMs) {
         const QString seen = tab ? tab->outputText().right(400) : QStringLiteral("(no tab)");
         return finish(false, QStringLiteral("The demo scene timed out; the tab shows:\n%1").arg(seen));
     }

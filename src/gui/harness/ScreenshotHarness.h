@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <QUuid>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppModel;
 class CommandManagerView;
@@ -22,28 +24,37 @@ class QTcpServer;
 class QWidget;
 class ServersModel;
 
-// The screenshot harness's scripted scenes, run in a harness build started with "--screenshots DIR"
-// once the first main window shows: the demo switch answering a command, the same tab logging from
-// the toolbar's Log button, the wait clock timing its "write memory" and that wait's history, six tabs in the
-// light look, the Commands panel with a preview, the session editor, Quick Connect, the session list with a
-// live session and a folder's menu, and the Network Adapters window, the settings window (General, Terminal
-// Font, Terminal Colors), the servers window, the monitoring window, the Window menu, the Share Log sheet, a
-// web tab, the Theme Builder, Run on Many before and after a run on the demo switch, the import sheet's
-// NetBox page and Compare Configs on a demo pair. Each scene drives the application through the model as a
-// user would and leaves a picture of the active main window
-// ("<scene>.png"; the editor and the adapters window alone) and the selected tab's text ("<scene>.txt") in
-// the folder.
+// The project's feature scenes, the harness run of "--scenes [name,…]": the demo switch answering a
+// command, the same tab logging from the toolbar's Log button, the wait clock timing its "write
+// memory" and that wait's history, six tabs in the light look, the Commands panel with a preview,
+// the session editor, Quick Connect, the session list with a live session and a folder's menu, the
+// Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the
+// servers window, the monitoring window, the Window menu, the Share Log sheet, a web tab, the Theme
+// Builder, Run on Many before and after a run on the demo switch, the import sheet's NetBox page and
+// Compare Configs on a demo pair. Each scene drives the application through the model as a user
+// would and leaves a picture of the active main window ("<scene>.png"; a window or sheet of its own
+// alone) and the selected tab's text ("<scene>.txt") in the folder.
+//
+// A scene is a run of stages (`Stage`, handled in `step`) with a row in the scene table
+// (`featureScenes`): its pictures, the scenes it needs before it and its time-out. Named scenes run
+// with what they need, in table order; no names runs them all.
 //
 // Main thread. The harness deletes itself when it has finished; `done` then gets true when every
-// scene ran, false with the first failure's text otherwise. A scene that waits longer than
-// `sceneTimeoutMs` fails.
+// scene ran, false with the first failure's text otherwise. A stage that waits longer than its
+// scene's time-out (`sceneTimeoutMs` unless the row says otherwise) fails.
 class ScreenshotHarness : public QObject
 {
     Q_OBJECT
 public:
     using Done = std::function<void(bool ok, const QString& failure)>;
 
-    static void run(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs = 30000);
+    static constexpr int defaultSceneTimeoutMs = 30000;
+
+    // `scenes`: picture names of the scenes to run (see `sceneNames`); empty for every scene.
+    static void run(AppModel& model, const QString& folder, Done done,
+                    int sceneTimeoutMs = defaultSceneTimeoutMs, const QStringList& scenes = {});
+    // Every picture name a scene leaves, in run order; each selects its scene.
+    static QStringList sceneNames();
 
     // The welcome page of the window without tabs, the seeded sessions on its cards.
     static constexpr auto welcomeSceneName = "welcome";
@@ -160,8 +171,16 @@ public:
     static constexpr auto compareConfigsSceneName = "compare-configs";
 
 private:
-    ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs);
+    enum class Stage;
+    struct FeatureScene;
+    static const std::vector<FeatureScene>& featureScenes();
+
+    ScreenshotHarness(AppModel& model, const QString& folder, Done done, int sceneTimeoutMs,
+                      const QStringList& scenes);
     void step();
+    // Goes to that stage, past the scenes that are not to run, and says when a scene begins.
+    void advance(Stage next);
+    int sceneOf(Stage stage) const;
     void finish(bool ok, const QString& failure);
     bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
     // The settings window while it shows.
@@ -194,6 +213,7 @@ private:
     QStringList cutTitles() const;
 
     enum class Stage {
+        // A new scene: its stages here, their cases in step(), and its row in featureScenes().
         welcome,
         openDemo,
         awaitPrompt,
@@ -266,6 +286,7 @@ private:
         settleFileBrowser,
         openWebTab,
         settleWebTab,
+        openCustomTheme,
         settleCustomTheme,
         settleThemeBuilder,
         openRunOnMany,
@@ -282,7 +303,9 @@ private:
     QString m_folder;
     Done m_done;
     int m_timeoutMs;
-    Stage m_stage = Stage::welcome;
+    Stage m_stage = Stage::done;
+    // Per row of featureScenes(): whether it runs.
+    std::vector<bool> m_planned;
     qint64 m_stageStarted = 0;
     int m_settleTicks = 0;
     // Serves the device page of the web tab's scene.

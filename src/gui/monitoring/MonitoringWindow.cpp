@@ -69,10 +69,8 @@ MonitoringWindow::MonitoringWindow(MonitoringModel& monitoring, SessionLibrary& 
 
     connect(&m_monitoring, &MonitoringModel::alarmsChanged, this, &MonitoringWindow::followAlarmCount);
     connect(&m_monitoring, &MonitoringModel::badgeChanged, this, &MonitoringWindow::followAlarmCount);
-    connect(&m_monitoring, &MonitoringModel::pageRequested, this, [this](const QString& page) {
-        if (isVisible())
-            setPage(page);
-    });
+    // At all times: a page asked for while the window is hidden is the one it shows next.
+    connect(&m_monitoring, &MonitoringModel::pageRequested, this, &MonitoringWindow::setPage);
     followAlarmCount();
     setPage(m_page);
 }

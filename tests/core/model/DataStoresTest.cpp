@@ -66,17 +66,38 @@ TEST(DataFolder, FormerFolderIsTakenOverOnlyWhenTheNewOneIsAbsent)
 
 TEST(DataFolder, ScreenshotModeNeedsAHarnessBuildAndTheArgument)
 {
-    EXPECT_EQ(screenshotArgument({"vornhelm", "--screenshots", "/tmp/shots"}), "/tmp/shots");
-    EXPECT_FALSE(screenshotArgument({"vornhelm", "--screenshots"}));
-    EXPECT_FALSE(screenshotArgument({"vornhelm", "--screenshots", ""}));
-    EXPECT_FALSE(screenshotArgument({"vornhelm"}));
-    EXPECT_FALSE(isScreenshotMode()); // this process has no such argument
-    const QString harness = screenshotDataFolder();
-    ASSERT_FALSE(harness.isEmpty());
-    EXPECT_EQ(screenshotDataFolder(), harness);
-    EXPECT_EQ(QFile::permissions(harness) & 0x7077, kPrivateFolder);
-    EXPECT_NE(QFileInfo(harness).fileName(), "vornhelm-screenshot-data");
-    QDir(harness).removeRecursively();
+    const QString cwd = QStringLiteral("/work/here");
+    struct Case
+    {
+        bool harness;
+        QStringList arguments;
+        std::optional<QString> folder;
+    };
+    const Case cases[] = {
+        {true, {"vornhelm", "--screenshots", "/tmp/shots"}, "/tmp/shots"},
+        // An ordinary build ignores the argument.
+        {false, {"vornhelm", "--screenshots", "/tmp/shots"}, std::nullopt},
+        {true, {"vornhelm", "--screenshots"}, std::nullopt},
+        {true, {"vornhelm", "--tour", "--screenshots"}, std::nullopt},
+        {true, {"vornhelm", "--screenshots", ""}, std::nullopt},
+        {true, {"vornhelm"}, std::nullopt},
+        // The first occurrence names the folder.
+        {true, {"vornhelm", "--screenshots", "/a", "--screenshots", "/b"}, "/a"},
+        {true, {"vornhelm", "--screenshots", "shots/out"}, "/work/here/shots/out"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screenshotFolderFor(c.harness, c.arguments, cwd), c.folder)
+            << c.arguments.join(' ').toStdString();
+    EXPECT_FALSE(isScreenshotMode()); // this process has no such argument, and is no harness build
+    EXPECT_FALSE(screenshotFolder());
+
+    // The data folder is in the user's private runtime folder, else in the cache folder.
+    EXPECT_EQ(screenshotDataFolderIn("/run/user/1000", "/home/u/.cache"),
+              "/run/user/1000/vornhelm-screenshot-data");
+    EXPECT_EQ(screenshotDataFolderIn("", "/home/u/.cache"), "/home/u/.cache/vornhelm-screenshot-data");
+    EXPECT_EQ(screenshotDataFolder(), screenshotDataFolder());
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); QFileInfo(runtime).isDir())
+        EXPECT_EQ(screenshotDataFolder(), QDir(runtime).filePath("vornhelm-screenshot-data"));
 }
 
 class DataStoresTest : public ::testing::Test

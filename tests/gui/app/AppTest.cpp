@@ -101,7 +101,7 @@ protected:
             steps << QStringLiteral("seed");
             EXPECT_EQ(defaults.integer("NSInitialToolTipDelay"), 350) << "the delegate runs first";
         };
-        s.runHarness = [this](AppModel& m) {
+        s.runHarness = [this](AppModel& m, std::function<void(int)>) {
             steps << QStringLiteral("harness");
             harnessModel = &m;
         };
@@ -173,6 +173,10 @@ TEST_F(AppTest, ScreenshotModeSeedsFirstAndRunsTheHarnessInsteadOfTheUpdater)
     settle();
     EXPECT_EQ(steps, (QStringList {"seed", "model", "harness"}));
     EXPECT_EQ(harnessModel, model.get());
+    // A window a scene opens starts no second run.
+    app.openNewMainWindow();
+    settle();
+    EXPECT_EQ(steps.count("harness"), 1);
 }
 
 TEST_F(AppTest, EachFurtherMainWindowHasItsOwnId)
@@ -381,6 +385,31 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
     // Last, a web tab on the page the harness serves.
     EXPECT_EQ(QImage(out.filePath("pictures/web-tab.png")).size(), QSize(1280, 800));
+    QApplication::setPalette(original);
+}
+
+TEST_F(AppTest, HarnessRunsNamedScenesWithWhatTheyNeed)
+{
+    const QPalette original = QApplication::palette();
+    VornhelmApp app(services());
+    app.launch();
+    QTemporaryDir out;
+    std::optional<std::pair<bool, QString>> result;
+    // The Window menu's scene needs the six tabs, which need the demo tab.
+    ScreenshotHarness::run(app.model(), out.path(),
+                           [&](bool ok, const QString& failure) {
+                               result = {ok, failure};
+                           },
+                           ScreenshotHarness::defaultSceneTimeoutMs, {"menu-window"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!result && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->first) << result->second.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList({"*.png"}, QDir::Files, QDir::Name),
+              (QStringList {"demo-switch.png", "menu-window.png", "six-tabs.png", "status-bar.png"}));
+    EXPECT_EQ(app.model().tabsAndWindows().tabsInWindow(mainWindowID).size(), 3);
     QApplication::setPalette(original);
 }
 

@@ -1,0 +1,143 @@
+#include "gui/harness/HarnessRun.h"
+
+#include "gui/harness/HarnessCapture.h"
+#include "gui/harness/HarnessClock.h"
+#include "gui/harness/ScreenshotHarness.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// A run that later work brings: it says so and ends the application as not done.
+HarnessTask notBuiltYet(HarnessRun& run, QString what)
+{
+    shotLog(what + QStringLiteral(": not built yet"));
+    run.quit(1);
+    co_return;
+}
+
+// The project's feature scenes ("--scenes"): each leaves its pictures in the folder; the first
+// failure ends the run with its reason.
+HarnessTask runFeatureScenes(HarnessRun& run, QWidget*, QString folder)
+{
+    const QStringList names = sceneNamesFromArguments(run.arguments);
+    const QStringList known = ScreenshotHarness::sceneNames();
+    for (const QString& name : names) {
+        if (!known.contains(name)) {
+            shotLog(QStringLiteral("unknown scene: %1 (known: %2)").arg(name, known.join(u", ")));
+            run.quit(1);
+            co_return;
+        }
+    }
+    struct Outcome
+    {
+        HarnessLatch ended;
+        bool ok = false;
+        QString failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    ScreenshotHarness::run(
+        run.model, folder,
+        [outcome](bool ok, const QString& failure) {
+            outcome->ok = ok;
+            outcome->failure = failure;
+            outcome->ended.fire();
+        },
+        ScreenshotHarness::defaultSceneTimeoutMs, names);
+    co_await outcome->ended;
+    if (outcome->ok) {
+        shotLog(QStringLiteral("scenes done"));
+    } else {
+        for (const QString& line : outcome->failure.split(u'\n'))
+            shotLog(line);
+    }
+    run.quit(outcome->ok ? 0 : 1);
+}
+
+using Run = HarnessTask (*)(HarnessRun&, QWidget* window, QString folder);
+
+struct RunOption
+{
+    const char* option;
+    Run run;
+};
+
+// Tested in this order: the first one present chooses the run.
+const RunOption runOptions[] = {
+    {"--new-features", nullptr},     {"--tour", nullptr},   {"--video", nullptr},
+    {"--holiday-clip", nullptr},     {"--extras", nullptr}, {"--v19", nullptr},
+    {"--scenes", &runFeatureScenes},
+};
+
+} // namespace
+
+QStringList harnessRunOptions()
+{
+    QStringList options;
+    for (const RunOption& each : runOptions)
+        options << QString::fromLatin1(each.option);
+    return options;
+}
+
+QStringList sceneNamesFromArguments(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--scenes"));
+    if (at < 0 || at + 1 >= arguments.size() || arguments[at + 1].startsWith(u"--"))
+        return {};
+    QStringList names;
+    for (const QString& name : arguments[at + 1].split(u','))
+        if (!name.trimmed().isEmpty())
+            names << name.trimmed();
+    return names;
+}
+
+QWidget* findHarnessMainWindow()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || window->width() <= 600)
+            continue;
+        for (QWidget* widget : widgets)
+            if (widget->windowHandle() == window)
+                return widget;
+    }
+    return nullptr;
+}
+
+HarnessTask runScreenshotHarness(HarnessRun run)
+{
+    if (run.hasOption(QStringLiteral("--test-steps"))) {
+        co_await notBuiltYet(run, QStringLiteral("--test-steps"));
+        co_return;
+    }
+    if (!run.folder)
+        co_return;
+    const QString folder = *run.folder;
+    QDir().mkpath(folder);
+    co_await run.clock->sleep(1500);
+
+    QWidget* window = findHarnessMainWindow();
+    if (!window) {
+        run.quit(1);
+        co_return;
+    }
+    window->move(80, 80);
+    window->resize(1440, 900);
+    window->repaint();
+
+    for (const RunOption& each : runOptions) {
+        const QString option = QString::fromLatin1(each.option);
+        if (!run.hasOption(option))
+            continue;
+        if (each.run)
+            co_await each.run(run, window, folder);
+        else
+            co_await notBuiltYet(run, option);
+        co_return;
+    }
+    co_await notBuiltYet(run, QStringLiteral("default scenes"));
+}

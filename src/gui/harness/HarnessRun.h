@@ -1,0 +1,44 @@
+#pragma once
+
+#include "gui/harness/HarnessTask.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppModel;
+class HarnessClock;
+class QWidget;
+
+// What a harness run works with: the application model, the clock of its waits, the launch
+// arguments, the output folder (none outside screenshot mode) and how it ends the application
+// (its exit status: 0 when the run did what it was asked). Main thread.
+struct HarnessRun
+{
+    AppModel& model;
+    std::shared_ptr<HarnessClock> clock;
+    QStringList arguments;
+    std::optional<QString> folder;
+    std::function<void(int exitStatus)> quit;
+
+    bool hasOption(const QString& option) const { return arguments.contains(option); }
+};
+
+// The harness's entry once the first main window shows: "--test-steps" runs the steps self-test
+// alone; otherwise the output folder is made, the main window (the first visible one wider than
+// 600) is set to 1440 × 900 at (80, 80) after 1.5 s, and the first run option present, in the
+// order of `harnessRunOptions`, chooses the run; with none, the default scenes run. Without a main
+// window the application quits.
+HarnessTask runScreenshotHarness(HarnessRun run);
+
+// The run options in the order they are tested.
+QStringList harnessRunOptions();
+
+// The feature scenes named after "--scenes" ("name,name,…", every scene when no list follows).
+QStringList sceneNamesFromArguments(const QStringList& arguments);
+
+// The first visible top-level window wider than 600, in the order the windows were made.
+QWidget* findHarnessMainWindow();
