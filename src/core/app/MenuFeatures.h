@@ -52,6 +52,8 @@ public:
     {
         std::function<QStringList()> presetNames;
         std::function<bool()> playing;
+        // The preset items can start a break (an overlay will show it); enabled when empty.
+        std::function<bool()> canStart;
         std::function<void(int index)> start;
         std::function<void()> stop;
         // Edit Presets…: the settings window on its Break & Holidays pane.

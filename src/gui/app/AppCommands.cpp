@@ -531,11 +531,15 @@ QList<MenuRow> AppCommands::viewRows(QWidget* window)
                 presets << MenuRow::separator();
             }
             const QStringList names = breakTime->presetNames();
+            const bool canStart = !breakTime->canStart || breakTime->canStart();
             for (int i = 0; i < names.size(); ++i) {
-                MenuRow preset = item("", names[i], [breakTime, i] {
-                    if (breakTime->start)
-                        breakTime->start(i);
-                });
+                MenuRow preset = item(
+                    "", names[i],
+                    [breakTime, i] {
+                        if (breakTime->start)
+                            breakTime->start(i);
+                    },
+                    canStart);
                 preset.name = QStringLiteral("breakPresetItem%1").arg(i + 1);
                 if (i == 0)
                     preset.shortcuts = keySequences(KeyShortcut::breakTime);

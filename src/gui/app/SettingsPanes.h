@@ -40,6 +40,9 @@ public:
 
     // The slot of the General pane for the wait clock's section ("Wait Clock").
     static inline const QString waitClockSection = QStringLiteral("waitClock");
+    // The sections of the Break & Holidays pane, in this order (FunSettings::sections).
+    static inline const QString breakTimeSection = QStringLiteral("breakTime");
+    static inline const QString holidaySection = QStringLiteral("holidays");
     void registerSection(const QString& slot, Factory make);
     // Null when no feature filled the slot.
     QWidget* makeSection(const QString& slot) const;

@@ -39,7 +39,9 @@ SettingsWindow::SettingsWindow(const SettingsPanes& panes, Defaults& defaults, Q
         if (!pane)
             continue;
         pane->setProperty("settingsTag", tab.tag);
-        m_tabs->addTab(pane, symbolIcon(tab.symbol), tab.title);
+        // A tab title reads "&" as a mnemonic mark ("Break & Holidays").
+        m_tabs->addTab(pane, symbolIcon(tab.symbol),
+                       QString(tab.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         m_tags.append(tab.tag);
     }
     selectStoredTab();

@@ -5,6 +5,9 @@
 #include "core/app/NetworkProfileHooks.h"
 #include "core/app/PanelRules.h"
 #include "core/bars/CheatStore.h"
+#include "core/breaktime/BreakPresetStore.h"
+#include "core/breaktime/BreakTime.h"
+#include "core/breaktime/BreakTimeMenu.h"
 #include "core/compose/ComposeState.h"
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/harness/ScreenshotMode.h"
@@ -27,6 +30,7 @@
 #include "gui/app/AppCommands.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/AppStyle.h"
+#include "gui/app/FunSettings.h"
 #include "gui/app/ModelAlerts.h"
 #include "gui/app/QuickConnectDialog.h"
 #include "gui/app/SettingsWindow.h"
@@ -34,6 +38,8 @@
 #include "gui/bars/BarNamingDialog.h"
 #include "gui/bars/ButtonEditorSheet.h"
 #include "gui/bars/CheatSheetsWindow.h"
+#include "gui/breaktime/BreakKeyGuard.h"
+#include "gui/breaktime/BreakTimeSettingsSection.h"
 #include "gui/commands/CommandEditor.h"
 #include "gui/commands/ScriptStatusChip.h"
 #include "gui/commands/TemplateSheet.h"
@@ -125,6 +131,9 @@ VornhelmApp::~VornhelmApp()
         delete m_windows->toolWindow(CompareConfigsWindow::windowID);
     }
     m_windows.reset();
+    m_breakGuard.reset();
+    m_breakTime.reset();
+    m_breakPresets.reset();
     m_runOnMany.reset();
     // What the wait clock registered works on this application's settings.
     WaitHistoryWindow::closeAll();
@@ -277,8 +286,37 @@ AppModel& VornhelmApp::model()
                                      &compose());
         // Every terminal area shows the one-line command window while its switch is on.
         MenuFeatures::of(m_model->sheetRequests()).provide(MenuFeature::commandWindow);
+        buildBreakTime();
     }
     return *m_model;
+}
+
+void VornhelmApp::buildBreakTime()
+{
+    Defaults& defaults = m_model->defaults();
+    m_breakClock = std::make_unique<SystemWaitScheduler>();
+    m_breakPresets = std::make_unique<BreakPresetStore>(defaults);
+    m_breakTime
+        = std::make_unique<BreakTime>(BreakTime::Services {defaults, *m_breakPresets, *m_breakClock, {}});
+    m_breakGuard = std::make_unique<BreakKeyGuard>(*m_breakTime);
+    MenuFeatures& features = MenuFeatures::of(m_model->sheetRequests());
+    provideBreakTimeMenu(features, *m_breakTime, *m_breakPresets);
+    m_settingsPanes.registerSection(SettingsPanes::breakTimeSection, [this, &defaults, &features] {
+        return new BreakTimeSettingsSection({defaults, *m_breakPresets, *m_breakTime, features});
+    });
+    m_settingsPanes.registerPane(QStringLiteral("fun"), [this] { return new FunSettings(m_settingsPanes); });
+}
+
+BreakPresetStore& VornhelmApp::breakPresets()
+{
+    model();
+    return *m_breakPresets;
+}
+
+BreakTime& VornhelmApp::breakTime()
+{
+    model();
+    return *m_breakTime;
 }
 
 ComposeState& VornhelmApp::compose()

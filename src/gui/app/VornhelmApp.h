@@ -12,6 +12,9 @@
 #include <optional>
 
 class AppCommands;
+class BreakKeyGuard;
+class BreakPresetStore;
+class BreakTime;
 class AppDelegate;
 class AppModel;
 class CheatStore;
@@ -99,6 +102,9 @@ public:
     RunOnManyModel& runOnMany();
     // Run on Many with these sessions ticked: its window opens and takes them over.
     void openRunOnMany(const QSet<QUuid>& ids);
+    // The break presets and the break state, built with the model.
+    BreakPresetStore& breakPresets();
+    BreakTime& breakTime();
     // The panes of the settings window; features register theirs here.
     SettingsPanes& settingsPanes() { return m_settingsPanes; }
 
@@ -116,11 +122,16 @@ private:
     static const ScriptSource& compiledScripts();
     ImportServices importServices();
     AnsibleHelpers::Hooks ansibleHooks();
+    void buildBreakTime();
 
     Services m_services;
     std::unique_ptr<AppDelegate> m_delegate;
     AppModel* m_model = nullptr;
     SettingsPanes m_settingsPanes;
+    std::unique_ptr<SystemWaitScheduler> m_breakClock;
+    std::unique_ptr<BreakPresetStore> m_breakPresets;
+    std::unique_ptr<BreakTime> m_breakTime;
+    std::unique_ptr<BreakKeyGuard> m_breakGuard;
     std::unique_ptr<CheatStore> m_cheatStore;
     std::unique_ptr<ImportApplier> m_imports;
     std::unique_ptr<AppCommands> m_commands;

@@ -180,7 +180,8 @@ TEST(SettingsTabs, PanesShowInTheirOrderOnlyWhenRegistered)
     panes.registerPane("fun", [] { return new QWidget; });
     SettingsWindow window(panes, app.defaults);
     EXPECT_EQ(window.tags(), (QStringList {"general", "logging", "colors", "font", "fun", "about"}));
-    EXPECT_EQ(window.tabWidget()->tabText(4), "Break & Holidays");
+    EXPECT_EQ(window.tabWidget()->tabText(4), "Break && Holidays")
+        << "an & shown as itself, not as a mnemonic";
 }
 
 TEST(Acknowledgements, VersionTextNoticesAndOneWindow)
