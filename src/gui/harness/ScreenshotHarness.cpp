@@ -43,6 +43,7 @@
 #include "gui/compose/ComposePane.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/HarnessCapture.h"
+#include "gui/import/ImportView.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
 #include "gui/runmany/RunOnManyWindow.h"
@@ -203,6 +204,8 @@ const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureSc
         {Stage::openRunOnMany, {runOnManySceneName, runOnManyResultsSceneName}, {}},
         {Stage::openNetBoxForm, {netboxFormSceneName}, {}},
         {Stage::openCompareConfigs, {compareConfigsSceneName}, {}},
+        {Stage::openImportPreview, {importPreviewSceneName}, {}},
+        {Stage::openExport, {exportSceneName}, {}},
     };
     return scenes;
 }
@@ -1382,6 +1385,69 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(compareConfigsSceneName), window))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         window->close();
+        advance(Stage::openImportPreview);
+        break;
+    }
+    case Stage::openImportPreview: {
+        // As "Choose File…" would: the sheet reads a CSV file of sessions, the first of them the
+        // seeded core switch again.
+        if (m_settleTicks++ == 0)
+            m_model.sheetRequests().setShowImport(true);
+        auto* sheet
+            = qobject_cast<ImportView*>(SheetContents::of(m_model.sheetRequests()).shown(SheetKind::import));
+        if (!sheet || !sheet->isVisible())
+            break;
+        m_importFolder = std::make_unique<QTemporaryDir>();
+        const QString csv = m_importFolder->filePath(QStringLiteral("branch-offices.csv"));
+        QSaveFile file(csv);
+        if (!file.open(QIODevice::WriteOnly))
+            return finish(false, QStringLiteral("Could not write the CSV file of the import scene."));
+        QByteArray rows = "name,folder,protocol,host,port,username,notes\n";
+        for (const Session& session : m_model.sessionLibrary().sessions())
+            if (session.proto == ConnProtocol::ssh && !session.host.isEmpty()) {
+                rows += session.name.toUtf8() + ",Datacenter/Core,ssh," + session.host.toUtf8() + ','
+                    + QByteArray::number(session.port) + ',' + session.username.toUtf8() + ",\n";
+                break;
+            }
+        rows += "oslo-sw1,Branches/Oslo,ssh,10.41.0.2,22,netops,Access switch\n"
+                "oslo-rtr1,Branches/Oslo,ssh,10.41.0.1,22,netops,WAN router\n"
+                "bergen-sw1,Branches/Bergen,ssh,10.42.0.2,22,netops,\n"
+                "bergen-rtr1,Branches/Bergen,ssh,10.42.0.1,22,netops,\n"
+                "bergen-ups,Branches/Bergen,telnet,10.42.0.9,23,,UPS card\n"
+                "lab-srx,Lab,ssh,192.0.2.20,2222,lab,\n"
+                "lab-console,Lab,telnet,192.0.2.30,7001,,Console server port 1\n";
+        file.write(rows);
+        if (!file.commit())
+            return finish(false, QStringLiteral("Could not write the CSV file of the import scene."));
+        sheet->state().readFiles({csv});
+        advance(Stage::settleImportPreview);
+        break;
+    }
+    case Stage::settleImportPreview: {
+        auto* sheet
+            = qobject_cast<ImportView*>(SheetContents::of(m_model.sheetRequests()).shown(SheetKind::import));
+        if (!sheet)
+            return finish(false, QStringLiteral("The import sheet closed too early."));
+        if (sheet->state().busy() || !sheet->state().result() || ++m_settleTicks < 5)
+            break;
+        if (sheet->state().result()->sessions.isEmpty())
+            return finish(false, QStringLiteral("The import sheet found no sessions in the CSV file."));
+        if (!saveWindowPicture(QString::fromLatin1(importPreviewSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().setShowImport(false);
+        m_importFolder.reset();
+        advance(Stage::openExport);
+        break;
+    }
+    case Stage::openExport: {
+        if (m_settleTicks == 0)
+            m_model.sheetRequests().setShowExport(true);
+        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::exportData);
+        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(exportSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().setShowExport(false);
         advance(Stage::done);
         break;
     }

@@ -169,6 +169,11 @@ public:
     static constexpr auto netboxFormSceneName = "netbox-form";
     // The Compare Configs window on a demo pair of a switch's configuration (the window alone).
     static constexpr auto compareConfigsSceneName = "compare-configs";
+    // The import sheet's preview of a CSV file of sessions in folders, one of them already saved
+    // (the sheet alone); nothing is imported.
+    static constexpr auto importPreviewSceneName = "import-preview";
+    // The Export / Back Up sheet (the sheet alone); nothing is written.
+    static constexpr auto exportSceneName = "export";
 
 private:
     enum class Stage;
@@ -296,6 +301,9 @@ private:
         settleNetBoxForm,
         openCompareConfigs,
         settleCompareConfigs,
+        openImportPreview,
+        settleImportPreview,
+        openExport,
         done
     };
 
@@ -320,7 +328,7 @@ private:
     NetworkModel* m_demoNetwork = nullptr;
     QPointer<QWidget> m_networkAdapters;
     std::optional<QUuid> m_barsTab;
-    // The CSV file the import scene reads.
+    // The CSV file the import scenes read.
     std::unique_ptr<QTemporaryDir> m_importFolder;
     // The wait clock's switch before its scenes turned it on, put back after them.
     bool m_waitClockWasOn = false;

@@ -222,6 +222,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     const QPalette original = QApplication::palette();
     VornhelmApp app(services());
     app.launch();
+    const qsizetype sessionsBefore = app.model().sessionLibrary().sessions().size();
     QTemporaryDir out;
     std::optional<std::pair<bool, QString>> result;
     ScreenshotHarness::run(app.model(), out.filePath("pictures"), [&](bool ok, const QString& failure) {
@@ -380,6 +381,12 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_FALSE(app.runOnMany().folder().isEmpty());
     // Compare Configs on the demo pair, compared.
     EXPECT_GE(QImage(out.filePath("pictures/compare-configs.png")).width(), 820);
+    // The import sheet previewing a CSV file, then the export sheet: both closed, nothing imported.
+    EXPECT_EQ(QImage(out.filePath("pictures/import-preview.png")).size(), QSize(720, 560));
+    EXPECT_EQ(QImage(out.filePath("pictures/export.png")).width(), 460);
+    EXPECT_FALSE(app.model().sheetRequests().showImport());
+    EXPECT_FALSE(app.model().sheetRequests().showExport());
+    EXPECT_EQ(app.model().sessionLibrary().sessions().size(), sessionsBefore);
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
