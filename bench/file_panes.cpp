@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -60,7 +61,14 @@ struct World
 
     static World& get()
     {
-        static World world;
+        if (!made())
+            made() = std::unique_ptr<World>(new World);
+        return *made();
+    }
+    // Made by the first benchmark that runs, ended before the application object.
+    static std::unique_ptr<World>& made()
+    {
+        static std::unique_ptr<World> world;
         return world;
     }
 
@@ -190,5 +198,8 @@ int main(int argc, char** argv)
                             ours->second * 1000, sort->second * 1000, ours->second / sort->second);
         }
     }
+    std::fflush(stdout);
+    // The pane and its model go while the application object still lives.
+    World::made().reset();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "gui/platform/Symbols.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDropEvent>
@@ -219,20 +220,164 @@ bool FileSortProxy::naturalLess(const QString& a, const QString& b)
     return a < b;
 }
 
+std::optional<QString> FileSortProxy::naturalKey(const QString& name)
+{
+    // A run of digits becomes "0", its length without leading zeros as one code unit, then those
+    // digits: against a letter it compares as its first digit would (no letter lies between the
+    // ASCII digits), against another run by length, then digit by digit. Everything else is folded
+    // as naturalLess folds it.
+    QString key;
+    key.reserve(name.size() + 8);
+    for (qsizetype i = 0; i < name.size();) {
+        const QChar c = name[i];
+        if (!c.isDigit()) {
+            key.append(c.toCaseFolded());
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < name.size() && name[end].isDigit()) {
+            if (name[end].unicode() > 0x7f)
+                return std::nullopt;
+            ++end;
+        }
+        qsizetype first = i;
+        while (end - first > 1 && name[first] == QLatin1Char('0'))
+            ++first;
+        if (end - first > 0xffff)
+            return std::nullopt;
+        key.append(QLatin1Char('0'));
+        key.append(QChar(char16_t(end - first)));
+        key.append(QStringView(name).mid(first, end - first));
+        i = end;
+    }
+    return key;
+}
+
+void FileSortProxy::setSourceModel(QAbstractItemModel* source)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_watch))
+        disconnect(connection);
+    m_watch.clear();
+    forgetKeys();
+    if (source) {
+        // Connected before the base class's handlers, which sort again at once.
+        const auto forget = [this] { forgetKeys(); };
+        using Model = QAbstractItemModel;
+        m_watch = {connect(source, &Model::modelAboutToBeReset, this, forget),
+                   connect(source, &Model::modelReset, this, forget),
+                   connect(source, &Model::rowsAboutToBeInserted, this, forget),
+                   connect(source, &Model::rowsInserted, this, forget),
+                   connect(source, &Model::rowsAboutToBeRemoved, this, forget),
+                   connect(source, &Model::rowsRemoved, this, forget),
+                   connect(source, &Model::rowsAboutToBeMoved, this, forget),
+                   connect(source, &Model::rowsMoved, this, forget),
+                   connect(source, &Model::layoutAboutToBeChanged, this, forget),
+                   connect(source, &Model::layoutChanged, this, forget),
+                   connect(source, &Model::dataChanged, this, forget),
+                   connect(source, &Model::columnsInserted, this, forget),
+                   connect(source, &Model::columnsRemoved, this, forget),
+                   connect(source, &Model::columnsMoved, this, forget)};
+    }
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
+void FileSortProxy::forgetKeys() const
+{
+    m_keys.clear();
+    m_keysColumn = -1;
+}
+
+FileSortProxy::Key FileSortProxy::keyOf(const QModelIndex& index)
+{
+    Key key;
+    key.folder = index.data(Qt::UserRole + 1).toBool();
+    key.value = index.data(Qt::UserRole);
+    switch (key.value.typeId()) {
+    case QMetaType::QString:
+        key.kind = Key::Kind::text;
+        if (std::optional<QString> natural = naturalKey(key.value.toString())) {
+            key.hasNatural = true;
+            key.natural = std::move(*natural);
+        }
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        key.kind = Key::Kind::signedNumber;
+        key.number = key.value.toLongLong();
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        key.kind = Key::Kind::unsignedNumber;
+        key.unsignedNumber = key.value.toULongLong();
+        break;
+    case QMetaType::QDateTime:
+        if (const QDateTime date = key.value.toDateTime(); date.isValid()) {
+            key.kind = Key::Kind::date;
+            key.number = date.toMSecsSinceEpoch();
+        }
+        break;
+    default:
+        break;
+    }
+    return key;
+}
+
+const FileSortProxy::Key* FileSortProxy::keyAt(const QModelIndex& index) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    if (!source || index.model() != source || index.parent().isValid())
+        return nullptr;
+    const int rows = source->rowCount();
+    if (m_keysColumn != index.column() || m_keys.size() != size_t(rows)) {
+        m_keys.clear();
+        m_keys.reserve(size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            m_keys.push_back(keyOf(source->index(row, index.column())));
+        m_keysColumn = index.column();
+    }
+    return index.row() < rows ? &m_keys[size_t(index.row())] : nullptr;
+}
+
 bool FileSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const bool leftFolder = left.data(Qt::UserRole + 1).toBool();
-    const bool rightFolder = right.data(Qt::UserRole + 1).toBool();
-    if (leftFolder != rightFolder) {
+    const Key* a = keyAt(left);
+    const Key* b = a ? keyAt(right) : nullptr;
+    if (!a || !b) {
+        Key one = keyOf(left);
+        Key other = keyOf(right);
+        return lessThan(one, other);
+    }
+    return lessThan(*a, *b);
+}
+
+bool FileSortProxy::lessThan(const Key& a, const Key& b) const
+{
+    if (a.folder != b.folder) {
         // Folders first in either direction: the view reverses what this answers when descending.
         const bool ascending = sortOrder() == Qt::AscendingOrder;
-        return ascending ? leftFolder : rightFolder;
+        return ascending ? a.folder : b.folder;
     }
-    const QVariant a = left.data(Qt::UserRole);
-    const QVariant b = right.data(Qt::UserRole);
-    if (a.typeId() == QMetaType::QString)
-        return naturalLess(a.toString(), b.toString());
-    return QVariant::compare(a, b) == QPartialOrdering::Less;
+    if (a.kind == Key::Kind::text) {
+        if (b.kind == Key::Kind::text && a.hasNatural && b.hasNatural) {
+            if (const int order = QStringView(a.natural).compare(QStringView(b.natural)); order != 0)
+                return order < 0;
+            return a.value.toString() < b.value.toString();
+        }
+        return naturalLess(a.value.toString(), b.value.toString());
+    }
+    if (a.kind == b.kind) {
+        switch (a.kind) {
+        case Key::Kind::signedNumber:
+        case Key::Kind::date:
+            return a.number < b.number;
+        case Key::Kind::unsignedNumber:
+            return a.unsignedNumber < b.unsignedNumber;
+        default:
+            break;
+        }
+    }
+    return QVariant::compare(a.value, b.value) == QPartialOrdering::Less;
 }
 
 // ---- Tables -------------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -72,6 +75,9 @@ private:
 // Sorts a pane's rows: folders before everything else whatever the column and direction; names
 // compare as people read them ("f2" before "f10", case ignored), in every locale. Column 0 is the name; the
 // source model gives sort keys in Qt::UserRole and the folder flag in Qt::UserRole + 1.
+//
+// A sort reads each row's key once and keeps it until the source changes: a listing of 100,000
+// names is not asked for two values per side of every comparison.
 class FileSortProxy : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -79,9 +85,42 @@ public:
     explicit FileSortProxy(QObject* parent = nullptr);
     // "f2" before "F10"; case ignored.
     static bool naturalLess(const QString& a, const QString& b);
+    // The order of naturalLess as plain text, compared code unit by code unit (equal keys leave the
+    // order to the names themselves). Nothing for names with digits outside ASCII or a number too
+    // long to encode: those compare with naturalLess.
+    static std::optional<QString> naturalKey(const QString& name);
+
+    void setSourceModel(QAbstractItemModel* source) override;
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    struct Key
+    {
+        enum class Kind {
+            text,
+            signedNumber,
+            unsignedNumber,
+            date,
+            other
+        };
+        bool folder = false;
+        Kind kind = Kind::other;
+        bool hasNatural = false;
+        QString natural;
+        qint64 number = 0;
+        quint64 unsignedNumber = 0;
+        QVariant value;
+    };
+    static Key keyOf(const QModelIndex& index);
+    bool lessThan(const Key& a, const Key& b) const;
+    void forgetKeys() const;
+    const Key* keyAt(const QModelIndex& index) const;
+
+    mutable std::vector<Key> m_keys;
+    mutable int m_keysColumn = -1;
+    QList<QMetaObject::Connection> m_watch;
 };
 
 class QMimeData;

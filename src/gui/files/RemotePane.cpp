@@ -307,7 +307,8 @@ void RemotePane::syncFromModel()
     m_table->setDragEnabled(connected);
 
     if (connected) {
-        m_footer->setText(QString::number(m_model.visibleRemoteEntries().size()) + tr(" items · ")
+        // The table's rows are the visible entries, already listed again: no second copy of them.
+        m_footer->setText(QString::number(m_rows->rowCount()) + tr(" items · ")
                           + QString::number(m_model.remoteSelection().size()) + tr(" selected"));
         m_statusBox->hide();
     } else {

@@ -13,9 +13,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,92 @@ TEST(FilePanes, SortingPutsFoldersFirstAndNumbersByValue)
         {entry("/srv/b"), entry("/srv/link", 0120777), entry("/srv/dir", 040755), entry("/srv/.hidden")});
     QTableView* remote = panes.remotePane().table();
     EXPECT_EQ(column(remote), (QStringList {"dir", "b", "link"}));
+}
+
+// The proxy reads each row's key once per sort: its order must be naturalLess's for awkward names
+// too, and follow the rows when they change.
+TEST(FilePanes, SortKeysGiveTheNaturalOrder)
+{
+    const QStringList names {"f2",
+                             "F10",
+                             "f010",
+                             "f10",
+                             "f01",
+                             "f1",
+                             "a",
+                             "A",
+                             "",
+                             "0",
+                             "00",
+                             "007",
+                             "7",
+                             "x9y",
+                             "x09y",
+                             "x9Y",
+                             "x10",
+                             "x1x",
+                             "é",
+                             "É",
+                             "ß",
+                             "ss",
+                             "file-1.txt",
+                             "file-1a",
+                             "file 1",
+                             "file/1",
+                             "file:1",
+                             "a1b2",
+                             "a01b2",
+                             "a1b02",
+                             QString(30, u'9'),
+                             "1" + QString(25, u'0'),
+                             " ",
+                             "-",
+                             "/",
+                             ":",
+                             QString::fromUtf8("\xd9\xa3"),
+                             QString::fromUtf8("a\xd9\xa3"),
+                             QString::fromUtf8("a\xd9\xa3"
+                                               "1"),
+                             QString::fromUtf8("\xf0\x9f\x98\x80"),
+                             QString::fromUtf8("\xef\xbf\xbd"),
+                             "Z",
+                             "z9",
+                             "z10"};
+    QStandardItemModel source;
+    for (const QString& name : names) {
+        auto* item = new QStandardItem(name);
+        item->setData(name, Qt::UserRole);
+        item->setData(false, Qt::UserRole + 1);
+        source.appendRow(item);
+    }
+    FileSortProxy proxy;
+    proxy.setSourceModel(&source);
+    const auto sorted = [&proxy] {
+        QStringList shown;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            shown << proxy.index(row, 0).data(Qt::UserRole).toString();
+        return shown;
+    };
+    QStringList expected = names;
+    std::stable_sort(expected.begin(), expected.end(), &FileSortProxy::naturalLess);
+    proxy.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(sorted(), expected);
+    proxy.sort(0, Qt::DescendingOrder);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(sorted(), expected);
+
+    // A renamed row and a new folder: the rows move at once, by their new keys.
+    proxy.sort(0, Qt::AscendingOrder);
+    source.item(0)->setData(QStringLiteral("zz"), Qt::UserRole);
+    auto* folder = new QStandardItem(QStringLiteral("m"));
+    folder->setData(QStringLiteral("m"), Qt::UserRole);
+    folder->setData(true, Qt::UserRole + 1);
+    source.appendRow(folder);
+    QStringList now = names;
+    now[0] = QStringLiteral("zz");
+    std::stable_sort(now.begin(), now.end(), &FileSortProxy::naturalLess);
+    now.prepend(QStringLiteral("m"));
+    EXPECT_EQ(sorted(), now);
 }
 
 TEST(FilePanes, FootersButtonsAndTitles)

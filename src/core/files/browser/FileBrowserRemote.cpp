@@ -121,6 +121,7 @@ QList<RemoteEntry> FileBrowserModel::visibleRemoteEntries() const
     if (m_showHidden)
         return m_remoteEntries;
     QList<RemoteEntry> shown;
+    shown.reserve(m_remoteEntries.size());
     for (const RemoteEntry& entry : m_remoteEntries)
         if (!entry.name.startsWith(QLatin1Char('.')))
             shown.append(entry);
