@@ -51,6 +51,7 @@ CommandLibrary::CommandLibrary(DataStores& stores, QObject* parent)
 void CommandLibrary::setCommands(QList<CommandItem> commands)
 {
     m_commands = std::move(commands);
+    m_allGroups.reset();
     Q_EMIT commandsChanged();
     if (m_storing)
         m_stores.saveCommandsFileInBackground(m_commands);
@@ -59,6 +60,7 @@ void CommandLibrary::setCommands(QList<CommandItem> commands)
 void CommandLibrary::setSavedGroupPaths(QStringList paths)
 {
     m_savedGroupPaths = std::move(paths);
+    m_allGroups.reset();
     Q_EMIT savedGroupPathsChanged();
     if (m_storing)
         m_stores.writeStringListStore(m_savedGroupPaths, DataStores::commandGroupsFile);
@@ -66,7 +68,9 @@ void CommandLibrary::setSavedGroupPaths(QStringList paths)
 
 QStringList CommandLibrary::allCommandGroups() const
 {
-    return CommandGroups(m_commands, m_savedGroupPaths).allFolders();
+    if (!m_allGroups)
+        m_allGroups = CommandGroups(m_commands, m_savedGroupPaths).allFolders();
+    return *m_allGroups;
 }
 
 const QList<CommandItem>& CommandLibrary::starterCommands()

@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 class DataStores;
 
@@ -88,4 +89,6 @@ private:
     bool m_storing = false;
     QList<CommandItem> m_commands;
     QStringList m_savedGroupPaths;
+    // allCommandGroups() until either list changes: a drop asks for it before and after the move.
+    mutable std::optional<QStringList> m_allGroups;
 };

@@ -79,11 +79,169 @@ void CommandTreeModel::setLibrary(QList<CommandItem> commands, QStringList saved
 {
     const QList<CommandItem> before = std::exchange(m_commands, std::move(commands));
     m_searchCacheValid = false;
-    if (savedGroups == m_savedGroups && updateRowTexts(before))
+    if (savedGroups == m_savedGroups && (updateRowTexts(before) || updateGroupsInPlace()))
         return;
     m_savedGroups = std::move(savedGroups);
     m_allGroups = CommandGroups(m_commands, m_savedGroups).allFolders();
     update();
+}
+
+bool CommandTreeModel::updateGroupsInPlace()
+{
+    // Only over a tree built from a library without repeated ids (its shape was recorded).
+    if (m_searching || m_shape.isEmpty() || !text::searchQuery(m_search).isEmpty())
+        return false;
+    // Filed under the groups as they are: when the groups stay, so do they.
+    const FolderTree tree = commandrows::groupTree(m_commands, m_allGroups);
+
+    // The live group rows, in tree order; they must be the groups of the new tree, in its order.
+    std::vector<Node*> groups;
+    const std::function<bool(RowTreeModel::Node*, const QString&)> sameGroups
+        = [&](RowTreeModel::Node* parent, const QString& path) {
+              const auto found = tree.childrenByParent.constFind(path);
+              const qsizetype wanted = found == tree.childrenByParent.cend() ? 0 : found->size();
+              qsizetype k = 0;
+              for (const auto& child : parent->children) {
+                  auto* group = static_cast<Node*>(child.get());
+                  // A group's subgroups come before its commands.
+                  if (group->kind != RowKind::group)
+                      break;
+                  if (k >= wanted || group->path != found->at(k))
+                      return false;
+                  groups.push_back(group);
+                  if (!sameGroups(group, group->path))
+                      return false;
+                  ++k;
+              }
+              return k == wanted;
+          };
+    if (!sameGroups(nodeOf({}), QString()))
+        return false;
+
+    // What each group gets, worked out before anything changes. Every command must land in a
+    // group row, and a group that loses its last command may have to go: built again then.
+    struct Plan
+    {
+        Node* group;
+        QList<qsizetype> items;
+        size_t firstCommand = 0;
+        bool sameRows = true;
+        QHash<QUuid, const Node*> present;
+    };
+    // Saved groups and their parents stay without commands; any other group that loses its last
+    // one goes.
+    QSet<QString> saved;
+    for (const QString& entry : std::as_const(m_savedGroups)) {
+        QString path;
+        for (const QString& part : folderPathComponents(entry)) {
+            path = path.isEmpty() ? part : path + QLatin1Char('/') + part;
+            saved.insert(path);
+        }
+    }
+    std::vector<Plan> plans;
+    plans.reserve(groups.size());
+    qsizetype filed = 0;
+    // Commands that join a group and commands that leave one: the same ones when nothing was added,
+    // removed or repeated.
+    QSet<QUuid> arrived;
+    QSet<QUuid> left;
+    for (Node* group : groups) {
+        Plan plan {group, tree.itemsByFolder.value(group->path)};
+        if (group->count > 0 && tree.countByFolder.value(group->path) == 0 && !saved.contains(group->path))
+            return false;
+        filed += plan.items.size();
+        while (plan.firstCommand < group->children.size()
+               && static_cast<Node*>(group->children[plan.firstCommand].get())->kind == RowKind::group)
+            ++plan.firstCommand;
+        const size_t rows = group->children.size() - plan.firstCommand;
+        plan.sameRows = rows == size_t(plan.items.size());
+        for (qsizetype k = 0; plan.sameRows && k < plan.items.size(); ++k)
+            plan.sameRows
+                = static_cast<Node*>(group->children[plan.firstCommand + size_t(k)].get())->command->id
+                == m_commands[plan.items[k]].id;
+        if (!plan.sameRows) {
+            plan.present.reserve(qsizetype(rows));
+            for (size_t i = plan.firstCommand; i < group->children.size(); ++i) {
+                const auto* row = static_cast<const Node*>(group->children[i].get());
+                plan.present.insert(row->command->id, row);
+            }
+            QSet<QUuid> stayed;
+            for (const qsizetype i : std::as_const(plan.items)) {
+                const QUuid& id = m_commands[i].id;
+                QSet<QUuid>& into = plan.present.contains(id) ? stayed : arrived;
+                if (into.contains(id))
+                    return false;
+                into.insert(id);
+            }
+            for (auto it = plan.present.cbegin(); it != plan.present.cend(); ++it)
+                if (!stayed.contains(it.key()))
+                    left.insert(it.key());
+        }
+        plans.push_back(std::move(plan));
+    }
+    if (filed != m_commands.size() || arrived != left)
+        return false;
+
+    const auto commandRow = [this](const CommandItem& c) {
+        auto row = std::make_unique<Node>();
+        row->kind = RowKind::command;
+        row->id = commandrows::commandRowID(c.id);
+        row->title = c.title();
+        row->path = c.group;
+        row->command.emplace(c);
+        row->onBar = m_onBar.contains(c.id);
+        return row;
+    };
+    for (const Plan& plan : plans) {
+        Node* group = plan.group;
+        const int count = tree.countByFolder.value(group->path);
+        if (group->count != count) {
+            group->count = count;
+            const QModelIndex index = indexOf(group);
+            Q_EMIT dataChanged(index, index);
+        }
+        if (plan.sameRows) {
+            // Edited commands change their rows' data alone.
+            for (qsizetype k = 0; k < plan.items.size(); ++k) {
+                auto* row = static_cast<Node*>(group->children[plan.firstCommand + size_t(k)].get());
+                const CommandItem& c = m_commands[plan.items[k]];
+                if (*row->command == c)
+                    continue;
+                row->title = c.title();
+                row->path = c.group;
+                row->command.emplace(c);
+                const QModelIndex index = indexOf(row);
+                Q_EMIT dataChanged(index, index);
+            }
+            continue;
+        }
+        // Subgroups and unchanged rows stand in for themselves; arrivals and edits are new rows.
+        Node target;
+        const auto standIn = [&target](const QString& id) {
+            auto node = std::make_unique<Node>();
+            node->id = id;
+            node->keep = true;
+            target.add(std::move(node));
+        };
+        for (size_t i = 0; i < plan.firstCommand; ++i)
+            standIn(group->children[i]->id);
+        for (const qsizetype i : plan.items) {
+            const CommandItem& c = m_commands[i];
+            const Node* old = plan.present.value(c.id);
+            if (old && *old->command == c)
+                standIn(old->id);
+            else
+                target.add(commandRow(c));
+        }
+        syncChildren(group, &target);
+    }
+    m_matchCount = 0;
+    // Ids were checked above: the shape needs no second look.
+    m_shape.clear();
+    m_shape.reserve(m_commands.size());
+    for (const CommandItem& c : std::as_const(m_commands))
+        m_shape.append({c.id, c.group});
+    return true;
 }
 
 // The usual edit of a large library: one command saved with a new name or text.

@@ -92,6 +92,9 @@ private:
     // Applies an edit that keeps every command's id and group and the saved groups: only row texts
     // change. False when the rows must be built again.
     bool updateRowTexts(const QList<CommandItem>& before);
+    // Applies a change that keeps every group row (commands moved between or within groups, or
+    // edited): only the groups whose commands changed are synced. False when the group rows change.
+    bool updateGroupsInPlace();
     void recordShape();
     std::unique_ptr<Node> buildTree() const;
     std::unique_ptr<Node> buildMatches();

@@ -82,20 +82,33 @@ public:
     static FolderTree tree(const QList<T>& items, QStringList folders, const QString& home)
     {
         FolderTree tree;
-        // Libraries have many records in few folders: normalise and count each folder text once.
-        QHash<QString, QString> keyOf;
-        QHash<QString, int> direct;
-        QStringList keys;
-        keys.reserve(items.size());
-        for (const T& item : items) {
-            const QString& folder = Rules::folder(item);
-            auto found = keyOf.constFind(folder);
-            if (found == keyOf.cend()) {
+        // Libraries have many records in few folders: each folder text is looked up once per record
+        // and normalised once; records and counts go to a slot per normalised folder.
+        QHash<QString, int> slotOfText;
+        QHash<QString, int> slotOfKey;
+        QStringList slotKeys;
+        QList<QList<qsizetype>> slotItems;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QString& folder = Rules::folder(items[i]);
+            auto found = slotOfText.constFind(folder);
+            if (found == slotOfText.cend()) {
                 QString key = normalizedFolderPath(folder);
-                found = keyOf.insert(folder, key.isEmpty() ? home : key);
+                if (key.isEmpty())
+                    key = home;
+                auto slot = slotOfKey.constFind(key);
+                if (slot == slotOfKey.cend()) {
+                    slot = slotOfKey.insert(key, int(slotKeys.size()));
+                    slotKeys.append(key);
+                    slotItems.append(QList<qsizetype>());
+                }
+                found = slotOfText.insert(folder, *slot);
             }
-            keys.append(*found);
-            ++direct[*found];
+            slotItems[*found].append(i);
+        }
+        QHash<QString, int> direct;
+        for (qsizetype slot = 0; slot < slotKeys.size(); ++slot) {
+            direct.insert(slotKeys[slot], int(slotItems[slot].size()));
+            tree.itemsByFolder.insert(slotKeys[slot], std::move(slotItems[slot]));
         }
         if (direct.contains(home) && !folders.contains(home)) {
             QCollator& c = nameorder::collator();
@@ -108,8 +121,6 @@ public:
             const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
             tree.childrenByParent[slash < 0 ? QString() : path.left(slash)].append(path);
         }
-        for (qsizetype i = 0; i < items.size(); ++i)
-            tree.itemsByFolder[keys[i]].append(i);
         // Every leading run of a folder's parts counts its records.
         for (auto it = direct.cbegin(); it != direct.cend(); ++it) {
             const QString& key = it.key();

@@ -22,6 +22,11 @@ void RowTreeModel::syncTo(Node* target)
     sync(m_root.get(), target, {});
 }
 
+void RowTreeModel::syncChildren(Node* live, Node* target)
+{
+    sync(live, target, indexOf(live));
+}
+
 void RowTreeModel::renumber(Node* parent, size_t from)
 {
     for (size_t i = from; i < parent->children.size(); ++i)

@@ -59,6 +59,9 @@ Q_SIGNALS:
 protected:
     // Makes the rows those of `target` (its children are the top-level rows).
     void syncTo(Node* target);
+    // The same for the children of one live row: a change known to stay inside a few rows does not
+    // build the whole tree again.
+    void syncChildren(Node* live, Node* target);
     const Node* root() const { return m_root.get(); }
     Node* nodeForIdentifier(const QString& id) const { return m_byID.value(id); }
     QModelIndex indexOf(const Node* node) const;

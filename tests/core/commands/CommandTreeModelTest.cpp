@@ -239,6 +239,87 @@ TEST_F(CommandTreeModelTest, RowsMovedToAnEarlierGroupKeepTheirIdentifiers)
     }
 }
 
+// Moves and edits that keep every group change only the groups they touch, and leave the same rows
+// as a model built from scratch; a change of groups still gives the same rows.
+TEST_F(CommandTreeModelTest, ChangesInsideGroupsTouchOnlyTheirGroups)
+{
+    QList<CommandItem> commands;
+    for (const char* group : {"A", "A/Deep", "B", "C"})
+        for (int i = 0; i < 3; ++i)
+            commands.append(command(QStringLiteral("%1 %2").arg(QLatin1String(group)).arg(i), group));
+    tree.setLibrary(commands, {"Empty"});
+    const QPersistentModelIndex untouched
+        = tree.indexForIdentifier(commandrows::commandRowID(commands[10].id));
+    const QPersistentModelIndex deep = tree.indexForIdentifier(commandrows::commandRowID(commands[4].id));
+    QSignalSpy reset(&tree, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&tree, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&tree, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&tree, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&tree, &QAbstractItemModel::dataChanged);
+    const auto parents = [](const QSignalSpy& spy) {
+        QStringList paths;
+        for (const QList<QVariant>& signal : spy)
+            paths << signal.at(0).toModelIndex().data(CommandTreeModel::GroupPathRole).toString();
+        return paths;
+    };
+    const auto sameAsFresh = [&](const QStringList& saved) {
+        QTemporaryDir freshDir;
+        Defaults freshDefaults(freshDir.filePath("settings.json"));
+        CommandTreeModel fresh(freshDefaults);
+        fresh.setLibrary(commands, saved);
+        EXPECT_EQ(rows(), outline(fresh));
+        for (const CommandItem& c : std::as_const(commands)) {
+            const QModelIndex index = tree.indexForIdentifier(commandrows::commandRowID(c.id));
+            EXPECT_EQ(index.data().toString(), c.title()) << c.name.toStdString();
+            EXPECT_EQ(index.parent().data(CommandTreeModel::GroupPathRole).toString(), c.group);
+        }
+    };
+
+    // Two commands of A/Deep and B dropped into A, after its last one: one removal from each, one
+    // insert into A, and the counts of the three groups that changed.
+    QList<CommandItem> moving {commands.takeAt(7), commands.takeAt(3)};
+    for (CommandItem& c : moving)
+        c.group = QStringLiteral("A");
+    commands.insert(3, moving[1]);
+    commands.insert(4, moving[0]);
+    tree.setLibrary(commands, {"Empty"});
+    sameAsFresh({"Empty"});
+    EXPECT_EQ(rows().mid(0, 9),
+              (QStringList {"A 7", "  A/Deep 2", "    A/Deep 1", "    A/Deep 2", "  A 0", "  A 1", "  A 2",
+                            "  A/Deep 0", "  B 1"}));
+    EXPECT_EQ(parents(removed), (QStringList {"A/Deep", "B"}));
+    EXPECT_EQ(parents(inserted), QStringList {"A"});
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_TRUE(untouched.isValid());
+    EXPECT_EQ(untouched.data().toString(), QStringLiteral("C 1"));
+    EXPECT_TRUE(deep.isValid());
+
+    // A new order inside C and an edit in B: rows move inside C, B's row changes its text.
+    inserted.clear();
+    removed.clear();
+    changed.clear();
+    commands.move(commands.size() - 1, commands.size() - 3);
+    commands[commands.size() - 4].name = QStringLiteral("B renamed");
+    tree.setLibrary(commands, {"Empty"});
+    sameAsFresh({"Empty"});
+    EXPECT_EQ(inserted.count() + removed.count(), 0);
+    EXPECT_GT(moved.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(untouched.isValid());
+
+    // A command into the empty saved group, then the last of B out: groups come and go, rows agree.
+    commands[0].group = QStringLiteral("Empty");
+    tree.setLibrary(commands, {"Empty"});
+    sameAsFresh({"Empty"});
+    for (CommandItem& c : commands)
+        if (c.group == QLatin1String("B"))
+            c.group = QStringLiteral("C");
+    tree.setLibrary(commands, {"Empty"});
+    sameAsFresh({"Empty"});
+    EXPECT_EQ(reset.count(), 0);
+}
+
 TEST(CommandPanelStateTest, SelectionNamesCommandsAndGroups)
 {
     QTemporaryDir dir;
