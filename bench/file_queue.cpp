@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -34,7 +35,10 @@
 namespace {
 
 constexpr qint64 kSize = qint64(1) << 30;
-constexpr int kFolders = 5000;
+// FILE_QUEUE_FOLDERS gives a smaller tree for a quick look; the goal is read on 5,000.
+const int kFolders = qEnvironmentVariableIsSet("FILE_QUEUE_FOLDERS")
+    ? std::max(1, qEnvironmentVariableIntValue("FILE_QUEUE_FOLDERS"))
+    : 5000;
 constexpr int kFilesPerFolder = 10;
 const QString kCipher = QStringLiteral("aes128-gcm@openssh.com");
 
