@@ -39,6 +39,8 @@ public:
     QSet<QString> uncheckable;
     // Transfers wait for the test to finish them (by remote path).
     bool holdTransfers = false;
+    // Uploads set the date themselves: no "touch" follows them.
+    bool uploadKeepsDate = false;
     struct HeldTransfer
     {
         ProgressHandler progress;
@@ -153,6 +155,7 @@ public:
     {
         return change(QStringLiteral("touch "), path);
     }
+    bool uploadKeepsModificationDate() const override { return uploadKeepsDate; }
     RemoteFuture<void> download(const QString& remotePath, const QString& localPath, quint64,
                                 ProgressHandler progress, CancelCheck isCancelled) override
     {

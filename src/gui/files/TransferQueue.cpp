@@ -146,6 +146,9 @@ TransferListModel::TransferListModel(FileBrowserModel& model, QObject* parent)
 {
     // Our own copy, changed in place: sharing the model's list would copy all of it at its next
     // append, once per queued file of a big tree.
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(frameMs);
+    connect(&m_frame, &QTimer::timeout, this, &TransferListModel::flushChanged);
     const QList<std::shared_ptr<Transfer>>& transfers = model.transfers();
     m_rows.reserve(transfers.size());
     for (const std::shared_ptr<Transfer>& transfer : transfers)
@@ -170,6 +173,7 @@ TransferListModel::TransferListModel(FileBrowserModel& model, QObject* parent)
             disconnect(transfer, nullptr, this, nullptr);
             if (m_wasActive.take(transfer))
                 --m_activeCount;
+            m_changed.remove(transfer);
         }
         m_rows.remove(first, count);
         m_rowOf.clear();
@@ -186,18 +190,43 @@ void TransferListModel::watch(int first, int count)
         const bool active = isActive(*transfer);
         m_wasActive.insert(transfer, active);
         m_activeCount += active;
-        connect(transfer, &Transfer::changed, this, [this, transfer] {
-            const bool active = isActive(*transfer);
-            bool& was = m_wasActive[transfer];
-            if (was != active) {
-                m_activeCount += active ? 1 : -1;
-                was = active;
-            }
-            const int at = rowOf(transfer);
-            if (at >= 0)
-                Q_EMIT dataChanged(index(at), index(at));
-        });
+        connect(transfer, &Transfer::changed, this, [this, transfer] { transferChanged(transfer); });
     }
+}
+
+void TransferListModel::transferChanged(const Transfer* transfer)
+{
+    const bool active = isActive(*transfer);
+    bool& was = m_wasActive[transfer];
+    if (was != active) {
+        m_activeCount += active ? 1 : -1;
+        was = active;
+        Q_EMIT activeCountChanged();
+    }
+    // A file a few milliseconds long changes its row several times: each repaint costs more than
+    // the copy. The first change of a frame shows at once, the rest when it ends.
+    if (m_frame.isActive()) {
+        m_changed.insert(transfer);
+        return;
+    }
+    const int at = rowOf(transfer);
+    if (at >= 0)
+        Q_EMIT dataChanged(index(at), index(at));
+    m_frame.start();
+}
+
+void TransferListModel::flushChanged()
+{
+    if (m_changed.isEmpty())
+        return;
+    const QSet<const Transfer*> changed = std::exchange(m_changed, {});
+    for (const Transfer* transfer : changed) {
+        const int at = rowOf(transfer);
+        if (at >= 0)
+            Q_EMIT dataChanged(index(at), index(at));
+    }
+    // Changes that keep coming wait for the end of the next frame.
+    m_frame.start();
 }
 
 int TransferListModel::rowOf(const Transfer* transfer)
@@ -425,7 +454,7 @@ TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidge
     connect(m_clearFinished, &QPushButton::clicked, &model, &FileBrowserModel::clearFinished);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, &TransferQueue::refreshHeader);
     connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &TransferQueue::refreshHeader);
-    connect(m_rows, &QAbstractItemModel::dataChanged, this, &TransferQueue::refreshHeader);
+    connect(m_rows, &TransferListModel::activeCountChanged, this, &TransferQueue::refreshHeader);
     connect(&defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == heightKey)
             applyHeight();

@@ -4,7 +4,9 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -15,11 +17,14 @@ class QListView;
 class QPushButton;
 
 // The rows of a file tab's transfer queue, one per transfer, in queue order. Inserts and removals
-// follow the model's own signals; a transfer's progress changes its row alone.
+// follow the model's own signals; a transfer's progress changes its row alone, at most once a frame:
+// the first change goes out at once, the ones that follow within the frame together at its end.
 class TransferListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    static constexpr int frameMs = 16;
+
     enum Role {
         transferRole = Qt::UserRole + 1,
     };
@@ -31,9 +36,15 @@ public:
     // Rows waiting or running.
     int activeCount() const { return m_activeCount; }
 
+Q_SIGNALS:
+    // activeCount() changed; sent at once, not with the frame.
+    void activeCountChanged();
+
 private:
     void watch(int first, int count);
     int rowOf(const Transfer* transfer);
+    void transferChanged(const Transfer* transfer);
+    void flushChanged();
 
     FileBrowserModel& m_model;
     // Mirrors the model's list between its change and our signal.
@@ -42,6 +53,9 @@ private:
     QHash<const Transfer*, int> m_rowOf;
     QHash<const Transfer*, bool> m_wasActive;
     int m_activeCount = 0;
+    // Rows changed since the frame began, sent when it ends.
+    QSet<const Transfer*> m_changed;
+    QTimer m_frame;
 };
 
 // Texts of the strip, shared by the rows and the tests.

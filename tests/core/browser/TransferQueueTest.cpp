@@ -168,6 +168,22 @@ TEST(FileBrowserQueue, EndStates)
     Q_UNUSED(folder);
 }
 
+// A client whose uploads set the file's date themselves gets no second request for it.
+TEST(FileBrowserQueue, NoDateRequestAfterAnUploadThatKeepsTheDate)
+{
+    QueueBrowser browser([](FakeRemoteClient& client) { client.uploadKeepsDate = true; });
+    FileBrowserModel& model = browser.model();
+    touch(browser.local + QStringLiteral("/up.txt"));
+    await([&](auto done) {
+        model.uploadItems({QUrl::fromLocalFile(browser.local + QStringLiteral("/up.txt"))},
+                          QStringLiteral("/home/me"), done);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.idle(); }));
+    EXPECT_EQ(browser.states(), QStringList {QString::number(int(Kind::done))});
+    EXPECT_EQ(browser.calls(QStringLiteral("put ")).size(), 1);
+    EXPECT_TRUE(browser.calls(QStringLiteral("touch ")).isEmpty());
+}
+
 TEST(FileBrowserQueue, AFailedCheckNeverUploads)
 {
     QueueBrowser browser(

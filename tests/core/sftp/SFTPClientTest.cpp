@@ -199,10 +199,19 @@ TEST_F(SFTPClientTest, TransfersKeepEveryByte)
          {qsizetype(0), qsizetype(70000), qsizetype(1024 * 1024 + 1), qsizetype(50 * 1024 * 1024)}) {
         const QString name = QStringLiteral("file-%1").arg(size);
         writeFile(there(name), randomBytes(size));
+        // An upload keeps the file's date (whole seconds).
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(1'500'000'000 + size, Qt::UTC);
+        {
+            QFile dated(there(name));
+            ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(dated.setFileTime(when, QFileDevice::FileModificationTime));
+        }
         Progress up;
         const auto uploaded = waitFor(client.upload(there(name), remote(name), up.handler(), {}), 120000);
         ASSERT_TRUE(uploaded.has_value()) << uploaded.error().text().toStdString();
         EXPECT_EQ(sha256(remote(name)), sha256(there(name))) << size;
+        EXPECT_TRUE(client.uploadKeepsModificationDate());
+        EXPECT_EQ(QFileInfo(remote(name)).lastModified().toSecsSinceEpoch(), when.toSecsSinceEpoch()) << size;
         EXPECT_EQ(up.values.isEmpty() ? 0 : up.values.last(), quint64(size));
 
         Progress down;
@@ -375,6 +384,23 @@ TEST(SFTPClientPeer, ServerFailuresAreReported)
             EXPECT_TRUE(closed) << c.name;
         }
     }
+
+    // A server that refuses the file's date still keeps the file: the upload succeeds.
+    std::atomic<bool> dated = false;
+    FakeSftpPeer refusing([&](const FakeSftpPeer::Request& r) -> QList<QByteArray> {
+        if (r.type == fxpOpen)
+            return {FakeSftpPeer::handle(r.id, "h")};
+        if (r.type == fxpFsetstat) {
+            dated = true;
+            return {FakeSftpPeer::status(r.id, 8, QStringLiteral("Operation unsupported"))};
+        }
+        return {FakeSftpPeer::status(r.id, 0)};
+    });
+    SFTPClient client(refusing.launch());
+    ASSERT_TRUE(waitFor(client.connect()).has_value());
+    EXPECT_TRUE(waitFor(client.upload(local.path() + QStringLiteral("/up"), QStringLiteral("/r"), {}, {}))
+                    .has_value());
+    EXPECT_TRUE(dated);
 }
 
 TEST(SFTPClientSsh, ThroughARealSshServer)

@@ -296,11 +296,15 @@ TEST(TransferQueue, RetryReplacesTheRowInPlace)
     EXPECT_EQ(again, fixture.model.transfers().at(1).get());
     EXPECT_EQ(again->remotePath, failed->remotePath);
     EXPECT_TRUE(again->overwrite);
-    // Not connected: it waits in its old place; its progress repaints only its own row.
+    // Not connected: it waits in its old place; its progress repaints only its own row, once a
+    // frame however often it changes.
     EXPECT_EQ(again->state().kind, Transfer::State::Kind::queued);
     QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
-    again->setTransferred(500);
-    ASSERT_FALSE(changed.isEmpty());
+    for (quint64 bytes = 100; bytes <= 1000; bytes += 100)
+        again->setTransferred(bytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }));
+    QTest::qWait(3 * TransferListModel::frameMs);
+    EXPECT_LE(changed.size(), 2);
     for (const QList<QVariant>& change : changed) {
         EXPECT_EQ(change.at(0).toModelIndex().row(), 1);
         EXPECT_EQ(change.at(1).toModelIndex().row(), 1);

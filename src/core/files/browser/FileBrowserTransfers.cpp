@@ -160,7 +160,7 @@ void FileBrowserModel::runTransfer(std::shared_ptr<Transfer> transfer,
     auto upload = [this, transfer, client, localPath, progress, isCancelled, finished] {
         onMainThread(client->upload(localPath, transfer->remotePath, progress, isCancelled), this,
                      [this, transfer, client, localPath, finished](RemoteResult<void> result) {
-                         if (!result)
+                         if (!result || client->uploadKeepsModificationDate())
                              return finished(result, false);
                          const QFileInfo info(localPath);
                          if (!info.exists())

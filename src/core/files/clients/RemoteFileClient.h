@@ -85,6 +85,9 @@ public:
     virtual RemoteFuture<void> upload(const QString& localPath, const QString& remotePath,
                                       ProgressHandler progress, CancelCheck isCancelled)
         = 0;
+    // Whether upload() itself gives the server's copy the local file's modification date (a server
+    // that refuses is no failure), so that no setModificationDate has to follow it.
+    virtual bool uploadKeepsModificationDate() const { return false; }
 };
 
 // What an operation on an entry whose name is not a single file name fails with: refused here,

@@ -8,11 +8,18 @@
 #include <QTimeZone>
 
 #include <deque>
+#include <optional>
 #include <thread>
 
 using namespace sftp;
 
 namespace {
+
+// A date as the 32-bit seconds of the time fields: whole seconds, clamped to what they hold.
+quint32 modificationSeconds(const QDateTime& date)
+{
+    return quint32(std::clamp<qint64>(date.toMSecsSinceEpoch() / 1000, 0, 0xFFFFFFFFLL));
+}
 
 template<typename T>
 std::shared_ptr<QPromise<RemoteResult<T>>> startedPromise()
@@ -278,12 +285,10 @@ RemoteFuture<void> SFTPClient::setPermissions(const QString& path, quint32 mode)
 
 RemoteFuture<void> SFTPClient::setModificationDate(const QString& path, const QDateTime& date)
 {
-    // Whole seconds, clamped to what the 32-bit field holds.
-    const qint64 seconds = std::clamp<qint64>(date.toMSecsSinceEpoch() / 1000, 0, 0xFFFFFFFFLL);
     QByteArray body = pathBody(path);
     appendUInt32(body, attrAcModTime);
-    appendUInt32(body, quint32(seconds));
-    appendUInt32(body, quint32(seconds));
+    appendUInt32(body, modificationSeconds(date));
+    appendUInt32(body, modificationSeconds(date));
     return statusRequest(fxpSetstat, body);
 }
 
@@ -499,8 +504,23 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
         if (progress)
             progress(done);
     }
+    // The file's date goes with the close, in one round trip: requests on one handle are handled
+    // in order, after every write was acknowledged. A server that refuses it still keeps the file.
+    const QDateTime modified = QFileInfo(localPath).lastModified();
+    std::optional<RemoteFuture<Packet>> dated;
+    if (modified.isValid()) {
+        QByteArray body;
+        appendString(body, *handle);
+        appendUInt32(body, attrAcModTime);
+        appendUInt32(body, modificationSeconds(modified));
+        appendUInt32(body, modificationSeconds(modified));
+        dated = connection->request(fxpFsetstat, body);
+    }
     // The server may only now find that it cannot keep the file (quota, full disk).
-    const auto closed = await(connection->request(fxpClose, closeBody));
+    const auto closing = connection->request(fxpClose, closeBody);
+    if (dated)
+        (void)await(*dated);
+    const auto closed = await(closing);
     if (!closed)
         return std::unexpected(closed.error());
     const auto committed = expectStatusOK(*closed);

@@ -45,6 +45,8 @@ public:
                                 ProgressHandler progress, CancelCheck isCancelled) override;
     RemoteFuture<void> upload(const QString& localPath, const QString& remotePath, ProgressHandler progress,
                               CancelCheck isCancelled) override;
+    // The date is set on the open file, in the same round trip as closing it.
+    bool uploadKeepsModificationDate() const override { return true; }
 
     // Reads the entries of one NAME reply into `entries` ("." and ".." left out); stops quietly at
     // the first entry that is not whole.
