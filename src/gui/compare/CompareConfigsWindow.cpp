@@ -357,12 +357,19 @@ void CompareConfigsWindow::fillMenu(CompareState::Which which)
     const auto tabs = offeredTabs();
     if (!tabs.isEmpty())
         menu->addSeparator();
+    const auto entry
+        = [](const TerminalSession& tab) { return tr("Last show running-config in “%1”").arg(tab.title()); };
     for (const auto& tab : tabs) {
         const std::weak_ptr<TerminalSession> weak = tab;
-        QAction* action = menu->addAction(tr("Last show running-config in “%1”").arg(tab->title()));
+        QAction* action = menu->addAction(entry(*tab));
         connect(action, &QAction::triggered, this, [this, which, weak] {
             if (const auto tab = weak.lock())
                 m_state.takeTab(which, tab->title(), tab->outputText(), QTime::currentTime());
+        });
+        // A tab renamed while the menu is open renames its entry there and then.
+        connect(tab.get(), &TerminalSession::titleChanged, action, [action, weak, entry] {
+            if (const auto tab = weak.lock())
+                action->setText(entry(*tab));
         });
     }
 }

@@ -1,6 +1,7 @@
 #include "TestAppModel.h"
 
 #include "core/platform/ScriptSource.h"
+#include "core/session/TerminalSession.h"
 #include "gui/compare/CompareConfigsWindow.h"
 
 #include <QCheckBox>
@@ -127,6 +128,36 @@ TEST(CompareConfigsWindow, OffersTerminalTabsOnlyAndAlertsWithoutAListing)
     ASSERT_TRUE(alert);
     EXPECT_TRUE(
         alert->informativeText().startsWith("No show running-config output was found in “core-sw1”."));
+}
+
+TEST(CompareConfigsWindow, ARenamedTabRenamesItsEntry)
+{
+    CompareWorld w;
+    Session shell = w.app.make("core-sw1");
+    shell.proto = ConnProtocol::ssh;
+    w.app.model->tabsAndWindows().openSession(shell);
+    const std::shared_ptr<TerminalSession> tab = w.app.model->tabsAndWindows().tabs().first();
+    QMenu* menu = w.window->sideButton(Which::after)->menu();
+    const auto entries = [menu] {
+        QStringList titles;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                titles << action->text();
+        return titles;
+    };
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(entries(), QStringList({"File or Saved Log…", "Last show running-config in “core-sw1”"}));
+    // Renamed while the menu is open, and again when it opens next.
+    tab->setTitle(QStringLiteral("edge-sw2"));
+    EXPECT_EQ(entries(), QStringList({"File or Saved Log…", "Last show running-config in “edge-sw2”"}));
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(entries(), QStringList({"File or Saved Log…", "Last show running-config in “edge-sw2”"}));
+    // The entry takes the tab by its new name.
+    menu->actions().last()->trigger();
+    auto* alert = w.window->findChild<QMessageBox*>("compareAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(
+        alert->informativeText().startsWith("No show running-config output was found in “edge-sw2”."));
 }
 
 TEST(CompareConfigsWindow, RowsAreTintedByKindWithTheChangedPiecesMarked)
