@@ -39,6 +39,7 @@
 #include "gui/bars/ButtonEditorSheet.h"
 #include "gui/bars/CheatSheetsWindow.h"
 #include "gui/breaktime/BreakKeyGuard.h"
+#include "gui/breaktime/BreakTimeOverlay.h"
 #include "gui/breaktime/BreakTimeSettingsSection.h"
 #include "gui/commands/CommandEditor.h"
 #include "gui/commands/ScriptStatusChip.h"
@@ -468,6 +469,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
             if (m_services.servers)
                 ServersToolbarButton::install(*view, m_services.servers());
             ShareLogToolbarButton::install(*view, model().tabsAndWindows(), model().defaults());
+            BreakTimeOverlay::install(*view, {breakTime(), model().tabsAndWindows(), *m_breakClock});
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);
         });
     }

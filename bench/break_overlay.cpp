@@ -1,0 +1,208 @@
+// What a break costs while its art plays: one main window of 1440 × 900 under Xvfb with the break
+// overlay, a preset without a sign and each of the seven art backgrounds, against two screen-saver
+// hacks of xscreensaver (metaballs and galaxy, package xscreensaver-data) in a window of the same
+// size on the same display. CPU of the drawing process (user + system, from /proc) and, when the
+// benchmark started its own Xvfb, of the X server too, over 60 s each. Goal: each art at most as
+// much as the lighter hack. Then the art of an inactive window (it stands still) against the idle
+// application without a break: goal within 1 % of one core.
+// VORNHELM_BENCH_SECONDS sets the measured time (60 unless set). Starts its own Xvfb when DISPLAY
+// is not set. Run by hand: build/debug/bench_break_overlay
+#include "TerminalRuns.h"
+
+#include "core/app/AppModel.h"
+#include "core/breaktime/BreakPresetStore.h"
+#include "core/breaktime/BreakTime.h"
+#include "core/model/WindowIDs.h"
+#include "core/platform/Defaults.h"
+#include "core/waitclock/WaitScheduler.h"
+#include "gui/breaktime/BreakArtView.h"
+#include "gui/breaktime/BreakTimeOverlay.h"
+#include "gui/window/ContentView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace benchruns;
+
+constexpr int width = 1440;
+constexpr int height = 900;
+const QString hackFolder = QStringLiteral("/usr/libexec/xscreensaver/");
+
+int measuredSeconds()
+{
+    const int seconds = qEnvironmentVariableIntValue("VORNHELM_BENCH_SECONDS");
+    return seconds > 0 ? seconds : 60;
+}
+
+// User and system time of a process so far, in clock ticks; -1 when it cannot be read.
+qint64 cpuTicks(const QString& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Usage
+{
+    double client = -1;
+    // Client and X server together; negative when the server is not ours.
+    double withServer = -1;
+};
+
+// Percent of one core of `pid` (and of the X server) while the event loop runs the measured time.
+Usage measure(const QString& pid, const std::optional<QString>& server)
+{
+    const qint64 before = cpuTicks(pid);
+    const qint64 serverBefore = server ? cpuTicks(*server) : -1;
+    QElapsedTimer measured;
+    measured.start();
+    settle(measuredSeconds() * 1000);
+    const qint64 after = cpuTicks(pid);
+    const qint64 serverAfter = server ? cpuTicks(*server) : -1;
+    const double seconds = double(measured.nsecsElapsed()) / 1e9;
+    const auto percent
+        = [&](qint64 ticks) { return 100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / seconds; };
+    Usage usage;
+    if (before < 0 || after < 0)
+        return usage;
+    usage.client = percent(after - before);
+    if (serverBefore >= 0 && serverAfter >= 0)
+        usage.withServer = percent(after - before + serverAfter - serverBefore);
+    return usage;
+}
+
+// A main window with the break overlay; `art` empty for no break, `inactive` to leave the window
+// without the focus.
+Usage runApplication(const QString& art, bool inactive, const std::optional<QString>& server)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("settings.json"));
+    defaults.set(BreakTime::onKey, true);
+    AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
+    BreakPresetStore store(defaults);
+    SystemWaitScheduler clock;
+    BreakTime breakTime({defaults, store, clock, {}});
+    ContentView window(mainWindowID, model);
+    BreakTimeOverlay* overlay = BreakTimeOverlay::install(window, {breakTime, model.tabsAndWindows(), clock});
+    window.setGeometry(0, 0, width, height);
+    window.show();
+    model.tabsAndWindows().setActiveWindowID(mainWindowID);
+    if (!inactive) {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
+    settle(1500);
+    if (!art.isEmpty()) {
+        BreakPreset preset;
+        preset.message = QStringLiteral("hidden");
+        preset.background = art;
+        breakTime.start(preset);
+        if (inactive)
+            QApplication::setActiveWindow(nullptr);
+        settle(1000);
+        if (!overlay->artView() || overlay->artView()->key() != art
+            || overlay->artView()->isPaused() != inactive)
+            return {};
+    }
+    const Usage usage = measure(QString::number(QCoreApplication::applicationPid()), server);
+    breakTime.stop();
+    settle(500);
+    return usage;
+}
+
+Usage runHack(const QString& hack, const std::optional<QString>& server)
+{
+    QProcess process;
+    process.start(hackFolder + hack,
+                  {QStringLiteral("-geometry"), QStringLiteral("%1x%2+0+0").arg(width).arg(height)});
+    if (!process.waitForStarted(5000))
+        return {};
+    settle(2000);
+    const Usage usage = measure(QString::number(process.processId()), server);
+    process.terminate();
+    process.waitForFinished(3000);
+    return usage;
+}
+
+void print(const char* name, const Usage& usage)
+{
+    if (usage.client < 0) {
+        std::printf("%-22s  could not run\n", name);
+        return;
+    }
+    if (usage.withServer >= 0)
+        std::printf("%-22s  %6.2f %% of one core   with the X server %6.2f %%\n", name, usage.client,
+                    usage.withServer);
+    else
+        std::printf("%-22s  %6.2f %% of one core\n", name, usage.client);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The X server's own time counts too when it is ours.
+    const bool ownServer = qEnvironmentVariableIsEmpty("DISPLAY");
+    return runOnDisplay(argc, argv, [&](QTemporaryDir&) {
+        std::optional<QString> server;
+        if (ownServer) {
+            QProcess pgrep;
+            // The Xvfb that runOnDisplay started is a child of this process.
+            pgrep.start(QStringLiteral("pgrep"),
+                        {QStringLiteral("-P"), QString::number(QCoreApplication::applicationPid()),
+                         QStringLiteral("-x"), QStringLiteral("Xvfb")});
+            pgrep.waitForFinished(3000);
+            const QString pid = QString::fromLocal8Bit(pgrep.readAllStandardOutput()).trimmed();
+            if (!pid.isEmpty())
+                server = pid;
+        }
+        std::printf("Break art at %d × %d, %d s each\n", width, height, measuredSeconds());
+        const Usage metaballs = runHack(QStringLiteral("metaballs"), server);
+        print("xscreensaver metaballs", metaballs);
+        const Usage galaxy = runHack(QStringLiteral("galaxy"), server);
+        print("xscreensaver galaxy", galaxy);
+        const bool withServer = metaballs.withServer >= 0 && galaxy.withServer >= 0;
+        const auto total = [withServer](const Usage& u) { return withServer ? u.withServer : u.client; };
+        const double lighter = std::min(total(metaballs), total(galaxy));
+        int over = 0;
+        for (const QString& art : BreakPreset::artBackgrounds()) {
+            const Usage usage = runApplication(art, false, server);
+            print(qPrintable(art), usage);
+            if (usage.client < 0 || total(usage) > lighter)
+                ++over;
+        }
+        const Usage idle = runApplication(QString(), false, server);
+        print("idle, no break", idle);
+        const Usage inactive = runApplication(QStringLiteral("starfield"), true, server);
+        print("inactive starfield", inactive);
+        std::printf("\nGoal: each art at most the lighter hack (%.2f %%%s): %s\n", lighter,
+                    withServer ? " with the X server" : "", over == 0 ? "met" : "missed");
+        std::printf("Goal: an inactive window within 1 %% of the idle application (%.2f %% above): %s\n",
+                    inactive.client - idle.client, inactive.client - idle.client <= 1.0 ? "met" : "missed");
+    });
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+
+namespace breakart {
+
+// One animation of the break art. A frame is drawn from the time since the art started (`t`, in
+// seconds, pauses left out) and, for the clock, from the time of day; what a scene keeps between
+// frames is only what it drew once (backgrounds, sprites) and the clicks it reacts to.
+class Scene
+{
+public:
+    virtual ~Scene() = default;
+    // The whole frame, background included, over a widget of `size`.
+    virtual void paint(QPainter& painter, QSize size, double t, const QDateTime& now) = 0;
+    // A click at `point` at time `t`.
+    virtual void click(QPointF point, QSize size, double t) { }
+    // The part of the frame that moves; the whole widget by default.
+    virtual QRect moving(QSize size, double t) const { return QRect(QPoint(0, 0), size); }
+};
+
+// The scene of an art key, its randomness fixed by `seed`; null for a key that names no art.
+std::unique_ptr<Scene> makeScene(const QString& key, quint32 seed);
+
+} // namespace breakart

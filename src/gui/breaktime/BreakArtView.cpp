@@ -1,0 +1,163 @@
+#include "gui/breaktime/BreakArtView.h"
+
+#include "core/breaktime/BreakPreset.h"
+#include "core/waitclock/WaitScheduler.h"
+#include "gui/breaktime/BreakArtScenes.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double rippleSeconds = 1.0;
+
+} // namespace
+
+BreakArtView::BreakArtView(WaitScheduler& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_clock(clock)
+{
+    setObjectName(QStringLiteral("breakArt"));
+    // Every pixel is drawn each frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_resumedAt = m_clock.now();
+}
+
+BreakArtView::~BreakArtView()
+{
+    stopFrames();
+}
+
+bool BreakArtView::isArtKey(const QString& key)
+{
+    return BreakPreset::artBackgrounds().contains(key);
+}
+
+void BreakArtView::play(const QString& key, const QDateTime& startedAt)
+{
+    const QString art = isArtKey(key) ? key : QString();
+    if (m_restarts > 0 && art == m_key && startedAt == m_startedAt)
+        return;
+    m_key = art;
+    m_startedAt = startedAt;
+    m_scene = breakart::makeScene(m_key, quint32(startedAt.toMSecsSinceEpoch()) ^ quint32(qHash(m_key)));
+    m_elapsedBefore = 0;
+    m_resumedAt = m_clock.now();
+    m_ripples.clear();
+    ++m_restarts;
+    stopFrames();
+    if (!m_paused)
+        scheduleFrame();
+    update();
+}
+
+void BreakArtView::click(const QPointF& point)
+{
+    const double t = elapsedMs() / 1000.0;
+    if (m_scene)
+        m_scene->click(point, size(), t);
+    if (m_ripples.size() >= 8)
+        m_ripples.removeFirst();
+    m_ripples.append({point, t});
+    update();
+}
+
+void BreakArtView::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    if (paused) {
+        m_elapsedBefore = elapsedMs();
+        m_paused = true;
+        stopFrames();
+    } else {
+        m_paused = false;
+        m_resumedAt = m_clock.now();
+        scheduleFrame();
+    }
+}
+
+void BreakArtView::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    update();
+}
+
+qint64 BreakArtView::elapsedMs() const
+{
+    if (m_paused)
+        return m_elapsedBefore;
+    return m_elapsedBefore + std::max<qint64>(0, m_resumedAt.msecsTo(m_clock.now()));
+}
+
+void BreakArtView::scheduleFrame()
+{
+    if (m_frame || m_paused || !m_scene)
+        return;
+    m_frame = m_clock.schedule(1000 / framesPerSecond, [this] {
+        m_frame = 0;
+        frame();
+    });
+}
+
+void BreakArtView::stopFrames()
+{
+    if (m_frame)
+        m_clock.cancel(m_frame);
+    m_frame = 0;
+}
+
+void BreakArtView::frame()
+{
+    const double t = elapsedMs() / 1000.0;
+    // Only what moves is drawn again, and the ripples of recent clicks.
+    QRect dirty = m_scene ? m_scene->moving(size(), t) : rect();
+    for (const Ripple& ripple : std::as_const(m_ripples)) {
+        const int reach = 130;
+        dirty |= QRect(ripple.at.toPoint() - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
+    }
+    update(dirty);
+    scheduleFrame();
+}
+
+void BreakArtView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    const double t = elapsedMs() / 1000.0;
+    if (m_scene)
+        m_scene->paint(painter, size(), t, m_clock.now());
+    else
+        painter.fillRect(rect(), QColor::fromRgb(backdrop));
+    m_ripples.erase(std::remove_if(m_ripples.begin(), m_ripples.end(),
+                                   [t](const Ripple& r) { return t - r.time > rippleSeconds || t < r.time; }),
+                    m_ripples.end());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    for (const Ripple& ripple : std::as_const(m_ripples)) {
+        const double age = (t - ripple.time) / rippleSeconds;
+        QColor ring(Qt::white);
+        ring.setAlphaF(float(0.6 * (1 - age)));
+        painter.setPen(QPen(ring, 2));
+        painter.drawEllipse(ripple.at, 20 + 100 * age, 20 + 100 * age);
+    }
+    if (m_dimmed)
+        painter.fillRect(rect(), QColor(0, 0, 0, 64));
+}
+
+void BreakArtView::mousePressEvent(QMouseEvent* event)
+{
+    click(event->position());
+    event->accept();
+}
+
+void BreakArtView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
