@@ -50,6 +50,7 @@
 #include "gui/compose/FloatingComposeWindow.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/files/FileBrowserView.h"
+#include "gui/games/GamesWindow.h"
 #include "gui/harness/DemoLibrary.h"
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/HarnessRun.h"
@@ -131,6 +132,7 @@ VornhelmApp::~VornhelmApp()
         delete m_windows->toolWindow(RunOnManyWindow::windowID);
         delete m_windows->toolWindow(CompareConfigsWindow::windowID);
     }
+    m_games.reset();
     m_windows.reset();
     m_breakGuard.reset();
     m_breakTime.reset();
@@ -288,6 +290,11 @@ AppModel& VornhelmApp::model()
         // Every terminal area shows the one-line command window while its switch is on.
         MenuFeatures::of(m_model->sheetRequests()).provide(MenuFeature::commandWindow);
         buildBreakTime();
+        m_games = std::make_unique<GamesWindow>(m_model->defaults());
+        MenuFeatures::of(m_model->sheetRequests()).provide(MenuFeature::games, [self] {
+            if (self)
+                self->games().show();
+        });
     }
     return *m_model;
 }
@@ -359,6 +366,12 @@ const ScriptSource& VornhelmApp::compiledScripts()
 {
     static const CompiledInScripts scripts;
     return scripts;
+}
+
+GamesWindow& VornhelmApp::games()
+{
+    model();
+    return *m_games;
 }
 
 RunOnManyModel& VornhelmApp::runOnMany()

@@ -24,6 +24,7 @@ class ComposeState;
 class ImportApplier;
 class ContentView;
 class Defaults;
+class GamesWindow;
 class LauncherBadge;
 class MonitoringModel;
 class NetworkModel;
@@ -98,6 +99,8 @@ public:
     ImportApplier& imports();
     // Where the Commands panel and Compose live; null before the model exists.
     PanelRules* panelRules() const { return m_panelRules.get(); }
+    // The games window behind View ▸ Games… and Settings' Play Games…, built with the model.
+    GamesWindow& games();
     // The run-on-many engine, built with the model.
     RunOnManyModel& runOnMany();
     // Run on Many with these sessions ticked: its window opens and takes them over.
@@ -143,5 +146,6 @@ private:
     std::unique_ptr<RunOnManyModel> m_runOnMany;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<LauncherBadge> m_badge;
+    std::unique_ptr<GamesWindow> m_games;
     bool m_harnessStarted = false;
 };

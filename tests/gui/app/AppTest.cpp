@@ -9,6 +9,8 @@
 #include "core/waitclock/WaitClock.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/app/VornhelmApp.h"
+#include "gui/games/GamesView.h"
+#include "gui/games/GamesWindow.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/runmany/RunOnManyWindow.h"
 #include "gui/tabs/TerminalArea.h"
@@ -521,6 +523,35 @@ TEST_F(AppTest, RunOnManyAndTheAnsibleHelpersAreReachable)
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
     EXPECT_GE(window->width(), 820);
     window->close();
+}
+
+TEST_F(AppTest, GamesOpenFromTheViewMenuWhileBreakTimeIsOn)
+{
+    VornhelmApp app(services());
+    app.launch();
+    settle();
+    ContentView* main = windows().value(0);
+    ASSERT_TRUE(main);
+    QAction* item = nullptr;
+    for (QAction* each : main->menuBar()->findChildren<QAction*>())
+        if (each->objectName() == "gamesItem")
+            item = each;
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->isEnabled());
+    defaults.set("breakTimeOn", true);
+    ASSERT_TRUE(item->isEnabled());
+
+    item->trigger();
+    settle();
+    GamesView* games = app.games().window();
+    ASSERT_TRUE(games);
+    EXPECT_TRUE(games->isVisible());
+    EXPECT_EQ(games->windowTitle(), "Vornhelm Games");
+    item->trigger();
+    settle();
+    EXPECT_EQ(app.games().window(), games);
+    games->close();
+    settle();
 }
 
 } // namespace
