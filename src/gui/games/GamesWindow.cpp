@@ -15,7 +15,9 @@ GamesWindow::GamesWindow(Defaults& defaults, std::shared_ptr<WaitScheduler> cloc
 
 GamesWindow::~GamesWindow()
 {
-    // The window's games run on this clock.
+    // Closed first, so that its frame is kept; its games run on this clock, so it goes now.
+    if (m_window)
+        m_window->close();
     delete m_window.data();
 }
 

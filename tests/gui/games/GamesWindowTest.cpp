@@ -178,6 +178,17 @@ TEST_F(GamesWindowTest, TheFrameIsKeptForTheNextWindow)
 
     GamesView* next = open();
     EXPECT_EQ(next->geometry(), frame);
+
+    // The application ending with the window open keeps its frame too.
+    defaults.remove(GamesWindow::frameKey);
+    {
+        GamesWindow ending(defaults, time);
+        ending.show();
+        ending.window()->setGeometry(QRect(70, 50, 810, 570));
+    }
+    GamesWindow after(defaults, time);
+    after.show();
+    EXPECT_EQ(after.window()->geometry(), QRect(70, 50, 810, 570));
 }
 
 TEST_F(GamesWindowTest, KeysStayInTheWindow)
