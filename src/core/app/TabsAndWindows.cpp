@@ -145,6 +145,7 @@ void TabsAndWindows::openSession(const Session& session, const std::optional<QUu
         services.defaults = &m_defaults;
         services.makeFileBrowser = m_open.makeFileBrowser;
         services.makeWebPage = m_open.makeWebPage;
+        services.typing = m_open.typing;
         tab = TerminalSession::create(session, std::move(services));
     }
     if (!tab)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -26,6 +27,7 @@ class SheetRequests;
 // An open tab. Built by the session layer; this model keeps the list and the selection.
 class TerminalSession;
 class TabFileBrowser;
+class TerminalTyping;
 class TabWebPage;
 
 // The open tabs of every main window, the selected tab of each and the active window; opening
@@ -50,6 +52,8 @@ public:
         // Makes the page model of each web tab the model makes (TabServices::makeWebPage); web
         // tabs get none when empty.
         std::function<std::unique_ptr<TabWebPage>(TerminalSession& tab)> makeWebPage;
+        // Told of the typing in every tab the default tab maker makes; none when null.
+        QPointer<TerminalTyping> typing;
         // The saved network profiles; none when empty.
         std::function<QList<NetProfile>()> networkProfiles;
         // Applies a profile and then calls `done` (on the main thread, while `context` lives) with

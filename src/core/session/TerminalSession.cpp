@@ -469,8 +469,8 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
         return;
     }
     const bool escape = !bytes.isEmpty() && bytes.front() == '\x1b';
-    if (!escape)
-        notifyTerminalTyped();
+    if (!escape && m_services.typing)
+        m_services.typing->typed();
 
     const bool hasCR = bytes.contains('\r');
     // What answers a password question is neither a command to time nor a line to log.

@@ -25,6 +25,7 @@
 #include <QFont>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -38,6 +39,7 @@ class Defaults;
 class QTimer;
 class TerminalScreen;
 class TerminalSession;
+class TerminalTyping;
 class WaitClock;
 class WaitHistoryStore;
 struct WaitRecord;
@@ -110,6 +112,8 @@ struct TabServices
     // Makes the page model of a web tab, during the tab's construction (the tab is not fully
     // built yet: the model may keep it, not call it); a web tab has no page when empty.
     std::function<std::unique_ptr<TabWebPage>(TerminalSession& tab)> makeWebPage;
+    // Told of the user's typing (not of escape sequences); nobody is told when null.
+    QPointer<TerminalTyping> typing;
 };
 
 class TerminalSession

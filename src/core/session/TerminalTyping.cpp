@@ -1,22 +1,17 @@
 #include "core/session/TerminalTyping.h"
 
-#include <QElapsedTimer>
+#include "core/waitclock/WaitScheduler.h"
 
-TerminalTyping& TerminalTyping::shared()
-{
-    static TerminalTyping* typing = new TerminalTyping;
-    return *typing;
-}
+TerminalTyping::TerminalTyping(WaitScheduler& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+{ }
 
-void notifyTerminalTyped()
+void TerminalTyping::typed()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    TerminalTyping& typing = TerminalTyping::shared();
-    const qint64 now = clock.elapsed();
-    if (typing.m_lastPostMs >= 0 && now - typing.m_lastPostMs <= TerminalTyping::minimumGapMs)
+    const QDateTime now = m_clock.now();
+    if (m_lastPost.isValid() && m_lastPost.msecsTo(now) <= minimumGapMs)
         return;
-    typing.m_lastPostMs = now;
-    Q_EMIT typing.terminalTyped();
+    m_lastPost = now;
+    Q_EMIT terminalTyped();
 }

@@ -1,25 +1,32 @@
 #pragma once
+#include <QDateTime>
 #include <QObject>
 
-// Typing in any terminal, announced at most every half second (holiday decorations react to it).
-// Main thread only; one per process.
+class WaitScheduler;
+
+// Typing in any terminal, announced at most every half second (holiday decorations keep their show
+// away from it). The application object builds one with its clock and hands it to every tab it
+// opens and to the holiday model; tests build their own with a manual clock.
+//
+// Main thread only. The clock belongs to the caller and outlives this object.
 class TerminalTyping : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 minimumGapMs = 500;
 
-    static TerminalTyping& shared();
+    explicit TerminalTyping(WaitScheduler& clock, QObject* parent = nullptr);
+
+    // A tab passed the user's typing (not an escape sequence) to its connection: announces it when
+    // more than half a second went by since the last announcement.
+    void typed();
+
+    WaitScheduler& clock() const { return m_clock; }
 
 Q_SIGNALS:
-    // The notification "Vornhelm.terminalTyped".
     void terminalTyped();
 
 private:
-    friend void notifyTerminalTyped();
-    qint64 m_lastPostMs = -1;
+    WaitScheduler& m_clock;
+    QDateTime m_lastPost;
 };
-
-// Called for every keystroke a terminal sends; posts `terminalTyped` when more than half a second
-// passed since the previous post.
-void notifyTerminalTyped();

@@ -1,3 +1,4 @@
+#include "ManualWaitScheduler.h"
 #include "SshServer.h"
 
 #include "core/model/CommandItem.h"
@@ -56,6 +57,7 @@ struct Tab
         services.waitHistory = &history;
         services.now = [this] { return clock; };
         services.manualSendTimer = true;
+        services.typing = &typing;
         services.playSound = [this](const QString& name) { sounds << name; };
         services.passwordLookup
             = [this, holdLookup](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
@@ -86,6 +88,8 @@ struct Tab
     Defaults defaults {folder.filePath("defaults.json")};
     WaitHistoryStore history {folder.path()};
     QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    ManualWaitScheduler typingClock;
+    TerminalTyping typing {typingClock};
     std::optional<QString> saved;
     std::function<void(std::optional<QString>)> heldLookup;
     QHash<QUuid, std::function<void(std::optional<QString>)>> heldSteps;
@@ -301,13 +305,19 @@ TEST(TabInput, typingToAConnectedTabGoesOutAndIsAnnouncedAtMostTwiceASecond)
 {
     Tab t(sessionOf(ConnProtocol::telnet));
     t.output("sw1> ");
-    QSignalSpy typed(&TerminalTyping::shared(), &TerminalTyping::terminalTyped);
-    QTest::qWait(TerminalTyping::minimumGapMs + 20);
+    QSignalSpy typed(&t.typing, &TerminalTyping::terminalTyped);
+    // Arrow keys are not typing, even when they come first.
+    t.tab->sendUserInput("\x1b[A");
+    EXPECT_EQ(typed.count(), 0);
     t.tab->sendUserInput("a");
     t.tab->sendUserInput("b");
-    t.tab->sendUserInput("\x1b[A");
     EXPECT_EQ(typed.count(), 1);
-    EXPECT_EQ(t.take(), (Sends {"a", "b", "\x1b[A"}));
+    t.typingClock.advance(TerminalTyping::minimumGapMs + 1);
+    t.tab->sendUserInput("\x1b[B");
+    EXPECT_EQ(typed.count(), 1);
+    t.tab->sendUserInput("c");
+    EXPECT_EQ(typed.count(), 2);
+    EXPECT_EQ(t.take(), (Sends {"\x1b[A", "a", "b", "\x1b[B", "c"}));
 }
 
 TEST(TabInput, arrowKeysKeepTheWaitAndLettersCancelIt)
