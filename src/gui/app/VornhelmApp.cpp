@@ -11,6 +11,7 @@
 #include "core/compose/ComposeState.h"
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/harness/ScreenshotMode.h"
+#include "core/holiday/HolidayShow.h"
 #include "core/import/AnsibleHelpers.h"
 #include "core/import/ImportApplier.h"
 #include "core/import/ImportEngine.h"
@@ -23,6 +24,7 @@
 #include "core/platform/ScriptSource.h"
 #include "core/runmany/RunOnManyModel.h"
 #include "core/servers/ServersModel.h"
+#include "core/session/TerminalTyping.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
@@ -54,6 +56,7 @@
 #include "gui/harness/DemoLibrary.h"
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/HarnessRun.h"
+#include "gui/holiday/HolidayOverlay.h"
 #include "gui/import/ExportView.h"
 #include "gui/import/FailedHostsDialog.h"
 #include "gui/import/FilePicker.h"
@@ -255,10 +258,17 @@ AppModel& VornhelmApp::model()
         m_imports = std::make_unique<ImportApplier>(
             m_model->sessionLibrary(), m_model->commandLibrary(), m_model->buttonBars(),
             ImportApplier::Services {m_model->defaults(), m_model->stores()});
-        m_runClock = std::make_unique<SystemWaitScheduler>();
+        m_clock = std::make_unique<SystemWaitScheduler>();
         m_runOnMany = std::make_unique<RunOnManyModel>(
             RunOnManyModel::Services {m_model->defaults(), m_model->sessionLibrary(),
-                                      m_model->tabsAndWindows(), compiledScripts(), *m_runClock});
+                                      m_model->tabsAndWindows(), compiledScripts(), *m_clock});
+        // Every tab the model opens tells of its typing; the holiday show keeps away from it.
+        m_typing = std::make_unique<TerminalTyping>(*m_clock);
+        TabsAndWindows::OpenHooks openHooks = m_model->tabsAndWindows().openHooks();
+        openHooks.typing = m_typing.get();
+        m_model->tabsAndWindows().setOpenHooks(std::move(openHooks));
+        m_holidays
+            = std::make_unique<HolidayShow>(HolidayShow::Services {m_model->defaults(), *m_clock, *m_typing});
         ImportView::registerSheet(
             m_model->sheetRequests(),
             [this] {
@@ -402,6 +412,18 @@ CheatStore& VornhelmApp::cheatStore()
     return *m_cheatStore;
 }
 
+TerminalTyping& VornhelmApp::typing()
+{
+    model();
+    return *m_typing;
+}
+
+HolidayShow& VornhelmApp::holidays()
+{
+    model();
+    return *m_holidays;
+}
+
 ImportApplier& VornhelmApp::imports()
 {
     model();
@@ -482,6 +504,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
             if (m_services.servers)
                 ServersToolbarButton::install(*view, m_services.servers());
             ShareLogToolbarButton::install(*view, model().tabsAndWindows(), model().defaults());
+            // The holiday decorations lie under the break overlay.
+            HolidayOverlay::attach(*view, *view->centralWidget(), holidays());
             BreakTimeOverlay::install(*view, {breakTime(), model().tabsAndWindows(), *m_breakClock});
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);
         });

@@ -23,6 +23,7 @@ class ComposeForms;
 class ComposeState;
 class ImportApplier;
 class ContentView;
+class HolidayShow;
 class Defaults;
 class GamesWindow;
 class LauncherBadge;
@@ -34,6 +35,7 @@ class ScriptSource;
 struct ImportServices;
 class SystemWaitScheduler;
 class ServersModel;
+class TerminalTyping;
 class WindowRegistry;
 
 // The application object: owns the delegate and the main-window scene, takes the application model
@@ -108,6 +110,9 @@ public:
     // The break presets and the break state, built with the model.
     BreakPresetStore& breakPresets();
     BreakTime& breakTime();
+    // The typing in every tab, and the holiday decorations' model; built with the model.
+    TerminalTyping& typing();
+    HolidayShow& holidays();
     // The panes of the settings window; features register theirs here.
     SettingsPanes& settingsPanes() { return m_settingsPanes; }
 
@@ -142,7 +147,10 @@ private:
     std::unique_ptr<ComposeConfirmation> m_composeConfirmation;
     std::unique_ptr<ComposeForms> m_composeForms;
     std::unique_ptr<PanelRules> m_panelRules;
-    std::unique_ptr<SystemWaitScheduler> m_runClock;
+    // The clock of the models built here.
+    std::unique_ptr<SystemWaitScheduler> m_clock;
+    std::unique_ptr<TerminalTyping> m_typing;
+    std::unique_ptr<HolidayShow> m_holidays;
     std::unique_ptr<RunOnManyModel> m_runOnMany;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<LauncherBadge> m_badge;
