@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLayout>
 #include <QProcess>
 #include <QScrollBar>
 #include <QString>
@@ -46,17 +47,28 @@ protected:
 
 // The bare view, 200×50, and a shell that cats the file and then sets a title as the end mark;
 // seconds to the paint after the mark.
-// `attach` may add observers to the view for the run (kept until it ends).
+// `attach` may add observers to the view for the run (kept until it ends). With a `host`, the view
+// goes into the host's layout and the host's window (no margins of its own) is shown, sized to
+// hold the view at 200×50.
 inline double runView(const QString& file,
-                      const std::function<std::unique_ptr<QObject>(TerminalView&)>& attach = {})
+                      const std::function<std::unique_ptr<QObject>(TerminalView&)>& attach = {},
+                      QWidget* host = nullptr)
 {
     TerminalScreen screen(200, 50);
     screen.setScrollbackLimit(10000);
     TimedView view(&screen);
     const QSizeF cell = view.cellSize();
-    view.resize(int(200 * cell.width()) + view.verticalScrollBar()->sizeHint().width() + 1,
-                int(50 * cell.height()) + 1);
-    view.show();
+    const QSize size(int(200 * cell.width()) + view.verticalScrollBar()->sizeHint().width() + 1,
+                     int(50 * cell.height()) + 1);
+    if (host && host->layout()) {
+        host->layout()->addWidget(&view);
+        const QMargins room = host->layout()->contentsMargins();
+        host->window()->resize(size.grownBy(room));
+        host->window()->show();
+    } else {
+        view.resize(size);
+        view.show();
+    }
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 300)

@@ -7,9 +7,17 @@
 // window holds 200×50 cells (sized with xdotool where no option does it). Also how long a key waited
 // to be handled by the view during the floods: median, 95th percentile and longest.
 // Runs alternate which side goes first: the view, then the others; then the others in reverse, then
-// the view. VORNHELM_BENCH_ROUNDS sets the number of rounds per file (2 unless set).
+// the view. The view is also timed as a main window holds it, with the holiday decorations "full"
+// against "off" (same layout), counting the overlay's paints during each stream.
+// VORNHELM_BENCH_ROUNDS sets the number of rounds per file (2 unless set).
 // Starts its own Xvfb when DISPLAY is not set. Run by hand: build/release/bench_terminal_view
 #include "TerminalRuns.h"
+
+#include "core/holiday/HolidayShow.h"
+#include "core/platform/Defaults.h"
+#include "core/session/TerminalTyping.h"
+#include "core/waitclock/WaitScheduler.h"
+#include "gui/holiday/HolidayOverlay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -42,6 +51,9 @@ QTemporaryDir* g_dir = nullptr;
 // Seconds of every run, by terminal and file.
 std::map<std::string, std::vector<double>> g_seconds;
 std::vector<double> g_inputMs;
+// Paints of the holiday overlay and shows started during the streams, by decorations off/full.
+int g_overlayPaints[2] = {};
+int g_shows[2] = {};
 
 QString makeFile(bool colourful)
 {
@@ -117,6 +129,54 @@ void BM_View(benchmark::State& state, bool colourful)
     state.SetBytesProcessed(int64_t(state.iterations()) * fileSize);
 }
 
+// The view as a main window holds it, a little room around it, with the holiday decorations in
+// `mode` ("full" with Christmas picked, or "off") over the window: what decorations cost a
+// stream, and how often the overlay painted during it (never, without a show).
+void BM_HolidayView(benchmark::State& state, bool colourful, bool full)
+{
+    const QString file = makeFile(colourful);
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        Defaults defaults(folder.filePath("settings.json"));
+        defaults.set(HolidayShow::modeKey, full ? "full" : "off");
+        defaults.set(HolidayShow::pickKey, "christmas");
+        SystemWaitScheduler clock;
+        TerminalTyping typing(clock);
+        HolidayShow show({defaults, clock, typing});
+        int shows = 0;
+        QObject::connect(&show, &HolidayShow::showStarted, &show, [&shows] { ++shows; });
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QWidget(&window);
+        column->addWidget(content);
+        auto* room = new QVBoxLayout(content);
+        room->setContentsMargins(14, 10, 10, 8);
+        HolidayOverlay::attach(window, *content, show);
+        int paintsAtStart = 0;
+        const double seconds = runView(
+            file,
+            [&](TerminalView& view) {
+                if (const HolidayOverlay* overlay = HolidayOverlay::of(window))
+                    paintsAtStart = overlay->paints();
+                return std::make_unique<InputProbe>(&view);
+            },
+            content);
+        const HolidayOverlay* overlay = HolidayOverlay::of(window);
+        if (full && !overlay) {
+            state.SkipWithError("no overlay");
+            return;
+        }
+        const int paints = overlay ? overlay->paints() - paintsAtStart : 0;
+        g_overlayPaints[full] += paints;
+        g_shows[full] += shows;
+        state.SetIterationTime(seconds);
+        g_seconds[std::string("holiday ") + (full ? "full " : "off ") + (colourful ? "colour" : "plain")]
+            .push_back(seconds);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileSize);
+}
+
 void BM_Anchor(benchmark::State& state, const Anchor* anchor, bool colourful)
 {
     const QString file = makeFile(colourful);
@@ -164,11 +224,22 @@ void registerAll()
                         ->Iterations(1)
                         ->Unit(benchmark::kMillisecond);
             };
+            auto holiday = [&](bool reversed) {
+                for (const bool full : {reversed, !reversed})
+                    benchmark::RegisterBenchmark(
+                        (std::string("holiday ") + (full ? "full " : "off ") + kind).c_str(), BM_HolidayView,
+                        colourful, full)
+                        ->UseManualTime()
+                        ->Iterations(1)
+                        ->Unit(benchmark::kMillisecond);
+            };
             if (round % 2 == 0) {
                 view();
+                holiday(false);
                 others(false);
             } else {
                 others(true);
+                holiday(true);
                 view();
             }
         }
@@ -195,6 +266,23 @@ int main(int argc, char** argv)
                                 other, other / view, anchor.gl ? " (Mesa software GL)" : "");
             }
         }
+        for (const char* kind : {"plain", "colour"}) {
+            const double off = median(g_seconds[std::string("holiday off ") + kind]);
+            const double full = median(g_seconds[std::string("holiday full ") + kind]);
+            const double xterm = median(g_seconds[std::string("xterm ") + kind]);
+            if (off > 0 && full > 0)
+                std::printf("%-6s decorations full %6.2f s, off %6.2f s: throughput %5.3fx of off (goal: >= "
+                            "0.97)%s\n",
+                            kind, full, off, off / full,
+                            xterm > 0 ? qPrintable(QStringLiteral("; xterm %1 s: %2x against full")
+                                                       .arg(xterm, 0, 'f', 2)
+                                                       .arg(xterm / full, 0, 'f', 2))
+                                      : "");
+        }
+        std::printf(
+            "Holiday overlay paints while streaming: %d with decorations full, %d off; shows started: "
+            "%d (goal: 0 paints without a show)\n",
+            g_overlayPaints[1], g_overlayPaints[0], g_shows[1]);
         std::printf("A key's wait during the floods (%zu keys): median %.1f ms, p95 %.1f ms, longest %.1f ms "
                     "(goal: p95 < 5 ms, longest < 16 ms)\n",
                     g_inputMs.size(), median(g_inputMs), percentile(g_inputMs, 0.95),
