@@ -57,6 +57,7 @@
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/HarnessRun.h"
 #include "gui/holiday/HolidayOverlay.h"
+#include "gui/holiday/HolidaySettingsSection.h"
 #include "gui/import/ExportView.h"
 #include "gui/import/FailedHostsDialog.h"
 #include "gui/import/FilePicker.h"
@@ -269,6 +270,8 @@ AppModel& VornhelmApp::model()
         m_model->tabsAndWindows().setOpenHooks(std::move(openHooks));
         m_holidays
             = std::make_unique<HolidayShow>(HolidayShow::Services {m_model->defaults(), *m_clock, *m_typing});
+        m_settingsPanes.registerSection(SettingsPanes::holidaySection,
+                                        [this] { return new HolidaySettingsSection(*m_holidays); });
         ImportView::registerSheet(
             m_model->sheetRequests(),
             [this] {

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -54,22 +53,18 @@ HolidaySettingsSection::HolidaySettingsSection(HolidayShow& show, QWidget* paren
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    auto* label = new QWidget(this);
-    auto* lines = new QVBoxLayout(label);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    lines->addWidget(new QLabel(tr("Holiday themes"), label));
-    lines->addWidget(
-        note(tr("Decorations around the edges of the window \u2014 never over your text, and clicks "
-                "go right through. Full animations adds a short show about once a minute (bats, "
-                "snow, fireworks\u2026), never while you\u2019re typing. Separate from Break Time."),
-             label));
     m_mode = new QComboBox(this);
     m_mode->setObjectName(HolidayShow::modeKey);
     m_mode->addItem(tr("Off"), QStringLiteral("off"));
     m_mode->addItem(tr("Decorations only"), QStringLiteral("decor"));
     m_mode->addItem(tr("Full animations"), QStringLiteral("full"));
-    form->addRow(label, m_mode);
+    form->addRow(tr("Holiday themes"), m_mode);
+    // What the mode does, under it across the section.
+    form->addRow(
+        note(tr("Decorations around the edges of the window \u2014 never over your text, and clicks go "
+                "right through. Full animations adds a short show about once a minute (bats, snow, "
+                "fireworks\u2026), never while you\u2019re typing. Separate from Break Time."),
+             this));
 
     m_pick = new QComboBox(this);
     m_pick->setObjectName(HolidayShow::pickKey);

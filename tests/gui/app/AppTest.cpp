@@ -1,10 +1,12 @@
 #include "core/app/AppModel.h"
 #include "core/app/MenuFeatures.h"
+#include "core/holiday/HolidayShow.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
 #include "core/runmany/RunOnManyModel.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
+#include "core/session/TerminalTyping.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/waitclock/WaitClock.h"
 #include "gui/app/AppDelegate.h"
@@ -12,6 +14,8 @@
 #include "gui/games/GamesView.h"
 #include "gui/games/GamesWindow.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/holiday/HolidayOverlay.h"
+#include "gui/holiday/HolidaySettingsSection.h"
 #include "gui/runmany/RunOnManyWindow.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebPageModel.h"
@@ -552,6 +556,29 @@ TEST_F(AppTest, GamesOpenFromTheViewMenuWhileBreakTimeIsOn)
     EXPECT_EQ(app.games().window(), games);
     games->close();
     settle();
+}
+
+TEST_F(AppTest, HolidayDecorationsAreReachable)
+{
+    VornhelmApp app(services());
+    app.launch();
+    settle();
+    ContentView* main = windows().value(0);
+    ASSERT_TRUE(main);
+    // Settings ▸ Break & Holidays holds the Holiday Themes section, on the application's model.
+    std::unique_ptr<QWidget> section(app.settingsPanes().makeSection(SettingsPanes::holidaySection));
+    ASSERT_TRUE(qobject_cast<HolidaySettingsSection*>(section.get()));
+    EXPECT_FALSE(HolidayOverlay::of(*main));
+    app.holidays().setMode(QStringLiteral("decor"));
+    app.holidays().setPick(QStringLiteral("halloween"));
+    HolidayOverlay* overlay = HolidayOverlay::of(*main);
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), main->centralWidget()->geometry());
+    // Every tab the model opens tells the one typing object.
+    EXPECT_EQ(app.model().tabsAndWindows().openHooks().typing, &app.typing());
+    app.holidays().setMode(QStringLiteral("off"));
+    EXPECT_FALSE(HolidayOverlay::of(*main));
 }
 
 } // namespace
