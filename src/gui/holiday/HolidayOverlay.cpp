@@ -4,6 +4,7 @@
 #include "gui/holiday/HolidayAnimation.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -87,6 +88,14 @@ HolidayOverlay::HolidayOverlay(QWidget& content, HolidayShow& show, QWidget& win
     connect(&m_show, &HolidayShow::changed, this, &HolidayOverlay::holidayChanged);
     connect(&m_show, &HolidayShow::showStarted, this, &HolidayOverlay::startShow);
     connect(&m_show, &HolidayShow::showEnded, this, &HolidayOverlay::stopShow);
+    // While another program is in front the art keeps still. Another window of ours in front (the
+    // settings, where Play the Animation Now is) leaves the main windows active, not paused.
+    m_applicationActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        m_applicationActive = state == Qt::ApplicationActive;
+        if (!m_applicationActive)
+            stopShow();
+    });
     content.installEventFilter(this);
     holidayChanged();
     follow();
@@ -149,18 +158,9 @@ void HolidayOverlay::resizeEvent(QResizeEvent* event)
     applyMask();
 }
 
-bool HolidayOverlay::event(QEvent* event)
-{
-    // Only the active window plays; an inactive one keeps its ornaments still. (Children hear of
-    // it through these, not ActivationChange.)
-    if (event->type() == QEvent::WindowDeactivate)
-        stopShow();
-    return QWidget::event(event);
-}
-
 void HolidayOverlay::startShow()
 {
-    if (m_holidayID.isEmpty() || !isActiveWindow() || !isVisible() || size().isEmpty())
+    if (m_holidayID.isEmpty() || !m_applicationActive || !isVisible() || size().isEmpty())
         return;
     m_animation = std::make_unique<HolidayAnimation>(m_holidayID, size(), 0x5eed0000u + m_runs++);
     m_shown = {};

@@ -15,15 +15,15 @@ class HolidayAnimation;
 class HolidayShow;
 
 // The holiday decorations over one main window's content: ornaments in bands along its edges,
-// never over the terminal's text, and the holiday's short show across it while the window is
+// never over the terminal's text, and the holiday's short show across it while the application is
 // active. It never takes a click, a scroll or the keyboard focus: everything reaches the widgets
 // under it.
 //
 // Main thread. A child of the window, laid over the content and kept the size of it, directly
 // above the content and under whatever is laid over it later (the break overlay). It exists only
 // while the mode is not "off" (`attach` makes and removes it). It draws its ornaments once per
-// size and holiday, from a cached picture, and runs a frame timer only while a show plays in an
-// active window. Outside a show it is masked to its bands, so that the content's own repaints
+// size and holiday, from a cached picture, and runs a frame timer only while a show plays and the
+// application is active. Outside a show it is masked to its bands, so that the content's own repaints
 // (a terminal streaming output) never repaint it.
 class HolidayOverlay : public QWidget
 {
@@ -48,7 +48,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -69,5 +69,7 @@ private:
     QTimer m_frames;
     QRegion m_shown;
     quint32 m_runs = 0;
+    // Any of the application's windows is in front; otherwise the art keeps still.
+    bool m_applicationActive = true;
     int m_paints = 0;
 };

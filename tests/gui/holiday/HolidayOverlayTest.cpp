@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,7 +141,7 @@ TEST(HolidayOverlay, DecorationsOnlyNeverStartAShow)
     }
 }
 
-TEST(HolidayOverlay, AnInactiveWindowRunsNoFrames)
+TEST(HolidayOverlay, PlaysOnlyWhileTheApplicationIsActive)
 {
     Holidays holidays({2026, 12, 20}, QStringLiteral("full"));
     DecoratedWindow w(*holidays.show);
@@ -149,20 +150,28 @@ TEST(HolidayOverlay, AnInactiveWindowRunsNoFrames)
     ASSERT_TRUE(holidays.show->isShowing());
     EXPECT_TRUE(w.overlay()->isPlaying());
 
+    // Another window of ours in front (the settings, say): the show goes on, and a preview plays.
     QWidget other;
     other.resize(200, 100);
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(w.overlay()->isPlaying());
+    holidays.clock.advance(HolidayShow::showLengthMs);
     EXPECT_FALSE(w.overlay()->isPlaying());
-    // The next show plays only where the window is active.
+    holidays.show->preview();
+    EXPECT_TRUE(w.overlay()->isPlaying());
+
+    // Another program in front (as the platform reports it): no frames, and the next show does not
+    // play here.
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(w.overlay()->isPlaying());
     holidays.clock.advance(HolidayShow::showIntervalMs);
     ASSERT_TRUE(holidays.show->isShowing());
     EXPECT_FALSE(w.overlay()->isPlaying());
     holidays.clock.advance(HolidayShow::showLengthMs);
     // Without a show nothing moves: no frame timer, and a still overlay.
-    w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_FALSE(w.overlay()->isPlaying());
     QCoreApplication::processEvents();
     const int paints = w.overlay()->paints();
