@@ -8,6 +8,7 @@
 #include "core/compose/ComposeState.h"
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/harness/ScreenshotMode.h"
+#include "core/holiday/HolidayShow.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/monitoring/WatchedDevices.h"
 #include "core/network/NetworkDemo.h"
@@ -43,6 +44,7 @@
 #include "gui/compose/ComposePane.h"
 #include "gui/editor/SessionEditor.h"
 #include "gui/harness/HarnessCapture.h"
+#include "gui/holiday/HolidayOverlay.h"
 #include "gui/import/ImportView.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
@@ -206,6 +208,7 @@ const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureSc
         {Stage::openCompareConfigs, {compareConfigsSceneName}, {}},
         {Stage::openImportPreview, {importPreviewSceneName}, {}},
         {Stage::openExport, {exportSceneName}, {}},
+        {Stage::openHolidays, {holidayHalloweenSceneName, holidayChristmasShowSceneName}, {demoSceneName}},
     };
     return scenes;
 }
@@ -1448,6 +1451,63 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(exportSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().setShowExport(false);
+        advance(Stage::openHolidays);
+        break;
+    }
+    case Stage::openHolidays: {
+        // As Settings ▸ Break & Holidays would: decorations only, Halloween picked.
+        Defaults& defaults = m_model.defaults();
+        m_holidayModeBefore = defaults.object(HolidayShow::modeKey);
+        m_holidayPickBefore = defaults.object(HolidayShow::pickKey);
+        defaults.set(HolidayShow::modeKey, QStringLiteral("decor"));
+        defaults.set(HolidayShow::pickKey, QStringLiteral("halloween"));
+        if (auto* window = activeMainWindow(m_model.tabsAndWindows())) {
+            window->raise();
+            window->activateWindow();
+        }
+        advance(Stage::settleHolidays);
+        break;
+    }
+    case Stage::settleHolidays: {
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        HolidayOverlay* overlay = window ? HolidayOverlay::of(*window) : nullptr;
+        if (!overlay || !overlay->isVisible() || ++m_settleTicks < 3)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(holidayHalloweenSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.defaults().set(HolidayShow::modeKey, QStringLiteral("full"));
+        m_model.defaults().set(HolidayShow::pickKey, QStringLiteral("christmas"));
+        advance(Stage::playHolidayShow);
+        break;
+    }
+    case Stage::playHolidayShow: {
+        // Play the Animation Now, once the window decorates for Christmas.
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        HolidayOverlay* overlay = window ? HolidayOverlay::of(*window) : nullptr;
+        if (!overlay || !overlay->isVisible())
+            break;
+        overlay->holidays().preview();
+        advance(Stage::settleHolidayShow);
+        break;
+    }
+    case Stage::settleHolidayShow: {
+        // A moment into the show: snow across the window.
+        auto* window = activeMainWindow(m_model.tabsAndWindows());
+        HolidayOverlay* overlay = window ? HolidayOverlay::of(*window) : nullptr;
+        if (!overlay)
+            break;
+        // Asked again while the window is not yet in front.
+        if (!overlay->isPlaying()) {
+            if (++m_settleTicks % 10 == 0)
+                overlay->holidays().preview();
+            break;
+        }
+        if (overlay->showSeconds() < 1.5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(holidayChristmasShowSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.defaults().set(HolidayShow::modeKey, m_holidayModeBefore);
+        m_model.defaults().set(HolidayShow::pickKey, m_holidayPickBefore);
         advance(Stage::done);
         break;
     }

@@ -174,6 +174,11 @@ public:
     static constexpr auto importPreviewSceneName = "import-preview";
     // The Export / Back Up sheet (the sheet alone); nothing is written.
     static constexpr auto exportSceneName = "export";
+    // The demo switch's window with the holiday decorations only, Halloween picked.
+    static constexpr auto holidayHalloweenSceneName = "holiday-halloween";
+    // The same window with full animations and Christmas picked, a moment into the show that Play the
+    // Animation Now starts. The holiday settings are put back afterwards.
+    static constexpr auto holidayChristmasShowSceneName = "holiday-christmas-show";
 
 private:
     enum class Stage;
@@ -304,6 +309,10 @@ private:
         openImportPreview,
         settleImportPreview,
         openExport,
+        openHolidays,
+        settleHolidays,
+        playHolidayShow,
+        settleHolidayShow,
         done
     };
 
@@ -332,4 +341,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_importFolder;
     // The wait clock's switch before its scenes turned it on, put back after them.
     bool m_waitClockWasOn = false;
+    // The holiday settings before their scenes, put back after them.
+    QVariant m_holidayModeBefore;
+    QVariant m_holidayPickBefore;
 };

@@ -38,6 +38,10 @@ public:
     HolidayOverlay(QWidget& content, HolidayShow& show, QWidget& window);
     ~HolidayOverlay() override;
 
+    // The holiday model it draws (the harness plays a show through it).
+    HolidayShow& holidays() const { return m_show; }
+    // Seconds since the show playing here began; 0 without one.
+    double showSeconds() const { return m_animation ? m_elapsed.elapsed() / 1000.0 : 0; }
     // A show is playing here, frames and all.
     bool isPlaying() const { return m_frames.isActive(); }
     // Where the ornaments may be drawn, in the overlay's coordinates.

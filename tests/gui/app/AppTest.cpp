@@ -426,6 +426,44 @@ TEST_F(AppTest, HarnessRunsNamedScenesWithWhatTheyNeed)
     QApplication::setPalette(original);
 }
 
+TEST_F(AppTest, HarnessHolidayScenesDecorateThenPlayAShow)
+{
+    const QPalette original = QApplication::palette();
+    VornhelmApp app(services());
+    app.launch();
+    QTemporaryDir out;
+    std::optional<std::pair<bool, QString>> result;
+    ScreenshotHarness::run(app.model(), out.path(),
+                           [&](bool ok, const QString& failure) {
+                               result = {ok, failure};
+                           },
+                           ScreenshotHarness::defaultSceneTimeoutMs, {"holiday-christmas-show"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!result && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->first) << result->second.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList({"*.png"}, QDir::Files, QDir::Name),
+              (QStringList {"demo-switch.png", "holiday-christmas-show.png", "holiday-halloween.png",
+                            "status-bar.png"}));
+    // The show crosses the window: far more than the edge bands differ between the two pictures.
+    const QImage decor(QDir(out.path()).filePath("holiday-halloween.png"));
+    const QImage show(QDir(out.path()).filePath("holiday-christmas-show.png"));
+    ASSERT_EQ(decor.size(), show.size());
+    int inside = 0;
+    const QRect middle = decor.rect().adjusted(40, 120, -40, -60);
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            inside += decor.pixel(x, y) != show.pixel(x, y);
+    EXPECT_GT(inside, 2000);
+    // The holiday settings are as they were.
+    EXPECT_FALSE(defaults.contains(HolidayShow::modeKey));
+    EXPECT_FALSE(defaults.contains(HolidayShow::pickKey));
+    EXPECT_FALSE(HolidayOverlay::of(*windows().value(0)));
+    QApplication::setPalette(original);
+}
+
 TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
 {
     VornhelmApp app(services());
