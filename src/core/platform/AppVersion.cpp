@@ -14,6 +14,12 @@
 #ifndef VORNHELM_MAKER_URL
 #define VORNHELM_MAKER_URL "https://brakwel.com/"
 #endif
+#ifndef VORNHELM_UPDATE_BASE_URL
+#define VORNHELM_UPDATE_BASE_URL "https://brakwel.com/"
+#endif
+#ifndef VORNHELM_UPDATE_SERVER_NAME
+#define VORNHELM_UPDATE_SERVER_NAME "brakwel.com"
+#endif
 #ifndef VORNHELM_COPYRIGHT
 #define VORNHELM_COPYRIGHT "© 2026 Brakwel"
 #endif
@@ -63,4 +69,19 @@ QString makerWebDomain()
 QString appCopyrightLine()
 {
     return QStringLiteral(VORNHELM_COPYRIGHT);
+}
+
+QUrl updateBaseURL()
+{
+    return QUrl(QStringLiteral(VORNHELM_UPDATE_BASE_URL));
+}
+
+QString updateServerName()
+{
+    return QStringLiteral(VORNHELM_UPDATE_SERVER_NAME);
+}
+
+QString appIdentifier()
+{
+    return QStringLiteral("com.brakwel.Vornhelm");
 }

@@ -23,3 +23,9 @@ QUrl makerWebsiteURL();
 QString makerWebDomain();
 // "© <year> <maker>".
 QString appCopyrightLine();
+
+// The update server: its https base address, and its domain as messages to the user name it.
+QUrl updateBaseURL();
+QString updateServerName();
+// The application's identifier, as the APPID file of an unpacked release holds it.
+QString appIdentifier();

@@ -7,6 +7,7 @@
 #include "core/session/SSHAlgorithmCatalog.h"
 #include "gui/app/SettingsForm.h"
 #include "gui/app/SettingsPanes.h"
+#include "gui/editor/EditorStyle.h"
 #include "gui/platform/DelayPicker.h"
 #include "gui/platform/KeyShortcuts.h"
 
@@ -139,8 +140,23 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent)
                 .arg(productWebsiteURL().host()));
     }
     const QString version = appShortVersion().isEmpty() ? QStringLiteral("0") : appShortVersion();
-    QLabel* current = addCaption(updates, tr("You have version %1").arg(version));
+    auto* versionRow = new QWidget(content);
+    auto* versionLine = new QHBoxLayout(versionRow);
+    versionLine->setContentsMargins(0, 0, 0, 0);
+    QLabel* current = editorNote(versionRow, tr("You have version %1").arg(version));
     current->setObjectName(QStringLiteral("currentVersion"));
+    versionLine->addWidget(current);
+    versionLine->addStretch(1);
+    // Stays enabled while a check runs; the update sheet shows the outcome.
+    m_checkNow = new QPushButton(tr("Check Now"), versionRow);
+    m_checkNow->setObjectName(QStringLiteral("checkNowButton"));
+    m_checkNow->setEnabled(bool(m_services.checkForUpdates));
+    connect(m_checkNow, &QPushButton::clicked, this, [this] {
+        if (m_services.checkForUpdates)
+            m_services.checkForUpdates();
+    });
+    versionLine->addWidget(m_checkNow);
+    updates->addRow(versionRow);
 
     // A feature of its own fills this section when it is built.
     if (QWidget* waitClock = m_services.panes.makeSection(SettingsPanes::waitClockSection)) {

@@ -38,6 +38,8 @@ public:
         std::function<void(AppAppearance)> applyLook;
         // Shows files selected in the file manager (revealInFileManager).
         std::function<void(const QStringList&)> reveal;
+        // Starts a user-started update check ("Check Now" is disabled without it).
+        std::function<void()> checkForUpdates = {};
     };
 
     explicit GeneralSettings(Services services, QWidget* parent = nullptr);
@@ -51,6 +53,7 @@ public:
     DelayPicker* lineDelay() const { return m_lineDelay; }
     DelayPicker* charDelay() const { return m_charDelay; }
     QCheckBox* autoCheckUpdates() const { return m_autoCheck; }
+    QPushButton* checkNowButton() const { return m_checkNow; }
     QLabel* versionValue() const { return m_version; }
     QLabel* sshClientValue() const { return m_sshClient; }
 
@@ -62,6 +65,7 @@ private:
     DelayPicker* m_lineDelay = nullptr;
     DelayPicker* m_charDelay = nullptr;
     QCheckBox* m_autoCheck = nullptr;
+    QPushButton* m_checkNow = nullptr;
     QLabel* m_version = nullptr;
     QLabel* m_sshClient = nullptr;
 };

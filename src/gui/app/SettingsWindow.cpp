@@ -103,13 +103,14 @@ void SettingsWindow::registerWindow(WindowRegistry& windows, SheetRequests& requ
     windows.registerToolWindow(sceneID, [&panes, &defaults] { return new SettingsWindow(panes, defaults); });
 }
 
-void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model)
+void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model,
+                                      std::function<void()> checkForUpdates)
 {
-    panes.registerPane(QStringLiteral("general"), [&panes, &model] {
-        return new GeneralSettings({model.defaults(), model.sheetRequests(), panes,
-                                    QDir(model.stores().folder()).filePath(DataStores::sessionsFile),
-                                    &applyAppAppearance,
-                                    [](const QStringList& paths) { revealInFileManager(paths); }});
+    panes.registerPane(QStringLiteral("general"), [&panes, &model, checkForUpdates] {
+        return new GeneralSettings(
+            {model.defaults(), model.sheetRequests(), panes,
+             QDir(model.stores().folder()).filePath(DataStores::sessionsFile), &applyAppAppearance,
+             [](const QStringList& paths) { revealInFileManager(paths); }, checkForUpdates});
     });
     panes.registerPane(QStringLiteral("logging"), [&model] {
         return new LoggingSettings({model.defaults(), {}, {}});

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class AppModel;
 class Defaults;
 class QTabWidget;
@@ -40,8 +42,9 @@ public:
     static void registerWindow(WindowRegistry& windows, SheetRequests& requests, const SettingsPanes& panes,
                                Defaults& defaults);
     // Registers the panes this window brings itself (General, Logging, Terminal Colors, Terminal Font, About)
-    // with the real desktop.
-    static void registerOwnPanes(SettingsPanes& panes, AppModel& model);
+    // with the real desktop; General's "Check Now" runs `checkForUpdates`.
+    static void registerOwnPanes(SettingsPanes& panes, AppModel& model,
+                                 std::function<void()> checkForUpdates = {});
 
 private:
     void selectStoredTab();

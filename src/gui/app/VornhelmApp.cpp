@@ -28,6 +28,7 @@
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
+#include "core/update/Updater.h"
 #include "core/waitclock/WaitScheduler.h"
 #include "gui/app/AppCommands.h"
 #include "gui/app/AppDelegate.h"
@@ -75,6 +76,7 @@
 #include "gui/tabs/TabMenu.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/themes/ThemeBuilderWindow.h"
+#include "gui/update/UpdateSheet.h"
 #include "gui/waitclock/WaitClockChip.h"
 #include "gui/waitclock/WaitClockSettingsView.h"
 #include "gui/waitclock/WaitHistoryMenu.h"
@@ -96,6 +98,18 @@
 
 #include <cstdio>
 
+namespace {
+
+// The one updater of the process, on the process's settings and the event loop's timers.
+Updater& processUpdater()
+{
+    static auto* clock = new SystemWaitScheduler;
+    static auto* updater = new Updater({Defaults::shared(), *clock});
+    return *updater;
+}
+
+} // namespace
+
 VornhelmApp::Services VornhelmApp::defaultServices()
 {
     Services services;
@@ -110,6 +124,8 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     services.monitoring = []() -> MonitoringModel& { return MonitoringModel::shared(); };
     services.servers = []() -> ServersModel& { return ServersModel::shared(); };
     services.screenshotMode = &isScreenshotMode;
+    services.updater = &processUpdater;
+    services.startUpdater = [] { processUpdater().start(); };
     services.seedHarness = [] { seedScreenshotData(); };
     services.runHarness = [](AppModel& model, std::function<void(int)> quit) {
         HarnessRun run {model, std::make_shared<HarnessClock>(std::make_shared<SystemWaitScheduler>()),
@@ -240,7 +256,13 @@ AppModel& VornhelmApp::model()
                                                     self->openRunOnMany(ids);
                                             });
         });
-        SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model);
+        std::function<void()> checkForUpdates;
+        if (m_services.updater) {
+            Updater& updater = m_services.updater();
+            UpdateSheet::registerSheet(m_model->sheetRequests(), updater);
+            checkForUpdates = [&updater] { updater.check(true); };
+        }
+        SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model, checkForUpdates);
         // The wait clock's section in General, its rows in a tab's menu and its status-bar chip.
         Defaults* defaults = &m_model->defaults();
         m_settingsPanes.registerSection(SettingsPanes::waitClockSection,
@@ -445,6 +467,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
         hooks.quit = [this] { quit(); };
         hooks.imports = &imports();
         hooks.shareApp = &shareAppRecommendation;
+        if (m_services.updater)
+            hooks.checkForUpdates = [updater = &m_services.updater()] { updater->check(true); };
         m_commands = std::make_unique<AppCommands>(model(), hooks);
         // The web engine is loaded by the first web tab, not here.
         m_windows = std::make_unique<WindowRegistry>(

@@ -34,6 +34,7 @@ class RunOnManyModel;
 class ScriptSource;
 struct ImportServices;
 class SystemWaitScheduler;
+class Updater;
 class ServersModel;
 class TerminalTyping;
 class WindowRegistry;
@@ -63,6 +64,8 @@ public:
         // Starts the harness's run with the model (screenshot mode only, once per process); the
         // run ends the application through `quit` with its exit status.
         std::function<void(AppModel&, std::function<void(int exitStatus)> quit)> runHarness;
+        // The self-updater: Help ▸ Check for Updates…, Settings' Check Now and the update sheet.
+        std::function<Updater&()> updater;
         // Starts the automatic update check.
         std::function<void()> startUpdater;
         // Each main window starts monitoring when it shows (later calls do nothing).

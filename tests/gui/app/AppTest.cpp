@@ -8,8 +8,11 @@
 #include "core/session/TerminalSession.h"
 #include "core/session/TerminalTyping.h"
 #include "core/sidebar/SidebarMenu.h"
+#include "core/update/Updater.h"
 #include "core/waitclock/WaitClock.h"
+#include "gui/app/AppCommands.h"
 #include "gui/app/AppDelegate.h"
+#include "gui/app/GeneralSettings.h"
 #include "gui/app/VornhelmApp.h"
 #include "gui/games/GamesView.h"
 #include "gui/games/GamesWindow.h"
@@ -20,8 +23,10 @@
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebPageModel.h"
 #include "gui/window/ContentView.h"
+#include "gui/window/SheetPresenter.h"
 #include "gui/window/WindowRegistry.h"
 
+#include "ManualWaitScheduler.h"
 #include "MappedLibraries.h"
 
 #include <QApplication>
@@ -33,8 +38,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QOpenGLContext>
+#include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -183,6 +190,51 @@ TEST_F(AppTest, ScreenshotModeSeedsFirstAndRunsTheHarnessInsteadOfTheUpdater)
     app.openNewMainWindow();
     settle();
     EXPECT_EQ(steps.count("harness"), 1);
+}
+
+TEST_F(AppTest, HelpMenuAndCheckNowAskTheUpdaterAndItsSheetShows)
+{
+    ManualWaitScheduler clock;
+    Updater::Services updates {defaults, clock};
+    // Nothing listens there: the check fails at once.
+    updates.baseURL = QUrl(QStringLiteral("https://127.0.0.1:1/"));
+    updates.serverName = QStringLiteral("updates.example");
+    Updater updater(updates);
+    auto s = services();
+    s.updater = [&updater]() -> Updater& { return updater; };
+    VornhelmApp app(s);
+    app.launch();
+
+    const auto item = [&app] {
+        for (const MenuRow& row : app.commands()->helpRows())
+            if (row.name == QLatin1String("checkForUpdatesItem"))
+                return row;
+        return MenuRow();
+    };
+    ASSERT_TRUE(item().enabled);
+    item().action();
+    EXPECT_TRUE(updater.showSheet());
+    EXPECT_EQ(updater.state(), Updater::State(Updater::Checking {}));
+    settle();
+    ContentView* main = app.openMainWindow();
+    auto* sheet = main->sheets().sheet(SheetKind::update);
+    ASSERT_NE(sheet, nullptr) << "the sheet shows the check";
+    EXPECT_TRUE(QTest::qWaitFor([&updater] { return !updater.checkInFlight(); }, 20000));
+    EXPECT_EQ(updater.state(),
+              Updater::State(Updater::Failed {
+                  "Couldn’t reach updates.example. Check your internet connection and try again."}));
+    updater.setShowSheet(false);
+    settle();
+
+    std::unique_ptr<QWidget> pane(app.settingsPanes().makePane("general"));
+    auto* general = qobject_cast<GeneralSettings*>(pane.get());
+    ASSERT_NE(general, nullptr);
+    ASSERT_TRUE(general->checkNowButton()->isEnabled());
+    general->checkNowButton()->click();
+    EXPECT_TRUE(updater.showSheet());
+    EXPECT_EQ(updater.state(), Updater::State(Updater::Checking {}));
+    EXPECT_EQ(clock.pending(), 0u) << "starting the automatic checks is the startUpdater hook's";
+    EXPECT_TRUE(QTest::qWaitFor([&updater] { return !updater.checkInFlight(); }, 20000));
 }
 
 TEST_F(AppTest, EachFurtherMainWindowHasItsOwnId)
