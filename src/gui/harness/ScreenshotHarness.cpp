@@ -24,8 +24,10 @@
 #include "core/sidebar/SidebarRows.h"
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
+#include "core/update/Updater.h"
 #include "core/waitclock/WaitClock.h"
 #include "core/waitclock/WaitHistoryModel.h"
+#include "core/waitclock/WaitScheduler.h"
 #include "gui/app/AppStyle.h"
 #include "gui/bars/CheatSheetsWindow.h"
 #include "gui/bars/CommandBarRow.h"
@@ -59,6 +61,7 @@
 #include "gui/tabs/WelcomeView.h"
 #include "gui/themes/ColorSchemeSettings.h"
 #include "gui/themes/ThemeBuilderWindow.h"
+#include "gui/update/UpdateSheet.h"
 #include "gui/waitclock/WaitClockSettingsView.h"
 #include "gui/waitclock/WaitHistoryWindow.h"
 #include "gui/window/CommandRail.h"
@@ -94,6 +97,18 @@
 #include <QTreeView>
 
 namespace {
+
+// An updater whose offer the update scene sets as a check would.
+class HarnessUpdater : public Updater
+{
+public:
+    using Updater::Updater;
+    void offer(const Release& release)
+    {
+        setState(Available {release});
+        setShowSheet(true);
+    }
+};
 
 // A switch's management page, answered to every request on 127.0.0.1 while the server lives.
 QTcpServer* serveDevicePage(QObject* owner)
@@ -209,6 +224,7 @@ const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureSc
         {Stage::openImportPreview, {importPreviewSceneName}, {}},
         {Stage::openExport, {exportSceneName}, {}},
         {Stage::openHolidays, {holidayHalloweenSceneName, holidayChristmasShowSceneName}, {demoSceneName}},
+        {Stage::openUpdateSheet, {updateAvailableSceneName}, {}},
     };
     return scenes;
 }
@@ -1508,6 +1524,38 @@ void ScreenshotHarness::step()
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.defaults().set(HolidayShow::modeKey, m_holidayModeBefore);
         m_model.defaults().set(HolidayShow::pickKey, m_holidayPickBefore);
+        advance(Stage::openUpdateSheet);
+        break;
+    }
+    case Stage::openUpdateSheet: {
+        // An updater of the scene's own that offers a release without asking any server; it lives
+        // as long as the sheet requests that show its sheet.
+        auto* clock = new SystemWaitScheduler;
+        auto* updater = new HarnessUpdater({m_model.defaults(), *clock}, &m_model.sheetRequests());
+        clock->setParent(updater);
+        UpdateSheet::registerSheet(m_model.sheetRequests(), *updater);
+        Updater::Release release;
+        release.version = QStringLiteral("1.2.0");
+        release.date = QStringLiteral("2026-12-14");
+        release.notes = QStringLiteral(
+            "• Run on Many keeps a transcript per device and a summary.csv\n"
+            "• Compare Configs ignores the lines that change on every listing\n"
+            "• Serial sessions remember the last port that answered\n"
+            "• The wait clock shows the command it is timing\n"
+            "• Fixed: Telnet sessions on some Juniper devices echoed the password prompt twice");
+        release.sha256 = QString(64, u'0');
+        release.url = QStringLiteral("https://brakwel.com/vornhelm/downloads/vornhelm-1.2.0.tar.gz");
+        updater->offer(release);
+        advance(Stage::settleUpdateSheet);
+        break;
+    }
+    case Stage::settleUpdateSheet: {
+        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::update);
+        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 3)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(updateAvailableSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().clearRequest(SheetKind::update);
         advance(Stage::done);
         break;
     }

@@ -31,9 +31,10 @@ class ServersModel;
 // Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the
 // servers window, the monitoring window, the Window menu, the Share Log sheet, a web tab, the Theme
 // Builder, Run on Many before and after a run on the demo switch, the import sheet's NetBox page and
-// Compare Configs on a demo pair. Each scene drives the application through the model as a user
-// would and leaves a picture of the active main window ("<scene>.png"; a window or sheet of its own
-// alone) and the selected tab's text ("<scene>.txt") in the folder.
+// Compare Configs on a demo pair, and the update sheet offering a release. Each scene drives the
+// application through the model as a user would and leaves a picture of the active main window
+// ("<scene>.png"; a window or sheet of its own alone) and the selected tab's text ("<scene>.txt") in
+// the folder.
 //
 // A scene is a run of stages (`Stage`, handled in `step`) with a row in the scene table
 // (`featureScenes`): its pictures, the scenes it needs before it and its time-out. Named scenes run
@@ -179,6 +180,8 @@ public:
     // The same window with full animations and Christmas picked, a moment into the show that Play the
     // Animation Now starts. The holiday settings are put back afterwards.
     static constexpr auto holidayChristmasShowSceneName = "holiday-christmas-show";
+    // The update sheet offering a release with its notes, over the window.
+    static constexpr auto updateAvailableSceneName = "update-available";
 
 private:
     enum class Stage;
@@ -313,6 +316,8 @@ private:
         settleHolidays,
         playHolidayShow,
         settleHolidayShow,
+        openUpdateSheet,
+        settleUpdateSheet,
         done
     };
 

@@ -445,6 +445,8 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_FALSE(app.model().sheetRequests().showImport());
     EXPECT_FALSE(app.model().sheetRequests().showExport());
     EXPECT_EQ(app.model().sessionLibrary().sessions().size(), sessionsBefore);
+    // The update sheet offering a release, over the window.
+    EXPECT_FALSE(QImage(out.filePath("pictures/update-available.png")).isNull());
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
