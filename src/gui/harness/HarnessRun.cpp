@@ -3,6 +3,7 @@
 #include "gui/harness/HarnessCapture.h"
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/ScreenshotHarness.h"
+#include "gui/harness/StepsSelfTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,7 +112,7 @@ QWidget* findHarnessMainWindow()
 HarnessTask runScreenshotHarness(HarnessRun run)
 {
     if (run.hasOption(QStringLiteral("--test-steps"))) {
-        co_await notBuiltYet(run, QStringLiteral("--test-steps"));
+        co_await runStepsSelfTest(run);
         co_return;
     }
     if (!run.folder)

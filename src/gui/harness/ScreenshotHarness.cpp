@@ -45,6 +45,9 @@
 #include "gui/compose/ComposeHistoryView.h"
 #include "gui/compose/ComposePane.h"
 #include "gui/editor/SessionEditor.h"
+#include "gui/harness/DemoFileBrowser.h"
+#include "gui/harness/DemoLibrary.h"
+#include "gui/harness/DemoTabs.h"
 #include "gui/harness/HarnessCapture.h"
 #include "gui/holiday/HolidayOverlay.h"
 #include "gui/import/ImportView.h"
@@ -225,6 +228,7 @@ const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureSc
         {Stage::openExport, {exportSceneName}, {}},
         {Stage::openHolidays, {holidayHalloweenSceneName, holidayChristmasShowSceneName}, {demoSceneName}},
         {Stage::openUpdateSheet, {updateAvailableSceneName}, {}},
+        {Stage::openDemoFileBrowser, {demoFileBrowserSceneName}, {}},
     };
     return scenes;
 }
@@ -286,6 +290,13 @@ int ScreenshotHarness::sceneOf(Stage stage) const
     for (std::size_t row = 0; row < table.size() && table[row].first <= stage; ++row)
         found = int(row);
     return found;
+}
+
+void ScreenshotHarness::endScene()
+{
+    const auto& table = featureScenes();
+    const int scene = sceneOf(m_stage);
+    advance(scene >= 0 && std::size_t(scene) + 1 < table.size() ? table[scene + 1].first : Stage::done);
 }
 
 void ScreenshotHarness::advance(Stage next)
@@ -1556,9 +1567,30 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(updateAvailableSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().clearRequest(SheetKind::update);
-        advance(Stage::done);
+        endScene();
         break;
     }
+    case Stage::openDemoFileBrowser: {
+        // The demo library's "web-01 files" (the library seeded in screenshot mode, else the
+        // harness's own records), in a tab that never connects.
+        const auto sessions
+            = demoSessionsByName(m_model.sessionLibrary().sessions() + demoSessions(m_model.defaults()));
+        const auto opened = openDemoTab(QStringLiteral("web-01 files"), QString(), sessions, m_model);
+        auto* files = opened ? dynamic_cast<FileBrowserModel*>(opened->fileBrowser()) : nullptr;
+        if (!files)
+            return finish(false, QStringLiteral("The demo file tab could not be opened."));
+        seedDemoFileBrowser(*files, m_model.stores().folder());
+        m_model.tabsAndWindows().selectTab(opened->id(), opened->windowID());
+        advance(Stage::settleDemoFileBrowser);
+        break;
+    }
+    case Stage::settleDemoFileBrowser:
+        if (++m_settleTicks < 5)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(demoFileBrowserSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        endScene();
+        break;
     case Stage::done:
         return;
     }

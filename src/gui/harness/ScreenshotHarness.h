@@ -182,6 +182,9 @@ public:
     static constexpr auto holidayChristmasShowSceneName = "holiday-christmas-show";
     // The update sheet offering a release with its notes, over the window.
     static constexpr auto updateAvailableSceneName = "update-available";
+    // The seeded "web-01 files" session in a demo tab: a project folder, the server's document root
+    // and a busy queue, without a connection.
+    static constexpr auto demoFileBrowserSceneName = "demo-file-browser";
 
 private:
     enum class Stage;
@@ -193,6 +196,8 @@ private:
     void step();
     // Goes to that stage, past the scenes that are not to run, and says when a scene begins.
     void advance(Stage next);
+    // Goes on with the scene after the current one.
+    void endScene();
     int sceneOf(Stage stage) const;
     void finish(bool ok, const QString& failure);
     bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
@@ -318,6 +323,8 @@ private:
         settleHolidayShow,
         openUpdateSheet,
         settleUpdateSheet,
+        openDemoFileBrowser,
+        settleDemoFileBrowser,
         done
     };
 

@@ -305,10 +305,10 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_TRUE(answer.contains("Status")) << answer.toStdString();
     EXPECT_TRUE(answer.trimmed().endsWith("demo-sw1#") || answer.trimmed().endsWith("demo-sw1>"))
         << answer.toStdString();
-    // Six tabs were open; the Window menu's scene left three, and the file browser's scene added its
-    // file tab.
+    // Six tabs were open; the Window menu's scene left three, and the two file browser scenes added
+    // their file tabs.
     const auto tabs = app.model().tabsAndWindows().tabsInWindow(mainWindowID);
-    ASSERT_EQ(tabs.size(), 4);
+    ASSERT_EQ(tabs.size(), 5);
     EXPECT_TRUE(tabs.last()->fileBrowser());
     EXPECT_EQ(tabs.first()->session().name, "Demo switch");
 
@@ -450,8 +450,12 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
-    // Last, a web tab on the page the harness serves.
+    // Then a web tab on the page the harness serves.
     EXPECT_EQ(QImage(out.filePath("pictures/web-tab.png")).size(), QSize(1280, 800));
+    // Last, the demo library's file tab, staged and never connected.
+    EXPECT_EQ(QImage(out.filePath("pictures/demo-file-browser.png")).size(), QSize(1280, 800));
+    EXPECT_EQ(tabs.last()->session().name, "web-01 files");
+    EXPECT_EQ(tabs.last()->status(), TerminalSession::Status::connected());
     QApplication::setPalette(original);
 }
 

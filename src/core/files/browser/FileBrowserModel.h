@@ -194,6 +194,9 @@ public:
     void clearFinished();
     // The harness stages a queue directly.
     void appendTransfer(std::shared_ptr<Transfer> transfer);
+    // The whole queue replaced at once (the rows removed, then the new ones inserted); it does not
+    // start the queue.
+    void setTransfers(const QList<std::shared_ptr<Transfer>>& transfers);
     QDateTime now() const;
 
     // --- Local side (the operations finish before they return)

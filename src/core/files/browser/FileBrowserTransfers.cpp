@@ -50,6 +50,17 @@ void FileBrowserModel::appendTransfer(std::shared_ptr<Transfer> transfer)
     Q_EMIT transfersInserted(row, 1);
 }
 
+void FileBrowserModel::setTransfers(const QList<std::shared_ptr<Transfer>>& transfers)
+{
+    if (const int removed = int(m_transfers.size()); removed > 0) {
+        m_transfers.clear();
+        Q_EMIT transfersRemoved(0, removed);
+    }
+    m_transfers = transfers;
+    if (!m_transfers.isEmpty())
+        Q_EMIT transfersInserted(0, int(m_transfers.size()));
+}
+
 void FileBrowserModel::startQueue()
 {
     if (m_queueRunning)

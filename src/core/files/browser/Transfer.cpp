@@ -40,6 +40,14 @@ void Transfer::setTransferred(quint64 bytes)
     Q_EMIT changed();
 }
 
+void Transfer::setBytesPerSecond(double bytesPerSecond)
+{
+    if (m_bytesPerSecond == bytesPerSecond)
+        return;
+    m_bytesPerSecond = bytesPerSecond;
+    Q_EMIT changed();
+}
+
 void Transfer::applyProgress(quint64 bytes, const QDateTime& now)
 {
     const bool due = !m_lastUIUpdate.isValid() || m_lastUIUpdate.msecsTo(now) > 100;

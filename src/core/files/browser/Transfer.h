@@ -69,6 +69,8 @@ public:
     void setState(const State& state);
     void setStartedAt(const QDateTime& at);
     void setTransferred(quint64 bytes);
+    // The harness stages a speed directly.
+    void setBytesPerSecond(double bytesPerSecond);
     // Applies a progress report at `now` unless the last applied one is 0.1 s or less ago (a report
     // reaching `size` always applies).
     void applyProgress(quint64 bytes, const QDateTime& now);
