@@ -2,6 +2,7 @@
 #include "ManualWaitScheduler.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -182,6 +183,53 @@ TEST(FileBrowserQueue, NoDateRequestAfterAnUploadThatKeepsTheDate)
     EXPECT_EQ(browser.states(), QStringList {QString::number(int(Kind::done))});
     EXPECT_EQ(browser.calls(QStringLiteral("put ")).size(), 1);
     EXPECT_TRUE(browser.calls(QStringLiteral("touch ")).isEmpty());
+}
+
+// Transfers that end at once (here: thousands skipped because the local file is there) and
+// folders listed at once each continue from the event loop: nested, one call per file or folder
+// overflowed the stack.
+TEST(FileBrowserQueue, ThousandsOfQuickStepsDoNotNest)
+{
+    constexpr int count = 20000;
+    QueueBrowser browser([](FakeRemoteClient& client) {
+        QList<RemoteEntry> folders;
+        for (int i = 0; i < count / 4; ++i)
+            folders << FakeRemoteClient::entry(QStringLiteral("/home/me/many/d%1").arg(i), 040755);
+        client.folders[QStringLiteral("/home/me/many")] = folders;
+    });
+    FileBrowserModel& model = browser.model();
+    // Spins the event loop without qWaitFor's pause between passes: each step is one pass.
+    const auto spinUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        return done();
+    };
+    touch(browser.local + QStringLiteral("/there.txt"));
+    for (int i = 0; i < count; ++i)
+        model.appendTransfer(
+            std::make_shared<Transfer>(Transfer::Direction::download, QStringLiteral("there.txt"),
+                                       QUrl::fromLocalFile(browser.local + QStringLiteral("/there.txt")),
+                                       QStringLiteral("/home/me/a.txt"), 1, false));
+    model.retryTransfer(model.transfers().last());
+    ASSERT_TRUE(spinUntil([&] { return browser.idle(); }));
+    EXPECT_EQ(model.transfers().first()->state().kind, Kind::skipped);
+    EXPECT_EQ(model.transfers().at(count - 2)->state().kind, Kind::skipped);
+
+    // A folder of thousands of empty folders, both ways.
+    RemoteEntry many = FakeRemoteClient::entry(QStringLiteral("/home/me/many"), 040755);
+    bool planned = false;
+    model.downloadEntries({many}, model.localPath(), [&] { planned = true; });
+    ASSERT_TRUE(spinUntil([&] { return planned; }));
+    EXPECT_EQ(
+        QDir(browser.local + QStringLiteral("/many")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        count / 4);
+    planned = false;
+    model.uploadItems({QUrl::fromLocalFile(browser.local + QStringLiteral("/many"))},
+                      QStringLiteral("/home/me/up"), [&] { planned = true; });
+    ASSERT_TRUE(spinUntil([&] { return planned; }));
+    EXPECT_EQ(browser.calls(QStringLiteral("mkdir /home/me/up/many/")).size(), count / 4);
 }
 
 TEST(FileBrowserQueue, AFailedCheckNeverUploads)

@@ -242,6 +242,8 @@ private:
     void finishPrompt(const std::optional<QString>& answer);
     QString ownerName(uint uid);
     void startQueue();
+    // Runs `work` on a later turn of the event loop, while this model lives.
+    void later(std::function<void()> work);
     void runQueue(bool uploaded = false, bool downloaded = false);
     void runTransfer(std::shared_ptr<Transfer> transfer, std::shared_ptr<RemoteFileClient> client,
                      std::function<void()> done);

@@ -70,6 +70,11 @@ void FileBrowserModel::startQueue()
         this, [this] { runQueue(); }, Qt::QueuedConnection);
 }
 
+void FileBrowserModel::later(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
 void FileBrowserModel::runQueue(bool uploaded, bool downloaded)
 {
     // Rows before the hint are past waiting: a transfer never turns queued again, and new ones come
@@ -84,8 +89,13 @@ void FileBrowserModel::runQueue(bool uploaded, bool downloaded)
     }
     if (next && m_client && m_status == Status::connected()) {
         const bool upload = next->direction == Transfer::Direction::upload;
+        // The next one starts from the event loop: files that end at once (skipped, refused, answered
+        // from a finished future) would otherwise nest one call per file, and a queue of thousands
+        // overflows the stack.
         runTransfer(next, m_client, [this, uploaded, downloaded, upload] {
-            runQueue(uploaded || upload, downloaded || !upload);
+            later([this, uploaded, downloaded, upload] {
+                runQueue(uploaded || upload, downloaded || !upload);
+            });
         });
         return;
     }
@@ -350,9 +360,12 @@ void FileBrowserModel::uploadNext(QList<std::pair<QUrl, QString>> items, qsizety
             const std::pair<quint64, quint64> key {quint64(info.st_dev), quint64(info.st_ino)};
             if (ancestors.contains(key))
                 continue;
+            // The next sibling from the event loop, so that thousands of folders do not nest.
             enqueueUploadFolder(path, remote, overwrite, ancestors + QList {key},
                                 [this, items, index, overwrite, ancestors, done] {
-                                    uploadNext(items, index + 1, overwrite, ancestors, done);
+                                    later([this, items, index, overwrite, ancestors, done] {
+                                        uploadNext(items, index + 1, overwrite, ancestors, done);
+                                    });
                                 });
             return;
         }
@@ -460,8 +473,11 @@ void FileBrowserModel::downloadNext(QList<RemoteEntry> entries, qsizetype index,
             continue;
         }
         if (entry.isDirectory()) {
+            // The next sibling from the event loop, so that thousands of folders do not nest.
             enqueueDownloadFolder(entry, target, overwrite, [this, entries, index, folder, overwrite, done] {
-                downloadNext(entries, index + 1, folder, overwrite, done);
+                later([this, entries, index, folder, overwrite, done] {
+                    downloadNext(entries, index + 1, folder, overwrite, done);
+                });
             });
             return;
         }
