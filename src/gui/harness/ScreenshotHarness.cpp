@@ -1,6 +1,7 @@
 #include "gui/harness/ScreenshotHarness.h"
 
 #include "core/app/AppModel.h"
+#include "core/app/MenuFeatures.h"
 #include "core/commands/CommandPanelState.h"
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
@@ -226,6 +227,8 @@ const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureSc
         {Stage::openCompareConfigs, {compareConfigsSceneName}, {}},
         {Stage::openImportPreview, {importPreviewSceneName}, {}},
         {Stage::openExport, {exportSceneName}, {}},
+        {Stage::openBreakSettings, {settingsBreakSceneName}, {}},
+        {Stage::startBreakSign, {breakSignSceneName, breakClockSceneName}, {}},
         {Stage::openHolidays, {holidayHalloweenSceneName, holidayChristmasShowSceneName}, {demoSceneName}},
         {Stage::openUpdateSheet, {updateAvailableSceneName}, {}},
         {Stage::openDemoFileBrowser, {demoFileBrowserSceneName}, {}},
@@ -1478,6 +1481,65 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(exportSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().setShowExport(false);
+        advance(Stage::openBreakSettings);
+        break;
+    }
+    case Stage::openBreakSettings:
+        m_breakTimeWasOn = m_model.defaults().boolean(QStringLiteral("breakTimeOn"));
+        m_model.defaults().set(QStringLiteral("breakTimeOn"), true);
+        m_settingsTabBefore = m_model.defaults().string(QStringLiteral("settingsTab"));
+        m_model.sheetRequests().openWindow(QStringLiteral("settings"), QStringLiteral("fun"));
+        m_settleTicks = 0;
+        advance(Stage::settleBreakSettings);
+        break;
+    case Stage::settleBreakSettings: {
+        QWidget* settings = settingsWindow();
+        if (!settings || ++m_settleTicks < 5)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(settingsBreakSceneName), settings))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        settings->close();
+        m_model.defaults().set(QStringLiteral("breakTimeOn"), m_breakTimeWasOn);
+        // The settings window reopens on the pane it showed before this scene.
+        if (m_settingsTabBefore)
+            m_model.defaults().set(QStringLiteral("settingsTab"), *m_settingsTabBefore);
+        else
+            m_model.defaults().remove(QStringLiteral("settingsTab"));
+        advance(Stage::startBreakSign);
+        break;
+    }
+    case Stage::startBreakSign: {
+        // As View ▸ Break Time would: the third default preset, a sign over the starfield.
+        const MenuFeatures::BreakTime* breakTime = MenuFeatures::of(m_model.sheetRequests()).breakTime();
+        if (!breakTime || !breakTime->start || breakTime->presetNames().size() < 5)
+            return finish(false, QStringLiteral("Break time is not part of this application."));
+        m_breakTimeWasOn = m_model.defaults().boolean(QStringLiteral("breakTimeOn"));
+        m_model.defaults().set(QStringLiteral("breakTimeOn"), true);
+        breakTime->start(2);
+        m_settleTicks = 0;
+        advance(Stage::settleBreakSign);
+        break;
+    }
+    case Stage::settleBreakSign: {
+        const MenuFeatures::BreakTime* breakTime = MenuFeatures::of(m_model.sheetRequests()).breakTime();
+        if (!breakTime->playing() || ++m_settleTicks < 8)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(breakSignSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        // The fifth default preset: the clock without a sign.
+        breakTime->start(4);
+        m_settleTicks = 0;
+        advance(Stage::settleBreakClock);
+        break;
+    }
+    case Stage::settleBreakClock: {
+        const MenuFeatures::BreakTime* breakTime = MenuFeatures::of(m_model.sheetRequests()).breakTime();
+        if (!breakTime->playing() || ++m_settleTicks < 8)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(breakClockSceneName)))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        breakTime->stop();
+        m_model.defaults().set(QStringLiteral("breakTimeOn"), m_breakTimeWasOn);
         advance(Stage::openHolidays);
         break;
     }

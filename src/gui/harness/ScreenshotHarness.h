@@ -175,6 +175,12 @@ public:
     static constexpr auto importPreviewSceneName = "import-preview";
     // The Export / Back Up sheet (the sheet alone); nothing is written.
     static constexpr auto exportSceneName = "export";
+    // Settings ▸ Break & Holidays with break time on (the settings window alone).
+    static constexpr auto settingsBreakSceneName = "settings-break";
+    // The main window during a break with a sign over the starfield ("Be Right Back · 10 min").
+    static constexpr auto breakSignSceneName = "break-sign";
+    // The main window during the clock screen saver, without a sign.
+    static constexpr auto breakClockSceneName = "break-clock";
     // The demo switch's window with the holiday decorations only, Halloween picked.
     static constexpr auto holidayHalloweenSceneName = "holiday-halloween";
     // The same window with full animations and Christmas picked, a moment into the show that Play the
@@ -317,6 +323,11 @@ private:
         openImportPreview,
         settleImportPreview,
         openExport,
+        openBreakSettings,
+        settleBreakSettings,
+        startBreakSign,
+        settleBreakSign,
+        settleBreakClock,
         openHolidays,
         settleHolidays,
         playHolidayShow,
@@ -353,6 +364,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_importFolder;
     // The wait clock's switch before its scenes turned it on, put back after them.
     bool m_waitClockWasOn = false;
+    bool m_breakTimeWasOn = false;
+    std::optional<QString> m_settingsTabBefore;
     // The holiday settings before their scenes, put back after them.
     QVariant m_holidayModeBefore;
     QVariant m_holidayPickBefore;
