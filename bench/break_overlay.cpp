@@ -5,8 +5,8 @@
 // benchmark started its own Xvfb, of the X server too, over 60 s each. Goal: each art at most as
 // much as the lighter hack. Then the art of an inactive window (it stands still) against the idle
 // application without a break: goal within 1 % of one core.
-// VORNHELM_BENCH_SECONDS sets the measured time (60 unless set). Starts its own Xvfb when DISPLAY
-// is not set. Run by hand: build/debug/bench_break_overlay
+// VORNHELM_BENCH_SECONDS sets the measured time (60 unless set), VORNHELM_BENCH_ARTS the arts to run. Starts
+// its own Xvfb when DISPLAY is not set. Run by hand: build/debug/bench_break_overlay
 #include "TerminalRuns.h"
 
 #include "core/app/AppModel.h"
@@ -190,7 +190,12 @@ int main(int argc, char** argv)
         const auto total = [withServer](const Usage& u) { return withServer ? u.withServer : u.client; };
         const double lighter = std::min(total(metaballs), total(galaxy));
         int over = 0;
+        // VORNHELM_BENCH_ARTS picks some of the arts ("starfield,clock"); all when unset.
+        const QStringList picked
+            = QString::fromLocal8Bit(qgetenv("VORNHELM_BENCH_ARTS")).split(',', Qt::SkipEmptyParts);
         for (const QString& art : BreakPreset::artBackgrounds()) {
+            if (!picked.isEmpty() && !picked.contains(art))
+                continue;
             const Usage usage = runApplication(art, false, server);
             print(qPrintable(art), usage);
             if (usage.client < 0 || total(usage) > lighter)
