@@ -46,6 +46,7 @@
 #include "gui/compose/ComposeHistoryView.h"
 #include "gui/compose/ComposePane.h"
 #include "gui/editor/SessionEditor.h"
+#include "gui/games/GamesView.h"
 #include "gui/harness/DemoFileBrowser.h"
 #include "gui/harness/DemoLibrary.h"
 #include "gui/harness/DemoTabs.h"
@@ -227,6 +228,7 @@ const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureSc
         {Stage::openCompareConfigs, {compareConfigsSceneName}, {}},
         {Stage::openImportPreview, {importPreviewSceneName}, {}},
         {Stage::openExport, {exportSceneName}, {}},
+        {Stage::openGames, {gamesSceneName}, {}},
         {Stage::openBreakSettings, {settingsBreakSceneName}, {}},
         {Stage::startBreakSign, {breakSignSceneName, breakClockSceneName}, {}},
         {Stage::openHolidays, {holidayHalloweenSceneName, holidayChristmasShowSceneName}, {demoSceneName}},
@@ -1481,6 +1483,31 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(exportSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().setShowExport(false);
+        advance(Stage::openGames);
+        break;
+    }
+    case Stage::openGames: {
+        // As a user would: break time on, then View ▸ Games….
+        m_breakTimeWasOn = m_model.defaults().boolean(QStringLiteral("breakTimeOn"));
+        m_model.defaults().set(QStringLiteral("breakTimeOn"), true);
+        MenuFeatures& features = MenuFeatures::of(m_model.sheetRequests());
+        if (!features.has(MenuFeature::games))
+            return finish(false, QStringLiteral("The games window is not available."));
+        features.run(MenuFeature::games);
+        advance(Stage::settleGames);
+        break;
+    }
+    case Stage::settleGames: {
+        GamesView* games = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<GamesView*>(widget); found && found->isVisible())
+                games = found;
+        if (!games || ++m_settleTicks < 3)
+            break;
+        if (!saveWindowPicture(QString::fromLatin1(gamesSceneName), games))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        games->close();
+        m_model.defaults().set(QStringLiteral("breakTimeOn"), m_breakTimeWasOn);
         advance(Stage::openBreakSettings);
         break;
     }

@@ -30,6 +30,10 @@ class ServersModel;
 // the session editor, Quick Connect, the session list with a live session and a folder's menu, the
 // Network Adapters window, the settings window (General, Terminal Font, Terminal Colors), the
 // servers window, the monitoring window, the Window menu, the Share Log sheet, a web tab, the Theme
+// Builder, Run on Many before and after a run on the demo switch, the import sheet's NetBox page,
+// Compare Configs on a demo pair and the games window. Each scene drives the application through the
+// model as a user would and leaves a picture of the active main window ("<scene>.png"; a window or sheet of
+// its own alone) and the selected tab's text ("<scene>.txt") in the folder.
 // Builder, Run on Many before and after a run on the demo switch, the import sheet's NetBox page and
 // Compare Configs on a demo pair, and the update sheet offering a release. Each scene drives the
 // application through the model as a user would and leaves a picture of the active main window
@@ -175,6 +179,9 @@ public:
     static constexpr auto importPreviewSceneName = "import-preview";
     // The Export / Back Up sheet (the sheet alone); nothing is written.
     static constexpr auto exportSceneName = "export";
+    // The games window with its four cards, opened from View ▸ Games… with break time on (the
+    // window alone); break time is switched back as it was.
+    static constexpr auto gamesSceneName = "games";
     // Settings ▸ Break & Holidays with break time on (the settings window alone).
     static constexpr auto settingsBreakSceneName = "settings-break";
     // The main window during a break with a sign over the starfield ("Be Right Back · 10 min").
@@ -323,6 +330,8 @@ private:
         openImportPreview,
         settleImportPreview,
         openExport,
+        openGames,
+        settleGames,
         openBreakSettings,
         settleBreakSettings,
         startBreakSign,

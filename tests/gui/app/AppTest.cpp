@@ -652,6 +652,27 @@ TEST_F(AppTest, GamesOpenFromTheViewMenuWhileBreakTimeIsOn)
     EXPECT_EQ(app.games().window(), games);
     games->close();
     settle();
+
+    // The harness's scene pictures the window alone, closes it and leaves break time as it was.
+    defaults.set("breakTimeOn", false);
+    QTemporaryDir out;
+    std::optional<std::pair<bool, QString>> result;
+    ScreenshotHarness::run(app.model(), out.path(),
+                           [&](bool ok, const QString& failure) {
+                               result = {ok, failure};
+                           },
+                           ScreenshotHarness::defaultSceneTimeoutMs, {"games"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!result && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->first) << result->second.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList({"*.png"}, QDir::Files), QStringList {"games.png"});
+    EXPECT_EQ(QImage(out.filePath("games.png")).size(), QSize(900, 620));
+    settle();
+    EXPECT_FALSE(app.games().window());
+    EXPECT_FALSE(defaults.boolean("breakTimeOn"));
 }
 
 TEST_F(AppTest, HolidayDecorationsAreReachable)
