@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 QString tarballRoot(const QString& executable)
 {
@@ -40,4 +41,21 @@ QString installKind(const QString& executable, const QString& appImage)
 QString installKind()
 {
     return installKind(QCoreApplication::applicationFilePath(), qEnvironmentVariable("APPIMAGE"));
+}
+
+QString updateInstallPath()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString kind = installKind();
+    if (kind == QLatin1String("appimage"))
+        return qEnvironmentVariable("APPIMAGE");
+    if (kind == QLatin1String("tarball"))
+        return tarballRoot(program);
+    return program;
+}
+
+QString updateDownloadFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/Vornhelm/updates");
 }

@@ -18,3 +18,9 @@ QString installKind(const QString& executable, const QString& appImage);
 // The root of an unpacked release that holds `executable` (the folder above bin), or empty when it
 // is not one.
 QString tarballRoot(const QString& executable);
+
+// What an update of this process replaces: the unpacked release's root, the AppImage file, or the
+// program itself.
+QString updateInstallPath();
+// Where downloaded updates go: $XDG_CACHE_HOME/Vornhelm/updates.
+QString updateDownloadFolder();

@@ -3,6 +3,7 @@
 #include "core/platform/AppVersion.h"
 #include "core/update/InstallKind.h"
 #include "core/update/ManagedPreferences.h"
+#include "core/update/UpdateSignature.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -13,13 +14,18 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 class Defaults;
 class QNetworkAccessManager;
+class QNetworkRequest;
 class WaitScheduler;
 
 // The self-updater: asks the update server for the newest release on a timer or when the user asks,
@@ -44,6 +50,8 @@ public:
         // SHA-256 of the artefact in hex, compared without regard to case.
         QString sha256;
         QString url;
+        // Base64 Ed25519 signature over the kind, version and digest (see UpdateSignature.h).
+        std::optional<QString> signature;
 
         bool operator==(const Release&) const = default;
         QJsonObject toJson() const;
@@ -99,6 +107,22 @@ public:
         // When not empty, the only certificates trusted for the update server (tests' CA).
         QList<QSslCertificate> trustAnchors = {};
         std::chrono::milliseconds timeout = updateTransferTimeout;
+
+        // --- Installing.
+        // The key that signs releases (raw 32 bytes).
+        QByteArray publicKey = builtInUpdateKey();
+        // Where downloads go, made 0700: $XDG_CACHE_HOME/Vornhelm/updates.
+        QString downloadFolder = updateDownloadFolder();
+        // What an update replaces: the unpacked release's root (tarball), the AppImage file, or
+        // the program itself.
+        QString installPath = updateInstallPath();
+        // This process, which the relaunch waits for.
+        qint64 pid = QCoreApplication::applicationPid();
+        QString shell = QStringLiteral("/bin/sh");
+        // Shows the kept download selected in the file manager.
+        std::function<void(const QStringList&)> reveal = {};
+        // How long the quit may take before the relaunch is called off.
+        std::chrono::milliseconds quitGrace {10'000};
     };
 
     static constexpr std::chrono::milliseconds firstTickDelay {8'000};
@@ -129,6 +153,12 @@ public:
     // The sheet's buttons.
     void skip(const QString& version);
     void later();
+    // Downloads the release, proves it by its digest and signature, puts it in place of this copy and
+    // asks the application to quit (quitRequested) while a waiter starts the new copy once this
+    // process is gone. Every failure ends in `failed`; "deb" installations download nothing.
+    void install(const Release& release);
+    // Downloads and staged copies that an earlier run left behind.
+    void removeLeftovers();
 
     // Whether `candidate` is a newer version than `current`, number by number.
     static bool isNewer(const QString& candidate, const QString& current);
@@ -139,13 +169,24 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void showSheetChanged();
+    // The update is in place and the waiter runs: the application quits the normal way.
+    void quitRequested();
 
 protected:
     // The installation moves the state on; tests start from any state.
     void setState(State state);
 
 private:
+    struct Download;
     void finishCheck(QNetworkReply* reply, bool userStarted);
+    QNetworkRequest updateRequest(const QUrl& url) const;
+    void drainDownload();
+    void finishDownload();
+    void failInstall(const QString& message);
+    // Puts the verified file in place by kind; the error is the text for the user.
+    std::expected<void, QString> placeUpdate(const QString& file);
+    std::expected<void, QString> relaunch(const QString& removeAfter, const QString& program);
+    void cannotReplace();
     void scheduleHourly();
     void dropCheck();
 
@@ -157,4 +198,8 @@ private:
     std::optional<quint64> m_hourly;
     QNetworkAccessManager* m_checkAccess = nullptr;
     QPointer<QNetworkReply> m_checkReply;
+    std::unique_ptr<Download> m_download;
+    std::optional<qint64> m_waiter;
+    QString m_waiterStart;
+    std::optional<quint64> m_quitGuard;
 };

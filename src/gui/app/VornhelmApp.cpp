@@ -66,6 +66,7 @@
 #include "gui/monitoring/MonitorChip.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
+#include "gui/platform/FileManager.h"
 #include "gui/platform/LauncherBadge.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
 #include "gui/runmany/RunOnManyWindow.h"
@@ -104,7 +105,11 @@ namespace {
 Updater& processUpdater()
 {
     static auto* clock = new SystemWaitScheduler;
-    static auto* updater = new Updater({Defaults::shared(), *clock});
+    static auto* updater = [] {
+        Updater::Services services {Defaults::shared(), *clock};
+        services.reveal = [](const QStringList& paths) { revealInFileManager(paths); };
+        return new Updater(services);
+    }();
     return *updater;
 }
 
@@ -260,6 +265,8 @@ AppModel& VornhelmApp::model()
         if (m_services.updater) {
             Updater& updater = m_services.updater();
             UpdateSheet::registerSheet(m_model->sheetRequests(), updater);
+            // The update is in place: the normal quit, after which the new copy starts.
+            connect(&updater, &Updater::quitRequested, this, [this] { quit(); });
             checkForUpdates = [&updater] { updater.check(true); };
         }
         SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model, checkForUpdates);

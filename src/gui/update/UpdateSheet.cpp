@@ -262,8 +262,7 @@ void UpdateSheet::redraw()
         row->addWidget(later);
         QPushButton* install = makeButton(tr("Install and Relaunch"), "installButton", m_stateArea);
         install->setDefault(true);
-        // Installing comes with the download and its checks.
-        install->setEnabled(false);
+        connect(install, &QPushButton::clicked, &m_updater, [this, release] { m_updater.install(release); });
         row->addWidget(install);
         m_stateLayout->addLayout(row);
     } else if (const auto* download = std::get_if<Updater::Downloading>(&state)) {

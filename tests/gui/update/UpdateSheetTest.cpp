@@ -53,6 +53,7 @@ protected:
         Updater::Services services {defaults, clock};
         services.serverName = QStringLiteral("updates.example");
         services.currentVersion = QStringLiteral("1.4.2");
+        services.kind = QStringLiteral("deb");
         updater = std::make_unique<TestUpdater>(services);
     }
 
@@ -195,6 +196,14 @@ TEST_F(UpdateSheetTest, ButtonsAndKeys)
     offer();
     settle();
     EXPECT_TRUE(sheet.button("installButton")->isDefault());
+    EXPECT_TRUE(sheet.button("installButton")->isEnabled());
+    // This installation is the package manager's: the sheet stays and says so.
+    sheet.button("installButton")->click();
+    EXPECT_EQ(
+        updater->state(),
+        Updater::State(Updater::Failed {"Vornhelm was installed with the system’s package manager. Update it "
+                                        "there to get version 1.5."}));
+    EXPECT_TRUE(updater->showSheet());
 
     updater->setState(Updater::Failed {"No."});
     updater->setShowSheet(true);
