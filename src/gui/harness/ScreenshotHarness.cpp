@@ -101,9 +101,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-namespace {
-
-// An updater whose offer the update scene sets as a check would.
+// An updater whose state the update scenes set as a check or a download would.
 class HarnessUpdater : public Updater
 {
 public:
@@ -113,7 +111,14 @@ public:
         setState(Available {release});
         setShowSheet(true);
     }
+    void showDownload(double fraction)
+    {
+        setState(Downloading {fraction});
+        setShowSheet(true);
+    }
 };
+
+namespace {
 
 // A switch's management page, answered to every request on 127.0.0.1 while the server lives.
 QTcpServer* serveDevicePage(QObject* owner)
@@ -233,9 +238,25 @@ const std::vector<ScreenshotHarness::FeatureScene>& ScreenshotHarness::featureSc
         {Stage::startBreakSign, {breakSignSceneName, breakClockSceneName}, {}},
         {Stage::openHolidays, {holidayHalloweenSceneName, holidayChristmasShowSceneName}, {demoSceneName}},
         {Stage::openUpdateSheet, {updateAvailableSceneName}, {}},
+        {Stage::openUpdateDownloading, {updateDownloadingSceneName}, {}},
         {Stage::openDemoFileBrowser, {demoFileBrowserSceneName}, {}},
     };
     return scenes;
+}
+
+HarnessUpdater& ScreenshotHarness::harnessUpdater()
+{
+    // One of the scenes' own that never asks a server; it lives as long as the sheet requests that
+    // show its sheet.
+    SheetRequests& requests = m_model.sheetRequests();
+    if (auto* existing = requests.findChild<Updater*>(QStringLiteral("harnessUpdater")))
+        return static_cast<HarnessUpdater&>(*existing);
+    auto* clock = new SystemWaitScheduler;
+    auto* updater = new HarnessUpdater({m_model.defaults(), *clock}, &requests);
+    updater->setObjectName(QStringLiteral("harnessUpdater"));
+    clock->setParent(updater);
+    UpdateSheet::registerSheet(requests, *updater);
+    return *updater;
 }
 
 QStringList ScreenshotHarness::sceneNames()
@@ -1628,12 +1649,6 @@ void ScreenshotHarness::step()
         break;
     }
     case Stage::openUpdateSheet: {
-        // An updater of the scene's own that offers a release without asking any server; it lives
-        // as long as the sheet requests that show its sheet.
-        auto* clock = new SystemWaitScheduler;
-        auto* updater = new HarnessUpdater({m_model.defaults(), *clock}, &m_model.sheetRequests());
-        clock->setParent(updater);
-        UpdateSheet::registerSheet(m_model.sheetRequests(), *updater);
         Updater::Release release;
         release.version = QStringLiteral("1.2.0");
         release.date = QStringLiteral("2026-12-14");
@@ -1645,7 +1660,7 @@ void ScreenshotHarness::step()
             "• Fixed: Telnet sessions on some Juniper devices echoed the password prompt twice");
         release.sha256 = QString(64, u'0');
         release.url = QStringLiteral("https://brakwel.com/vornhelm/downloads/vornhelm-1.2.0.tar.gz");
-        updater->offer(release);
+        harnessUpdater().offer(release);
         advance(Stage::settleUpdateSheet);
         break;
     }
@@ -1654,6 +1669,20 @@ void ScreenshotHarness::step()
         if (!sheet || !sheet->isVisible() || ++m_settleTicks < 3)
             break;
         if (!savePictureAndText(QString::fromLatin1(updateAvailableSceneName), sheet))
+            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        m_model.sheetRequests().clearRequest(SheetKind::update);
+        advance(Stage::openUpdateDownloading);
+        break;
+    }
+    case Stage::openUpdateDownloading:
+        harnessUpdater().showDownload(0.42);
+        advance(Stage::settleUpdateDownloading);
+        break;
+    case Stage::settleUpdateDownloading: {
+        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::update);
+        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 3)
+            break;
+        if (!savePictureAndText(QString::fromLatin1(updateDownloadingSceneName), sheet))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         m_model.sheetRequests().clearRequest(SheetKind::update);
         endScene();

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AppModel;
+class HarnessUpdater;
 class CommandManagerView;
 class MonitoringWindow;
 class NetworkManagerClient;
@@ -35,7 +36,8 @@ class ServersModel;
 // model as a user would and leaves a picture of the active main window ("<scene>.png"; a window or sheet of
 // its own alone) and the selected tab's text ("<scene>.txt") in the folder.
 // Builder, Run on Many before and after a run on the demo switch, the import sheet's NetBox page and
-// Compare Configs on a demo pair, and the update sheet offering a release. Each scene drives the
+// Compare Configs on a demo pair, and the update sheet offering a release and downloading it. Each
+// scene drives the
 // application through the model as a user would and leaves a picture of the active main window
 // ("<scene>.png"; a window or sheet of its own alone) and the selected tab's text ("<scene>.txt") in
 // the folder.
@@ -195,6 +197,8 @@ public:
     static constexpr auto holidayChristmasShowSceneName = "holiday-christmas-show";
     // The update sheet offering a release with its notes, over the window.
     static constexpr auto updateAvailableSceneName = "update-available";
+    // The same sheet while the release downloads, at 42 %.
+    static constexpr auto updateDownloadingSceneName = "update-downloading";
     // The seeded "web-01 files" session in a demo tab: a project folder, the server's document root
     // and a busy queue, without a connection.
     static constexpr auto demoFileBrowserSceneName = "demo-file-browser";
@@ -212,6 +216,8 @@ private:
     // Goes on with the scene after the current one.
     void endScene();
     int sceneOf(Stage stage) const;
+    // The update scenes' updater, made on first use.
+    HarnessUpdater& harnessUpdater();
     void finish(bool ok, const QString& failure);
     bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
     // The settings window while it shows.
@@ -343,6 +349,8 @@ private:
         settleHolidayShow,
         openUpdateSheet,
         settleUpdateSheet,
+        openUpdateDownloading,
+        settleUpdateDownloading,
         openDemoFileBrowser,
         settleDemoFileBrowser,
         done

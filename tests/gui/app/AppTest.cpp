@@ -447,6 +447,7 @@ TEST_F(AppTest, HarnessOpensTheDemoSwitchAndRecordsItsAnswer)
     EXPECT_EQ(app.model().sessionLibrary().sessions().size(), sessionsBefore);
     // The update sheet offering a release, over the window.
     EXPECT_FALSE(QImage(out.filePath("pictures/update-available.png")).isNull());
+    EXPECT_FALSE(QImage(out.filePath("pictures/update-downloading.png")).isNull());
     EXPECT_FALSE(app.model().sheetRequests().shareLogRequest());
     // The last: a staged file tab, both panes listed and three transfers.
     EXPECT_EQ(QImage(out.filePath("pictures/file-browser.png")).size(), QSize(1280, 800));
