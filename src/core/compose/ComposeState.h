@@ -96,6 +96,9 @@ public:
     // Why the latest send went nowhere; empty after a send that went out.
     QString notice() const { return m_notice; }
 
+    // Stores the text as the draft now (edits store it a moment after the last one).
+    void saveDraft();
+
     void setEditor(std::weak_ptr<ComposeEditorLink> editor);
     std::shared_ptr<ComposeEditorLink> editor() const { return m_editor.lock(); }
     bool pendingFocus() const { return m_pendingFocus; }
@@ -143,7 +146,6 @@ private:
     class HistoryWriter;
 
     void loadHistory();
-    void saveDraft();
     void scheduleDraft();
     // Sends, asks for confirmation or queues the prepared send; false when no target can take it.
     void prepare(PendingSend pending);

@@ -132,9 +132,15 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     services.updater = &processUpdater;
     services.startUpdater = [] { processUpdater().start(); };
     services.seedHarness = [] { seedScreenshotData(); };
-    services.runHarness = [](AppModel& model, std::function<void(int)> quit) {
-        HarnessRun run {model, std::make_shared<HarnessClock>(std::make_shared<SystemWaitScheduler>()),
-                        QCoreApplication::arguments(), screenshotFolder(), std::move(quit)};
+    services.runHarness = [network = services.network](AppModel& model, std::function<void(int)> quit) {
+        HarnessRun run {model,
+                        std::make_shared<HarnessClock>(std::make_shared<SystemWaitScheduler>()),
+                        QCoreApplication::arguments(),
+                        screenshotFolder(),
+                        std::move(quit),
+                        TerminalArea::composeModel(),
+                        &ServersModel::shared(),
+                        &network()};
         runScreenshotHarness(std::move(run)).start();
     };
     services.startMonitoring = [] { MonitoringModel::shared().start(); };

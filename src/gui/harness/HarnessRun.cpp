@@ -1,5 +1,6 @@
 #include "gui/harness/HarnessRun.h"
 
+#include "gui/harness/DefaultScenes.h"
 #include "gui/harness/HarnessCapture.h"
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/ScreenshotHarness.h"
@@ -140,5 +141,5 @@ HarnessTask runScreenshotHarness(HarnessRun run)
             co_await notBuiltYet(run, option);
         co_return;
     }
-    co_await notBuiltYet(run, QStringLiteral("default scenes"));
+    co_await runDefaultScenes(run, window, folder);
 }

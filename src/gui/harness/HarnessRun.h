@@ -10,8 +10,11 @@
 #include <optional>
 
 class AppModel;
+class ComposeState;
 class HarnessClock;
+class NetworkModel;
 class QWidget;
+class ServersModel;
 
 // What a harness run works with: the application model, the clock of its waits, the launch
 // arguments, the output folder (none outside screenshot mode) and how it ends the application
@@ -23,6 +26,11 @@ struct HarnessRun
     QStringList arguments;
     std::optional<QString> folder;
     std::function<void(int exitStatus)> quit;
+    // The application's Compose state, built-in servers and network model, for the runs that show
+    // them; a run skips what is missing.
+    ComposeState* compose = nullptr;
+    ServersModel* servers = nullptr;
+    NetworkModel* network = nullptr;
 
     bool hasOption(const QString& option) const { return arguments.contains(option); }
 };

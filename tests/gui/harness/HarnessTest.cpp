@@ -305,7 +305,6 @@ TEST_F(HarnessDispatch, TheFirstRunOptionInItsOrderChoosesTheRun)
         {{"--new-features", "--tour"}, "--new-features: not built yet"},
         {{"--v19", "--extras"}, "--extras: not built yet"},
         {{"--holiday-clip", "--video"}, "--video: not built yet"},
-        {{"--light"}, "default scenes: not built yet"},
         {{"--scenes", "no-such-scene"}, "unknown scene: no-such-scene"},
     };
     for (const Case& c : cases) {
