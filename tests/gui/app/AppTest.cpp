@@ -528,148 +528,148 @@ TEST_F(AppTest, HarnessHolidayScenesDecorateThenPlayAShow)
     EXPECT_FALSE(defaults.contains(HolidayShow::modeKey));
     EXPECT_FALSE(defaults.contains(HolidayShow::pickKey));
     EXPECT_FALSE(HolidayOverlay::of(*windows().value(0)));
-    TEST_F(AppTest, DefaultScenesLeaveElevenPicturesAndTheirSettings)
-    {
-        const QPalette original = QApplication::palette();
-        // The demo library, as a harness start seeds it before the model loads.
-        ASSERT_TRUE(seedScreenshotData(defaults, dir.filePath("data")));
-        VornhelmApp app(services());
-        app.launch();
-        settle();
-        NetworkManagerClient manager(QDBusConnection(QStringLiteral("not connected")),
-                                     QString::fromLatin1(NetworkManagerClient::standardService));
-        NetworkModel network({manager, &defaults});
-        auto scheduler = std::make_shared<ManualWaitScheduler>();
-        QTemporaryDir out;
-        QList<int> quits;
-        HarnessRun run {app.model(),
-                        std::make_shared<HarnessClock>(scheduler),
-                        {"vornhelm", "--screenshots", out.path(), "--light"},
-                        out.path(),
-                        [&quits](int status) { quits << status; },
-                        TerminalArea::composeModel(),
-                        &services().servers(),
-                        &network};
-        const int saved = ::dup(STDERR_FILENO);
-        QTemporaryDir logDir;
-        const int log
-            = ::open(logDir.filePath("log").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ::dup2(log, STDERR_FILENO);
-        runScreenshotHarness(std::move(run)).start();
-        for (int step = 0; step < 400 && quits.isEmpty(); ++step) {
-            scheduler->advance(100);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        ::close(log);
-        QFile logged(logDir.filePath("log"));
-        ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
-        const QString lines = QString::fromUtf8(logged.readAll());
-        ASSERT_EQ(quits, QList<int> {0}) << lines.toStdString();
+    QApplication::setPalette(original);
+}
 
-        const QStringList names
-            = {"vornhelm-ssh",           "vornhelm-session-editor", "vornhelm-colors", "vornhelm-compose",
-               "vornhelm-compose-check", "vornhelm-sftp",           "vornhelm-light",  "vornhelm-layout",
-               "vornhelm-classic",       "vornhelm-ftp-server",     "vornhelm-network"};
-        QStringList expected = {"[shots] tabs ready"};
-        for (const QString& name : names) {
-            const QImage picture(out.filePath(name + ".png"));
-            EXPECT_FALSE(picture.isNull()) << name.toStdString();
-            expected << QStringLiteral("[shots] saved %1 %2x%3")
-                            .arg(name)
-                            .arg(picture.width())
-                            .arg(picture.height());
-        }
-        QStringList shots;
-        for (const QString& line : lines.split(u'\n'))
-            if (line.startsWith("[shots] "))
-                shots << line;
-        EXPECT_EQ(shots, expected);
-        EXPECT_EQ(QDir(out.path()).entryList({"*.png"}, QDir::Files).size(), 11);
-        EXPECT_EQ(QImage(out.filePath("vornhelm-ssh.png")).size(), QSize(1440, 900));
-        EXPECT_EQ(QImage(out.filePath("vornhelm-network.png")).size(), QSize(860, 700));
-        EXPECT_NE(QImage(out.filePath("vornhelm-session-editor.png")).size(), QSize(1440, 900))
-            << "the sheet alone";
-
-        EXPECT_EQ(defaults.string("appearance"), "dark");
-        EXPECT_EQ(defaults.string("panelLayout"), "split");
-        EXPECT_EQ(defaults.string("panelSideTab"), "commands");
-        EXPECT_EQ(defaults.string("composeDraft"), QString::fromUtf8(defaultSceneComposeTextB));
-        EXPECT_EQ(services().servers().ftp().users.value(0).name, "switches");
-        EXPECT_FALSE(services().servers().ftpRunning());
-        EXPECT_EQ(network.profiles().size(), 3);
-        EXPECT_TRUE(defaults.contains("networkProfiles"));
-        // The four demo tabs never connected.
-        const auto tabs = app.model().tabsAndWindows().tabs();
-        ASSERT_EQ(tabs.size(), 4);
-        for (const auto& tab : tabs)
-            EXPECT_EQ(tab->transport(), nullptr) << tab->session().name.toStdString();
-        QApplication::setPalette(original);
+TEST_F(AppTest, DefaultScenesLeaveElevenPicturesAndTheirSettings)
+{
+    const QPalette original = QApplication::palette();
+    // The demo library, as a harness start seeds it before the model loads.
+    ASSERT_TRUE(seedScreenshotData(defaults, dir.filePath("data")));
+    VornhelmApp app(services());
+    app.launch();
+    settle();
+    NetworkManagerClient manager(QDBusConnection(QStringLiteral("not connected")),
+                                 QString::fromLatin1(NetworkManagerClient::standardService));
+    NetworkModel network({manager, &defaults});
+    auto scheduler = std::make_shared<ManualWaitScheduler>();
+    QTemporaryDir out;
+    QList<int> quits;
+    HarnessRun run {app.model(),
+                    std::make_shared<HarnessClock>(scheduler),
+                    {"vornhelm", "--screenshots", out.path(), "--light"},
+                    out.path(),
+                    [&quits](int status) { quits << status; },
+                    TerminalArea::composeModel(),
+                    &services().servers(),
+                    &network};
+    const int saved = ::dup(STDERR_FILENO);
+    QTemporaryDir logDir;
+    const int log
+        = ::open(logDir.filePath("log").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ::dup2(log, STDERR_FILENO);
+    runScreenshotHarness(std::move(run)).start();
+    for (int step = 0; step < 400 && quits.isEmpty(); ++step) {
+        scheduler->advance(100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(log);
+    QFile logged(logDir.filePath("log"));
+    ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(logged.readAll());
+    ASSERT_EQ(quits, QList<int> {0}) << lines.toStdString();
 
-    TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
-    {
-        VornhelmApp app(services());
-        app.launch();
-        settle();
-        ASSERT_EQ(windows().size(), 1);
-        EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"));
-        EXPECT_FALSE(libraryMapped("libQt6Multimedia"));
-
-        // A web tab without an address, made with the application's page model: its view is made
-        // without loading a page.
-        Session page;
-        page.name = QStringLiteral("Intranet");
-        page.proto = ConnProtocol::web;
-        TerminalSession::Services tabServices;
-        tabServices.defaults = &defaults;
-        tabServices.makeWebPage = app.model().tabsAndWindows().openHooks().makeWebPage;
-        ASSERT_TRUE(tabServices.makeWebPage);
-        auto tab = TerminalSession::create(page, tabServices);
-        ASSERT_NE(WebPageModel::of(*tab), nullptr);
-        EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"))
-            << "the engine loads with the first page, not the model";
-        tab->setWindowID(mainWindowID);
-        app.model().tabsAndWindows().setTabs({tab});
-        auto selection = app.model().tabsAndWindows().selectedTabIDs();
-        selection.insert(mainWindowID, tab->id());
-        app.model().tabsAndWindows().setSelectedTabIDs(selection);
-        settle();
-        const auto* area = windows().first()->findChild<TerminalArea*>();
-        ASSERT_NE(area, nullptr);
-        ASSERT_EQ(area->content(), TerminalArea::Content::web);
-        EXPECT_TRUE(libraryMapped("libQt6WebEngineCore"));
-        ASSERT_STREQ(area->contentView()->metaObject()->className(), "WebTabView");
-        // The engine needs OpenGL, which a virtual screen may lack, and its sandbox refuses to run as
-        // root unless turned off: then the tab says why it shows no page.
-        const bool sandboxed = geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
-        if (QOpenGLContext().create() && !sandboxed) {
-            bool hasEngineView = false;
-            for (const QWidget* child : area->contentView()->findChildren<QWidget*>())
-                hasEngineView
-                    = hasEngineView || QString(child->metaObject()->className()) == "QWebEngineView";
-            EXPECT_TRUE(hasEngineView);
-        } else {
-            bool explained = false;
-            for (const QLabel* label : area->contentView()->findChildren<QLabel*>())
-                explained = explained || label->text().startsWith("Web pages");
-            EXPECT_TRUE(explained);
-        }
+    const QStringList names
+        = {"vornhelm-ssh",           "vornhelm-session-editor", "vornhelm-colors", "vornhelm-compose",
+           "vornhelm-compose-check", "vornhelm-sftp",           "vornhelm-light",  "vornhelm-layout",
+           "vornhelm-classic",       "vornhelm-ftp-server",     "vornhelm-network"};
+    QStringList expected = {"[shots] tabs ready"};
+    for (const QString& name : names) {
+        const QImage picture(out.filePath(name + ".png"));
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+        expected
+            << QStringLiteral("[shots] saved %1 %2x%3").arg(name).arg(picture.width()).arg(picture.height());
     }
+    QStringList shots;
+    for (const QString& line : lines.split(u'\n'))
+        if (line.startsWith("[shots] "))
+            shots << line;
+    EXPECT_EQ(shots, expected);
+    EXPECT_EQ(QDir(out.path()).entryList({"*.png"}, QDir::Files).size(), 11);
+    EXPECT_EQ(QImage(out.filePath("vornhelm-ssh.png")).size(), QSize(1440, 900));
+    EXPECT_EQ(QImage(out.filePath("vornhelm-network.png")).size(), QSize(860, 700));
+    EXPECT_NE(QImage(out.filePath("vornhelm-session-editor.png")).size(), QSize(1440, 900))
+        << "the sheet alone";
 
-    TEST_F(AppTest, ClosingTheLastMainWindowEndsTheApplication)
-    {
-        EXPECT_FALSE(appIsTerminating());
-        VornhelmApp app(services());
-        app.launch();
-        ContentView* main = app.openMainWindow();
-        QTimer::singleShot(0, main, [main] { main->close(); });
-        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
-        EXPECT_EQ(QApplication::exec(), 0);
-        EXPECT_TRUE(appIsTerminating());
-        EXPECT_EQ(steps.count("stopMonitoring"), 1);
+    EXPECT_EQ(defaults.string("appearance"), "dark");
+    EXPECT_EQ(defaults.string("panelLayout"), "split");
+    EXPECT_EQ(defaults.string("panelSideTab"), "commands");
+    EXPECT_EQ(defaults.string("composeDraft"), QString::fromUtf8(defaultSceneComposeTextB));
+    EXPECT_EQ(services().servers().ftp().users.value(0).name, "switches");
+    EXPECT_FALSE(services().servers().ftpRunning());
+    EXPECT_EQ(network.profiles().size(), 3);
+    EXPECT_TRUE(defaults.contains("networkProfiles"));
+    // The four demo tabs never connected.
+    const auto tabs = app.model().tabsAndWindows().tabs();
+    ASSERT_EQ(tabs.size(), 4);
+    for (const auto& tab : tabs)
+        EXPECT_EQ(tab->transport(), nullptr) << tab->session().name.toStdString();
+    QApplication::setPalette(original);
+}
+
+TEST_F(AppTest, WebEngineLoadsWithTheFirstWebTabNotWithTheFirstWindow)
+{
+    VornhelmApp app(services());
+    app.launch();
+    settle();
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"));
+    EXPECT_FALSE(libraryMapped("libQt6Multimedia"));
+
+    // A web tab without an address, made with the application's page model: its view is made
+    // without loading a page.
+    Session page;
+    page.name = QStringLiteral("Intranet");
+    page.proto = ConnProtocol::web;
+    TerminalSession::Services tabServices;
+    tabServices.defaults = &defaults;
+    tabServices.makeWebPage = app.model().tabsAndWindows().openHooks().makeWebPage;
+    ASSERT_TRUE(tabServices.makeWebPage);
+    auto tab = TerminalSession::create(page, tabServices);
+    ASSERT_NE(WebPageModel::of(*tab), nullptr);
+    EXPECT_FALSE(libraryMapped("libQt6WebEngineCore"))
+        << "the engine loads with the first page, not the model";
+    tab->setWindowID(mainWindowID);
+    app.model().tabsAndWindows().setTabs({tab});
+    auto selection = app.model().tabsAndWindows().selectedTabIDs();
+    selection.insert(mainWindowID, tab->id());
+    app.model().tabsAndWindows().setSelectedTabIDs(selection);
+    settle();
+    const auto* area = windows().first()->findChild<TerminalArea*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->content(), TerminalArea::Content::web);
+    EXPECT_TRUE(libraryMapped("libQt6WebEngineCore"));
+    ASSERT_STREQ(area->contentView()->metaObject()->className(), "WebTabView");
+    // The engine needs OpenGL, which a virtual screen may lack, and its sandbox refuses to run as
+    // root unless turned off: then the tab says why it shows no page.
+    const bool sandboxed = geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
+    if (QOpenGLContext().create() && !sandboxed) {
+        bool hasEngineView = false;
+        for (const QWidget* child : area->contentView()->findChildren<QWidget*>())
+            hasEngineView = hasEngineView || QString(child->metaObject()->className()) == "QWebEngineView";
+        EXPECT_TRUE(hasEngineView);
+    } else {
+        bool explained = false;
+        for (const QLabel* label : area->contentView()->findChildren<QLabel*>())
+            explained = explained || label->text().startsWith("Web pages");
+        EXPECT_TRUE(explained);
     }
+}
+
+TEST_F(AppTest, ClosingTheLastMainWindowEndsTheApplication)
+{
+    EXPECT_FALSE(appIsTerminating());
+    VornhelmApp app(services());
+    app.launch();
+    ContentView* main = app.openMainWindow();
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(appIsTerminating());
+    EXPECT_EQ(steps.count("stopMonitoring"), 1);
+}
 
 } // namespace
 
