@@ -10,7 +10,9 @@ void Game::start()
     m_score = 0;
     m_sounds.clear();
     m_phase = Phase::playing;
-    reset();
+    // The round the start screen showed is the one played.
+    if (!std::exchange(m_prepared, false))
+        reset();
 }
 
 void Game::prepare()
@@ -19,6 +21,7 @@ void Game::prepare()
     m_sounds.clear();
     m_phase = Phase::ready;
     reset();
+    m_prepared = true;
 }
 
 void Game::step(qint64 ms)

@@ -54,9 +54,9 @@ public:
     Phase phase() const { return m_phase; }
     int score() const { return m_score; }
 
-    // A new round, playing at once.
+    // A new round, playing at once: the prepared one when the start screen shows it.
     void start();
-    // The first moment of a round on the start screen, not yet playing.
+    // The first moment of a round, on the start screen, not yet playing.
     void prepare();
     // Advances a round in play by `ms` milliseconds; nothing otherwise.
     void step(qint64 ms);
@@ -87,6 +87,7 @@ protected:
 private:
     Phase m_phase = Phase::ready;
     int m_score = 0;
+    bool m_prepared = false;
     QList<GameSound> m_sounds;
     QRandomGenerator m_random {QRandomGenerator::securelySeeded()};
 };

@@ -71,6 +71,28 @@ TEST_F(GameArcadeTest, BestScoresSurviveGameOverAndReachTheNextArcade)
     EXPECT_EQ(next->best("pong"), 0);
 }
 
+TEST_F(GameArcadeTest, TheStartScreenShowsTheRoundThatIsPlayed)
+{
+    auto arcade = makeArcade();
+    arcade->choose("snake");
+    auto* snake = static_cast<CableSnake*>(arcade->current());
+    ASSERT_EQ(snake->phase(), Game::Phase::ready);
+    ASSERT_EQ(snake->body().size(), CableSnake::startLength);
+    const QList<QPoint> body = snake->body();
+    const QPoint port = snake->port();
+    arcade->press(GameKey::space);
+    EXPECT_EQ(snake->phase(), Game::Phase::playing);
+    EXPECT_EQ(snake->body(), body);
+    EXPECT_EQ(snake->port(), port);
+
+    // Played again from game over, it is a new round.
+    time.advance(10000);
+    ASSERT_EQ(snake->phase(), Game::Phase::over);
+    arcade->press(GameKey::space);
+    EXPECT_EQ(snake->body().size(), CableSnake::startLength);
+    EXPECT_EQ(snake->score(), 0);
+}
+
 TEST_F(GameArcadeTest, SavesTheWholeObjectAndKeepsKeysItDoesNotKnow)
 {
     defaults->set(GameScores::key, QStringLiteral("{\"best\":{\"pong\":30},\"layout\":\"wide\"}"));
