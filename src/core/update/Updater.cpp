@@ -127,11 +127,6 @@ std::expected<Updater::Release, QString> Updater::Release::fromJson(const QJsonV
     return release;
 }
 
-Updater::Updater(Services services, QObject* parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-{ }
-
 // One download under way: the file it fills, the digest of what arrived, and the release it is for.
 struct Updater::Download
 {
@@ -149,6 +144,11 @@ struct Updater::Download
         delete access;
     }
 };
+
+Updater::Updater(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{ }
 
 Updater::~Updater()
 {
