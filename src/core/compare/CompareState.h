@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <optional>
+#include <utility>
 
 class ScriptSource;
 
@@ -37,6 +38,10 @@ public:
                                                                  bool ignoreNoise)>;
 
     explicit CompareState(const ScriptSource& scripts, Runner runner = {}, QObject* parent = nullptr);
+
+    // A pair of texts (before, after) that every Compare Configs window shows compared when it
+    // opens (`showDemo`); it stays for later windows. Process-wide; only the screenshot harness sets it.
+    static inline std::optional<std::pair<QString, QString>> pendingComparison;
 
     const Side& before() const { return m_before; }
     const Side& after() const { return m_after; }

@@ -122,6 +122,10 @@ public:
     // Saved sessions another feature wants ticked in the window; the window takes and empties it.
     QSet<QUuid> preselect() const { return m_preselect; }
     void setPreselect(const QSet<QUuid>& ids);
+    // Commands the window puts into its command box each time it shows; they stay for later
+    // windows. Only the screenshot harness sets them.
+    std::optional<QString> pendingRunCommands() const { return m_pendingRunCommands; }
+    void setPendingRunCommands(std::optional<QString> text) { m_pendingRunCommands = std::move(text); }
     bool stopRequested() const { return m_stopRequested; }
     // The window's Stop: no further device starts, running ones are asked to stop.
     void requestStop();
@@ -191,6 +195,7 @@ private:
     QString m_folder;
     QString m_writeError;
     QSet<QUuid> m_preselect;
+    std::optional<QString> m_pendingRunCommands;
     bool m_stopRequested = false;
     std::optional<QDateTime> m_stopAt;
 

@@ -319,8 +319,8 @@ CompareConfigsWindow::CompareConfigsWindow(Services services, QWidget* parent)
     connect(&m_state, &CompareState::jumped, this, &CompareConfigsWindow::centreRow);
     connect(&m_services.tabs, &TabsAndWindows::tabsChanged, this, &CompareConfigsWindow::refresh);
 
-    if (demoCompareTexts)
-        m_state.showDemo(demoCompareTexts->first, demoCompareTexts->second);
+    if (CompareState::pendingComparison)
+        m_state.showDemo(CompareState::pendingComparison->first, CompareState::pendingComparison->second);
     refresh();
 }
 

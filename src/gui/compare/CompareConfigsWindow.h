@@ -45,9 +45,6 @@ public:
         CompareState::Runner runner;
     };
 
-    // The harness's pair of texts (before, after), shown compared when a window opens.
-    static inline std::optional<std::pair<QString, QString>> demoCompareTexts;
-
     explicit CompareConfigsWindow(Services services, QWidget* parent = nullptr);
 
     CompareState& state() { return m_state; }

@@ -1336,7 +1336,6 @@ void ScreenshotHarness::step()
         // As Commands ▸ Run on Many… does, with the commands a user would type.
         if (!m_model.sheetRequests().canOpenWindow(RunOnManyWindow::windowID))
             return finish(false, QStringLiteral("Run on Many is not available."));
-        RunOnManyWindow::presetCommands = QString::fromLatin1(runOnManyCommands);
         m_model.sheetRequests().openWindow(RunOnManyWindow::windowID);
         m_settleTicks = 0;
         advance(Stage::settleRunOnMany);
@@ -1355,6 +1354,7 @@ void ScreenshotHarness::step()
             if (demo.isEmpty())
                 return finish(false, QStringLiteral("There is no demo switch session to run on."));
             window->setPicked(demo);
+            window->setCommands(QString::fromLatin1(runOnManyCommands));
         }
         if (++m_settleTicks < 5)
             break;
@@ -1428,7 +1428,7 @@ void ScreenshotHarness::step()
         after.replace(QStringLiteral(" description Printer-3F"),
                       QStringLiteral(" description Printer-3F-West"));
         after.replace(QStringLiteral(" permit tcp 10.20.0.0 0.0.255.255 any eq 22\n"), QString());
-        CompareConfigsWindow::demoCompareTexts = std::pair(before, after);
+        CompareState::pendingComparison = std::pair(before, after);
         m_model.sheetRequests().openWindow(CompareConfigsWindow::windowID);
         m_settleTicks = 0;
         advance(Stage::settleCompareConfigs);

@@ -565,8 +565,8 @@ void RunOnManyWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     takePreselect();
-    if (presetCommands)
-        setCommands(*presetCommands);
+    if (const std::optional<QString> pending = m_services.run.pendingRunCommands())
+        setCommands(*pending);
 }
 
 void RunOnManyWindow::keyPressEvent(QKeyEvent* event)

@@ -34,7 +34,8 @@ class SessionLibrary;
 // only its view state (ticks, commands, options), which a new window starts afresh.
 //
 // Main thread. Another feature ticks devices in advance through the engine's `preselect`: the
-// window takes it over (replacing its ticks) when shown and whenever it changes while open.
+// window takes it over (replacing its ticks) when shown and whenever it changes while open. The
+// engine's `pendingRunCommands`, when set, become the commands each time the window shows.
 class RunOnManyWindow : public QWidget
 {
     Q_OBJECT
@@ -49,9 +50,6 @@ public:
         // Shows this file selected in the file manager (revealInFileManager when empty).
         std::function<void(const QString& path)> reveal;
     };
-
-    // Put into the command editor each time a window shows; only the screenshot harness sets it.
-    static inline std::optional<QString> presetCommands;
 
     explicit RunOnManyWindow(Services services, QWidget* parent = nullptr);
 
