@@ -132,8 +132,8 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     services.updater = &processUpdater;
     services.startUpdater = [] { processUpdater().start(); };
     services.seedHarness = [] { seedScreenshotData(); };
-    services.runHarness = [network = services.network](AppModel& model, std::function<void(int)> quit) {
-        HarnessRun run {model,
+    services.runHarness = [network = services.network](VornhelmApp& app, std::function<void(int)> quit) {
+        HarnessRun run {app.model(),
                         std::make_shared<HarnessClock>(std::make_shared<SystemWaitScheduler>()),
                         QCoreApplication::arguments(),
                         screenshotFolder(),
@@ -141,6 +141,8 @@ VornhelmApp::Services VornhelmApp::defaultServices()
                         TerminalArea::composeModel(),
                         &ServersModel::shared(),
                         &network()};
+        run.monitoring = &MonitoringModel::shared();
+        run.runOnMany = &app.runOnMany();
         runScreenshotHarness(std::move(run)).start();
     };
     services.startMonitoring = [] { MonitoringModel::shared().start(); };
@@ -575,7 +577,7 @@ void VornhelmApp::onMainWindowAppear(const QUuid& windowID)
         if (m_services.runHarness && !m_harnessStarted) {
             m_harnessStarted = true;
             QTimer::singleShot(0, this, [this] {
-                m_services.runHarness(model(), [this](int exitStatus) { quit(exitStatus); });
+                m_services.runHarness(*this, [this](int exitStatus) { quit(exitStatus); });
             });
         }
     } else if (m_services.startUpdater) {

@@ -61,9 +61,9 @@ public:
         std::function<bool()> screenshotMode;
         // Seeds the harness's demo data before the model loads (screenshot mode only).
         std::function<void()> seedHarness;
-        // Starts the harness's run with the model (screenshot mode only, once per process); the
-        // run ends the application through `quit` with its exit status.
-        std::function<void(AppModel&, std::function<void(int exitStatus)> quit)> runHarness;
+        // Starts the harness's run with the application's parts (screenshot mode only, once per
+        // process); the run ends the application through `quit` with its exit status.
+        std::function<void(VornhelmApp&, std::function<void(int exitStatus)> quit)> runHarness;
         // The self-updater: Help ▸ Check for Updates…, Settings' Check Now and the update sheet.
         std::function<Updater&()> updater;
         // Starts the automatic update check.

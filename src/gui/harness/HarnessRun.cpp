@@ -5,6 +5,7 @@
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/harness/StepsSelfTest.h"
+#include "gui/harness/V19Shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,18 +61,16 @@ HarnessTask runFeatureScenes(HarnessRun& run, QWidget*, QString folder)
     run.quit(outcome->ok ? 0 : 1);
 }
 
-using Run = HarnessTask (*)(HarnessRun&, QWidget* window, QString folder);
-
 struct RunOption
 {
     const char* option;
-    Run run;
+    HarnessRunFunction run;
 };
 
 // Tested in this order: the first one present chooses the run.
 const RunOption runOptions[] = {
     {"--new-features", nullptr},     {"--tour", nullptr},   {"--video", nullptr},
-    {"--holiday-clip", nullptr},     {"--extras", nullptr}, {"--v19", nullptr},
+    {"--holiday-clip", nullptr},     {"--extras", nullptr}, {"--v19", &runV19Shots},
     {"--scenes", &runFeatureScenes},
 };
 
@@ -83,6 +82,14 @@ QStringList harnessRunOptions()
     for (const RunOption& each : runOptions)
         options << QString::fromLatin1(each.option);
     return options;
+}
+
+HarnessRunFunction harnessRunFor(const QStringList& arguments)
+{
+    for (const RunOption& each : runOptions)
+        if (arguments.contains(QString::fromLatin1(each.option)))
+            return each.run;
+    return &runDefaultScenes;
 }
 
 QStringList sceneNamesFromArguments(const QStringList& arguments)
@@ -131,15 +138,14 @@ HarnessTask runScreenshotHarness(HarnessRun run)
     window->resize(1440, 900);
     window->repaint();
 
-    for (const RunOption& each : runOptions) {
-        const QString option = QString::fromLatin1(each.option);
-        if (!run.hasOption(option))
-            continue;
-        if (each.run)
-            co_await each.run(run, window, folder);
-        else
-            co_await notBuiltYet(run, option);
+    if (const HarnessRunFunction chosen = harnessRunFor(run.arguments)) {
+        co_await chosen(run, window, folder);
         co_return;
     }
-    co_await runDefaultScenes(run, window, folder);
+    for (const RunOption& each : runOptions) {
+        if (run.hasOption(QString::fromLatin1(each.option))) {
+            co_await notBuiltYet(run, QString::fromLatin1(each.option));
+            co_return;
+        }
+    }
 }

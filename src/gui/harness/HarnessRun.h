@@ -12,8 +12,10 @@
 class AppModel;
 class ComposeState;
 class HarnessClock;
+class MonitoringModel;
 class NetworkModel;
 class QWidget;
+class RunOnManyModel;
 class ServersModel;
 
 // What a harness run works with: the application model, the clock of its waits, the launch
@@ -31,6 +33,9 @@ struct HarnessRun
     ComposeState* compose = nullptr;
     ServersModel* servers = nullptr;
     NetworkModel* network = nullptr;
+    // Monitoring and the run-on-many engine, for the feature-tour shots.
+    MonitoringModel* monitoring = nullptr;
+    RunOnManyModel* runOnMany = nullptr;
 
     bool hasOption(const QString& option) const { return arguments.contains(option); }
 };
@@ -44,6 +49,15 @@ HarnessTask runScreenshotHarness(HarnessRun run);
 
 // The run options in the order they are tested.
 QStringList harnessRunOptions();
+
+// A run after the dispatch's set-up: the model and the rest in `HarnessRun`, the main window, the
+// output folder.
+using HarnessRunFunction = HarnessTask (*)(HarnessRun& run, QWidget* window, QString folder);
+
+// The run the launch arguments choose: the first run option present in the order of
+// `harnessRunOptions`, else the default scenes. "--test-steps" is decided before (it needs no
+// window). Null for an option whose run is not built yet.
+HarnessRunFunction harnessRunFor(const QStringList& arguments);
 
 // The feature scenes named after "--scenes" ("name,name,…", every scene when no list follows).
 QStringList sceneNamesFromArguments(const QStringList& arguments);

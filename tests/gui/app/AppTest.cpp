@@ -122,9 +122,9 @@ protected:
             steps << QStringLiteral("seed");
             EXPECT_EQ(defaults.integer("NSInitialToolTipDelay"), 350) << "the delegate runs first";
         };
-        s.runHarness = [this](AppModel& m, std::function<void(int)>) {
+        s.runHarness = [this](VornhelmApp& app, std::function<void(int)>) {
             steps << QStringLiteral("harness");
-            harnessModel = &m;
+            harnessModel = &app.model();
         };
         s.startUpdater = [this] { steps << QStringLiteral("updater"); };
         s.stopMonitoring = [this] { steps << QStringLiteral("stopMonitoring"); };
