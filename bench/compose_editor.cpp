@@ -3,7 +3,8 @@
 // against a bare QPlainTextEdit with the same text and the same key. And the issue scan of that
 // text against perl counting its user-perceived characters (`perl -CSD -ne '$n += () = /\X/g'`).
 // In the same run. Goals: a key under a frame ("keyMs" <= 16.7) and at most 1.5x the bare editor
-// ("vsBare"); the scan at most 1x perl ("vsPerl").
+// ("vsBare"); the scan at most 1x perl ("vsPerl"). The "Cpu" counters give the main thread's CPU
+// time of the same keys, steadier than wall time on a loaded machine.
 #include "core/app/AppModel.h"
 #include "core/compose/CharacterChecks.h"
 #include "core/compose/ComposeState.h"
@@ -20,10 +21,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <time.h>
 
 namespace {
 
@@ -33,6 +37,20 @@ double since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// The main thread's CPU time: what a key costs, apart from waiting for a core on a busy machine.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct KeyTimes
+{
+    double wall = 0;
+    double cpu = 0;
+};
 
 struct Setup
 {
@@ -74,26 +92,32 @@ Setup& setup()
     return *made;
 }
 
-// Typing one character in the middle of the text, until nothing is left to do.
-double keySeconds(QPlainTextEdit& editor, int keys)
+// Typing keys in the middle of a line near the middle of the text, until nothing is left to do.
+// Each batch types into a line of its own, the same line in both editors: keys that pile up on one
+// line make it the widest, and then every key also resizes the horizontal scroll bar.
+KeyTimes keySeconds(QPlainTextEdit& editor, int batch, int keys)
 {
-    QTextCursor cursor = editor.textCursor();
-    cursor.setPosition(int(editor.document()->characterCount() / 2));
+    const QTextBlock line
+        = editor.document()->findBlockByNumber(editor.document()->blockCount() / 2 + batch * 4);
+    QTextCursor cursor(line);
+    cursor.setPosition(line.position() + line.length() / 2);
     editor.setTextCursor(cursor);
     editor.setFocus();
     QApplication::processEvents();
-    double total = 0;
+    KeyTimes total;
     for (int i = 0; i < keys; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         const auto start = Clock::now();
+        const double cpu = threadSeconds();
         QApplication::sendEvent(&editor, &press);
         QApplication::sendEvent(&editor, &release);
         editor.viewport()->repaint();
         QApplication::processEvents();
-        total += since(start);
+        total.wall += since(start);
+        total.cpu += threadSeconds() - cpu;
     }
-    return total / keys;
+    return {total.wall / keys, total.cpu / keys};
 }
 
 void BM_ComposeEditorKey(benchmark::State& state)
@@ -119,15 +143,27 @@ void BM_ComposeEditorKey(benchmark::State& state)
     bare.show();
     QApplication::processEvents();
 
-    double ours = 0;
-    for (auto _ : state)
-        ours = keySeconds(*pane.editor(), 20);
-    const double plain = keySeconds(bare, 20);
-    state.counters["keyMs"] = benchmark::Counter(ours * 1000);
-    state.counters["bareMs"] = benchmark::Counter(plain * 1000);
-    state.counters["vsBare"] = benchmark::Counter(plain > 0 ? ours / plain : 0);
+    // The two editors take turns, batch by batch, so both see the same machine.
+    KeyTimes ours;
+    KeyTimes plain;
+    int batch = 0;
+    for (auto _ : state) {
+        const KeyTimes one = keySeconds(*pane.editor(), batch, 20);
+        const KeyTimes other = keySeconds(bare, batch, 20);
+        ours.wall += one.wall / state.max_iterations;
+        ours.cpu += one.cpu / state.max_iterations;
+        plain.wall += other.wall / state.max_iterations;
+        plain.cpu += other.cpu / state.max_iterations;
+        ++batch;
+    }
+    state.counters["keyMs"] = benchmark::Counter(ours.wall * 1000);
+    state.counters["bareMs"] = benchmark::Counter(plain.wall * 1000);
+    state.counters["vsBare"] = benchmark::Counter(plain.wall > 0 ? ours.wall / plain.wall : 0);
+    state.counters["keyCpuMs"] = benchmark::Counter(ours.cpu * 1000);
+    state.counters["bareCpuMs"] = benchmark::Counter(plain.cpu * 1000);
+    state.counters["vsBareCpu"] = benchmark::Counter(plain.cpu > 0 ? ours.cpu / plain.cpu : 0);
 }
-BENCHMARK(BM_ComposeEditorKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ComposeEditorKey)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_IssueScan(benchmark::State& state)
 {

@@ -159,6 +159,8 @@ private:
     Services m_services;
     Defaults& m_defaults;
     QString m_text;
+    // Counted once per text: the pane and the collapsed bar both show it after every key.
+    mutable int m_lineCount = -1;
     QList<ComposeHistoryEntry> m_history;
     PaneTab m_tab = PaneTab::compose;
     bool m_expanded = false;

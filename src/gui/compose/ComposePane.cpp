@@ -107,10 +107,15 @@ public:
     }
     void setState(bool selected, int count, const AppChrome& chrome)
     {
+        // Called on every key: an unchanged tab must not relayout and repaint the pane.
+        if (selected == m_selected && count == m_count && chrome == m_chrome)
+            return;
+        const QSize before = sizeHint();
         m_selected = selected;
         m_count = count;
         m_chrome = chrome;
-        updateGeometry();
+        if (sizeHint() != before)
+            updateGeometry();
         update();
     }
     int count() const { return m_count; }
@@ -210,15 +215,21 @@ ComposePane::ComposePane(ComposeState& state, Defaults& defaults, TabsAndWindows
     m_issueTimer = new QTimer(this);
     m_issueTimer->setSingleShot(true);
     m_issueTimer->setInterval(150);
-    connect(m_issueTimer, &QTimer::timeout, this, &ComposePane::refreshIssues);
+    connect(m_issueTimer, &QTimer::timeout, this, [this] {
+        refreshTabs();
+        refreshIssues();
+    });
 
     connect(&m_state, &ComposeState::textChanged, this, [this] {
-        refreshTabs();
         m_clear->setEnabled(!m_state.text().isEmpty());
-        if (m_state.text().size() <= scanAtOnceLimit)
+        // The line count on the tab, like the issues, reads the whole text: for a large one it
+        // follows once typing rests.
+        if (m_state.text().size() <= scanAtOnceLimit) {
+            refreshTabs();
             refreshIssues();
-        else
+        } else {
             m_issueTimer->start();
+        }
     });
     connect(&m_state, &ComposeState::historyChanged, this, &ComposePane::refreshTabs);
     connect(&m_state, &ComposeState::tabChanged, this, &ComposePane::refresh);

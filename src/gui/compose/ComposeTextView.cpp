@@ -442,8 +442,8 @@ void ComposeTextView::refreshMarks()
             start = end;
         }
     }
+    // Repaints the lines whose marks changed, not the whole view.
     setExtraSelections(selections);
-    viewport()->update();
 }
 
 void ComposeTextView::paintEvent(QPaintEvent* event)
@@ -451,10 +451,16 @@ void ComposeTextView::paintEvent(QPaintEvent* event)
     QPlainTextEdit::paintEvent(event);
     if (m_marks.isEmpty())
         return;
-    // The thick underline under each flagged character.
+    // The thick underline under each flagged character, for the lines this paint covers (a key
+    // repaints one line; placing a cursor costs a line layout).
     QPainter painter(viewport());
     painter.setPen(QPen(QColor(255, 149, 0), 2));
+    const QRect area = event->rect();
+    const QPointF offset = contentOffset();
     for (const Mark& mark : std::as_const(m_marks)) {
+        const QTextBlock block = document()->findBlock(mark.position);
+        if (!blockBoundingGeometry(block).translated(offset).intersects(area))
+            continue;
         QTextCursor cursor(document());
         cursor.setPosition(mark.position);
         const QRect from = cursorRect(cursor);
