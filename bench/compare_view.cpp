@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -54,21 +55,30 @@ World& world()
     return made;
 }
 
+// The window on screen with both sides chosen; its comparer answers with the world's result.
+std::unique_ptr<CompareConfigsWindow> openWindow(World& w)
+{
+    auto window = std::make_unique<CompareConfigsWindow>(
+        CompareConfigsWindow::Services {w.app.model->tabsAndWindows(),
+                                        w.app.defaults,
+                                        w.scripts,
+                                        {},
+                                        {},
+                                        [&w](const QString&, const QString&, bool) { return w.result; }});
+    window->resize(1100, 700);
+    window->show();
+    window->state().setSide(CompareState::Which::before, {"before", "a"});
+    window->state().setSide(CompareState::Which::after, {"after", "b"});
+    return window;
+}
+
 void BM_ShowResult(benchmark::State& state)
 {
     World& w = world();
     for (auto _ : state) {
         state.PauseTiming();
-        CompareConfigsWindow window({w.app.model->tabsAndWindows(),
-                                     w.app.defaults,
-                                     w.scripts,
-                                     {},
-                                     {},
-                                     [&w](const QString&, const QString&, bool) { return w.result; }});
-        window.resize(1100, 700);
-        window.show();
-        window.state().setSide(CompareState::Which::before, {"before", "a"});
-        window.state().setSide(CompareState::Which::after, {"after", "b"});
+        const auto shown = openWindow(w);
+        CompareConfigsWindow& window = *shown;
         window.state().result();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -84,16 +94,8 @@ void BM_ShowResult(benchmark::State& state)
 void BM_ScrollPage(benchmark::State& state)
 {
     World& w = world();
-    CompareConfigsWindow window({w.app.model->tabsAndWindows(),
-                                 w.app.defaults,
-                                 w.scripts,
-                                 {},
-                                 {},
-                                 [&w](const QString&, const QString&, bool) { return w.result; }});
-    window.resize(1100, 700);
-    window.show();
-    window.state().setSide(CompareState::Which::before, {"before", "a"});
-    window.state().setSide(CompareState::Which::after, {"after", "b"});
+    const auto shown = openWindow(w);
+    CompareConfigsWindow& window = *shown;
     window.state().compare();
     QApplication::processEvents();
     QScrollBar* bar = window.rowsView()->verticalScrollBar();

@@ -182,16 +182,6 @@ bool CommandTreeModel::updateGroupsInPlace()
     if (filed != m_commands.size() || arrived != left)
         return false;
 
-    const auto commandRow = [this](const CommandItem& c) {
-        auto row = std::make_unique<Node>();
-        row->kind = RowKind::command;
-        row->id = commandrows::commandRowID(c.id);
-        row->title = c.title();
-        row->path = c.group;
-        row->command.emplace(c);
-        row->onBar = m_onBar.contains(c.id);
-        return row;
-    };
     for (const Plan& plan : plans) {
         Node* group = plan.group;
         const int count = tree.countByFolder.value(group->path);
@@ -330,6 +320,18 @@ void CommandTreeModel::update()
     }
 }
 
+std::unique_ptr<CommandTreeModel::Node> CommandTreeModel::commandRow(const CommandItem& c) const
+{
+    auto row = std::make_unique<Node>();
+    row->kind = RowKind::command;
+    row->id = commandrows::commandRowID(c.id);
+    row->title = c.title();
+    row->path = c.group;
+    row->command.emplace(c);
+    row->onBar = m_onBar.contains(c.id);
+    return row;
+}
+
 std::unique_ptr<CommandTreeModel::Node> CommandTreeModel::buildTree() const
 {
     auto root = std::make_unique<Node>();
@@ -353,14 +355,7 @@ std::unique_ptr<CommandTreeModel::Node> CommandTreeModel::buildTree() const
             if (listed.contains(c.id))
                 continue;
             listed.insert(c.id);
-            auto row = std::make_unique<Node>();
-            row->kind = RowKind::command;
-            row->id = commandrows::commandRowID(c.id);
-            row->title = c.title();
-            row->path = c.group;
-            row->command.emplace(c);
-            row->onBar = m_onBar.contains(c.id);
-            group->add(std::move(row));
+            group->add(commandRow(c));
         }
     };
     for (const QString& top : tree.childrenByParent.value(QString()))

@@ -97,6 +97,7 @@ private:
     bool updateGroupsInPlace();
     void recordShape();
     std::unique_ptr<Node> buildTree() const;
+    std::unique_ptr<Node> commandRow(const CommandItem& c) const;
     std::unique_ptr<Node> buildMatches();
     void buildSearchCache();
     const Node* rowOf(const QModelIndex& index) const;
