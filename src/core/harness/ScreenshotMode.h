@@ -5,16 +5,15 @@
 
 #include <optional>
 
-// Screenshot mode: only a build made with the harness option (VORNHELM_HARNESS) that was started
-// with "--screenshots DIR" runs on demo data in a folder of its own. An ordinary build never treats
-// the argument specially. A harness build keeps its settings and keyring items apart from the
-// user's, whether or not it runs in the mode.
-
-#ifdef VORNHELM_HARNESS
-inline constexpr bool harnessBuild = true;
-#else
-inline constexpr bool harnessBuild = false;
-#endif
+// Screenshot mode: only a harness program that was started with "--screenshots DIR" runs on demo
+// data in a folder of its own. An ordinary program never treats the argument specially. A harness
+// program keeps its settings and keyring items apart from the user's, whether or not it runs in the
+// mode.
+//
+// Whether this program is a harness program is fixed when it is linked: the libraries hold a weak
+// `false` (`true` in a build configured with VORNHELM_HARNESS), and the harness program of a test
+// build (vornhelm_harness) links a strong `true` over it, so it needs no libraries of its own.
+extern const bool harnessBuild;
 
 // The settings folder's product name and the keyring service of this build.
 inline QString settingsProduct()

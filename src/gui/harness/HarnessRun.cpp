@@ -67,12 +67,18 @@ struct RunOption
     HarnessRunFunction run;
 };
 
-// Tested in this order: the first one present chooses the run.
+// Tested in this order: the first one present chooses the run. One option a line.
+// clang-format off
 const RunOption runOptions[] = {
-    {"--new-features", nullptr},     {"--tour", nullptr},   {"--video", nullptr},
-    {"--holiday-clip", nullptr},     {"--extras", nullptr}, {"--v19", &runV19Shots},
+    {"--new-features", nullptr},
+    {"--tour", nullptr},
+    {"--video", nullptr},
+    {"--holiday-clip", nullptr},
+    {"--extras", nullptr},
+    {"--v19", &runV19Shots},
     {"--scenes", &runFeatureScenes},
 };
+// clang-format on
 
 } // namespace
 
