@@ -42,6 +42,8 @@ public:
     // Lays an overlay over the window's content and tells the break it can be shown.
     static BreakTimeOverlay* install(ContentView& window, Services services);
 
+    // The break state it shows.
+    BreakTime& breakTime() const { return m_services.breakTime; }
     // Whether the overlay shows (or is fading in) a break.
     bool isShowingBreak() const { return m_showing; }
     // Null unless the break has art.

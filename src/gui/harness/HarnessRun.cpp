@@ -3,6 +3,7 @@
 #include "gui/harness/DefaultScenes.h"
 #include "gui/harness/HarnessCapture.h"
 #include "gui/harness/HarnessClock.h"
+#include "gui/harness/NewFeatureShots.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/harness/StepsSelfTest.h"
 #include "gui/harness/V19Shots.h"
@@ -70,7 +71,7 @@ struct RunOption
 // Tested in this order: the first one present chooses the run. One option a line.
 // clang-format off
 const RunOption runOptions[] = {
-    {"--new-features", nullptr},
+    {"--new-features", &runNewFeatureShots},
     {"--tour", nullptr},
     {"--video", nullptr},
     {"--holiday-clip", nullptr},

@@ -301,8 +301,9 @@ TEST_F(HarnessDispatch, TheFirstRunOptionInItsOrderChoosesTheRun)
         const char* line;
     };
     const Case cases[] = {
-        {{"--tour", "--new-features"}, "--new-features: not built yet"},
-        {{"--new-features", "--tour"}, "--new-features: not built yet"},
+        // An empty library: the new-feature shots have no core switch to show.
+        {{"--tour", "--new-features"}, "no session named core-sw1"},
+        {{"--new-features", "--tour"}, "no session named core-sw1"},
         {{"--v19", "--extras"}, "--extras: not built yet"},
         {{"--holiday-clip", "--video"}, "--video: not built yet"},
         {{"--scenes", "no-such-scene"}, "unknown scene: no-such-scene"},
@@ -325,6 +326,7 @@ TEST_F(HarnessDispatch, TheFirstRunOptionInItsOrderChoosesTheRun)
         EXPECT_EQ(main.size(), QSize(1440, 900));
         main.setGeometry(0, 0, 1000, 700);
     }
+    EXPECT_FALSE(defaults.contains(QStringLiteral("waitClockOn"))) << "quit before any setting";
 }
 
 TEST_F(HarnessDispatch, WithoutAWideWindowTheApplicationQuits)
