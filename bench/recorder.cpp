@@ -1,27 +1,29 @@
 // What recording a movie costs: 600 frames of a 1920 × 1200 window, each grabbed, fitted into the
-// movie and encoded by TourRecorder in real-time mode (9 Mb/s, H.264 High, two encoder threads),
-// against ffmpeg encoding the same pictures from a raw BGRA dump with the same settings, in the same
-// run:
-//   ffmpeg -f rawvideo -pix_fmt bgra -s 1920x1200 -i dump.bgra -c:v libx264 -preset veryfast -b:v 9M
-//          -profile:v high
-// (and -pix_fmt yuv420p: from BGRA ffmpeg would choose 4:4:4, which High does not take), once with ffmpeg's
-// own choice of threads and once with -threads 2. The window cycles through 30 pictures (a terminal-like page
-// that scrolls), dumped once and looped by ffmpeg to 600 frames. Goal: frames per second at least 0.8 ×
-// ffmpeg's on two threads; resident memory flat from frame 60 to frame 600. Run by hand:
-// build/debug/bench_recorder (offscreen unless DISPLAY is set).
+// movie and encoded by TourRecorder in real-time mode (9 Mb/s, H.264 High, two encoder threads, the
+// encoding on the recorder's own thread), against ffmpeg encoding the same pictures from a raw BGRA
+// dump with the same settings, in the same run:
+//   ffmpeg -f rawvideo -pix_fmt bgra -s 1920x1200 -i dump.bgra -c:v libx264 -preset veryfast
+//          -b:v 9M -profile:v high -pix_fmt yuv420p
+// (from BGRA ffmpeg would choose 4:4:4, which High does not take), once with ffmpeg's own choice of
+// threads and once with -threads 2. The window cycles through 30 pictures (a terminal-like page
+// that scrolls), dumped once and looped by ffmpeg to 600 frames. Frames per second and processor
+// time a frame (user and system) for each. Goal: at least 0.8 × ffmpeg's frames per second on two
+// threads; resident memory flat from frame 60 to frame 600. Run by hand: build/debug/bench_recorder
+// (offscreen unless DISPLAY is set).
 #include "gui/harness/TourRecorder.h"
-
-#include "TimedProcess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -62,6 +64,21 @@ protected:
     }
 };
 
+struct Speed
+{
+    double fps = 0;
+    double cpuMs = 0;
+};
+
+// User and system time of this process so far.
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double residentMB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -75,8 +92,8 @@ double residentMB()
 
 void show(Page& page, int picture)
 {
+    // The grab draws the window afresh: nothing else needs to paint it.
     page.picture = picture;
-    page.repaint();
 }
 
 } // namespace
@@ -112,6 +129,7 @@ int main(int argc, char** argv)
     TourRecorder recorder(dir.filePath("vornhelm.mp4"), 30, movieWidth, movieHeight, true);
     double memoryAt60 = 0;
     double memoryAtLast = 0;
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; n < frames; ++n) {
@@ -124,14 +142,17 @@ int main(int argc, char** argv)
     }
     const auto finished = recorder.finish();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
     if (!finished || recorder.count() != frames) {
         std::printf("TourRecorder failed: %s (%d frames)\n",
                     finished ? "frames dropped" : qPrintable(finished.error()), recorder.count());
         return 1;
     }
-    const double ours = frames / seconds;
-    std::printf("%-34s %7.1f frames/s  (%.2f s; resident %.1f MB at frame 60, %.1f MB at frame %d)\n",
-                "TourRecorder (grab, fit, encode)", ours, seconds, memoryAt60, memoryAtLast, frames);
+    const Speed ours {frames / seconds, cpu * 1000 / frames};
+    std::printf(
+        "%-34s %7.1f frames/s  %6.1f ms of CPU a frame  (%.2f s; resident %.1f MB at frame 60, %.1f MB at "
+        "frame %d)\n",
+        "TourRecorder (grab, fit, encode)", ours.fps, ours.cpuMs, seconds, memoryAt60, memoryAtLast, frames);
 
     // clang-format off
     const QStringList ffmpegArguments {
@@ -142,25 +163,43 @@ int main(int argc, char** argv)
     // clang-format on
     const auto runFfmpeg = [&](const char* name, const QStringList& extra) {
         const QStringList arguments = ffmpegArguments + extra + QStringList {dir.filePath("ffmpeg.mp4")};
-        const benchruns::Measured m = benchruns::timedProcess(QStringLiteral("ffmpeg"), arguments);
-        if (!m.ok) {
-            QProcess again;
-            again.start(QStringLiteral("ffmpeg"), arguments);
-            again.waitForFinished(600'000);
-            std::printf("%-34s could not run: %s\n", name,
-                        again.readAllStandardError().trimmed().constData());
-            return 0.0;
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("/usr/bin/time"),
+                     QStringList {QStringLiteral("-v"), QStringLiteral("ffmpeg")} + arguments);
+        const bool ran = ffmpeg.waitForFinished(600'000) && ffmpeg.exitStatus() == QProcess::NormalExit
+            && ffmpeg.exitCode() == 0;
+        const QString report = QString::fromUtf8(ffmpeg.readAllStandardError());
+        const auto number = [&report](const char* pattern) {
+            const auto match = QRegularExpression(QString::fromLatin1(pattern)).match(report);
+            return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+        };
+        const double wall = number(R"(Elapsed \(wall clock\) time.*: (?:\d+:)?([\d.]+)\n)");
+        const double minutes = number(R"(Elapsed \(wall clock\) time.*: (\d+):[\d.]+\n)");
+        const double cpu
+            = number(R"(User time \(seconds\): ([\d.]+))") + number(R"(System time \(seconds\): ([\d.]+))");
+        if (!ran || wall < 0) {
+            std::printf("%-34s could not run: %s\n", name, qPrintable(report.trimmed()));
+            return Speed {};
         }
-        const double fps = frames / m.seconds;
-        std::printf("%-34s %7.1f frames/s  (%.2f s; peak %.1f MB)\n", name, fps, m.seconds, m.peakMB);
-        return fps;
+        const double seconds = wall + (minutes > 0 ? minutes * 60 : 0);
+        const Speed speed {frames / seconds, cpu * 1000 / frames};
+        std::printf("%-34s %7.1f frames/s  %6.1f ms of CPU a frame  (%.2f s; peak %.1f MB)\n", name,
+                    speed.fps, speed.cpuMs, seconds,
+                    number(R"(Maximum resident set size \(kbytes\): (\d+))") / 1024);
+        return speed;
     };
-    const double ffmpegAll = runFfmpeg("ffmpeg, its own threads", {});
-    const double ffmpegTwo = runFfmpeg("ffmpeg -threads 2", {"-threads", "2"});
-    if (ffmpegTwo > 0)
-        std::printf("ratio to ffmpeg on two threads: %.2f (goal at least 0.8)\n", ours / ffmpegTwo);
-    if (ffmpegAll > 0)
-        std::printf("ratio to ffmpeg on its own threads: %.2f\n", ours / ffmpegAll);
+    const Speed ffmpegAll = runFfmpeg("ffmpeg, its own threads", {});
+    const Speed ffmpegTwo = runFfmpeg("ffmpeg -threads 2", {"-threads", "2"});
+    // On a busy computer the frames per second follow the share of the processors each run got; the
+    // processor time a frame takes does not.
+    if (ffmpegTwo.fps > 0)
+        std::printf("to ffmpeg on two threads: %.2f × its frames per second (goal at least 0.8), %.2f × its "
+                    "processor time a frame\n",
+                    ours.fps / ffmpegTwo.fps, ours.cpuMs / ffmpegTwo.cpuMs);
+    if (ffmpegAll.fps > 0)
+        std::printf(
+            "to ffmpeg on its own threads: %.2f × its frames per second, %.2f × its processor time a frame\n",
+            ours.fps / ffmpegAll.fps, ours.cpuMs / ffmpegAll.cpuMs);
     std::printf("memory growth from frame 60 to the end: %.1f MB (goal: flat)\n", memoryAtLast - memoryAt60);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 class HarnessClock;
 class MovieEncoder;
+class MovieEncoderThread;
 class QWidget;
 
 // Records captures of one window as an MP4 movie (H.264 High), one capture a frame, with a JPEG
@@ -24,7 +25,11 @@ class QWidget;
 // next one tries again. A frame that is dropped (no picture, no movie, refused by the encoder) does
 // not count. The encoder lives in a module loaded with the first movie (MovieEncoderSeam.h).
 //
-// Main thread. Dropping the recorder without `finish` leaves an unplayable file.
+// Main thread. Captures are converted and encoded on a thread of the recorder's own, two frames
+// behind at most (a capture waits while two are queued), so that capturing goes on while a frame
+// is encoded; the thread ends with `finish`. Until then `count` is the frames handed on; a frame the
+// encoder refuses stops the movie, and `finish` says why. Dropping the recorder without `finish`
+// ends its thread and leaves an unplayable file.
 class TourRecorder
 {
 public:
@@ -73,9 +78,10 @@ private:
     const int m_height;
     const bool m_realTime;
     Clock m_clock;
-    std::unique_ptr<MovieEncoder> m_encoder;
-    // The frame in the movie's size, reused for every frame.
-    QImage m_canvas;
+    std::unique_ptr<MovieEncoderThread> m_encoder;
+    // Frames in the movie's size, used in turn: one is drawn while the others wait to be encoded.
+    QImage m_canvases[4];
+    int m_nextCanvas = 0;
     int m_count = 0;
     std::optional<double> m_start;
     qint64 m_lastPTS = 0;
