@@ -3,9 +3,11 @@
 #include "gui/harness/DefaultScenes.h"
 #include "gui/harness/HarnessCapture.h"
 #include "gui/harness/HarnessClock.h"
+#include "gui/harness/HolidayClip.h"
 #include "gui/harness/NewFeatureShots.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/harness/StepsSelfTest.h"
+#include "gui/harness/TourVideo.h"
 #include "gui/harness/V19Shots.h"
 
 #include <QApplication>
@@ -72,9 +74,9 @@ struct RunOption
 // clang-format off
 const RunOption runOptions[] = {
     {"--new-features", &runNewFeatureShots},
-    {"--tour", nullptr},
+    {"--tour", &runTourRecording},
     {"--video", nullptr},
-    {"--holiday-clip", nullptr},
+    {"--holiday-clip", &runHolidayClip},
     {"--extras", nullptr},
     {"--v19", &runV19Shots},
     {"--scenes", &runFeatureScenes},

@@ -357,7 +357,8 @@ TEST_F(HarnessDispatch, ACancelledWaitCountsAsFinished)
     captured.restore();
     EXPECT_EQ(quits, QList<int> {1});
     EXPECT_EQ(scheduler->pending(), 0u);
-    EXPECT_TRUE(captured.text().startsWith("[shots] --tour: not built yet"));
+    // The tour went on at once, and ended there: this library has no "core-sw1".
+    EXPECT_FALSE(captured.text().contains("[shots]")) << captured.text().toStdString();
 }
 
 TEST_F(HarnessDispatch, NoFolderNoRun)
