@@ -5,6 +5,8 @@
 #include "gui/harness/DemoLibrary.h"
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/HarnessRun.h"
+#include "gui/harness/HolidayClip.h"
+#include "gui/harness/TourVideo.h"
 #include "gui/harness/V19Shots.h"
 
 #include "ManualWaitScheduler.h"
@@ -41,6 +43,8 @@ TEST(HarnessDispatchTable, EveryOptionReachesItsRunInTheDispatchOrder)
         {{"--light"}, &runDefaultScenes},
         {{"--screenshots", "out"}, &runDefaultScenes},
         {{"--v19"}, &runV19Shots},
+        {{"--tour"}, &runTourRecording},
+        {{"--holiday-clip", "--light"}, &runHolidayClip},
         {{"--light", "--v19"}, &runV19Shots},
         // Whole arguments only, compared as written.
         {{"--V19"}, &runDefaultScenes},
