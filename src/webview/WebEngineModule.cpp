@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QSslCertificate>
@@ -21,6 +22,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -59,6 +62,29 @@ bool sandboxRefusesRoot()
 }
 
 void routeDownload(QWebEngineDownloadRequest* download);
+
+// Refuses every request to a host that is not this computer's loopback; addresses without a host
+// (the page's own content, data and blob addresses) go ahead.
+class LoopbackOnly final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    static bool allowed(const QUrl& url)
+    {
+        const QString host = url.host();
+        if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            return true;
+        const QHostAddress address(host);
+        return !address.isNull() && address.isLoopback();
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!allowed(info.requestUrl()))
+            info.block(true);
+    }
+};
 
 // One profile for every web tab: cookies and storage are shared and kept across restarts.
 QWebEngineProfile* sharedProfile(const QString& storageFolder)
@@ -234,9 +260,12 @@ void routeDownload(QWebEngineDownloadRequest* download)
 class EnginePage final : public WebEnginePage
 {
 public:
-    EnginePage(QWebEngineProfile* profile, WebEngineClient* client)
+    EnginePage(QWebEngineProfile* profile, WebEngineClient* client, bool loopbackOnly)
         : m_page(new Page(profile, client))
-    { }
+    {
+        if (loopbackOnly)
+            m_page->setUrlRequestInterceptor(new LoopbackOnly(m_page));
+    }
     ~EnginePage() override
     {
         // The view goes before its page.
@@ -250,6 +279,7 @@ public:
     void back() override { m_page->triggerAction(QWebEnginePage::Back); }
     void forward() override { m_page->triggerAction(QWebEnginePage::Forward); }
     void download(const QUrl& url) override { m_page->download(url); }
+    void setHtml(const QString& html, const QUrl& baseUrl) override { m_page->setHtml(html, baseUrl); }
     QUrl url() const override { return m_page->url(); }
     QString title() const override { return m_page->title(); }
     bool canGoBack() const override { return m_page->history()->canGoBack(); }
@@ -274,13 +304,13 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT WebEnginePage* vornhelmMakeWebPage(WebEngineClient* client,
-                                                            const QString& storageFolder, QString* whyNot)
+extern "C" Q_DECL_EXPORT WebEnginePage*
+vornhelmMakeWebPage(WebEngineClient* client, const QString& storageFolder, bool loopbackOnly, QString* whyNot)
 {
     if (sandboxRefusesRoot()) {
         *whyNot = QStringLiteral("Web pages are not shown while Vornhelm runs as root.");
         return nullptr;
     }
     prepareGraphics();
-    return new EnginePage(sharedProfile(storageFolder), client);
+    return new EnginePage(sharedProfile(storageFolder), client, loopbackOnly);
 }

@@ -1,6 +1,7 @@
 #include "gui/harness/HarnessRun.h"
 
 #include "gui/harness/DefaultScenes.h"
+#include "gui/harness/ExtraShots.h"
 #include "gui/harness/HarnessCapture.h"
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/HolidayClip.h"
@@ -77,7 +78,7 @@ const RunOption runOptions[] = {
     {"--tour", &runTourRecording},
     {"--video", nullptr},
     {"--holiday-clip", &runHolidayClip},
-    {"--extras", nullptr},
+    {"--extras", &runExtraShots},
     {"--v19", &runV19Shots},
     {"--scenes", &runFeatureScenes},
 };

@@ -99,6 +99,8 @@ public:
     virtual void forward() = 0;
     // Saves the address instead of showing it.
     virtual void download(const QUrl& url) = 0;
+    // Shows `html` as if it had been loaded from `baseUrl` (what its relative links resolve against).
+    virtual void setHtml(const QString& html, const QUrl& baseUrl) = 0;
     virtual QUrl url() const = 0;
     virtual QString title() const = 0;
     virtual bool canGoBack() const = 0;
@@ -109,6 +111,7 @@ public:
 };
 
 // The module's entry "vornhelmMakeWebPage": a page on the shared profile whose data lives in
-// `storageFolder`, or null with the reason.
-using MakeWebEnginePage
-    = WebEnginePage* (*)(WebEngineClient* client, const QString& storageFolder, QString* whyNot);
+// `storageFolder`, or null with the reason. A `loopbackOnly` page refuses every request to a host
+// other than this computer's loopback (its own pages and local content still show).
+using MakeWebEnginePage = WebEnginePage* (*)(WebEngineClient* client, const QString& storageFolder,
+                                             bool loopbackOnly, QString* whyNot);

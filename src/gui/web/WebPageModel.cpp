@@ -110,6 +110,7 @@ void WebPageModel::reload()
 
 void WebPageModel::load(const QUrl& url)
 {
+    m_htmlLoad = false;
     m_loadTimer->start();
     m_engine->load(url);
 }
@@ -148,6 +149,19 @@ void WebPageModel::loadAddress(const QString& text)
     }
     m_startLoad = false;
     load(url);
+}
+
+void WebPageModel::showHtml(const QString& html, const QUrl& baseUrl)
+{
+    if (!ensureEngine()) {
+        setProblem(m_engineFailure);
+        return;
+    }
+    stopLoading();
+    m_startLoad = false;
+    m_htmlLoad = true;
+    m_loadTimer->start();
+    m_engine->setHtml(html, baseUrl);
 }
 
 void WebPageModel::openInBrowser()
@@ -260,6 +274,8 @@ bool WebPageModel::acceptNavigation(const QUrl& url, bool isMainFrame)
             m_engine->download(url);
         return false;
     }
+    if (isMainFrame && m_htmlLoad && url.scheme() == QLatin1String("data"))
+        return true;
     if (isMainFrame && !isWebScheme(url) && url.toString() != QLatin1String("about:blank")) {
         setProblem(QStringLiteral("Only http and https pages open in a tab: %1").arg(url.toString()));
         return false;

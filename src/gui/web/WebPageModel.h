@@ -104,6 +104,8 @@ public:
     // Loads what the user typed into the address bar ("https://" is put in front of text without a
     // scheme); only http and https addresses load, others show a problem naming the address.
     void loadAddress(const QString& text);
+    // Stops a load under way and shows `html` as the page, as if loaded from `baseUrl`.
+    void showHtml(const QString& html, const QUrl& baseUrl);
     // The current page (else the start address) in the user's browser; http and https only.
     void openInBrowser();
     // Copies the engine's state into the published fields.
@@ -182,6 +184,9 @@ private:
     // The start address is loading and has shown nothing yet (a stop may still turn out to be a
     // download of it).
     bool m_startLoad = false;
+    // The page shows a text given to showHtml, until the next load: its own (data) address may
+    // show in the main frame.
+    bool m_htmlLoad = false;
     QTimer* m_loadTimer = nullptr;
     // Launch files that may be handed to Java (from the start address's origin, in the main frame).
     QSet<quint32> m_launchHandOffs;

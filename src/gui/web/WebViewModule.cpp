@@ -1,6 +1,7 @@
 #include "gui/web/WebViewModule.h"
 
 #include "core/app/TabsAndWindows.h"
+#include "core/harness/ScreenshotMode.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Folders.h"
 #include "core/platform/LoadableModule.h"
@@ -181,7 +182,9 @@ JavaHandOffServices javaServices()
 
 } // namespace
 
-std::unique_ptr<WebEnginePage> makeWebEnginePage(WebEngineClient& client, QString* whyNot)
+namespace {
+
+std::unique_ptr<WebEnginePage> makePage(WebEngineClient& client, bool loopbackOnly, QString* whyNot)
 {
     const Module& m = module();
     if (!m.make) {
@@ -189,7 +192,19 @@ std::unique_ptr<WebEnginePage> makeWebEnginePage(WebEngineClient& client, QStrin
         return nullptr;
     }
     return std::unique_ptr<WebEnginePage>(
-        m.make(&client, QDir(Folders::dataFolder()).filePath(QStringLiteral("Web")), whyNot));
+        m.make(&client, QDir(Folders::dataFolder()).filePath(QStringLiteral("Web")), loopbackOnly, whyNot));
+}
+
+} // namespace
+
+std::unique_ptr<WebEnginePage> makeWebEnginePage(WebEngineClient& client, QString* whyNot)
+{
+    return makePage(client, false, whyNot);
+}
+
+std::unique_ptr<WebEnginePage> makeLoopbackWebEnginePage(WebEngineClient& client, QString* whyNot)
+{
+    return makePage(client, true, whyNot);
 }
 
 WebPageServices defaultWebPageServices(Defaults& defaults)
@@ -199,7 +214,7 @@ WebPageServices defaultWebPageServices(Defaults& defaults)
     services.prompts.trust = &askTrust;
     services.prompts.signIn = &askSignIn;
     services.java = javaServices();
-    services.makeEngine = &makeWebEnginePage;
+    services.makeEngine = isScreenshotMode() ? &makeLoopbackWebEnginePage : &makeWebEnginePage;
     services.prompts.alert = [](const QString& message) { askPlainly(message, QMessageBox::Ok); };
     services.prompts.confirm = [](const QString& message) {
         return askPlainly(message, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;

@@ -298,13 +298,14 @@ TEST_F(HarnessDispatch, TheFirstRunOptionInItsOrderChoosesTheRun)
     struct Case
     {
         QStringList options;
+        // The run's first line; none when it quits without a word (a run that finds no demo tab).
         const char* line;
     };
     const Case cases[] = {
         // An empty library: the new-feature shots have no core switch to show.
         {{"--tour", "--new-features"}, "no session named core-sw1"},
         {{"--new-features", "--tour"}, "no session named core-sw1"},
-        {{"--v19", "--extras"}, "--extras: not built yet"},
+        {{"--v19", "--extras"}, nullptr},
         {{"--holiday-clip", "--video"}, "--video: not built yet"},
         {{"--scenes", "no-such-scene"}, "unknown scene: no-such-scene"},
     };
@@ -320,8 +321,11 @@ TEST_F(HarnessDispatch, TheFirstRunOptionInItsOrderChoosesTheRun)
         scheduler->advance(1);
         captured.restore();
         EXPECT_EQ(quits, QList<int> {1}) << c.line;
-        EXPECT_TRUE(captured.text().startsWith(QStringLiteral("[shots] ") + c.line))
-            << captured.text().toStdString();
+        if (c.line)
+            EXPECT_TRUE(captured.text().startsWith(QStringLiteral("[shots] ") + c.line))
+                << captured.text().toStdString();
+        else
+            EXPECT_FALSE(captured.text().contains("[shots]")) << captured.text().toStdString();
         EXPECT_EQ(main.frameGeometry().topLeft(), QPoint(80, 80));
         EXPECT_EQ(main.size(), QSize(1440, 900));
         main.setGeometry(0, 0, 1000, 700);

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 // An engine page that loads nothing: it records what the model asks and reports what a test says.
 class FakeWebEngine : public WebEnginePage
 {
@@ -22,6 +24,7 @@ public:
     void back() override { ++backs; }
     void forward() override { }
     void download(const QUrl& url) override { downloads.append(url); }
+    void setHtml(const QString& html, const QUrl& baseUrl) override { pages.append({html, baseUrl}); }
     QUrl url() const override { return current; }
     QString title() const override { return pageTitle; }
     bool canGoBack() const override { return history; }
@@ -47,6 +50,8 @@ public:
     WebEngineClient& client;
     QList<QUrl> loads;
     QList<QUrl> downloads;
+    // Texts shown with setHtml, with their base addresses.
+    QList<std::pair<QString, QUrl>> pages;
     int stops = 0;
     int reloads = 0;
     int backs = 0;
