@@ -6,6 +6,7 @@
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/HolidayClip.h"
 #include "gui/harness/NewFeatureShots.h"
+#include "gui/harness/SceneVideos.h"
 #include "gui/harness/ScreenshotHarness.h"
 #include "gui/harness/StepsSelfTest.h"
 #include "gui/harness/TourVideo.h"
@@ -76,7 +77,7 @@ struct RunOption
 const RunOption runOptions[] = {
     {"--new-features", &runNewFeatureShots},
     {"--tour", &runTourRecording},
-    {"--video", nullptr},
+    {"--video", &runSceneVideos},
     {"--holiday-clip", &runHolidayClip},
     {"--extras", &runExtraShots},
     {"--v19", &runV19Shots},

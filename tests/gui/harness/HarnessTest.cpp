@@ -306,7 +306,7 @@ TEST_F(HarnessDispatch, TheFirstRunOptionInItsOrderChoosesTheRun)
         {{"--tour", "--new-features"}, "no session named core-sw1"},
         {{"--new-features", "--tour"}, "no session named core-sw1"},
         {{"--v19", "--extras"}, nullptr},
-        {{"--holiday-clip", "--video"}, "--video: not built yet"},
+        {{"--holiday-clip", "--video"}, nullptr},
         {{"--scenes", "no-such-scene"}, "unknown scene: no-such-scene"},
     };
     for (const Case& c : cases) {
