@@ -94,6 +94,8 @@ std::expected<void, BindError> startLoopbackTFTP(ServersModel& servers)
     return servers.startTFTP();
 }
 
+// Clips are made in declarations and then awaited: GCC 12 destroys temporaries of a co_await
+// expression twice, and a tick's captures must not be among them.
 HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
 {
     AppModel& model = run.model;
@@ -144,8 +146,9 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
     QStringList characters;
     for (const QChar c : QStringLiteral("show ip interface brief"))
         characters << QString(c);
-    co_await record(
+    HarnessTask typing = record(
         1, window, [core, characters](int frame) { typeInterfaceBriefFrame(frame, characters, *core); }, 8);
+    co_await typing;
 
     // mac-2: a switch answering on its serial console.
     if (serial) {
@@ -158,23 +161,25 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
             QStringLiteral("show version | include uptime\r\n"),
             QStringLiteral("Switch uptime is 12 weeks, 3 days, 4 hours\r\nSwitch#"),
         };
-        co_await record(
+        HarnessTask console = record(
             2, window, [serial, lines](int frame) { feedLinesFrame(frame, lines, *serial); }, 8);
+        co_await console;
     }
 
     // mac-3: Compose cleans up a block pasted from an email, about 4.5 s in.
     select(core);
     sheets.setShowCommandManager(false);
     std::function<void(int)> cleanUp;
-    if (ComposeState* compose = run.compose) {
-        compose->setText(QString::fromUtf8(defaultSceneComposeTextB));
-        compose->saveDraft();
-        compose->setExpanded(true);
+    if (ComposeState* state = run.compose) {
+        state->setText(QString::fromUtf8(defaultSceneComposeTextB));
+        state->saveDraft();
+        state->setExpanded(true);
         auto trigger = std::make_shared<FixAllTrigger>();
         const double deadline = monotonicSeconds() + 4.5;
-        cleanUp = [compose, trigger, deadline](int) { fixAllWhenDue(*trigger, deadline, *compose); };
+        cleanUp = [state, trigger, deadline](int) { fixAllWhenDue(*trigger, deadline, *state); };
     }
-    co_await record(3, window, cleanUp, 9);
+    HarnessTask compose = record(3, window, std::move(cleanUp), 9);
+    co_await compose;
 
     // mac-4: the TFTP server running, in the servers window.
     if (run.compose)
@@ -187,7 +192,8 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
     if (run.servers)
         (void)startLoopbackTFTP(*run.servers);
     co_await wait(500);
-    co_await record(4, attachedSheetOr(window), {}, 7);
+    HarnessTask tftp = record(4, attachedSheetOr(window), {}, 7);
+    co_await tftp;
     if (run.servers) {
         run.servers->stopTFTP();
         run.servers->setShowWindow(false);
@@ -196,7 +202,8 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
 
     // mac-5: the file browser.
     select(files);
-    co_await record(5, window, {}, 7);
+    HarnessTask browser = record(5, window, {}, 7);
+    co_await browser;
 
     // mac-6: the network adapters window on the demo adapters (nothing is read from this computer).
     if (NetworkModel* network = run.network) {
@@ -214,7 +221,8 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
         adapters->raise();
         adapters->activateWindow();
         co_await wait(1500);
-        co_await record(6, adapters, {}, 7);
+        HarnessTask adaptersClip = record(6, adapters, {}, 7);
+        co_await adaptersClip;
         if (adapters)
             adapters->close();
     }
@@ -234,13 +242,14 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
          QStringLiteral("\r\ncore-sw1#") + copyCommand
              + QStringLiteral("\r\nAccessing tftp://10.10.0.50/core-sw1.cfg...\r\n"));
     core->waitClock().start(copyCommand);
-    co_await record(
+    HarnessTask copying = record(
         7, window,
         [core](int frame) {
             if (frame % 20 == 0)
                 feed(core, QStringLiteral("!!"));
         },
         8);
+    co_await copying;
 
     // mac-8: a break sign over the window.
     core->waitClock().cancel();
@@ -251,7 +260,8 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
     if (breakShown)
         breakShown->breakTime().start(BreakPreset::defaults().value(2));
     co_await wait(800);
-    co_await record(8, window, {}, 6);
+    HarnessTask away = record(8, window, {}, 6);
+    co_await away;
     if (breakShown)
         breakShown->breakTime().stop();
     run.quit(0);
