@@ -298,6 +298,17 @@ inline std::unique_ptr<QProcess> startXvfb()
     while (!QFile::exists("/tmp/.X11-unix/X" + display) && wait.elapsed() < 5000)
         usleep(20000);
     usleep(200000);
+    // On a busy machine the first connections can still be refused: wait until a client gets in.
+    for (int tries = 0; tries < 50; ++tries) {
+        QProcess probe;
+        probe.start("xdpyinfo", {"-display", ":" + QString::fromLatin1(display)});
+        if (!probe.waitForStarted(2000))
+            break; // no xdpyinfo: go on as before
+        probe.waitForFinished(5000);
+        if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            break;
+        usleep(100000);
+    }
     qputenv("DISPLAY", ":" + display);
     return xvfb;
 }

@@ -29,8 +29,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,6 +93,15 @@ bool waitUntil(Condition done, int seconds = 3600)
     return true;
 }
 
+// FILE_QUEUE_GAPS=ms prints every tick gap longer than that, with its ends in CLOCK_MONOTONIC seconds
+// (the clock of `perf record -k CLOCK_MONOTONIC`), to find what the main thread did meanwhile.
+const int kReportGap = qEnvironmentVariableIntValue("FILE_QUEUE_GAPS");
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // A 16 ms timer on the main thread: how late its ticks come while the queue runs.
 struct FrameClock
 {
@@ -100,6 +111,8 @@ struct FrameClock
     qint64 worstGap = 0;
     int late = 0;
     int ticks = 0;
+    // Where the queue stands, for the gap report.
+    std::function<std::string()> where;
 
     FrameClock()
     {
@@ -111,6 +124,11 @@ struct FrameClock
             last = now;
             ++ticks;
             worstGap = std::max(worstGap, gap);
+            if (kReportGap > 0 && gap > kReportGap) {
+                const double end = monotonicSeconds();
+                std::fprintf(stderr, "gap %lld ms: %.3f .. %.3f (%s)\n", static_cast<long long>(gap),
+                             end - double(gap) / 1000, end, where ? where().c_str() : "");
+            }
             // Later than the next tick was due: a frame missed.
             if (gap > 32)
                 ++late;
@@ -286,6 +304,13 @@ void ours(benchmark::State& state, Job job)
     FileBrowserModel& model = world.model();
     const QString folder = target(world, job, false);
     auto* frames = new FrameClock;
+    frames->where = [&model] {
+        qsizetype finished = 0;
+        for (const auto& transfer : model.transfers())
+            finished += transfer->state().isFinal();
+        return std::to_string(model.transfers().size()) + " transfers, " + std::to_string(finished)
+            + " finished" + (model.queueRunning() ? ", queue running" : "");
+    };
     g_frames[label(job)] = frames;
     double total = 0;
     for (auto _ : state) {

@@ -271,6 +271,10 @@ Transfer* TransferListModel::transferAt(int row) const
 TransferRowDelegate::TransferRowDelegate(FileBrowserModel& model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
+    , m_uploadArrow(symbolIcon(QStringLiteral("arrow.up.circle.fill"), QColor(0x0a, 0x84, 0xff)))
+    , m_downloadArrow(symbolIcon(QStringLiteral("arrow.down.circle.fill"), QColor(0x30, 0xb0, 0x50)))
+    , m_cancel(symbolIcon(QStringLiteral("xmark.circle")))
+    , m_retry(symbolIcon(QStringLiteral("arrow.clockwise.circle")))
 { }
 
 QRect TransferRowDelegate::buttonRect(const QRect& row)
@@ -292,9 +296,7 @@ void TransferRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     const QRect row = option.rect.adjusted(10, 2, -10, -2);
     const bool upload = transfer->direction == Transfer::Direction::upload;
-    const QIcon arrow = symbolIcon(upload ? QStringLiteral("arrow.up.circle.fill")
-                                          : QStringLiteral("arrow.down.circle.fill"),
-                                   upload ? QColor(0x0a, 0x84, 0xff) : QColor(0x30, 0xb0, 0x50));
+    const QIcon& arrow = upload ? m_uploadArrow : m_downloadArrow;
     arrow.paint(painter, QRect(row.left(), row.top() + (row.height() - 18) / 2, 18, 18));
 
     const Kind kind = transfer->state().kind;
@@ -351,8 +353,7 @@ void TransferRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     if (hasButton) {
         const bool active = kind == Kind::queued || kind == Kind::running;
-        symbolIcon(active ? QStringLiteral("xmark.circle") : QStringLiteral("arrow.clockwise.circle"))
-            .paint(painter, buttonRect(option.rect));
+        (active ? m_cancel : m_retry).paint(painter, buttonRect(option.rect));
     }
     painter->restore();
 }

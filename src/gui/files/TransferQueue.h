@@ -90,6 +90,11 @@ public:
 
 private:
     FileBrowserModel& m_model;
+    // Made once: each is drawn from its SVG, and a big queue repaints rows several times per file.
+    QIcon m_uploadArrow;
+    QIcon m_downloadArrow;
+    QIcon m_cancel;
+    QIcon m_retry;
 };
 
 // The strip under the panes: the resize handle, the header with the count and Cancel All / Clear

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -434,4 +436,34 @@ TEST(SFTPClientSsh, ThroughARealSshServer)
 
     client.disconnect();
     EXPECT_EQ(waitFor(client.realPath(QStringLiteral("."))).error().text(), QStringLiteral("Disconnected"));
+}
+
+TEST_F(SFTPClientTest, TransfersRunSideBySide)
+{
+    // One transfer held inside its progress report; the others must not wait for its thread, and
+    // the threads that finished are used again for the next files.
+    writeFile(remote("held"), randomBytes(100000));
+    writeFile(there("up"), randomBytes(5000));
+    std::atomic<bool> holding {false};
+    std::atomic<bool> release {false};
+    auto held = client.download(remote("held"), there("held"), 100000,
+                                [&](quint64) {
+                                    holding = true;
+                                    for (int waited = 0; !release && waited < 30000; waited += 5)
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                },
+                                {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 30000));
+    for (int round = 0; round < 20; ++round) {
+        const QString name = QStringLiteral("copy-%1").arg(round);
+        const auto up = waitFor(client.upload(there("up"), remote(name), {}, {}), 30000);
+        ASSERT_TRUE(up.has_value()) << round << up.error().text().toStdString();
+        const auto down = waitFor(client.download(remote(name), there(name), 5000, {}, {}), 30000);
+        ASSERT_TRUE(down.has_value()) << round << down.error().text().toStdString();
+        EXPECT_EQ(readFile(there(name)), readFile(there("up")));
+    }
+    EXPECT_FALSE(held.isFinished());
+    release = true;
+    ASSERT_TRUE(waitFor(held, 30000).has_value());
+    EXPECT_EQ(sha256(there("held")), sha256(remote("held")));
 }

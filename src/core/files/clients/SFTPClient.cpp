@@ -7,9 +7,15 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
+
+#include <pthread.h>
 
 using namespace sftp;
 
@@ -529,6 +535,61 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
     return {};
 }
 
+// The threads that run transfers (each waits for its replies). A thread stays a while after its
+// transfer: a queue of many small files would otherwise start one thread per file on the main thread.
+class TransferThreads
+{
+public:
+    static TransferThreads& shared()
+    {
+        // Never destroyed: idle threads may still wait on it when the process ends.
+        static auto* threads = new TransferThreads;
+        return *threads;
+    }
+
+    void run(std::function<void()> job)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_jobs.push_back(std::move(job));
+            // Each idle thread takes one job; the rest get threads of their own, so that transfers
+            // never wait for each other.
+            if (m_jobs.size() <= m_idle) {
+                m_wake.notify_one();
+                return;
+            }
+        }
+        std::thread([this] { work(); }).detach();
+    }
+
+private:
+    void work()
+    {
+        pthread_setname_np(pthread_self(), "sftp.transfer");
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            ++m_idle;
+            const bool woken
+                = m_wake.wait_for(lock, std::chrono::seconds(20), [this] { return !m_jobs.empty(); });
+            --m_idle;
+            if (!woken)
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            // What the job holds (the connection, the promise) goes before the thread waits again.
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::size_t m_idle = 0;
+};
+
 } // namespace
 
 RemoteFuture<void> SFTPClient::download(const QString& remotePath, const QString& localPath, quint64 size,
@@ -536,10 +597,11 @@ RemoteFuture<void> SFTPClient::download(const QString& remotePath, const QString
 {
     auto promise = startedPromise<void>();
     auto future = promise->future();
-    std::thread([connection = m_connection, remotePath, localPath, size, progress = std::move(progress),
-                 isCancelled = std::move(isCancelled), promise] {
+    TransferThreads::shared().run([connection = m_connection, remotePath, localPath, size,
+                                   progress = std::move(progress), isCancelled = std::move(isCancelled),
+                                   promise] {
         finish(promise, runDownload(connection, remotePath, localPath, size, progress, isCancelled));
-    }).detach();
+    });
     return future;
 }
 
@@ -548,9 +610,9 @@ RemoteFuture<void> SFTPClient::upload(const QString& localPath, const QString& r
 {
     auto promise = startedPromise<void>();
     auto future = promise->future();
-    std::thread([connection = m_connection, localPath, remotePath, progress = std::move(progress),
-                 isCancelled = std::move(isCancelled), promise] {
-        finish(promise, runUpload(connection, localPath, remotePath, progress, isCancelled));
-    }).detach();
+    TransferThreads::shared().run(
+        [connection = m_connection, localPath, remotePath, progress = std::move(progress),
+         isCancelled = std::move(isCancelled),
+         promise] { finish(promise, runUpload(connection, localPath, remotePath, progress, isCancelled)); });
     return future;
 }
