@@ -313,6 +313,8 @@ void ours(benchmark::State& state, Job job)
     };
     g_frames[label(job)] = frames;
     double total = 0;
+    // Until every file is queued (the queue starts then).
+    double planning = 0;
     for (auto _ : state) {
         state.PauseTiming();
         emptyFolder(folder);
@@ -321,7 +323,10 @@ void ours(benchmark::State& state, Job job)
         const auto start = std::chrono::steady_clock::now();
         frames->start();
         bool planned = false;
-        auto donePlanning = [&planned] { planned = true; };
+        auto donePlanning = [&planned, &planning, start] {
+            planned = true;
+            planning += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
         switch (job) {
         case Job::download:
         case Job::treeDownload:
@@ -361,6 +366,7 @@ void ours(benchmark::State& state, Job job)
     if (!isTree(job))
         state.SetBytesProcessed(state.iterations() * kSize);
     state.counters["transfers"] = double(model.transfers().size());
+    state.counters["planning s"] = planning / double(state.iterations());
     state.counters["worst tick gap ms"] = double(frames->worstGap);
     state.counters["late ticks"] = frames->late;
     g_seconds[label(job)]["ours"] = total / double(state.iterations());

@@ -13,8 +13,11 @@
 #include <QStaticText>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace breakart {
 namespace {
@@ -37,6 +40,78 @@ double uniform(QRandomGenerator& random, double low, double high)
 {
     return low + random.generateDouble() * (high - low);
 }
+
+// The tiles of a widget that change between two frames, given back as a region of few rectangles
+// (runs of tiles per row): one rectangle per moving thing would make the window system copy
+// hundreds of small pieces a frame.
+class DirtyTiles
+{
+public:
+    static constexpr int tile = 16;
+
+    explicit DirtyTiles(QSize size)
+        : m_size(size)
+        , m_columns((std::max(0, size.width()) + tile - 1) / tile)
+        , m_rows((std::max(0, size.height()) + tile - 1) / tile)
+        , m_marked(std::size_t(m_columns) * std::size_t(m_rows), 0)
+    { }
+
+    void add(const QRectF& rect)
+    {
+        if (rect.isEmpty() || m_columns == 0 || m_rows == 0)
+            return;
+        const int left = std::clamp(int(std::floor(rect.left())) / tile, 0, m_columns - 1);
+        const int right = std::clamp(int(std::ceil(rect.right())) / tile, 0, m_columns - 1);
+        const int top = std::clamp(int(std::floor(rect.top())) / tile, 0, m_rows - 1);
+        const int bottom = std::clamp(int(std::ceil(rect.bottom())) / tile, 0, m_rows - 1);
+        if (rect.right() < 0 || rect.bottom() < 0 || rect.left() > m_size.width()
+            || rect.top() > m_size.height())
+            return;
+        for (int row = top; row <= bottom; ++row)
+            std::fill_n(m_marked.begin() + row * m_columns + left, right - left + 1, 1);
+    }
+    // A line drawn `margin` pixels wide on either side (pen, caps and smoothing included).
+    void addLine(QPointF a, QPointF b, double margin)
+    {
+        const double length = QLineF(a, b).length();
+        const int steps = std::max(1, int(std::ceil(length / (tile / 2.0))));
+        QPointF previous = a;
+        for (int step = 1; step <= steps; ++step) {
+            const QPointF next = a + (b - a) * (double(step) / steps);
+            add(QRectF(previous, next).normalized().adjusted(-margin, -margin, margin, margin));
+            previous = next;
+        }
+    }
+    void addAll() { std::fill(m_marked.begin(), m_marked.end(), 1); }
+
+    QRegion region() const
+    {
+        QList<QRect> runs;
+        for (int row = 0; row < m_rows; ++row) {
+            for (int column = 0; column < m_columns;) {
+                if (!m_marked[std::size_t(row * m_columns + column)]) {
+                    ++column;
+                    continue;
+                }
+                const int first = column;
+                while (column < m_columns && m_marked[std::size_t(row * m_columns + column)])
+                    ++column;
+                runs.append(QRect(first * tile, row * tile, (column - first) * tile, tile)
+                                .intersected(QRect(QPoint(0, 0), m_size)));
+            }
+        }
+        QRegion region;
+        // Runs of one row share their band and come left to right, as a region keeps them.
+        region.setRects(runs.constData(), int(runs.size()));
+        return region;
+    }
+
+private:
+    QSize m_size;
+    int m_columns;
+    int m_rows;
+    std::vector<char> m_marked;
+};
 
 // A picture made once per widget size.
 class SizedPixmap
@@ -79,6 +154,14 @@ struct Clicks
             list.removeFirst();
         list.append({at, time, quint32(list.size() * 7919 + quint32(time * 1000))});
     }
+    // Calls `reaction(click, age)` for each click whose reaction plays at `t`.
+    template<typename Reaction>
+    void playingAt(double t, double lasts, Reaction reaction) const
+    {
+        for (const Click& click : list)
+            if (t >= click.time && t - click.time <= lasts)
+                reaction(click, t - click.time);
+    }
     void forget(double now, double lasts)
     {
         list.erase(std::remove_if(list.begin(), list.end(),
@@ -102,18 +185,8 @@ public:
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
         painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
-        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-        const double reach = std::max(size.width(), size.height()) * 0.5;
         std::array<QList<QLineF>, 4> lines;
-        for (const Star& star : m_stars) {
-            const double z = std::max(0.015, 1.0 - fraction(star.z + t * star.speed));
-            const double tail = std::min(1.0, z + 0.025 + 0.02 * (1 - z));
-            const QPointF now = centre + QPointF(star.x / z, star.y / z) * reach * 0.5;
-            const QPointF before = centre + QPointF(star.x / tail, star.y / tail) * reach * 0.5;
-            if (now.x() < -4 || now.y() < -4 || now.x() > size.width() + 4 || now.y() > size.height() + 4)
-                continue;
-            lines[std::min<std::size_t>(3, std::size_t((1 - z) * 4))].append(QLineF(before, now));
-        }
+        eachStar(size, t, [&](const QLineF& line, std::size_t level) { lines[level].append(line); });
         painter.setRenderHint(QPainter::Antialiasing, false);
         for (std::size_t level = 0; level < lines.size(); ++level) {
             const double near = (level + 1) / 4.0;
@@ -140,11 +213,45 @@ public:
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.4); }
 
+    QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
+    {
+        DirtyTiles tiles(size);
+        for (const double t : {from, to}) {
+            // Pens up to 3.1 wide with round caps, and the smoothing around them.
+            eachStar(size, t, [&](const QLineF& line, std::size_t) {
+                tiles.add(QRectF(line.p1(), line.p2()).normalized().adjusted(-3, -3, 3, 3));
+            });
+            m_clicks.playingAt(t, 1.4, [&](const Clicks::Click& click, double age) {
+                const double reach = 320 * age + 4;
+                tiles.add(QRectF(click.at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+            });
+        }
+        return tiles.region();
+    }
+
 private:
     struct Star
     {
         double x, y, z, speed;
     };
+
+    // Each star on screen at `t` as its streak and its nearness (0 far … 3 near).
+    template<typename Visit>
+    void eachStar(QSize size, double t, Visit visit) const
+    {
+        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+        const double reach = std::max(size.width(), size.height()) * 0.5;
+        for (const Star& star : m_stars) {
+            const double z = std::max(0.015, 1.0 - fraction(star.z + t * star.speed));
+            const double tail = std::min(1.0, z + 0.025 + 0.02 * (1 - z));
+            const QPointF now = centre + QPointF(star.x / z, star.y / z) * reach * 0.5;
+            const QPointF before = centre + QPointF(star.x / tail, star.y / tail) * reach * 0.5;
+            if (now.x() < -4 || now.y() < -4 || now.x() > size.width() + 4 || now.y() > size.height() + 4)
+                continue;
+            visit(QLineF(before, now), std::min<std::size_t>(3, std::size_t((1 - z) * 4)));
+        }
+    }
+
     QList<Star> m_stars;
     Clicks m_clicks;
 };
@@ -193,13 +300,9 @@ public:
     {
         painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
         layout(size);
-        const int rows = size.height() / cell + 1;
         for (int c = 0; c < m_columns.size(); ++c) {
-            const Column& column = m_columns.at(c);
-            const double head = std::fmod(column.offset + t * column.speed, rows + trail);
-            const int headRow = int(head);
+            const auto [headRow, strip] = columnAt(c, size, t);
             const int x = c * cell;
-            const int strip = (column.strip + int(t / 1.6 + c * 0.37)) % int(m_strips.size());
             painter.drawPixmap(x, (headRow - trail + 1) * cell, m_strips.at(strip));
             painter.drawPixmap(x, headRow * cell, m_heads.at((c * 31 + headRow * 7) % int(m_heads.size())));
         }
@@ -207,7 +310,7 @@ public:
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
             const int x = int(click.at.x()) / cell * cell;
-            const int headRow = int(click.at.y() / cell + age * 45);
+            const int headRow = dropRow(click, age);
             painter.setOpacity(std::max(0.0, 1 - age / 2.0));
             for (int row = 0; row < 8; ++row)
                 painter.drawPixmap(x, (headRow - row) * cell,
@@ -218,12 +321,43 @@ public:
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 2.0); }
 
+    QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
+    {
+        // A column changes only when its head moves down a row or it shows another trail.
+        layout(size);
+        DirtyTiles tiles(size);
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const auto before = columnAt(c, size, from);
+            const auto after = columnAt(c, size, to);
+            if (before == after)
+                continue;
+            for (const int headRow : {before.first, after.first})
+                tiles.add(QRectF(c * cell, (headRow - trail + 1) * cell, cell, trail * cell));
+        }
+        for (const double t : {from, to})
+            m_clicks.playingAt(t, 2.0, [&](const Clicks::Click& click, double age) {
+                const int headRow = dropRow(click, age);
+                tiles.add(QRectF(int(click.at.x()) / cell * cell, (headRow - 7) * cell, cell, 8 * cell));
+            });
+        return tiles.region();
+    }
+
 private:
     struct Column
     {
         double offset, speed;
         int strip;
     };
+
+    // The row of a column's head and the trail it shows at `t`.
+    std::pair<int, int> columnAt(int c, QSize size, double t) const
+    {
+        const int rows = size.height() / cell + 1;
+        const Column& column = m_columns.at(c);
+        const int headRow = int(std::fmod(column.offset + t * column.speed, rows + trail));
+        return {headRow, (column.strip + int(t / 1.6 + c * 0.37)) % int(m_strips.size())};
+    }
+    static int dropRow(const Clicks::Click& click, double age) { return int(click.at.y() / cell + age * 45); }
 
     void layout(QSize size)
     {
@@ -293,28 +427,13 @@ public:
         painter.setRenderHint(QPainter::Antialiasing);
         // Light from above.
         painter.setPen(Qt::NoPen);
-        for (int i = 0; i < 4; ++i) {
-            const double x = w * (0.15 + 0.25 * i) + 40 * std::sin(t * 0.2 + i);
-            painter.setBrush(faded(Qt::white, 0.035));
-            painter.drawPolygon(QPolygonF {QPointF(x - 30, 0), QPointF(x + 30, 0), QPointF(x + 140, h * 0.9),
-                                           QPointF(x - 20, h * 0.9)});
-        }
+        painter.setBrush(faded(Qt::white, 0.035));
+        for (int i = 0; i < 4; ++i)
+            painter.drawPolygon(beam(i, size, t));
         painter.setBrush(Qt::NoBrush);
-        for (const Weed& weed : m_weed) {
-            QPainterPath path;
-            QPointF point(weed.x * w, h * 0.93);
-            path.moveTo(point);
-            const double step = weed.height * h / 5;
-            for (int k = 1; k <= 5; ++k) {
-                const double sway = k * 7 * std::sin(t * 1.1 + weed.phase + k * 0.6);
-                const QPointF next(weed.x * w + sway, h * 0.93 - step * k);
-                path.quadTo(QPointF((point.x() + next.x()) / 2 + sway * 0.4, (point.y() + next.y()) / 2),
-                            next);
-                point = next;
-            }
-            painter.setPen(QPen(QColor(0x2f, 0x8f, 0x4e, 220), 9, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPath(path);
-        }
+        painter.setPen(QPen(QColor(0x2f, 0x8f, 0x4e, 220), 9, Qt::SolidLine, Qt::RoundCap));
+        for (const Weed& weed : m_weed)
+            painter.drawPath(weedPath(weed, size, t));
         for (const Fish& fish : m_fish)
             drawFish(painter, fish, w, h, t);
         painter.setBrush(Qt::NoBrush);
@@ -325,21 +444,57 @@ public:
                                 bubble.radius);
         }
         m_clicks.forget(t, 6);
-        for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
-            QRandomGenerator random(click.seed);
-            const double age = t - click.time;
-            for (int i = 0; i < 14; ++i) {
-                const double rise = uniform(random, 80, 160) * age;
-                const double drift = uniform(random, -40, 40) * std::min(age, 1.0);
-                const double radius = uniform(random, 2, 7);
-                const QPointF at = click.at + QPointF(drift + 4 * std::sin(age * 3 + i), -rise);
-                if (at.y() > -10)
-                    painter.drawEllipse(at, radius, radius);
-            }
-        }
+        for (const Clicks::Click& click : std::as_const(m_clicks.list))
+            eachClickBubble(click, t - click.time,
+                            [&](QPointF at, double radius) { painter.drawEllipse(at, radius, radius); });
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 6); }
+
+    QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
+    {
+        const double w = size.width();
+        const double h = size.height();
+        DirtyTiles tiles(size);
+        for (int i = 0; i < 4; ++i) {
+            const QPolygonF before = beam(i, size, from);
+            const QPolygonF after = beam(i, size, to);
+            // A beam's inside looks the same wherever it is: only the slanted edges it swept change.
+            if (std::abs(after.first().x() - before.first().x()) > DirtyTiles::tile / 2) {
+                tiles.add(before.boundingRect().adjusted(-2, -2, 2, 2));
+                tiles.add(after.boundingRect().adjusted(-2, -2, 2, 2));
+                continue;
+            }
+            for (const QPolygonF& shape : {before, after}) {
+                tiles.addLine(shape[0], shape[3], 2);
+                tiles.addLine(shape[1], shape[2], 2);
+            }
+        }
+        for (const double t : {from, to}) {
+            for (const Weed& weed : m_weed) {
+                // Each curve lies inside its control points; the pen is 9 wide with round caps.
+                for (const QPolygonF& curve : weedCurves(weed, size, t))
+                    tiles.add(curve.boundingRect().adjusted(-6, -6, 6, 6));
+            }
+            for (const Fish& fish : m_fish) {
+                const auto [at, s] = fishPlace(fish, w, h, t);
+                tiles.add(QRectF(at.x() - 1.5 * s - 3, at.y() - 0.85 * s - 3, 3 * s + 6, 1.7 * s + 6));
+            }
+            for (const Bubble& bubble : m_bubbles) {
+                const double y = h - std::fmod(bubble.offset + t * bubble.speed, h + 20);
+                const QPointF at(bubble.x * w + 5 * std::sin(t * 2 + bubble.phase), y);
+                const double reach = bubble.radius + 2;
+                tiles.add(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+            }
+            m_clicks.playingAt(t, 6, [&](const Clicks::Click& click, double age) {
+                eachClickBubble(click, age, [&](QPointF at, double radius) {
+                    const double reach = radius + 2;
+                    tiles.add(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+                });
+            });
+        }
+        return tiles.region();
+    }
 
 private:
     struct Fish
@@ -356,16 +511,73 @@ private:
         double x, height, phase;
     };
 
-    static void drawFish(QPainter& painter, const Fish& fish, double w, double h, double t)
+    static QPolygonF beam(int i, QSize size, double t)
+    {
+        const double x = size.width() * (0.15 + 0.25 * i) + 40 * std::sin(t * 0.2 + i);
+        const double bottom = size.height() * 0.9;
+        return QPolygonF {QPointF(x - 30, 0), QPointF(x + 30, 0), QPointF(x + 140, bottom),
+                          QPointF(x - 20, bottom)};
+    }
+
+    // A weed's five curves, each as its start, control point and end.
+    static std::array<QPolygonF, 5> weedCurves(const Weed& weed, QSize size, double t)
+    {
+        const double w = size.width();
+        const double h = size.height();
+        std::array<QPolygonF, 5> curves;
+        QPointF point(weed.x * w, h * 0.93);
+        const double step = weed.height * h / 5;
+        for (int k = 1; k <= 5; ++k) {
+            const double sway = k * 7 * std::sin(t * 1.1 + weed.phase + k * 0.6);
+            const QPointF next(weed.x * w + sway, h * 0.93 - step * k);
+            curves[std::size_t(k - 1)]
+                = {point, QPointF((point.x() + next.x()) / 2 + sway * 0.4, (point.y() + next.y()) / 2), next};
+            point = next;
+        }
+        return curves;
+    }
+
+    static QPainterPath weedPath(const Weed& weed, QSize size, double t)
+    {
+        const auto curves = weedCurves(weed, size, t);
+        QPainterPath path;
+        path.moveTo(curves[0][0]);
+        for (const QPolygonF& curve : curves)
+            path.quadTo(curve[1], curve[2]);
+        return path;
+    }
+
+    // The bubbles a click let out, `age` seconds on.
+    template<typename Visit>
+    static void eachClickBubble(const Clicks::Click& click, double age, Visit visit)
+    {
+        QRandomGenerator random(click.seed);
+        for (int i = 0; i < 14; ++i) {
+            const double rise = uniform(random, 80, 160) * age;
+            const double drift = uniform(random, -40, 40) * std::min(age, 1.0);
+            const double radius = uniform(random, 2, 7);
+            const QPointF at = click.at + QPointF(drift + 4 * std::sin(age * 3 + i), -rise);
+            if (at.y() > -10)
+                visit(at, radius);
+        }
+    }
+
+    // Where a fish is at `t` and its size.
+    static std::pair<QPointF, double> fishPlace(const Fish& fish, double w, double h, double t)
     {
         const double span = w + 240;
         const double run = std::fmod(fish.start + t * fish.speed, span) - 120;
         const double x = fish.direction > 0 ? run : w - run;
         const double y = fish.depth * h + 14 * std::sin(t * 0.9 + fish.phase);
-        const double s = fish.size;
+        return {QPointF(x, y), fish.size};
+    }
+
+    static void drawFish(QPainter& painter, const Fish& fish, double w, double h, double t)
+    {
+        const auto [at, s] = fishPlace(fish, w, h, t);
         const double wag = 0.35 * std::sin(t * 8 + fish.phase);
         painter.save();
-        painter.translate(x, y);
+        painter.translate(at);
         painter.scale(fish.direction, 1);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fish.colour.darker(120));
@@ -400,7 +612,6 @@ public:
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        const double w = size.width();
         const double h = size.height();
         painter.drawPixmap(0, 0, m_sky.get(size, [seed = m_seed](QPainter& p, QSize s) {
             QLinearGradient sky(0, 0, 0, s.height());
@@ -421,13 +632,10 @@ public:
             const double base = h * (0.2 + 0.1 * band);
             QPolygonF curtain;
             QList<QPointF> lower;
-            for (double x = -20; x <= w + 40; x += 24) {
-                const double top = base + 46 * std::sin(x * 0.0042 + t * 0.23 + band * 1.7)
-                    + 22 * std::sin(x * 0.011 - t * 0.41 + band);
-                const double depth = 150 + 70 * std::sin(x * 0.006 + t * 0.31 + band * 2.1);
+            eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
                 curtain.append(QPointF(x, top));
-                lower.prepend(QPointF(x, top + depth));
-            }
+                lower.prepend(QPointF(x, bottom));
+            });
             for (const QPointF& point : lower)
                 curtain.append(point);
             QLinearGradient light(0, base - 80, 0, base + 260);
@@ -440,7 +648,7 @@ public:
         m_clicks.forget(t, 1.2);
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
-            const QPointF head = click.at + QPointF(-420, 240) * age;
+            const QPointF head = streakHead(click, age);
             QLinearGradient streak(head, head + QPointF(140, -80));
             streak.setColorAt(0, faded(Qt::white, 1 - age / 1.2));
             streak.setColorAt(1, faded(Qt::white, 0));
@@ -462,7 +670,53 @@ public:
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.2); }
 
+    QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
+    {
+        // The curtains shimmer all over; the sky and the hills around them stand still.
+        DirtyTiles tiles(size);
+        for (int band = 0; band < 3; ++band) {
+            for (const double t : {from, to}) {
+                std::optional<QPointF> last;
+                double lastTop = 0;
+                double lastBottom = 0;
+                eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
+                    // Between two steps the edges run straight.
+                    if (last)
+                        tiles.add(QRectF(QPointF(last->x(), std::min(lastTop, top)),
+                                         QPointF(x, std::max(lastBottom, bottom)))
+                                      .adjusted(-2, -2, 2, 2));
+                    last = QPointF(x, top);
+                    lastTop = top;
+                    lastBottom = bottom;
+                });
+            }
+        }
+        for (const double t : {from, to})
+            m_clicks.playingAt(t, 1.2, [&](const Clicks::Click& click, double age) {
+                const QPointF head = streakHead(click, age);
+                tiles.add(QRectF(head, head + QPointF(140, -80)).normalized().adjusted(-3, -3, 3, 3));
+            });
+        return tiles.region();
+    }
+
 private:
+    // The curtain of `band` at `t`, step by step from left to right: x, its top and bottom edges.
+    template<typename Visit>
+    static void eachCurtainStep(int band, QSize size, double t, Visit visit)
+    {
+        const double base = size.height() * (0.2 + 0.1 * band);
+        for (double x = -20; x <= size.width() + 40; x += 24) {
+            const double top = base + 46 * std::sin(x * 0.0042 + t * 0.23 + band * 1.7)
+                + 22 * std::sin(x * 0.011 - t * 0.41 + band);
+            const double depth = 150 + 70 * std::sin(x * 0.006 + t * 0.31 + band * 2.1);
+            visit(x, top, top + depth);
+        }
+    }
+    static QPointF streakHead(const Clicks::Click& click, double age)
+    {
+        return click.at + QPointF(-420, 240) * age;
+    }
+
     quint32 m_seed;
     SizedPixmap m_sky;
     SizedPixmap m_hills;
@@ -527,12 +781,9 @@ public:
         painter.setPen(Qt::NoPen);
         for (int e = 0; e < m_edges.size(); ++e) {
             const Edge& edge = m_edges[e];
-            double f = fraction(edge.offset + t * edge.speed);
-            if (e % 2)
-                f = 1 - f;
             const bool hot = pinged.contains(edge.from) || pinged.contains(edge.to);
             painter.setBrush(hot ? QColor(0x9d, 0xff, 0xc4) : QColor(0x7f, 0xd1, 0xff));
-            painter.drawEllipse(at[edge.from] + (at[edge.to] - at[edge.from]) * f, 3, 3);
+            painter.drawEllipse(packet(e, at, t), 3, 3);
         }
         for (int i = 0; i < m_clicks.list.size(); ++i) {
             const double age = t - m_clicks.list[i].time;
@@ -561,6 +812,52 @@ public:
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 2.4); }
 
+    QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
+    {
+        // Devices drift a whole pixel at a time, so their links and names change only now and then;
+        // the packets move every frame.
+        DirtyTiles tiles(size);
+        QList<QPointF> before;
+        QList<QPointF> after;
+        for (const Node& node : m_nodes) {
+            before.append(place(node, size, from));
+            after.append(place(node, size, to));
+        }
+        const QList<int> pingedBefore = pingedAt(size, from);
+        const QList<int> pingedAfter = pingedAt(size, to);
+        const auto hot = [](const QList<int>& pinged, const Edge& edge) {
+            return pinged.contains(edge.from) || pinged.contains(edge.to);
+        };
+        for (int e = 0; e < m_edges.size(); ++e) {
+            const Edge& edge = m_edges[e];
+            for (const auto& [at, t] : {std::pair {&before, from}, std::pair {&after, to}}) {
+                const QPointF dot = packet(e, *at, t);
+                tiles.add(QRectF(dot - QPointF(5, 5), QSizeF(10, 10)));
+            }
+            if (before[edge.from] == after[edge.from] && before[edge.to] == after[edge.to]
+                && hot(pingedBefore, edge) == hot(pingedAfter, edge))
+                continue;
+            tiles.addLine(before[edge.from], before[edge.to], 3);
+            tiles.addLine(after[edge.from], after[edge.to], 3);
+        }
+        for (int i = 0; i < m_nodes.size(); ++i) {
+            if (before[i] == after[i])
+                continue;
+            for (const QPointF& at : {before[i], after[i]})
+                tiles.add(nodeBounds(i, at));
+        }
+        for (const auto& [pinged, t] : {std::pair {&pingedBefore, from}, std::pair {&pingedAfter, to}}) {
+            int i = 0;
+            m_clicks.playingAt(t, 2.4, [&, pinged = pinged, t = t](const Clicks::Click& click, double age) {
+                const QPointF centre = place(m_nodes[(*pinged)[i++]], size, t);
+                const double reach = age * 140 + 3;
+                tiles.add(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+                Q_UNUSED(click);
+            });
+        }
+        return tiles.region();
+    }
+
 private:
     struct Node
     {
@@ -575,10 +872,42 @@ private:
         bool operator==(const Edge& other) const { return from == other.from && to == other.to; }
     };
 
+    // On whole pixels: a device drifts a few pixels a second, and a link that moved by a fraction
+    // would change every frame.
     QPointF place(const Node& node, QSize size, double t) const
     {
-        return QPointF(node.at.x() * size.width() + 7 * std::sin(t * 0.3 + node.phase),
-                       node.at.y() * size.height() + 7 * std::cos(t * 0.27 + node.phase));
+        return QPointF(std::round(node.at.x() * size.width() + 7 * std::sin(t * 0.3 + node.phase)),
+                       std::round(node.at.y() * size.height() + 7 * std::cos(t * 0.27 + node.phase)));
+    }
+
+    QPointF packet(int e, const QList<QPointF>& at, double t) const
+    {
+        const Edge& edge = m_edges[e];
+        double f = fraction(edge.offset + t * edge.speed);
+        if (e % 2)
+            f = 1 - f;
+        return at[edge.from] + (at[edge.to] - at[edge.from]) * f;
+    }
+
+    // The device's circle and its name.
+    QRectF nodeBounds(int i, QPointF at) const
+    {
+        const double r = i < 2 ? 10 : 7;
+        const QRectF circle(at - QPointF(r + 2, r + 2), QSizeF(2 * r + 4, 2 * r + 4));
+        // Room for the name at 12 pixels in any font.
+        const QSizeF text(10.0 * m_nodes[i].label.text().size() + 10, 20);
+        const QRectF name(at + QPointF(r + 4, -r - 12), text);
+        return circle.united(name.adjusted(-2, -2, 2, 2));
+    }
+
+    // The device each click playing at `t` pinged, in the order of the clicks.
+    QList<int> pingedAt(QSize size, double t) const
+    {
+        QList<int> pinged;
+        m_clicks.playingAt(t, 2.4, [&](const Clicks::Click& click, double) {
+            pinged.append(nearest(click.at, size, click.time));
+        });
+        return pinged;
     }
 
     int nearest(QPointF point, QSize size, double t) const
@@ -624,26 +953,34 @@ public:
             p.fillRect(QRect(QPoint(0, 0), s), glass);
         }));
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
-        for (const Blob& blob : m_blobs) {
-            const QImage& image = m_sprites.at(blob.sprite);
-            const double r = image.width() / 2.0;
-            const double x = blob.x * w + 40 * std::sin(t * 0.21 + blob.phase);
-            const double y = h / 2 + (h / 2 - r * 0.5) * std::sin(t * blob.speed + blob.phase);
-            painter.drawImage(QPointF(x - r, y - r), image);
-        }
+        for (const Blob& blob : m_blobs)
+            painter.drawImage(blobCorner(blob, w, h, t), m_sprites.at(blob.sprite));
         m_clicks.forget(t, 6);
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
-            const QImage& image = m_sprites.at(0);
             painter.setOpacity(std::max(0.0, 1 - age / 6));
-            painter.drawImage(click.at + QPointF(-image.width() / 2.0, -image.height() / 2.0 - age * 45),
-                              image);
+            painter.drawImage(risingCorner(click, age), m_sprites.at(0));
             painter.setOpacity(1);
         }
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 6); }
+
+    QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
+    {
+        DirtyTiles tiles(size);
+        for (const double t : {from, to}) {
+            for (const Blob& blob : m_blobs)
+                tiles.add(
+                    QRectF(blobCorner(blob, size.width(), size.height(), t), m_sprites.at(blob.sprite).size())
+                        .adjusted(-1, -1, 1, 1));
+            m_clicks.playingAt(t, 6, [&](const Clicks::Click& click, double age) {
+                tiles.add(QRectF(risingCorner(click, age), m_sprites.at(0).size()).adjusted(-1, -1, 1, 1));
+            });
+        }
+        return tiles.region();
+    }
 
 private:
     struct Blob
@@ -652,6 +989,21 @@ private:
         int sprite;
         double speed, phase;
     };
+
+    QPointF blobCorner(const Blob& blob, double w, double h, double t) const
+    {
+        const double r = m_sprites.at(blob.sprite).width() / 2.0;
+        const double x = blob.x * w + 40 * std::sin(t * 0.21 + blob.phase);
+        const double y = h / 2 + (h / 2 - r * 0.5) * std::sin(t * blob.speed + blob.phase);
+        return QPointF(x - r, y - r);
+    }
+
+    // The small blob a click let rise, `age` seconds on.
+    QPointF risingCorner(const Clicks::Click& click, double age) const
+    {
+        const QImage& image = m_sprites.at(0);
+        return click.at + QPointF(-image.width() / 2.0, -image.height() / 2.0 - age * 45);
+    }
 
     static QImage sprite(int radius, const QColor& colour)
     {
@@ -687,18 +1039,10 @@ public:
         painter.setRenderHint(QPainter::Antialiasing);
         const QDateTime local = now.toLocalTime();
         const QTime time = local.time();
-        const double seconds = time.second() + time.msec() / 1000.0;
-        const double minutes = time.minute() + seconds / 60;
-        const double hours = time.hour() % 12 + minutes / 60;
-        const auto hand = [&](double turns, double length, double back, double width, const QColor& colour) {
-            const double angle = turns * 2 * pi;
-            const QPointF direction(std::sin(angle), -std::cos(angle));
-            painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(centre - direction * back * radius, centre + direction * length * radius);
-        };
-        hand(hours / 12, 0.5, 0.08, radius * 0.045, QColor(0xf2, 0xf5, 0xfa));
-        hand(minutes / 60, 0.78, 0.08, radius * 0.03, QColor(0xf2, 0xf5, 0xfa));
-        hand(seconds / 60, 0.88, 0.18, std::max(2.0, radius * 0.01), QColor(0xff, 0x9f, 0x0a));
+        for (const Hand& hand : hands(size, local)) {
+            painter.setPen(QPen(hand.colour, hand.width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(hand.line);
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xff, 0x9f, 0x0a));
         painter.drawEllipse(centre, radius * 0.035, radius * 0.035);
@@ -729,17 +1073,61 @@ public:
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.2); }
 
-    QRect moving(QSize size, double) const override
+    // The hands where they were at the last frame and where they are now, the time and date when
+    // they changed, the ring of a click.
+    QRegion changed(QSize size, double from, double to, const QDateTime& shownAt,
+                    const QDateTime& nowAt) override
     {
-        // The face with its ring, and the time and date under it.
+        const QDateTime previous = shownAt.toLocalTime();
+        const QDateTime now = nowAt.toLocalTime();
+        DirtyTiles tiles(size);
         const QPointF centre = faceCentre(size);
         const double radius = faceRadius(size);
-        const int top = int(centre.y() - radius * 1.2) - 4;
-        const int bottom = int(centre.y() + radius * 1.75) + 4;
-        return QRect(0, top, size.width(), bottom - top).intersected(QRect(QPoint(0, 0), size));
+        for (const QDateTime& when : {previous, now})
+            for (const Hand& hand : hands(size, when))
+                tiles.addLine(hand.line.p1(), hand.line.p2(), hand.width / 2 + 2);
+        // The centre dot lies on every hand.
+        tiles.add(QRectF(centre - QPointF(radius * 0.05, radius * 0.05), QSizeF(radius * 0.1, radius * 0.1)));
+        // The locale's short time may show seconds.
+        if (QLocale().toString(previous.time(), QLocale::ShortFormat)
+                != QLocale().toString(now.time(), QLocale::ShortFormat)
+            || previous.date() != now.date())
+            tiles.add(QRectF(0, centre.y() + radius * 1.05, size.width(), radius * 0.7));
+        for (const double t : {from, to})
+            m_clicks.playingAt(t, 1.2, [&](const Clicks::Click&, double age) {
+                const double reach = radius * (1 + age * 0.12) + 3;
+                tiles.add(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+            });
+        return tiles.region();
     }
 
 private:
+    struct Hand
+    {
+        QLineF line;
+        double width;
+        QColor colour;
+    };
+
+    static std::array<Hand, 3> hands(QSize size, const QDateTime& local)
+    {
+        const QPointF centre = faceCentre(size);
+        const double radius = faceRadius(size);
+        const QTime time = local.time();
+        const double seconds = time.second() + time.msec() / 1000.0;
+        const double minutes = time.minute() + seconds / 60;
+        const double hours = time.hour() % 12 + minutes / 60;
+        const auto hand = [&](double turns, double length, double back, double width, const QColor& colour) {
+            const double angle = turns * 2 * pi;
+            const QPointF direction(std::sin(angle), -std::cos(angle));
+            return Hand {QLineF(centre - direction * back * radius, centre + direction * length * radius),
+                         width, colour};
+        };
+        return {hand(hours / 12, 0.5, 0.08, radius * 0.045, QColor(0xf2, 0xf5, 0xfa)),
+                hand(minutes / 60, 0.78, 0.08, radius * 0.03, QColor(0xf2, 0xf5, 0xfa)),
+                hand(seconds / 60, 0.88, 0.18, std::max(2.0, radius * 0.01), QColor(0xff, 0x9f, 0x0a))};
+    }
+
     static double faceRadius(QSize size) { return std::min(size.width(), size.height()) * 0.3; }
     static QPointF faceCentre(QSize size) { return QPointF(size.width() / 2.0, size.height() * 0.42); }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -23,8 +24,14 @@ public:
     virtual void paint(QPainter& painter, QSize size, double t, const QDateTime& now) = 0;
     // A click at `point` at time `t`.
     virtual void click(QPointF point, QSize size, double t) { }
-    // The part of the frame that moves; the whole widget by default.
-    virtual QRect moving(QSize size, double t) const { return QRect(QPoint(0, 0), size); }
+    // Where the frame at `to` (time of day `toNow`) can differ from the frame at `from` (`fromNow`),
+    // clicks' reactions included: the only part drawn again, since a full window at 30 frames a
+    // second costs more than most arts themselves. The whole widget by default.
+    virtual QRegion changed(QSize size, double from, double to, const QDateTime& fromNow,
+                            const QDateTime& toNow)
+    {
+        return QRect(QPoint(0, 0), size);
+    }
 };
 
 // The scene of an art key, its randomness fixed by `seed`; null for a key that names no art.

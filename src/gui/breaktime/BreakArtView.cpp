@@ -24,6 +24,8 @@ BreakArtView::BreakArtView(WaitScheduler& clock, QWidget* parent)
     // Every pixel is drawn each frame.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_resumedAt = m_clock.now();
+    m_frameNow = m_resumedAt;
+    m_shownNow = m_resumedAt;
 }
 
 BreakArtView::~BreakArtView()
@@ -46,6 +48,10 @@ void BreakArtView::play(const QString& key, const QDateTime& startedAt)
     m_scene = breakart::makeScene(m_key, quint32(startedAt.toMSecsSinceEpoch()) ^ quint32(qHash(m_key)));
     m_elapsedBefore = 0;
     m_resumedAt = m_clock.now();
+    m_frameAt = 0;
+    m_frameNow = m_resumedAt;
+    m_shownAt = 0;
+    m_shownNow = m_resumedAt;
     m_ripples.clear();
     ++m_restarts;
     stopFrames();
@@ -56,13 +62,20 @@ void BreakArtView::play(const QString& key, const QDateTime& startedAt)
 
 void BreakArtView::click(const QPointF& point)
 {
-    const double t = elapsedMs() / 1000.0;
+    // Reactions start with the frame on screen, which is drawn at its own time.
+    const double t = m_frameAt;
     if (m_scene)
         m_scene->click(point, size(), t);
     if (m_ripples.size() >= 8)
         m_ripples.removeFirst();
     m_ripples.append({point, t});
-    update();
+    update(rippleBounds(m_ripples.last()));
+}
+
+QRect BreakArtView::rippleBounds(const Ripple& ripple)
+{
+    const int reach = 130;
+    return QRect(ripple.at.toPoint() - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
 }
 
 void BreakArtView::setPaused(bool paused)
@@ -114,14 +127,16 @@ void BreakArtView::stopFrames()
 
 void BreakArtView::frame()
 {
-    const double t = elapsedMs() / 1000.0;
-    // Only what moves is drawn again, and the ripples of recent clicks.
-    QRect dirty = m_scene ? m_scene->moving(size(), t) : rect();
-    for (const Ripple& ripple : std::as_const(m_ripples)) {
-        const int reach = 130;
-        dirty |= QRect(ripple.at.toPoint() - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
-    }
-    update(dirty);
+    m_frameAt = elapsedMs() / 1000.0;
+    m_frameNow = m_clock.now();
+    // Only what differs from the picture on screen is drawn again: what the art moved, and the
+    // ripples of recent clicks (those that ended too, to wipe them).
+    QRegion dirty
+        = m_scene ? m_scene->changed(size(), m_shownAt, m_frameAt, m_shownNow, m_frameNow) : QRegion();
+    for (const Ripple& ripple : std::as_const(m_ripples))
+        dirty += rippleBounds(ripple);
+    if (!dirty.isEmpty())
+        update(dirty);
     scheduleFrame();
 }
 
@@ -129,11 +144,14 @@ void BreakArtView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    const double t = elapsedMs() / 1000.0;
+    // The time of the last frame, which the region to draw was worked out for.
+    const double t = m_frameAt;
     if (m_scene)
-        m_scene->paint(painter, size(), t, m_clock.now());
+        m_scene->paint(painter, size(), t, m_frameNow);
     else
         painter.fillRect(rect(), QColor::fromRgb(backdrop));
+    m_shownAt = m_frameAt;
+    m_shownNow = m_frameNow;
     m_ripples.erase(std::remove_if(m_ripples.begin(), m_ripples.end(),
                                    [t](const Ripple& r) { return t - r.time > rippleSeconds || t < r.time; }),
                     m_ripples.end());

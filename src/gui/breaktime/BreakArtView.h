@@ -69,6 +69,7 @@ private:
     void scheduleFrame();
     void stopFrames();
     void frame();
+    static QRect rippleBounds(const Ripple& ripple);
 
     WaitScheduler& m_clock;
     std::unique_ptr<breakart::Scene> m_scene;
@@ -76,6 +77,12 @@ private:
     QDateTime m_startedAt;
     qint64 m_elapsedBefore = 0;
     QDateTime m_resumedAt;
+    // The time (seconds of art, and of day) of the last frame, which paints draw, and of the
+    // picture on screen.
+    double m_frameAt = 0;
+    QDateTime m_frameNow;
+    double m_shownAt = 0;
+    QDateTime m_shownNow;
     bool m_paused = false;
     bool m_dimmed = false;
     int m_restarts = 0;

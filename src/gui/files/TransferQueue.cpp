@@ -76,6 +76,21 @@ private:
     std::optional<double> m_start;
 };
 
+// Every row has the same height, so a changed row only needs repainting. QListView lays out every
+// row again for each change instead, which on a queue of 50,000 files took half of the main thread.
+class TransferListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override
+    {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 } // namespace
 
 // ---- Texts ----------------------------------------------------------------------------------
@@ -442,7 +457,7 @@ TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidge
     layout->addWidget(header);
 
     m_rows = new TransferListModel(model, this);
-    m_list = new QListView(this);
+    m_list = new TransferListView(this);
     m_list->setObjectName(QStringLiteral("transferList"));
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new TransferRowDelegate(model, m_list));

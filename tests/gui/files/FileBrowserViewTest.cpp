@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -395,4 +396,35 @@ TEST(FileBrowserView, AQuestionIsStillOpenAfterSwitchingTabsAwayAndBack)
     QTest::keyClick(shownView()->promptSheet(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, QStringLiteral("pw"));
+}
+
+TEST(TransferQueue, AChangedRowRepaintsOnScreen)
+{
+    // Rows keep their height: a change repaints its own row, without the list laid out again.
+    ViewFixture fixture;
+    auto view = fixture.view();
+    QListView* list = view->queue()->list();
+    for (int i = 0; i < 3; ++i)
+        fixture.model.appendTransfer(
+            transfer(Transfer::State::of(Transfer::State::Kind::running), 1000, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window));
+    QTest::qWait(3 * TransferListModel::frameMs);
+    const auto onScreen = [&](int row) {
+        const QRect rect = list->visualRect(view->queue()->rows()->index(row));
+        const QPoint at = list->viewport()->mapTo(&fixture.window, rect.topLeft());
+        return fixture.window.screen()
+            ->grabWindow(fixture.window.winId())
+            .toImage()
+            .copy(QRect(at, rect.size()));
+    };
+    const QImage first = onScreen(0);
+    const QImage second = onScreen(1);
+    fixture.model.transfers().at(1)->setTransferred(900);
+    QTest::qWait(3 * TransferListModel::frameMs);
+    EXPECT_NE(onScreen(1), second) << "the bar moved on screen";
+    EXPECT_EQ(onScreen(0), first);
+    // The grab of the whole widget draws the same as the screen shows.
+    const QRect rect = list->visualRect(view->queue()->rows()->index(1));
+    EXPECT_EQ(list->viewport()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32),
+              onScreen(1).convertToFormat(QImage::Format_RGB32));
 }

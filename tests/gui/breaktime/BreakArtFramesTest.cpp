@@ -1,0 +1,71 @@
+#include "ManualWaitScheduler.h"
+
+#include "core/breaktime/BreakPreset.h"
+#include "gui/breaktime/BreakArtView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pixels that differ by more than a shade between two pictures of the same size.
+int differentPixels(const QImage& a, const QImage& b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int different = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* one = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* two = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x)
+            if (std::abs(qRed(one[x]) - qRed(two[x])) > 16 || std::abs(qGreen(one[x]) - qGreen(two[x])) > 16
+                || std::abs(qBlue(one[x]) - qBlue(two[x])) > 16)
+                ++different;
+    }
+    return different;
+}
+
+// Each frame draws only what changed since the picture on screen; whatever moved, reacted to a click
+// or ended in between, the window must show what a full drawing of that moment shows.
+TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
+{
+    for (const QString& key : BreakPreset::artBackgrounds()) {
+        ManualWaitScheduler clock;
+        BreakArtView art(clock);
+        art.resize(820, 470);
+        art.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&art));
+        art.play(key, clock.now());
+        QTest::qWait(20);
+        const auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                clock.advance(1000 / BreakArtView::framesPerSecond);
+                if (i == 5)
+                    art.click(QPointF(300, 200));
+                if (i == 20)
+                    art.click(QPointF(700, 420));
+                // Paints come when the event loop gets to them: sometimes after several frames.
+                if (i % 3 != 1)
+                    QTest::qWait(2);
+            }
+            QTest::qWait(20);
+        };
+        frames(60);
+        const QImage shown = art.screen()->grabWindow(art.winId()).toImage();
+        const QImage whole = art.grab().toImage();
+        ASSERT_EQ(shown.size(), whole.size()) << qPrintable(key);
+        EXPECT_EQ(differentPixels(shown, whole), 0) << qPrintable(key) << " after clicks";
+
+        // Past the end of every reaction, and past a minute for the clock's time.
+        clock.advance(53000);
+        frames(10);
+        EXPECT_EQ(differentPixels(art.screen()->grabWindow(art.winId()).toImage(), art.grab().toImage()), 0)
+            << qPrintable(key) << " after a minute";
+    }
+}
+
+} // namespace
