@@ -20,14 +20,6 @@
 
 namespace {
 
-// A run that later work brings: it says so and ends the application as not done.
-HarnessTask notBuiltYet(HarnessRun& run, QString what)
-{
-    shotLog(what + QStringLiteral(": not built yet"));
-    run.quit(1);
-    co_return;
-}
-
 // The project's feature scenes ("--scenes"): each leaves its pictures in the folder; the first
 // failure ends the run with its reason.
 HarnessTask runFeatureScenes(HarnessRun& run, QWidget*, QString folder)
@@ -149,14 +141,5 @@ HarnessTask runScreenshotHarness(HarnessRun run)
     window->resize(1440, 900);
     window->repaint();
 
-    if (const HarnessRunFunction chosen = harnessRunFor(run.arguments)) {
-        co_await chosen(run, window, folder);
-        co_return;
-    }
-    for (const RunOption& each : runOptions) {
-        if (run.hasOption(QString::fromLatin1(each.option))) {
-            co_await notBuiltYet(run, QString::fromLatin1(each.option));
-            co_return;
-        }
-    }
+    co_await harnessRunFor(run.arguments)(run, window, folder);
 }

@@ -56,7 +56,7 @@ using HarnessRunFunction = HarnessTask (*)(HarnessRun& run, QWidget* window, QSt
 
 // The run the launch arguments choose: the first run option present in the order of
 // `harnessRunOptions`, else the default scenes. "--test-steps" is decided before (it needs no
-// window). Null for an option whose run is not built yet.
+// window).
 HarnessRunFunction harnessRunFor(const QStringList& arguments);
 
 // The feature scenes named after "--scenes" ("name,name,…", every scene when no list follows).

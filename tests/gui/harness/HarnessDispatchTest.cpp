@@ -3,9 +3,12 @@
 #include "core/session/TerminalSession.h"
 #include "gui/harness/DefaultScenes.h"
 #include "gui/harness/DemoLibrary.h"
+#include "gui/harness/ExtraShots.h"
 #include "gui/harness/HarnessClock.h"
 #include "gui/harness/HarnessRun.h"
 #include "gui/harness/HolidayClip.h"
+#include "gui/harness/NewFeatureShots.h"
+#include "gui/harness/SceneVideos.h"
 #include "gui/harness/TourVideo.h"
 #include "gui/harness/V19Shots.h"
 
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -42,10 +46,19 @@ TEST(HarnessDispatchTable, EveryOptionReachesItsRunInTheDispatchOrder)
         {{}, &runDefaultScenes},
         {{"--light"}, &runDefaultScenes},
         {{"--screenshots", "out"}, &runDefaultScenes},
-        {{"--v19"}, &runV19Shots},
+        {{"--new-features"}, &runNewFeatureShots},
         {{"--tour"}, &runTourRecording},
+        {{"--video"}, &runSceneVideos},
         {{"--holiday-clip", "--light"}, &runHolidayClip},
+        {{"--extras"}, &runExtraShots},
+        {{"--v19"}, &runV19Shots},
         {{"--light", "--v19"}, &runV19Shots},
+        // The dispatch order decides, not the order of the arguments.
+        {{"--tour", "--new-features"}, &runNewFeatureShots},
+        {{"--new-features", "--tour"}, &runNewFeatureShots},
+        {{"--v19", "--extras", "--video"}, &runSceneVideos},
+        {{"--v19", "--holiday-clip"}, &runHolidayClip},
+        {{"--v19", "--extras"}, &runExtraShots},
         // Whole arguments only, compared as written.
         {{"--V19"}, &runDefaultScenes},
         {{"--v19=1"}, &runDefaultScenes},
@@ -55,10 +68,14 @@ TEST(HarnessDispatchTable, EveryOptionReachesItsRunInTheDispatchOrder)
         EXPECT_EQ(harnessRunFor(arguments), c.run) << c.options.join(' ').toStdString();
     }
     // Every option has a run of its own, and the default scenes are none of them.
+    QSet<HarnessRunFunction> runs;
     for (const QString& option : harnessRunOptions()) {
         const HarnessRunFunction run = harnessRunFor({"vornhelm", option});
+        EXPECT_NE(run, nullptr) << option.toStdString();
         EXPECT_NE(run, &runDefaultScenes) << option.toStdString();
+        runs.insert(run);
     }
+    EXPECT_EQ(runs.size(), harnessRunOptions().size());
 }
 
 // The dispatch on a manual clock over the demo library; quits recorded.
