@@ -93,10 +93,12 @@ void BreakTimeOverlay::refresh()
             m_art->show();
         }
         m_art->play(key, state.startedAt());
+        coverIfOpaque();
         m_art->setDimmed(hasSign);
         m_art->setPaused(isArtPaused());
     } else if (m_art) {
         delete m_art;
+        coverIfOpaque();
     }
     if (hasSign) {
         if (!m_sign) {
@@ -138,9 +140,11 @@ void BreakTimeOverlay::fadeTo(bool shown)
                 hide();
                 clearContent();
             }
+            coverIfOpaque();
         });
     }
     m_animation->stop();
+    coverIfOpaque();
     m_animation->setTargetObject(m_fade);
     m_animation->setStartValue(m_fade->opacity());
     m_animation->setEndValue(shown ? 1.0 : 0.0);
@@ -150,6 +154,13 @@ void BreakTimeOverlay::fadeTo(bool shown)
         raise();
     }
     m_animation->start();
+}
+
+void BreakTimeOverlay::coverIfOpaque()
+{
+    // Art fills every pixel; told so, the window paints none of the widgets below the overlay for
+    // each frame of it (only while no fade lets them show through).
+    setAttribute(Qt::WA_OpaquePaintEvent, m_art && !m_fade && m_showing);
 }
 
 void BreakTimeOverlay::clearContent()

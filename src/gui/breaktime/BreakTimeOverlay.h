@@ -65,6 +65,7 @@ private:
     void refresh();
     void placeChildren();
     void fadeTo(bool shown);
+    void coverIfOpaque();
     void clearContent();
 
     Services m_services;

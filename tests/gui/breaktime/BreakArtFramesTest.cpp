@@ -1,7 +1,14 @@
 #include "ManualWaitScheduler.h"
+#include "TestAppModel.h"
 
 #include "core/breaktime/BreakPreset.h"
+#include "core/breaktime/BreakPresetStore.h"
+#include "core/breaktime/BreakTime.h"
+#include "core/model/WindowIDs.h"
 #include "gui/breaktime/BreakArtView.h"
+#include "gui/breaktime/BreakTimeOverlay.h"
+#include "gui/window/ContentView.h"
+#include "gui/window/WindowRegistry.h"
 
 #include <QApplication>
 #include <QImage>
@@ -66,6 +73,68 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
         EXPECT_EQ(differentPixels(art.screen()->grabWindow(art.winId()).toImage(), art.grab().toImage()), 0)
             << qPrintable(key) << " after a minute";
     }
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The art covers the window's content: its frames repaint none of the widgets below it, except while
+// a fade lets them show through.
+TEST(BreakArtFrames, FramesRepaintNothingBelowTheArt)
+{
+    TestAppModel app;
+    app.defaults.set(BreakTime::onKey, true);
+    BreakPresetStore store {app.defaults};
+    ManualWaitScheduler clock;
+    BreakTime breakTime {{app.defaults, store, clock, {}}};
+    WindowRegistry windows {*app.model};
+    ContentView* window = windows.open(mainWindowID);
+    window->resize(1000, 700);
+    window->show();
+    BreakTimeOverlay* overlay
+        = BreakTimeOverlay::install(*window, {breakTime, app.model->tabsAndWindows(), clock});
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    BreakPreset preset;
+    preset.message = QStringLiteral("hidden");
+    preset.background = QStringLiteral("starfield");
+    breakTime.start(preset);
+    ASSERT_TRUE(overlay->artView());
+    PaintCounter below;
+    PaintCounter art;
+    overlay->artView()->installEventFilter(&art);
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget != overlay && !overlay->isAncestorOf(widget))
+            widget->installEventFilter(&below);
+    QTest::qWait(BreakTimeOverlay::fadeMs + 200);
+    below.paints = 0;
+    art.paints = 0;
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(1000 / BreakArtView::framesPerSecond);
+        QTest::qWait(3);
+    }
+    EXPECT_GT(art.paints, 5);
+    EXPECT_EQ(below.paints, 0);
+
+    // Fading out, the content shows through again and is drawn.
+    breakTime.stop();
+    QTest::qWait(BreakTimeOverlay::fadeMs + 200);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_GT(below.paints, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
