@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,7 @@ public:
 
     ~Writer()
     {
+        handOver();
         {
             std::lock_guard lock(m_lock);
             m_closing = true;
@@ -58,6 +60,68 @@ public:
     }
 
     void add(Kind kind, const std::optional<QString>& stamp, QStringView text)
+    {
+        // Small output is gathered here first and handed over in pieces: one lock per byte of a
+        // slow link costs more than the byte. It waits at most one writer round.
+        if (kind == Kind::output && text.size() < stageCharacters) {
+            if (!m_staged.text.isEmpty() && m_staged.stamp != stamp)
+                handOver();
+            if (m_staged.text.isEmpty()) {
+                m_staged.stamp = stamp;
+                if (!m_handOverPending) {
+                    m_handOverPending = true;
+                    QTimer::singleShot(writePause, &m_stageTimer, [this] {
+                        m_handOverPending = false;
+                        handOver();
+                    });
+                }
+            }
+            m_staged.text.append(text);
+            m_staged.chunkEnds.push_back(m_staged.text.size());
+            if (m_staged.text.size() >= stageCharacters)
+                handOver();
+            return;
+        }
+        handOver();
+        queue(kind, stamp, text);
+    }
+
+    void waitUntilWritten()
+    {
+        handOver();
+        std::unique_lock lock(m_lock);
+        m_urgent = true;
+        m_wake.notify_one();
+        m_caughtUp.wait(lock, [this] { return m_parts.empty() && !m_busy; });
+    }
+
+private:
+    // Gathered output goes to the writer's queue, chunk ends and all.
+    void handOver()
+    {
+        if (m_staged.text.isEmpty())
+            return;
+        Part part = std::exchange(m_staged, Part());
+        std::unique_lock lock(m_lock);
+        m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
+        const qsizetype size = part.text.size();
+        Part* last = m_parts.empty() ? nullptr : &m_parts.back();
+        if (last && last->kind == Kind::output && last->stamp == part.stamp) {
+            const qsizetype base = last->text.size();
+            last->text.append(part.text);
+            for (const qsizetype end : part.chunkEnds)
+                last->chunkEnds.push_back(base + end);
+        } else {
+            m_parts.push_back(std::move(part));
+        }
+        const bool batchFull = m_queued < batchCharacters && m_queued + size >= batchCharacters;
+        m_queued += size;
+        lock.unlock();
+        if (batchFull)
+            m_wake.notify_one();
+    }
+
+    void queue(Kind kind, const std::optional<QString>& stamp, QStringView text)
     {
         std::unique_lock lock(m_lock);
         // A full queue holds the main thread back rather than dropping text or growing without end.
@@ -78,15 +142,6 @@ public:
             m_wake.notify_one();
     }
 
-    void waitUntilWritten()
-    {
-        std::unique_lock lock(m_lock);
-        m_urgent = true;
-        m_wake.notify_one();
-        m_caughtUp.wait(lock, [this] { return m_parts.empty() && !m_busy; });
-    }
-
-private:
     void run()
     {
         std::unique_lock lock(m_lock);
@@ -180,6 +235,12 @@ private:
         m_file->write(out.toUtf8());
     }
 
+    // Output gathered on the main thread, and what hands it over after a pause.
+    static constexpr qsizetype stageCharacters = 4 << 10;
+    Part m_staged;
+    QObject m_stageTimer;
+    bool m_handOverPending = false;
+
     std::unique_ptr<QFile> m_file;
     LogRenderer m_renderer;
     bool m_atLineStart = true;
@@ -202,6 +263,10 @@ SessionLog::SessionLog(const Defaults& defaults)
     // The application's model is not destroyed at the end: what a log has queued reaches the file.
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, &m_quitWatch, [this] { waitUntilWritten(); });
+    QObject::connect(&m_defaults, &Defaults::changed, &m_quitWatch, [this](const QString& key) {
+        if (key == QLatin1String("logTimestampsAll"))
+            m_stampAll.reset();
+    });
 }
 
 SessionLog::SessionLog()
@@ -305,8 +370,12 @@ void SessionLog::waitUntilWritten()
 
 std::optional<QString> SessionLog::stampNow()
 {
-    if (!m_sessionTimestamps && !m_defaults.boolean(QStringLiteral("logTimestampsAll")))
-        return std::nullopt;
+    if (!m_sessionTimestamps) {
+        if (!m_stampAll)
+            m_stampAll = m_defaults.boolean(QStringLiteral("logTimestampsAll"));
+        if (!*m_stampAll)
+            return std::nullopt;
+    }
     const QDateTime now = m_now();
     const qint64 second = now.toSecsSinceEpoch();
     if (second != m_stampSecond) {

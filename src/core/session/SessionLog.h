@@ -88,6 +88,9 @@ private:
     std::unique_ptr<Writer> m_writer;
     QString m_path;
     bool m_sessionTimestamps = false;
+    // The setting `logTimestampsAll`, read again only once it changes: output comes a byte at a
+    // time on slow links.
+    std::optional<bool> m_stampAll;
     // The stamp text of the last second asked for: most chunks come within the same second.
     qint64 m_stampSecond = -1;
     QString m_stamp;

@@ -429,8 +429,11 @@ void TerminalSession::receive(const QByteArray& bytes)
     const auto taps = m_outputTaps;
     for (const auto& tap : taps)
         tap(text);
-    QPointer<TerminalSession> self(this);
-    m_waitClock->outputArrived([self] { return self ? self->waitClockLastLine() : QString(); });
+    // Only a running clock looks at output.
+    if (m_waitClock->isRunning()) {
+        QPointer<TerminalSession> self(this);
+        m_waitClock->outputArrived([self] { return self ? self->waitClockLastLine() : QString(); });
+    }
 }
 
 QString TerminalSession::waitClockLastLine() const

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +287,28 @@ TEST_F(LogTest, CommandLogFileNamesSkipsAndConnections)
     perSession.reset("lab/core:1", now);
     perSession.append({"show arp"});
     EXPECT_EQ(perSession.filePath(), logs + "/Commands/lab-core-1/lab-core-1_2025-03-03_09-05-07.log");
+}
+
+TEST_F(LogTest, SmallOutputReachesTheFileWithoutAStopAndTheStampSettingFollowsAtOnce)
+{
+    auto log = makeLog();
+    log->start(session);
+    // Byte-sized chunks are gathered on the main thread: they still reach the file while the log
+    // stays open and nobody waits for it.
+    for (const char c : QByteArray("first line\r\n"))
+        log->logOutput(QString(QLatin1Char(c)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readText(log->logPath()).endsWith("first line\n"); }, 5000));
+
+    // Switched on and off while the log is open: the next chunk follows the setting.
+    log->logOutput(QStringLiteral("plain\r\n"));
+    defaults.set("logTimestampsAll", true);
+    now = now.addSecs(1);
+    log->logOutput(QStringLiteral("stamped\r\n"));
+    defaults.set("logTimestampsAll", false);
+    log->logOutput(QStringLiteral("plain again\r\n"));
+    log->stop();
+    EXPECT_EQ(readText(log->logPath()),
+              header()
+                  + "first line\nplain\n[2025-03-03 09:05:08] stamped\nplain again\n\n"
+                    "==== log stopped 2025-03-03 09:05:08 ====\n");
 }
