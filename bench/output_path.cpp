@@ -190,6 +190,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // Made before any timing: otherwise the first benchmark run, the bare feed, pays for it.
+    recording();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* label, const std::string& tab, const std::string& bare) {
