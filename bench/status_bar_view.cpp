@@ -5,7 +5,8 @@
 // beside it. Counts the paints of every status bar and tab item during the flood, which must follow
 // status changes, not output chunks.
 // Runs alternate which side goes first: bare view, window, xterm; then xterm, window, bare view.
-// VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set). Starts its own Xvfb when DISPLAY
+// VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set); VORNHELM_BENCH_HIGHLIGHT=0 turns
+// keyword highlighting off in the windows' tabs. Starts its own Xvfb when DISPLAY
 // is not set. Run by hand: build/release/bench_status_bar_view
 #include "TerminalRuns.h"
 
@@ -131,6 +132,11 @@ double runWindows(const QString& file, Paints& paints)
 {
     QTemporaryDir dir;
     Defaults defaults(dir.filePath("settings.json"));
+    // The bare view gets the raw bytes; keyword highlighting (on by default, and this log's link
+    // lines match its rules) recolours them in a tab. VORNHELM_BENCH_HIGHLIGHT=0 turns it off, so
+    // that the two runs differ by the windows' chrome alone.
+    if (qEnvironmentVariable("VORNHELM_BENCH_HIGHLIGHT") == QLatin1String("0"))
+        defaults.set(QStringLiteral("highlightKeywords"), false);
     AppModel model(defaults, dir.filePath("data"), dir.filePath("former.json"));
     TabsAndWindows& tabs = model.tabsAndWindows();
 
