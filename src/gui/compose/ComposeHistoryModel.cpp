@@ -148,6 +148,62 @@ void ComposeHistoryFilter::stopSearch()
     m_search.reset();
 }
 
+HistoryMatcher::HistoryMatcher(const QString& query)
+    : m_matcher(query, Qt::CaseInsensitive)
+{
+    if (query.isEmpty() || query.size() > 255)
+        return;
+    QByteArray folded;
+    for (const QChar c : query) {
+        if (c.unicode() >= 0x80)
+            return;
+        folded.append(char(c.toLower().unicode()));
+    }
+    m_ascii = folded;
+    const int length = int(m_ascii.size());
+    m_skip.fill(length);
+    for (int i = 0; i + 1 < length; ++i)
+        m_skip[size_t(uchar(m_ascii[i]))] = length - 1 - i;
+}
+
+namespace {
+
+// A code unit as the folded ASCII it matches, or 0x80 for one that matches no ASCII character.
+inline uint foldedAscii(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? uint(unit) + 32 : uint(unit);
+    if (unit == 0x212A) // KELVIN SIGN
+        return 'k';
+    if (unit == 0x017F) // LATIN SMALL LETTER LONG S
+        return 's';
+    return 0x80;
+}
+
+} // namespace
+
+bool HistoryMatcher::contains(QStringView text) const
+{
+    if (m_ascii.isEmpty())
+        return m_matcher.indexIn(text) >= 0;
+    // Boyer-Moore-Horspool on folded code units.
+    const qsizetype length = m_ascii.size();
+    const char16_t* units = text.utf16();
+    const uint last = uchar(m_ascii[length - 1]);
+    for (qsizetype at = 0; at + length <= text.size();) {
+        const uint end = foldedAscii(units[at + length - 1]);
+        if (end == last) {
+            qsizetype i = length - 2;
+            while (i >= 0 && foldedAscii(units[at + i]) == uchar(m_ascii[i]))
+                --i;
+            if (i < 0)
+                return true;
+        }
+        at += m_skip[end];
+    }
+    return false;
+}
+
 void ComposeHistoryFilter::setSearch(const QString& search)
 {
     // Spaces and tabs around the search count for nothing.
@@ -177,14 +233,14 @@ void ComposeHistoryFilter::setSearch(const QString& search)
         QPointer<ComposeHistoryFilter> self(this);
         job->done = QtConcurrent::run([job, entries, query, generation, self] {
             // One case-insensitive matcher for the whole search.
-            const QStringMatcher matcher(query, Qt::CaseInsensitive);
+            const HistoryMatcher matcher(query);
             using Clock = std::chrono::steady_clock;
             QList<QUuid> searched;
             QList<QUuid> matched;
             auto batchStart = Clock::now();
             for (qsizetype i = 0; i < entries.size() && !job->stop; ++i) {
                 searched.append(entries[i].id);
-                if (matcher.indexIn(entries[i].text) >= 0 || matcher.indexIn(entries[i].target) >= 0)
+                if (matcher.contains(entries[i].text) || matcher.contains(entries[i].target))
                     matched.append(entries[i].id);
                 // A batch every few milliseconds of reading, and the rest at the end.
                 if (i + 1 == entries.size() || Clock::now() - batchStart > std::chrono::milliseconds(8)) {

@@ -5,6 +5,9 @@
 #include <QAbstractListModel>
 #include <QSet>
 #include <QSortFilterProxyModel>
+#include <QStringMatcher>
+
+#include <array>
 
 #include <memory>
 
@@ -45,6 +48,22 @@ private:
 // texts) on a pool thread, and its matches arrive in batches, so a keystroke never waits for 50 MB of
 // history; rows not yet searched stay hidden until their batch comes. Rows added meanwhile are
 // checked at once. Main thread; the search ends with the filter.
+// A case-insensitive search for one query over many texts, as QStringMatcher finds it. An ASCII
+// query (the usual one) skips through each text and folds only the code units it looks at; only
+// KELVIN SIGN and LATIN SMALL LETTER LONG S outside ASCII fold to an ASCII letter.
+class HistoryMatcher
+{
+public:
+    explicit HistoryMatcher(const QString& query);
+    bool contains(QStringView text) const;
+
+private:
+    QStringMatcher m_matcher;
+    // The folded ASCII query and its skips, when the query is ASCII and not too long.
+    QByteArray m_ascii;
+    std::array<int, 129> m_skip {};
+};
+
 class ComposeHistoryFilter : public QSortFilterProxyModel
 {
     Q_OBJECT

@@ -240,4 +240,45 @@ TEST_F(ComposeHistoryTest, LoadIsUndoableAndClearAsks)
     EXPECT_EQ(file.readAll(), "[]");
 }
 
+// The search's own matcher finds what a case-insensitive QString search finds, for ASCII queries
+// (its skipping path) and others alike.
+TEST(HistoryMatcher, FindsWhatACaselessSearchFinds)
+{
+    const QString kelvin = QString(QChar(0x212A));
+    const QString longS = QString(QChar(0x017F));
+    const struct
+    {
+        QString text;
+        QString query;
+    } cases[] = {
+        {"shutdown ERR-DISABLED", "err-disabled"},
+        {"err-disable", "err-disabled"},
+        {"ERR-DISABLED at the start", "Err-Disabled"},
+        {"at the end: err-disabled", "ERR-disabled"},
+        {"eeeeeeeerr-dis", "eerr"},
+        {"abababac", "ababac"},
+        {"x", "x"},
+        {"", "x"},
+        {"short", "a longer query than the text"},
+        {"vlan 1\nvlan 10\n", "VLAN 10"},
+        {"caf\u00E9 fail", "FAIL"},
+        {"caf\u00C9", "caf\u00E9"},
+        {"LIN" + kelvin + " up", "link"},
+        {"ba" + longS + "e", "BASE"},
+        {"\U0001F600 port 1", "PORT 1"},
+        {"portk", "port" + kelvin},
+        {"no match here", "zz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + c.query.toStdString());
+        EXPECT_EQ(HistoryMatcher(c.query).contains(c.text),
+                  QStringView(c.text).contains(c.query, Qt::CaseInsensitive));
+    }
+    // Every position of a long text, found and not found.
+    QString text(5000, u'a');
+    text[4321] = u'B';
+    EXPECT_TRUE(HistoryMatcher("aab").contains(text));
+    EXPECT_FALSE(HistoryMatcher("bb").contains(text));
+}
+
 } // namespace
