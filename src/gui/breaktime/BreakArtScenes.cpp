@@ -425,11 +425,15 @@ public:
             p.drawEllipse(QPointF(s.width() * 0.74, sand + 16), 44, 18);
         }));
         painter.setRenderHint(QPainter::Antialiasing);
-        // Light from above.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(faded(Qt::white, 0.035));
+        // Light from above: one beam drawn once, placed on whole pixels.
+        const QSize beamSize(beamMargin + 142, int(std::ceil(h * 0.9)) + 1);
+        const QPixmap& light = m_beam.get(beamSize, [size](QPainter& p, QSize) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(faded(Qt::white, 0.035));
+            p.drawPolygon(beam(size, beamMargin));
+        });
         for (int i = 0; i < 4; ++i)
-            painter.drawPolygon(beam(i, size, t));
+            painter.drawPixmap(QPointF(beamX(i, size, t) - beamMargin, 0), light);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(0x2f, 0x8f, 0x4e, 220), 9, Qt::SolidLine, Qt::RoundCap));
         for (const Weed& weed : m_weed)
@@ -457,8 +461,10 @@ public:
         const double h = size.height();
         DirtyTiles tiles(size);
         for (int i = 0; i < 4; ++i) {
-            const QPolygonF before = beam(i, size, from);
-            const QPolygonF after = beam(i, size, to);
+            if (beamX(i, size, from) == beamX(i, size, to))
+                continue;
+            const QPolygonF before = beam(size, beamX(i, size, from));
+            const QPolygonF after = beam(size, beamX(i, size, to));
             // A beam's inside looks the same wherever it is: only the slanted edges it swept change.
             if (std::abs(after.first().x() - before.first().x()) > DirtyTiles::tile / 2) {
                 tiles.add(before.boundingRect().adjusted(-2, -2, 2, 2));
@@ -511,9 +517,17 @@ private:
         double x, height, phase;
     };
 
-    static QPolygonF beam(int i, QSize size, double t)
+    // Left of a beam's axis its picture reaches this far.
+    static constexpr int beamMargin = 31;
+
+    // Where beam `i` stands at `t`, on a whole pixel: it drifts a few pixels a second.
+    static double beamX(int i, QSize size, double t)
     {
-        const double x = size.width() * (0.15 + 0.25 * i) + 40 * std::sin(t * 0.2 + i);
+        return std::round(size.width() * (0.15 + 0.25 * i) + 40 * std::sin(t * 0.2 + i));
+    }
+
+    static QPolygonF beam(QSize size, double x)
+    {
         const double bottom = size.height() * 0.9;
         return QPolygonF {QPointF(x - 30, 0), QPointF(x + 30, 0), QPointF(x + 140, bottom),
                           QPointF(x - 20, bottom)};
@@ -599,6 +613,7 @@ private:
     QList<Bubble> m_bubbles;
     QList<Weed> m_weed;
     SizedPixmap m_water;
+    SizedPixmap m_beam;
     Clicks m_clicks;
 };
 
