@@ -47,7 +47,8 @@ HelperResult runHelper(const QString& socketPath, const QString& token, const QS
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VORNHELM_EXECUTABLE), arguments);
     EXPECT_TRUE(process.waitForStarted(10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    // The whole application starts: under AddressSanitizer on a busy machine that alone takes 15 s.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
