@@ -200,7 +200,9 @@ QMenuBar* AppCommands::install(QMainWindow& window)
     bar->window = &window;
     bar->bar = new QMenuBar(&window);
     bar->bar->setObjectName(QStringLiteral("appMenuBar"));
-    QPointer<QMainWindow> weakWindow(&window);
+    // Held as a widget: closing a window refreshes the menus from inside ~QWidget, when the object
+    // is no longer a QMainWindow and a QPointer<QMainWindow> would cast it to one.
+    QPointer<QWidget> weakWindow(&window);
     const auto addMenu = [&](const QString& title, const char* name, std::function<QList<MenuRow>()> rows) {
         QMenu* menu = bar->bar->addMenu(title);
         menu->setObjectName(QString::fromLatin1(name));
