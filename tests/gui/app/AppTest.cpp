@@ -32,6 +32,7 @@
 #include "gui/window/SheetPresenter.h"
 #include "gui/window/WindowRegistry.h"
 
+#include "../harness/StandardErrorCapture.h"
 #include "ManualWaitScheduler.h"
 #include "MappedLibraries.h"
 
@@ -54,9 +55,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -553,22 +551,14 @@ TEST_F(AppTest, DefaultScenesLeaveElevenPicturesAndTheirSettings)
                     TerminalArea::composeModel(),
                     &services().servers(),
                     &network};
-    const int saved = ::dup(STDERR_FILENO);
-    QTemporaryDir logDir;
-    const int log
-        = ::open(logDir.filePath("log").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ::dup2(log, STDERR_FILENO);
+    StandardErrorCapture captured;
     runScreenshotHarness(std::move(run)).start();
     for (int step = 0; step < 400 && quits.isEmpty(); ++step) {
         scheduler->advance(100);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ::close(log);
-    QFile logged(logDir.filePath("log"));
-    ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
-    const QString lines = QString::fromUtf8(logged.readAll());
+    captured.restore();
+    const QString lines = captured.text();
     ASSERT_EQ(quits, QList<int> {0}) << lines.toStdString();
 
     const QStringList names

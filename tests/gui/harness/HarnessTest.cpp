@@ -8,6 +8,7 @@
 #include "gui/harness/ScreenshotHarness.h"
 
 #include "ManualWaitScheduler.h"
+#include "StandardErrorCapture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,43 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-// Standard error goes into a file while it lives; `text` reads what arrived.
-class CapturedStandardError
-{
-public:
-    CapturedStandardError()
-    {
-        m_saved = ::dup(STDERR_FILENO);
-        m_file = ::open(m_dir.filePath("stderr").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ::dup2(m_file, STDERR_FILENO);
-    }
-    ~CapturedStandardError() { restore(); }
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        ::close(m_file);
-        m_saved = -1;
-    }
-    QByteArray bytes() const
-    {
-        QFile file(m_dir.filePath("stderr"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    QString text() const { return QString::fromUtf8(bytes()); }
-
-private:
-    QTemporaryDir m_dir;
-    int m_saved = -1;
-    int m_file = -1;
-};
 
 void settle()
 {
@@ -162,7 +127,7 @@ TEST(HarnessSeed, ABuildKeepsItsSettingsAndKeyringApart)
 
 TEST(HarnessLog, WritesOneLineToStandardError)
 {
-    CapturedStandardError captured;
+    StandardErrorCapture captured;
     shotLog(QStringLiteral("saved Straße 1440x900"));
     shotLog(QString());
     captured.restore();
@@ -177,7 +142,7 @@ TEST(HarnessCapture, SavesAShownWindowOnlyAndSaysSo)
     QWidget window;
     window.resize(1440, 900);
     {
-        CapturedStandardError captured;
+        StandardErrorCapture captured;
         saveWindowScreenshot(&window, "hidden", out.path());
         captured.restore();
         EXPECT_EQ(captured.text(), "[shots] window capture unavailable for hidden\n");
@@ -186,7 +151,7 @@ TEST(HarnessCapture, SavesAShownWindowOnlyAndSaysSo)
     window.show();
     settle();
     const qreal ratio = window.devicePixelRatioF();
-    CapturedStandardError captured;
+    StandardErrorCapture captured;
     saveWindowScreenshot(&window, "shown", out.path());
     // A name with a folder whose subfolder is missing: the line, no file.
     saveWindowScreenshot(&window, "missing/shown", out.path());
@@ -312,7 +277,7 @@ TEST_F(HarnessDispatch, TheFirstRunOptionInItsOrderChoosesTheRun)
     for (const Case& c : cases) {
         quits.clear();
         const QString folder = dir.filePath("out-" + c.options.join("").remove('-'));
-        CapturedStandardError captured;
+        StandardErrorCapture captured;
         runScreenshotHarness(makeRun(c.options, folder)).start();
         EXPECT_TRUE(QFileInfo(folder).isDir()) << "made before the wait";
         EXPECT_TRUE(quits.isEmpty()) << "nothing before 1.5 s";
@@ -339,7 +304,7 @@ TEST_F(HarnessDispatch, WithoutAWideWindowTheApplicationQuits)
     tool.resize(600, 400);
     tool.show();
     settle();
-    CapturedStandardError captured;
+    StandardErrorCapture captured;
     runScreenshotHarness(makeRun({"--tour"}, dir.filePath("out"))).start();
     scheduler->advance(1500);
     captured.restore();
@@ -354,7 +319,7 @@ TEST_F(HarnessDispatch, ACancelledWaitCountsAsFinished)
     main.resize(1000, 700);
     main.show();
     settle();
-    CapturedStandardError captured;
+    StandardErrorCapture captured;
     runScreenshotHarness(makeRun({"--tour"}, dir.filePath("out"))).start();
     EXPECT_EQ(scheduler->pending(), 1u);
     clock->cancel();

@@ -31,11 +31,12 @@ public:
         ::close(m_file);
         m_saved = -1;
     }
-    QString text() const
+    QByteArray bytes() const
     {
         QFile file(m_dir.filePath("stderr"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    QString text() const { return QString::fromUtf8(bytes()); }
 
 private:
     QTemporaryDir m_dir;

@@ -10,6 +10,7 @@
 #include "gui/harness/HolidayClip.h"
 #include "gui/harness/TourVideo.h"
 
+#include "../harness/StandardErrorCapture.h"
 #include "ManualWaitScheduler.h"
 
 #include <QDir>
@@ -24,42 +25,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-// Standard error into a file while it lives.
-class CapturedStandardError
-{
-public:
-    CapturedStandardError()
-    {
-        m_saved = ::dup(STDERR_FILENO);
-        m_file = ::open(m_dir.filePath("stderr").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ::dup2(m_file, STDERR_FILENO);
-    }
-    ~CapturedStandardError() { restore(); }
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        ::close(m_file);
-        m_saved = -1;
-    }
-    QString text() const
-    {
-        QFile file(m_dir.filePath("stderr"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    int m_saved = -1;
-    int m_file = -1;
-};
 
 TEST(HarnessVideoRuns, WithoutTheCoreSwitchTheyQuitAtOnceAndMakeNoMovie)
 {
@@ -86,7 +52,7 @@ TEST(HarnessVideoRuns, WithoutTheCoreSwitchTheyQuitAtOnceAndMakeNoMovie)
         window.resize(1440, 900);
         window.show();
 
-        CapturedStandardError captured;
+        StandardErrorCapture captured;
         function(run, &window, dir.path()).start();
         captured.restore();
         EXPECT_EQ(quits, QList<int> {1}) << movie;
@@ -166,7 +132,7 @@ protected:
 
 TEST_F(HarnessVideoRun, TheTourTypesOneCharacterAFrameAndRecordsTwentySeconds)
 {
-    CapturedStandardError captured;
+    StandardErrorCapture captured;
     runTourRecording(*run, &window, dir.filePath("out")).start();
     const auto core = tab("core-sw1");
     ASSERT_NE(core, nullptr);
@@ -208,7 +174,7 @@ TEST_F(HarnessVideoRun, TheTourTypesOneCharacterAFrameAndRecordsTwentySeconds)
 
 TEST_F(HarnessVideoRun, WithoutAGamesWindowTheClipEndsAfterTheHolidays)
 {
-    CapturedStandardError captured;
+    StandardErrorCapture captured;
     runHolidayClip(*run, &window, dir.filePath("out")).start();
     ASSERT_NE(tab("core-sw1"), nullptr);
     EXPECT_EQ(defaults.string(HolidayShow::modeKey), "full");
