@@ -275,6 +275,8 @@ void TerminalSession::connect()
     }
 
     m_typedLine.clear();
+    // A new connection does not finish a character the last one cut off.
+    m_outputDecoder.resetState();
     const QDateTime connectedAt = now();
     m_logs->newConnection(connectedAt);
     m_autoLogin->restart(connectedAt);
@@ -412,7 +414,8 @@ void TerminalSession::receive(const QByteArray& bytes)
         setStatus(Status::connected());
     m_screen->feed(highlightKeywords(bytes, m_defaults));
 
-    const QString text = QString::fromUtf8(bytes);
+    // A character split across two reads is decoded once it is whole.
+    const QString text = m_outputDecoder.decode(bytes);
     m_logs->logOutput(text);
     m_autoLogin->output(text);
     // Small chunks are appended and the tail is cut back only once it holds several times its

@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QUuid>
 
@@ -275,6 +276,7 @@ private:
     std::unique_ptr<TabWebPage> m_web;
     TransportPtr m_transport;
     QString m_rawTail;
+    QStringDecoder m_outputDecoder {QStringDecoder::Utf8};
     QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
     QObject* m_finishSound = nullptr;
     TabLogs* m_logs = nullptr;

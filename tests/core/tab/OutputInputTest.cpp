@@ -271,7 +271,7 @@ TEST(TabAutoLogin, playsLogonStepsInOrderOneAnswerPerChunk)
     EXPECT_EQ(t.tab->autoLogin().nextStep(), 2);
 }
 
-TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersAreReplaced)
+TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersArriveWhole)
 {
     Tab t(sessionOf(ConnProtocol::telnet, "admin"));
     QByteArray big;
@@ -282,7 +282,7 @@ TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersAreReplaced)
     t.output("\xa9nd");
     // The limits count user-perceived characters: a CR LF pair is one.
     EXPECT_EQ(graphemes(t.tab->rawTail()), TerminalSession::rawTailLimit);
-    EXPECT_TRUE(t.tab->rawTail().endsWith(QStringLiteral("\uFFFD\uFFFDnd")));
+    EXPECT_TRUE(t.tab->rawTail().endsWith(QStringLiteral("\u00e9nd")));
     // The kept tail, then the newest chunk.
     EXPECT_EQ(graphemes(t.tab->autoLogin().recentOutput()), TabAutoLogin::recentOutputLimit + 3);
     // The screen got the bytes whole.
@@ -296,7 +296,23 @@ TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersAreReplaced)
     t.tab->removeOutputTap(key);
     t.output("def");
     EXPECT_EQ(seen, QStringList {"abc"});
-    EXPECT_EQ(t.tab->waitClockLastLine(), QStringLiteral("\uFFFD\uFFFDndabcdef"));
+    EXPECT_EQ(t.tab->waitClockLastLine(), QStringLiteral("\u00e9ndabcdef"));
+
+    // Byte by byte, as a serial line delivers: taps and tails see each character once, whole.
+    t.tab->addOutputTap(key, [&](const QString& text) { seen << text; });
+    seen.clear();
+    for (const char c : QByteArray("\r\n\xe2\x82\xac \xf0\x9f\x99\x82"))
+        t.output(QByteArray(1, c));
+    EXPECT_EQ(seen.join(QString()), QStringLiteral("\r\n\u20ac \U0001F642"));
+    EXPECT_EQ(t.tab->waitClockLastLine(), QStringLiteral("\u20ac \U0001F642"));
+
+    // A connection that ends inside a character does not lend its first byte to the next one.
+    t.output("\xc3");
+    t.tab->connect();
+    seen.clear();
+    t.output("\xa9!");
+    EXPECT_EQ(seen, QStringList {QStringLiteral("\uFFFD!")});
+    t.tab->removeOutputTap(key);
 }
 
 // ---- Input and sending --------------------------------------------------------------------
