@@ -228,12 +228,43 @@ var VornhelmDiff = (function () {
   // them for the rows and then the report) compare once.
   var last = null;
 
+  // The application gives its engine the same line matching made natively (VornhelmLineDiff: the
+  // lines numbered, noise left out, paired and changed lines found with exactly the choices below);
+  // elsewhere (node) the script matches the lines itself.
+  function lineDiff() {
+    return typeof VornhelmLineDiff === "object" && VornhelmLineDiff !== null
+      && typeof VornhelmLineDiff.compare === "function" ? VornhelmLineDiff : null;
+  }
+
   function compare(before, after, options) {
     var ignoreNoise = !!(options && options.ignoreNoise);
     before = String(before);
     after = String(after);
     if (last && last.ignoreNoise === ignoreNoise && last.before === before && last.after === after)
       return last.value;
+    var native = lineDiff();
+    var value = native ? compareNatively(native, before, after, ignoreNoise) : compareHere(before, after, ignoreNoise);
+    last = { before: before, after: after, ignoreNoise: ignoreNoise, value: value };
+    return value;
+  }
+
+  // Its rows are only those that differ (all the report needs); the whole answer, every row with
+  // its word pieces, is its JSON text (`json`, not enumerable).
+  function compareNatively(native, before, after, ignoreNoise) {
+    var made = native.compare(before, after, ignoreNoise);
+    var value = JSON.parse(made.summary), around = made.json, k = 0, json = [around[0]];
+    value.rows.forEach(function (row) {
+      if (row.type !== "chg") return;
+      var w = wordPieces(row.left, row.right);
+      row.lw = w[0];
+      row.rw = w[1];
+      json.push(JSON.stringify(w[0]), around[++k], JSON.stringify(w[1]), around[++k]);
+    });
+    Object.defineProperty(value, "json", { value: json.join("") });
+    return value;
+  }
+
+  function compareHere(before, after, ignoreNoise) {
     var skipped = { count: 0 };
     var left = numbered(before, ignoreNoise, skipped), right = numbered(after, ignoreNoise, skipped);
     var pairs = matchLines(left.map(function (x) { return x.text; }), right.map(function (x) { return x.text; }));
@@ -275,13 +306,12 @@ var VornhelmDiff = (function () {
         j = mj + 1;
       }
     }
-    var value = { rows: rows, counts: counts, ignored: skipped.count };
-    last = { before: before, after: after, ignoreNoise: ignoreNoise, value: value };
-    return value;
+    return { rows: rows, counts: counts, ignored: skipped.count };
   }
 
   function compareJSON(before, after, optionsText) {
-    return JSON.stringify(compare(before, after, JSON.parse(optionsText)));
+    var value = compare(before, after, JSON.parse(optionsText));
+    return typeof value.json === "string" ? value.json : JSON.stringify(value);
   }
 
   function plural(n, word) {

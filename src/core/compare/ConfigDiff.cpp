@@ -1,5 +1,6 @@
 #include "core/compare/ConfigDiff.h"
 
+#include "core/compare/LineDiff.h"
 #include "core/model/JsonRead.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/ScriptSource.h"
@@ -7,11 +8,43 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 
 namespace {
 
 const QString scriptName = QStringLiteral("configdiff");
 const QString globalName = QStringLiteral("VornhelmDiff");
+const QString lineDiffName = QStringLiteral("VornhelmLineDiff");
+
+// The script's line matching made natively (global `VornhelmLineDiff`): the script engine's own
+// handling of tens of thousands of lines, and of JSON text that long, is what makes a long
+// comparison slow. The script still cuts changed lines into word pieces and writes the report.
+class NativeLineDiff : public QObject
+{
+    Q_OBJECT
+public:
+    // compare(before, after, ignoreNoise): {summary, json}, where `summary` is the JSON text of the
+    // rows other than "same" with the counts, and `json` the whole answer cut where each changed
+    // row's word pieces go (LineDiff::answerAround); undefined once the engine is interrupted.
+    Q_INVOKABLE QJSValue compare(const QString& before, const QString& after, bool ignoreNoise)
+    {
+        QJSEngine* engine = qjsEngine(this);
+        if (!engine)
+            return {};
+        const auto comparison
+            = LineDiff::compare(before, after, ignoreNoise, [engine] { return engine->isInterrupted(); });
+        if (!comparison)
+            return {};
+        QJSValue made = engine->newObject();
+        made.setProperty(QStringLiteral("summary"), LineDiff::changesJson(*comparison));
+        const QStringList around = LineDiff::answerAround(*comparison);
+        QJSValue json = engine->newArray(uint(around.size()));
+        for (qsizetype i = 0; i < around.size(); ++i)
+            json.setProperty(quint32(i), around[i]);
+        made.setProperty(QStringLiteral("json"), json);
+        return made;
+    }
+};
 
 // A list of pieces only when every element is an object.
 std::optional<QList<DiffPiece>> readPieces(const QJsonValue& value)
@@ -48,7 +81,10 @@ std::unique_ptr<ResourceScript> loadScript(const ScriptSource& scripts, std::chr
     const std::optional<QString> source = scripts.script(scriptName);
     if (!source)
         return nullptr;
-    auto script = std::make_unique<ResourceScript>(*source, globalName, timeLimit);
+    auto script = std::make_unique<ResourceScript>(*source, globalName, timeLimit, [](QJSEngine& engine) {
+        // Without a parent the engine owns it.
+        engine.globalObject().setProperty(lineDiffName, engine.newQObject(new NativeLineDiff));
+    });
     if (!script->isLoaded())
         return nullptr;
     return script;
@@ -157,3 +193,5 @@ std::expected<void, QString> saveCompareReport(const QString& path, const QStrin
         return std::unexpected(error);
     return {};
 }
+
+#include "ConfigDiff.moc"

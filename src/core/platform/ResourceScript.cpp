@@ -56,6 +56,16 @@ ResourceScript::ResourceScript(const QString& source, const QString& globalName,
     evaluate(source, QStringLiteral("script.js"), globalName);
 }
 
+ResourceScript::ResourceScript(const QString& source, const QString& globalName,
+                               std::chrono::milliseconds timeLimit,
+                               const std::function<void(QJSEngine&)>& prepare)
+    : ResourceScript(timeLimit)
+{
+    if (prepare)
+        prepare(m_engine);
+    evaluate(source, QStringLiteral("script.js"), globalName);
+}
+
 ResourceScript::~ResourceScript()
 {
     {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,9 @@ public:
     // Evaluates source text held by the program itself.
     ResourceScript(const QString& source, const QString& globalName,
                    std::chrono::milliseconds timeLimit = defaultTimeLimit);
+    // The same, after `prepare` has given the engine what the script may use (globals of the program).
+    ResourceScript(const QString& source, const QString& globalName, std::chrono::milliseconds timeLimit,
+                   const std::function<void(QJSEngine&)>& prepare);
     ~ResourceScript();
 
     ResourceScript(const ResourceScript&) = delete;
