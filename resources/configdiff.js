@@ -249,18 +249,19 @@ var VornhelmDiff = (function () {
   }
 
   // Its rows are only those that differ (all the report needs); the whole answer, every row with
-  // its word pieces, is its JSON text (`json`, not enumerable).
+  // its word pieces, is its JSON text (`json`, not enumerable), made natively.
   function compareNatively(native, before, after, ignoreNoise) {
-    var made = native.compare(before, after, ignoreNoise);
-    var value = JSON.parse(made.summary), around = made.json, k = 0, json = [around[0]];
+    var value = JSON.parse(native.compare(before, after, ignoreNoise)), pieces = [];
     value.rows.forEach(function (row) {
       if (row.type !== "chg") return;
       var w = wordPieces(row.left, row.right);
       row.lw = w[0];
       row.rw = w[1];
-      json.push(JSON.stringify(w[0]), around[++k], JSON.stringify(w[1]), around[++k]);
+      pieces.push(JSON.stringify(w[0]), JSON.stringify(w[1]));
     });
-    Object.defineProperty(value, "json", { value: json.join("") });
+    var json = native.answer(pieces);
+    if (typeof json !== "string") throw new Error("no answer");
+    Object.defineProperty(value, "json", { value: json });
     return value;
   }
 

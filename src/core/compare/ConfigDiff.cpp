@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <algorithm>
+
 namespace {
 
 const QString scriptName = QStringLiteral("configdiff");
@@ -23,30 +25,51 @@ class NativeLineDiff : public QObject
 {
     Q_OBJECT
 public:
-    // compare(before, after, ignoreNoise): {summary, json}, where `summary` is the JSON text of the
-    // rows other than "same" with the counts, and `json` the whole answer cut where each changed
-    // row's word pieces go (LineDiff::answerAround); undefined once the engine is interrupted.
+    // The JSON text of the rows other than "same" with the counts (LineDiff::changesJson);
+    // undefined once the engine is interrupted. The comparison is kept for answer().
     Q_INVOKABLE QJSValue compare(const QString& before, const QString& after, bool ignoreNoise)
     {
+        m_last.reset();
+        m_answer.reset();
         QJSEngine* engine = qjsEngine(this);
         if (!engine)
             return {};
-        const auto comparison
-            = LineDiff::compare(before, after, ignoreNoise, [engine] { return engine->isInterrupted(); });
-        if (!comparison)
+        // The comparison's lines are views into these.
+        m_before = before;
+        m_after = after;
+        m_last
+            = LineDiff::compare(m_before, m_after, ignoreNoise, [engine] { return engine->isInterrupted(); });
+        if (!m_last)
             return {};
-        QJSValue made = engine->newObject();
-        made.setProperty(QStringLiteral("summary"), LineDiff::changesJson(*comparison));
-        const QStringList around = LineDiff::answerAround(*comparison);
-        QJSValue json = engine->newArray(uint(around.size()));
-        for (qsizetype i = 0; i < around.size(); ++i)
-            json.setProperty(quint32(i), around[i]);
-        made.setProperty(QStringLiteral("json"), json);
-        return made;
+        return LineDiff::changesJson(*m_last);
     }
+    // The whole JSON answer of the last comparison, given the JSON text of the changed rows' `lw`
+    // and `rw` in order (LineDiff::answer); undefined without them.
+    Q_INVOKABLE QJSValue answer(const QStringList& pieces)
+    {
+        m_answer.reset();
+        if (!m_last)
+            return {};
+        m_answer = LineDiff::answer(*m_last, pieces);
+        if (!m_answer)
+            return {};
+        m_pieces = pieces;
+        return *m_answer;
+    }
+
+    // When `text` is the answer made last, what reading it gives, built from the comparison itself
+    // rather than by parsing megabytes of JSON; nullopt otherwise, and for texts with characters
+    // that reading would change (readsDifferently) or pieces that are no JSON arrays.
+    std::optional<ConfigDiffResult> resultFor(const QString& text) const;
+
+private:
+    QString m_before;
+    QString m_after;
+    std::optional<LineDiff::Comparison> m_last;
+    std::optional<QString> m_answer;
+    QStringList m_pieces;
 };
 
-// A list of pieces only when every element is an object.
 std::optional<QList<DiffPiece>> readPieces(const QJsonValue& value)
 {
     if (!value.isArray())
@@ -66,9 +89,21 @@ DiffRow readRow(const QJsonObject& object, qint64 id)
 {
     DiffRow row;
     row.id = id;
-    row.type = json::text(object.value(QLatin1String("type"))).value_or(QStringLiteral("same"));
+    // Tens of thousands of rows: the usual types and a right line equal to the left one share
+    // their text.
+    static const QString types[]
+        = {QStringLiteral("same"), QStringLiteral("add"), QStringLiteral("del"), QStringLiteral("chg")};
+    const QJsonValue type = object.value(QLatin1String("type"));
+    row.type = types[0];
+    if (type.isString()) {
+        const QString text = type.toString();
+        const auto known = std::find(std::begin(types), std::end(types), text);
+        row.type = known != std::end(types) ? *known : text;
+    }
     row.left = json::text(object.value(QLatin1String("left")));
     row.right = json::text(object.value(QLatin1String("right")));
+    if (row.left && row.right && *row.left == *row.right)
+        row.right = row.left;
     row.ln = json::integer<qint64>(object.value(QLatin1String("ln")));
     row.rn = json::integer<qint64>(object.value(QLatin1String("rn")));
     row.lw = readPieces(object.value(QLatin1String("lw")));
@@ -76,14 +111,70 @@ DiffRow readRow(const QJsonObject& object, qint64 id)
     return row;
 }
 
-std::unique_ptr<ResourceScript> loadScript(const ScriptSource& scripts, std::chrono::milliseconds timeLimit)
+// Characters that reading the answer does not give back as they stand: a lone surrogate (the
+// answer's UTF-8 cannot hold it) and U+FEFF (Qt's JSON reader drops it at the start of a string).
+bool readsDifferently(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() || c.unicode() == 0xfeff)
+            return true;
+    }
+    return false;
+}
+
+std::optional<ConfigDiffResult> NativeLineDiff::resultFor(const QString& text) const
+{
+    if (!m_last || !m_answer || text != *m_answer || readsDifferently(m_before) || readsDifferently(m_after))
+        return std::nullopt;
+    const LineDiff::Comparison& c = *m_last;
+    static const QString types[]
+        = {QStringLiteral("same"), QStringLiteral("add"), QStringLiteral("del"), QStringLiteral("chg")};
+    ConfigDiffResult result;
+    result.rows.reserve(c.rows.size());
+    qsizetype piece = 0;
+    for (const LineDiff::Row& line : c.rows) {
+        DiffRow row;
+        row.id = result.rows.size();
+        row.type = types[int(line.kind)];
+        if (line.left >= 0) {
+            row.left = c.left[line.left].text.toString();
+            row.ln = c.left[line.left].number;
+        }
+        if (line.right >= 0) {
+            const QStringView right = c.right[line.right].text;
+            row.right = row.left && *row.left == right ? *row.left : right.toString();
+            row.rn = c.right[line.right].number;
+        }
+        if (line.kind == LineDiff::Kind::changed) {
+            for (std::optional<QList<DiffPiece>>* side : {&row.lw, &row.rw}) {
+                const QJsonDocument pieces = QJsonDocument::fromJson(m_pieces[piece++].toUtf8());
+                if (!pieces.isArray())
+                    return std::nullopt;
+                *side = readPieces(pieces.array());
+            }
+        }
+        result.rows.append(std::move(row));
+    }
+    result.added = c.added;
+    result.removed = c.removed;
+    result.changed = c.changed;
+    result.ignored = c.ignored;
+    return result;
+}
+
+// `lineDiff` (which must outlive the script) is given to the script as `VornhelmLineDiff`.
+std::unique_ptr<ResourceScript> loadScript(const ScriptSource& scripts, std::chrono::milliseconds timeLimit,
+                                           NativeLineDiff& lineDiff)
 {
     const std::optional<QString> source = scripts.script(scriptName);
     if (!source)
         return nullptr;
-    auto script = std::make_unique<ResourceScript>(*source, globalName, timeLimit, [](QJSEngine& engine) {
-        // Without a parent the engine owns it.
-        engine.globalObject().setProperty(lineDiffName, engine.newQObject(new NativeLineDiff));
+    auto script = std::make_unique<ResourceScript>(*source, globalName, timeLimit, [&](QJSEngine& engine) {
+        QJSEngine::setObjectOwnership(&lineDiff, QJSEngine::CppOwnership);
+        engine.globalObject().setProperty(lineDiffName, engine.newQObject(&lineDiff));
     });
     if (!script->isLoaded())
         return nullptr;
@@ -143,7 +234,8 @@ std::optional<ConfigDiffResult> runConfigDiff(const QString& before, const QStri
                                               const ScriptSource& scripts,
                                               std::chrono::milliseconds timeLimit)
 {
-    const std::unique_ptr<ResourceScript> script = loadScript(scripts, timeLimit);
+    NativeLineDiff lineDiff;
+    const std::unique_ptr<ResourceScript> script = loadScript(scripts, timeLimit, lineDiff);
     if (!script)
         return std::nullopt;
     const QString options = ConfigDiff::optionsText(ignoreNoise);
@@ -152,7 +244,10 @@ std::optional<ConfigDiffResult> runConfigDiff(const QString& before, const QStri
     // The answer is JSON text; an object handed back instead is no answer.
     if (!answer || !answer->isString())
         return std::nullopt;
-    std::optional<ConfigDiffResult> result = ConfigDiffResult::fromScriptAnswer(answer->toString().toUtf8());
+    const QString text = answer->toString();
+    std::optional<ConfigDiffResult> result = lineDiff.resultFor(text);
+    if (!result)
+        result = ConfigDiffResult::fromScriptAnswer(text.toUtf8());
     if (!result)
         return std::nullopt;
 
@@ -177,7 +272,8 @@ std::optional<ConfigDiffResult> runConfigDiff(const QString& before, const QStri
 QString lastConfigBlock(const QString& terminalText, const ScriptSource& scripts,
                         std::chrono::milliseconds timeLimit)
 {
-    const std::unique_ptr<ResourceScript> script = loadScript(scripts, timeLimit);
+    NativeLineDiff lineDiff;
+    const std::unique_ptr<ResourceScript> script = loadScript(scripts, timeLimit, lineDiff);
     if (!script)
         return {};
     const std::optional<QJSValue> listing = script->call(QStringLiteral("lastOutput"), {terminalText});

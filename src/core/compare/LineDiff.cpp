@@ -542,37 +542,37 @@ std::optional<Comparison> compare(QStringView before, QStringView after, bool ig
     return c;
 }
 
-QStringList answerAround(const Comparison& comparison)
+std::optional<QString> answer(const Comparison& comparison, const QStringList& pieces)
 {
-    QStringList around;
-    around.reserve(2 * comparison.changed + 1);
-    QString out;
-    qsizetype size = 64;
+    if (pieces.size() != 2 * comparison.changed)
+        return std::nullopt;
+    // Enough for the rows unless many characters need escapes: built once, in place.
+    qsizetype size = 128 + comparison.rows.size() * 80;
     for (const Line& line : comparison.left)
         size += line.text.size();
     for (const Line& line : comparison.right)
         size += line.text.size();
-    out.reserve(size * 2 + comparison.rows.size() * 48);
+    for (const QString& piece : pieces)
+        size += piece.size();
+    QString out;
+    out.reserve(size);
     out.append(QLatin1StringView("{\"rows\":["));
-    bool first = true;
-    for (const Row& row : comparison.rows) {
-        if (!first)
+    qsizetype piece = 0;
+    for (qsizetype i = 0; i < comparison.rows.size(); ++i) {
+        const Row& row = comparison.rows[i];
+        if (i > 0)
             out.append(u',');
-        first = false;
         appendRow(out, comparison, row);
         if (row.kind == Kind::changed) {
             out.append(QLatin1StringView(",\"lw\":"));
-            around.append(out);
-            out.clear();
+            out.append(pieces[piece++]);
             out.append(QLatin1StringView(",\"rw\":"));
-            around.append(out);
-            out.clear();
+            out.append(pieces[piece++]);
         }
         out.append(u'}');
     }
     appendTail(out, comparison);
-    around.append(out);
-    return around;
+    return out;
 }
 
 QString changesJson(const Comparison& comparison)

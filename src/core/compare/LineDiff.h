@@ -69,9 +69,9 @@ std::optional<Comparison> compare(QStringView before, QStringView after, bool ig
                                   const Stopped& stopped = {});
 
 // The script's JSON answer for the comparison ({"rows":[…],"counts":{…},"ignored":N}, as
-// JSON.stringify writes it), cut where each changed row's word pieces go: 2 × changed + 1 texts,
-// to be joined with the JSON of each changed row's `lw` and then `rw` between them.
-QStringList answerAround(const Comparison& comparison);
+// JSON.stringify writes it), given the JSON text of each changed row's `lw` and `rw`, in the rows'
+// order (two texts a changed row); nullopt when their number is not twice `changed`.
+std::optional<QString> answer(const Comparison& comparison, const QStringList& pieces);
 // The rows other than "same", with the counts: {"rows":[…],"counts":{…},"ignored":N}.
 QString changesJson(const Comparison& comparison);
 

@@ -100,6 +100,19 @@ TEST(LineDiffTest, NativeMatchingGivesTheScriptsResults)
     const QString oddAfter = QStringLiteral("say \"hi\" \\ here\n\ttab\x01\x1f\x7f!\n/ slash \u2028 x\n")
         + QString::fromUtf8("emoji 😀 there\n") + QString(QChar(0xdc00)) + " lone\n";
 
+    // Read back from the native answer rather than parsed, unless a lone surrogate or U+FEFF is
+    // there (Qt's JSON reader drops U+FEFF at the start of a string).
+    QString special = "a\n";
+    special += QChar(0);
+    special += " nul\nend ";
+    special += QChar(0xffff);
+    special += QChar(0xfffe);
+    special += "\nhostname\n";
+    QString specialAfter = special;
+    specialAfter.replace(" nul", " nul 2").replace("end", "end x");
+    const QString bom = "\ufeffhostname sw1\n\ufeff\ufeff\nvlan \ufeff10\n";
+    const QString bomAfter = "\ufeffhostname sw2\n\ufeff\nvlan \ufeff10\n\ufeffend\n";
+
     const std::vector<std::tuple<std::string, QString, QString>> pairs = {
         {"both empty", "", ""},
         {"before empty", "", config},
@@ -115,7 +128,9 @@ TEST(LineDiffTest, NativeMatchingGivesTheScriptsResults)
         {"only line ends", "\n\n\n", "\n"},
         {"noise", noise, noiseAfter},
         {"engine whitespace", spaces, spacesAfter},
-        {"JSON escapes", odd, oddAfter},
+        {"JSON escapes, lone surrogates", odd, oddAfter},
+        {"NUL, noncharacters", special, specialAfter},
+        {"U+FEFF", bom, bomAfter},
     };
     for (const auto& [name, before, after] : pairs)
         expectSameBothWays(before, after, name);
@@ -172,7 +187,7 @@ TEST(LineDiffTest, TheScriptReachesTheNativeMatching)
     FixtureScriptSource scripts;
     scripts.set("configdiff",
                 "var VornhelmDiff = { compareJSON: function (b, a, o) {"
-                " return VornhelmLineDiff.compare(b, a, JSON.parse(o).ignoreNoise).summary; },"
+                " return VornhelmLineDiff.compare(b, a, JSON.parse(o).ignoreNoise); },"
                 " compare: function () {}, report: function () {}, lastOutput: function () {} };");
     const auto result = runConfigDiff("a\nb\nuptime: 1\n", "a\nc\n", true, scripts);
     ASSERT_TRUE(result);
