@@ -50,17 +50,21 @@ var VornhelmThemeKit = (function () {
         }, "Crimson (Production)")
     ];
 
+    // Made once: a literal in the function would be a new object at every call.
+    var HEX_COLOR = /^#?([0-9a-fA-F]{6})$/;
+    var RGBA_COLOR = /^rgba\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*\)$/;
+
     // "#rgb" is not a short form here: only "#" and six hexadecimal digits, or "rgba(r, g, b, a)".
     function parse(text) {
         if (typeof text !== "string")
             return null;
         var t = text.trim();
-        var m = /^#?([0-9a-fA-F]{6})$/.exec(t);
+        var m = HEX_COLOR.exec(t);
         if (m) {
             var n = parseInt(m[1], 16);
             return { r: (n >> 16) & 255, g: (n >> 8) & 255, b: n & 255, a: 1 };
         }
-        m = /^rgba\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*\)$/.exec(t);
+        m = RGBA_COLOR.exec(t);
         if (m)
             return { r: clamp(+m[1], 0, 255), g: clamp(+m[2], 0, 255), b: clamp(+m[3], 0, 255), a: clamp(+m[4], 0, 1) };
         return null;
@@ -70,27 +74,46 @@ var VornhelmThemeKit = (function () {
         return v < lo ? lo : v > hi ? hi : v;
     }
 
+    // The texts of every byte, two hexadecimal digits and decimal, made once: a call makes no
+    // number texts of its own. (An index "| 0" is read as an integer; a fractional number would be
+    // made a text to look it up.)
+    var HEX2 = [], DECIMAL = [];
+    for (var h = 0; h < 256; h++) {
+        HEX2.push((h < 16 ? "0" : "") + h.toString(16));
+        DECIMAL.push(String(h));
+    }
+
+    function two(v) {
+        var n = Math.round(clamp(v, 0, 255));
+        if (n >= 0 && n <= 255)
+            return HEX2[n | 0];
+        var s = n.toString(16); // NaN, from an "rgba" text such as "1.2.3"
+        return s.length < 2 ? "0" + s : s;
+    }
+
     function hex(c) {
-        function two(v) {
-            var s = Math.round(clamp(v, 0, 255)).toString(16);
-            return s.length < 2 ? "0" + s : s;
-        }
         return "#" + two(c.r) + two(c.g) + two(c.b);
     }
 
+    function decimal(v) {
+        var n = Math.round(v);
+        return n >= 0 && n <= 255 ? DECIMAL[n | 0] : String(n);
+    }
+
     function rgba(c, alpha) {
-        return "rgba(" + Math.round(c.r) + ", " + Math.round(c.g) + ", " + Math.round(c.b) + ", " + alpha + ")";
+        return "rgba(" + decimal(c.r) + ", " + decimal(c.g) + ", " + decimal(c.b) + ", " + alpha + ")";
     }
 
     function mix(a, b, t) {
         return { r: a.r + (b.r - a.r) * t, g: a.g + (b.g - a.g) * t, b: a.b + (b.b - a.b) * t, a: 1 };
     }
 
+    function lin(v) {
+        v /= 255;
+        return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+    }
+
     function luminance(c) {
-        function lin(v) {
-            v /= 255;
-            return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
-        }
         return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
     }
 
@@ -104,10 +127,14 @@ var VornhelmThemeKit = (function () {
             && typeof value.text === "string" && typeof value.accent === "string";
     }
 
-    // The three colours a part is drawn from: its own, else those of "panels", else the defaults.
-    function chosen(theme, part) {
+    // The three colour texts a part is drawn from: its own, else those of "panels", else the defaults.
+    function chosenTexts(theme, part) {
         var parts = theme && typeof theme.parts === "object" && theme.parts !== null ? theme.parts : {};
-        var colors = isColors(parts[part]) ? parts[part] : isColors(parts.panels) ? parts.panels : DEFAULTS;
+        return isColors(parts[part]) ? parts[part] : isColors(parts.panels) ? parts.panels : DEFAULTS;
+    }
+
+    // Three colour texts read; one that is not a colour is the default's.
+    function read(colors) {
         return {
             background: parse(colors.background) || parse(DEFAULTS.background),
             text: parse(colors.text) || parse(DEFAULTS.text),
@@ -128,9 +155,54 @@ var VornhelmThemeKit = (function () {
             text: hex(c.text),
             muted: hex(mix(c.text, c.background, 0.4)),
             accent: hex(c.accent),
-            hover: rgba(c.text, dark ? 0.08 : 0.06),
-            selected: rgba(c.accent, 0.28)
+            hover: rgba(c.text, dark ? "0.08" : "0.06"),
+            selected: rgba(c.accent, "0.28")
         };
+    }
+
+    function sameTexts(a, b) {
+        return a.background === b.background && a.text === b.text && a.accent === b.accent;
+    }
+
+    // The latest resolved text of each part, with the three colour texts it came from: an edit
+    // changes one part, and the others are not worked out again. What a part resolves to depends on
+    // its three texts alone.
+    var lastResolved = PARTS.map(function () { return null; });
+
+    function resolvedPartJSON(index, colors) {
+        var last = lastResolved[index];
+        if (last && sameTexts(last, colors))
+            return last.json;
+        var json = JSON.stringify(resolvePart(read(colors)));
+        lastResolved[index] = { background: colors.background, text: colors.text, accent: colors.accent, json: json };
+        return json;
+    }
+
+    // What is wrong with a part's own three colours, kept the same way.
+    var lastWarned = PARTS.map(function () { return null; });
+
+    function partWarnings(index, colors) {
+        var last = lastWarned[index];
+        if (last && sameTexts(last, colors))
+            return last.warnings;
+        var name = PART_NAMES[PARTS[index]];
+        var warnings = [];
+        var keys = ["background", "text", "accent"];
+        for (var k = 0; k < keys.length; k++) {
+            if (!parse(colors[keys[k]]))
+                warnings.push(name + ": “" + colors[keys[k]] + "” is not a colour.");
+        }
+        if (!warnings.length) {
+            var c = read(colors);
+            var ratio = contrast(c.text, c.background);
+            if (ratio < 4.5)
+                warnings.push(name + ": text is hard to read on its background (contrast "
+                              + ratio.toFixed(1) + ":1).");
+            if (contrast(c.accent, c.background) < 1.6)
+                warnings.push(name + ": the accent hardly stands out from the background.");
+        }
+        lastWarned[index] = { background: colors.background, text: colors.text, accent: colors.accent, warnings: warnings };
+        return warnings;
     }
 
     function parseTheme(text) {
@@ -173,12 +245,14 @@ var VornhelmThemeKit = (function () {
             return JSON.stringify(PRESETS);
         },
 
+        // The same text as JSON.stringify of { panels: resolvePart(…), … }, built from each part's
+        // text.
         resolveJSON: function (themeText) {
             var theme = parseTheme(themeText);
-            var out = {};
+            var out = "{";
             for (var i = 0; i < PARTS.length; i++)
-                out[PARTS[i]] = resolvePart(chosen(theme, PARTS[i]));
-            return JSON.stringify(out);
+                out += (i ? ",\"" : "\"") + PARTS[i] + "\":" + resolvedPartJSON(i, chosenTexts(theme, PARTS[i]));
+            return out + "}";
         },
 
         warningsJSON: function (themeText) {
@@ -186,27 +260,8 @@ var VornhelmThemeKit = (function () {
             var parts = theme.parts !== null && typeof theme.parts === "object" ? theme.parts : {};
             var warnings = [];
             for (var i = 0; i < PARTS.length; i++) {
-                var id = PARTS[i];
-                if (!isColors(parts[id]))
-                    continue;
-                var name = PART_NAMES[id];
-                var keys = ["background", "text", "accent"];
-                var bad = false;
-                for (var k = 0; k < keys.length; k++) {
-                    if (!parse(parts[id][keys[k]])) {
-                        warnings.push(name + ": “" + parts[id][keys[k]] + "” is not a colour.");
-                        bad = true;
-                    }
-                }
-                if (bad)
-                    continue;
-                var c = chosen(theme, id);
-                var ratio = contrast(c.text, c.background);
-                if (ratio < 4.5)
-                    warnings.push(name + ": text is hard to read on its background (contrast "
-                                  + ratio.toFixed(1) + ":1).");
-                if (contrast(c.accent, c.background) < 1.6)
-                    warnings.push(name + ": the accent hardly stands out from the background.");
+                if (isColors(parts[PARTS[i]]))
+                    warnings.push.apply(warnings, partWarnings(i, parts[PARTS[i]]));
             }
             return JSON.stringify(warnings);
         },
