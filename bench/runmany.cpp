@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -174,8 +175,28 @@ void BM_RunOnManyFlood(benchmark::State& state)
         probeClock.start();
         probe.start();
         model.startRun(ids, {QStringLiteral("show stream")}, true, devices, 600, true);
-        while (model.running())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps until the run ends (a processEvents loop would spin a core beside the work measured);
+        // a run still going past the script's own time-out is stopped.
+        {
+            QEventLoop loop;
+            QObject::connect(&model, &RunOnManyModel::runningChanged, &loop, [&] {
+                if (!model.running())
+                    loop.quit();
+            });
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+                if (model.stopRequested()) {
+                    loop.quit();
+                    return;
+                }
+                model.requestStop();
+                limit.start(int(RunOnManyModel::stopGraceMs) + 5000);
+            });
+            limit.start(660 * 1000);
+            if (model.running())
+                loop.exec();
+        }
         probe.stop();
         g_runSeconds = wall.nsecsElapsed() / 1e9;
         const qint64 peak = statusKB("VmHWM:");

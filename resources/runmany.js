@@ -1,7 +1,9 @@
 // Paces one list of commands on one device of a run on many, and writes what the run keeps.
 //
 // The engine makes one Device per device and hands it every chunk of the tab's output (feed) and a
-// tick every 0.25 s; both answer the texts to type. A device first learns its prompt from the first
+// tick every 0.25 s; both answer the texts to type. Every call runs under a short time limit, so no
+// call handles more than about one chunk: a command's output is kept as the list of its pieces
+// (`outputs[i].parts`) and the transcript as a list of texts, which the engine joins. A device first learns its prompt from the first
 // line that ends like one and then stays quiet, turns paging off when asked (the answer is kept out
 // of the transcript), then types one command each time the prompt is back. A "--More--" is
 // answered with a space. report writes the transcript, summaryCSV the run's summary.csv.
@@ -70,6 +72,7 @@ var VornhelmRun = (function () {
   var SETTLE_MS = 100;       // a prompt that came back must stay the last output this long
   var CARRY_LIMIT = 8192;    // an unfinished line longer than this goes to the output as it is
   var BANNER_LIMIT = 4096;
+  var ECHO_SLACK = 1024;     // how far past the command's length an echoed line may reach
 
   var MORE = /-{2,}\s*\(?\s*more\b/i;
   // Lines that end like a prompt but ask for something else.
@@ -126,7 +129,7 @@ var VornhelmRun = (function () {
     this.base = "";
     this.banner = "";
     this.carry = "";           // the unfinished last line
-    this.pieces = [];          // plain text of the current command's finished lines
+    this.pieces = [];          // plain text of the current command's finished lines, in pieces
     this.paging = [];          // paging-off commands still to try
     this.index = -1;
     this.started = 0;
@@ -201,14 +204,16 @@ var VornhelmRun = (function () {
       return [];
     }
     if (now - this.lastOutput >= SETTLE_MS && this.isPrompt(line)) {
-      this.carry = "";
-      var text = this.stepText();
+      var parts = this.stepParts();
       if (this.phase === "paging") {
         // Refused: the next way of saying it; taken: commands from now on.
-        if (!REFUSED.test(text)) this.paging = [];
+        if (!parts.some(function (part) { return REFUSED.test(part); })) this.paging = [];
       } else {
-        this.outputs.push({ command: this.commands[this.index], text: text });
+        this.outputs.push({ command: this.commands[this.index], parts: parts });
       }
+      // Only now: a call stopped at its time limit before this point finds the prompt again.
+      this.carry = "";
+      this.pieces = [];
       return this.next(now);
     }
     if (now - this.sentAt > this.timeoutMs) {
@@ -219,24 +224,41 @@ var VornhelmRun = (function () {
     return [];
   };
 
-  // The output of the command just ended: its echo and the prompt left out.
-  Device.prototype.stepText = function () {
-    var text = this.pieces.join("");
-    this.pieces = [];
-    var command = this.phase === "paging" ? this.sent : this.commands[this.index];
-    var eol = text.indexOf("\n");
-    var first = (eol < 0 ? text : text.slice(0, eol)).trim();
-    if (command && first.length >= command.trim().length && first.slice(first.length - command.trim().length) === command.trim())
-      text = eol < 0 ? "" : text.slice(eol + 1);
-    if (text.charAt(text.length - 1) === "\n") text = text.slice(0, -1);
-    return text;
+  // The output of the command just ended, as pieces: its echo and the prompt left out. Only the
+  // pieces at either end are touched, never the whole text (it can be many megabytes).
+  Device.prototype.stepParts = function () {
+    var parts = this.pieces.slice();
+    var command = String((this.phase === "paging" ? this.sent : this.commands[this.index]) || "").trim();
+    if (command.length > 0) {
+      // The echo is the first line; a first line much longer than the command is no echo.
+      var head = "", n = 0;
+      while (n < parts.length && head.indexOf("\n") < 0 && head.length <= command.length + ECHO_SLACK)
+        head += parts[n++];
+      var eol = head.indexOf("\n");
+      if (eol >= 0 || n === parts.length) {
+        var first = (eol < 0 ? head : head.slice(0, eol)).trim();
+        if (first.length >= command.length && first.slice(first.length - command.length) === command) {
+          var rest = eol < 0 ? "" : head.slice(eol + 1);
+          parts.splice(0, n);
+          if (rest.length > 0) parts.unshift(rest);
+        }
+      }
+    }
+    while (parts.length > 0 && parts[parts.length - 1].length === 0) parts.pop();
+    if (parts.length > 0) {
+      var last = parts[parts.length - 1];
+      if (last.charAt(last.length - 1) === "\n") parts[parts.length - 1] = last.slice(0, -1);
+    }
+    return parts;
   };
 
   Device.prototype.keepPartial = function () {
     var rest = this.carry.length > 0 ? plainText(this.carry) : "";
-    this.carry = "";
     if (rest.length > 0) this.pieces.push(rest + "\n");
-    this.outputs.push({ command: this.commands[this.index], text: this.stepText() });
+    var parts = this.stepParts();
+    this.carry = "";
+    this.pieces = [];
+    this.outputs.push({ command: this.commands[this.index], parts: parts });
   };
 
   Device.prototype.type = function (command, now) {
@@ -289,6 +311,7 @@ var VornhelmRun = (function () {
     return String(text == null ? "" : text).replace(ESCAPES, "").replace(/[\x00-\x1f\x7f]+/g, " ");
   }
 
+  // The transcript, as texts to be joined.
   Device.prototype.report = function (name, host) {
     var date = new Date(this.started).toISOString().replace("T", " ").slice(0, 19) + " UTC";
     var lines = [
@@ -299,10 +322,12 @@ var VornhelmRun = (function () {
       "Status:   " + oneLine(this.status) + (this.error ? " (" + oneLine(this.error) + ")" : ""),
       ""
     ];
-    var out = lines.join("\n");
+    var out = [lines.join("\n")];
     for (var i = 0; i < this.outputs.length; i++) {
       var entry = this.outputs[i];
-      out += "\n=== " + oneLine(entry.command) + " ===\n" + entry.text + "\n";
+      out.push("\n=== " + oneLine(entry.command) + " ===\n");
+      for (var p = 0; p < entry.parts.length; p++) out.push(entry.parts[p]);
+      out.push("\n");
     }
     return out;
   };
@@ -361,6 +386,6 @@ if (typeof module !== "undefined" && typeof require === "function" && typeof pro
     device.feed("\r\nsw1#", 1000);
     device.tick(5000);
     var ns = Number(process.hrtime.bigint() - begin);
-    process.stdout.write(JSON.stringify({ ns: ns, status: device.status, lines: device.outputs.length ? device.outputs[0].text.split("\n").length : 0 }) + "\n");
+    process.stdout.write(JSON.stringify({ ns: ns, status: device.status, lines: device.outputs.length ? device.outputs[0].parts.join("").split("\n").length : 0 }) + "\n");
   })();
 }

@@ -1,6 +1,6 @@
 // The run-on-many script reading a device's output: any bytes, in any chunks, with ticks between
 // them, give answers that are lists of texts, never throw and never run past the time limit; the
-// transcript is always a text.
+// transcript is always a list of texts.
 #include "core/platform/ResourceScript.h"
 #include "core/platform/ScriptSource.h"
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     script.callOn(*device, QStringLiteral("stop"));
     const std::optional<QJSValue> report = script.callOn(*device, QStringLiteral("report"),
                                                          {QStringLiteral("sw1"), QStringLiteral("10.0.0.1")});
-    if (!report || !report->isString())
+    if (!texts(report))
         std::abort();
     return 0;
 }

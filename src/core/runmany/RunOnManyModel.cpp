@@ -41,12 +41,32 @@ bool hasValue(const std::optional<QJSValue>& value)
     return value && !value->isUndefined() && !value->isNull();
 }
 
+// A text the script hands over whole or as a list of texts to be joined (long output comes in
+// pieces: joining megabytes inside the script would run past its time limit).
+std::optional<QString> joinedText(const QJSValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (!value.isArray())
+        return std::nullopt;
+    const int length = value.property(QStringLiteral("length")).toInt();
+    QStringList parts;
+    parts.reserve(length);
+    for (int i = 0; i < length; ++i) {
+        const QJSValue part = value.property(quint32(i));
+        if (!part.isString())
+            return std::nullopt;
+        parts.append(part.toString());
+    }
+    return parts.join(QString());
+}
+
 QString textOf(const std::optional<QJSValue>& value)
 {
     return hasValue(value) ? value->toString() : QString();
 }
 
-// Lines of command output: each output's text counts its pieces between "\n".
+// Lines of command output: each output's text (or its parts) counts its pieces between "\n".
 int outputLines(const std::optional<QJSValue>& outputs)
 {
     if (!outputs || !outputs->isArray())
@@ -57,6 +77,14 @@ int outputLines(const std::optional<QJSValue>& outputs)
         const QJSValue output = outputs->property(quint32(i));
         if (!output.isObject())
             return 0;
+        const QJSValue parts = output.property(QStringLiteral("parts"));
+        if (parts.isArray()) {
+            const int count = parts.property(QStringLiteral("length")).toInt();
+            for (int p = 0; p < count; ++p)
+                lines += int(parts.property(quint32(p)).toString().count(QLatin1Char('\n')));
+            lines += 1;
+            continue;
+        }
         const QJSValue text = output.property(QStringLiteral("text"));
         if (text.isUndefined() || text.isNull())
             continue;
@@ -461,10 +489,19 @@ void RunOnManyModel::tickDevice(const QUuid& id)
         m_script->callOn(
             device.object, QStringLiteral("finish"),
             {QStringLiteral("failed"), QStringLiteral("Couldn’t connect (see the tab for the reason).")});
-    sendDeviceTexts(device, m_script->callOn(device.object, QStringLiteral("tick"), {nowMs()}));
+    const std::optional<QJSValue> answer = m_script->callOn(device.object, QStringLiteral("tick"), {nowMs()});
+    sendDeviceTexts(device, answer);
+    // A device whose script keeps failing would never end, and the run with it.
+    device.failedTicks = answer ? 0 : device.failedTicks + 1;
 
     if (isDone()) {
         endDevice(id, std::nullopt);
+        return;
+    }
+    if (device.failedTicks >= failedTickLimit) {
+        endDevice(id, QStringLiteral("failed"),
+                  QStringLiteral("The run’s script failed: %1")
+                      .arg(m_script->lastException().value_or(QStringLiteral("no answer"))));
         return;
     }
     if (m_stopAt && m_stopAt->msecsTo(m_services.clock.now()) >= stopGraceMs) {
@@ -474,7 +511,8 @@ void RunOnManyModel::tickDevice(const QUuid& id)
     scheduleTick(id);
 }
 
-void RunOnManyModel::endDevice(const QUuid& id, std::optional<QString> forcedStatus)
+void RunOnManyModel::endDevice(const QUuid& id, std::optional<QString> forcedStatus,
+                               std::optional<QString> forcedMessage)
 {
     Device& device = *m_devices.at(id);
     m_services.clock.cancel(device.timer);
@@ -489,14 +527,19 @@ void RunOnManyModel::endDevice(const QUuid& id, std::optional<QString> forcedSta
         row->status = forcedStatus
             ? *forcedStatus
             : (status.isUndefined() || status.isNull() ? QStringLiteral("failed") : status.toString());
-        row->message = textOf(object.property(QStringLiteral("error")));
+        row->message = forcedMessage ? *forcedMessage : textOf(object.property(QStringLiteral("error")));
         const qint64 ms = device.started.msecsTo(m_services.clock.now());
         row->seconds = int(std::lround(double(ms) / 1000.0));
         row->lines = outputLines(object.property(QStringLiteral("outputs")));
         m_rows.update(*row);
     }
-    const QString report = textOf(
-        m_script->callOn(object, QStringLiteral("report"), {device.session.name, device.session.host}));
+    const std::optional<QJSValue> written
+        = m_script->callOn(object, QStringLiteral("report"), {device.session.name, device.session.host});
+    QString report;
+    if (hasValue(written)) {
+        std::optional<QString> joined = joinedText(*written);
+        report = joined ? std::move(*joined) : written->toString();
+    }
     if (m_closeTabs && device.tab)
         m_services.tabs.closeTab(*device.tab);
     deviceFinished(id, report);

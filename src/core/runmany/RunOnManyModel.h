@@ -105,6 +105,9 @@ public:
     static constexpr qint64 stopGraceMs = 10000;
     // How long a session that applies a network profile first may take to show its tab.
     static constexpr qint64 tabWaitMs = 25000;
+    // A device whose script's tick fails (throws or runs past the time limit) this many times in a
+    // row ends failed.
+    static constexpr int failedTickLimit = 20;
     static constexpr int safeNameLimit = 100;
 
     explicit RunOnManyModel(Services services, QObject* parent = nullptr);
@@ -163,6 +166,7 @@ private:
         QSet<QUuid> tabsBefore;
         QMetaObject::Connection tabWatch;
         quint64 tabDeadline = 0;
+        int failedTicks = 0;
     };
     struct Result
     {
@@ -178,7 +182,8 @@ private:
     void deviceOutput(const QUuid& id, const QString& chunk);
     void scheduleTick(const QUuid& id);
     void tickDevice(const QUuid& id);
-    void endDevice(const QUuid& id, std::optional<QString> forcedStatus);
+    void endDevice(const QUuid& id, std::optional<QString> forcedStatus,
+                   std::optional<QString> forcedMessage = std::nullopt);
     void deviceFinished(const QUuid& id, const QString& report);
     void sendDeviceTexts(Device& device, const std::optional<QJSValue>& texts);
     void finishRun();

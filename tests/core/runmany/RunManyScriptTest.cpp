@@ -37,9 +37,16 @@ struct Script
         return texts(script->callOn(device, "tick", {now}));
     }
     QString get(const char* name) const { return device.property(name).toString(); }
+    // Long output comes as pieces, the transcript as texts; both are read joined.
+    static QString joined(const QJSValue& parts) { return parts.toVariant().toStringList().join(QString()); }
     QString output(int i) const
     {
-        return device.property("outputs").property(quint32(i)).property("text").toString();
+        return joined(device.property("outputs").property(quint32(i)).property("parts"));
+    }
+    QString report(const QString& name, const QString& host)
+    {
+        const std::optional<QJSValue> texts = script->callOn(device, "report", {name, host});
+        return texts && texts->isArray() ? joined(*texts) : QStringLiteral("<no texts>");
     }
     int outputCount() const { return device.property("outputs").property("length").toInt(); }
     bool isShowOnly(const QStringList& commands)
@@ -99,7 +106,7 @@ TEST(RunManyScript, LearnsThePromptTurnsPagingOffAndTypesEachCommandWhenItIsBack
     EXPECT_EQ(s.outputCount(), 2);
     EXPECT_EQ(s.output(1), "*09:30:00 UTC");
 
-    const QString report = s.script->callOn(s.device, "report", {"core-sw1", "10.0.0.1"})->toString();
+    const QString report = s.report("core-sw1", "10.0.0.1");
     EXPECT_TRUE(
         report.startsWith("Device:   core-sw1\nHost:     10.0.0.1\nDate:     2024-05-01 09:30:00 UTC\n"
                           "Commands: show version ; show clock\nStatus:   ok\n"))
@@ -192,6 +199,37 @@ TEST(RunManyScript, TimeLimitsStopAndALostConnection)
         s.script->callOn(s.device, "finish", {"failed", "Couldn’t connect (see the tab for the reason)."});
         EXPECT_EQ(s.get("status"), status) << last;
     }
+}
+
+TEST(RunManyScript, LongOutputIsKeptInPiecesWithoutTheEchoOrThePrompt)
+{
+    // The echo alone in the first chunk, output over many chunks, a line longer than the carry
+    // holds, and a command whose first output line is long and no echo at all.
+    QString body;
+    for (int i = 0; i < 2000; ++i)
+        body += QStringLiteral("Gi1/0/%1 is up\r\n").arg(i);
+    const QString longLine(20000, QLatin1Char('x'));
+    Script s;
+    s.make({"show interfaces", "show blob"}, false);
+    s.feed("sw1#");
+    EXPECT_EQ(s.tick(600), QStringList({"show interfaces\r"}));
+    s.feed("show interfaces\r\n");
+    for (qsizetype at = 0; at < body.size(); at += 4096)
+        s.feed(body.mid(at, 4096));
+    for (qsizetype at = 0; at < longLine.size(); at += 4096)
+        s.feed(longLine.mid(at, 4096));
+    s.feed("\r\nsw1#");
+    EXPECT_EQ(s.tick(250), QStringList({"show blob\r"}));
+    EXPECT_GT(s.device.property("outputs").property(0).property("parts").property("length").toInt(), 1);
+    EXPECT_EQ(s.output(0), QString(body).replace("\r\n", "\n") + longLine);
+
+    s.feed(longLine + "\r\nend\r\nsw1#");
+    s.tick(250);
+    EXPECT_EQ(s.get("status"), "ok");
+    EXPECT_EQ(s.output(1), longLine + "\nend");
+    const QString report = s.report("sw1", "h");
+    EXPECT_TRUE(report.contains("\n=== show interfaces ===\nGi1/0/0 is up\nGi1/0/1 is up\n"));
+    EXPECT_TRUE(report.endsWith("\n=== show blob ===\n" + longLine + "\nend\n"));
 }
 
 TEST(RunManyScript, SafeNamesAndSummary)

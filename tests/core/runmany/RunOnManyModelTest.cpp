@@ -514,4 +514,47 @@ TEST(RunOnManyModelTest, AFailedResultsWriteIsKeptForTheView)
     EXPECT_EQ(w.model->rows().rowCount(), 0);
 }
 
+// Long output as pieces and the transcript as texts; a device whose script keeps throwing in its tick.
+const char* piecesScript = R"JS(
+var VornhelmRun = {
+  safeName: function (n) { return n; },
+  summaryCSV: function (rows) { return ""; },
+  Device: function (o) {
+    var self = this;
+    this.done = false;
+    this.outputs = [];
+    this.start = function (now) {};
+    this.feed = function (text, now) {
+      if (text === "done") { self.done = true; self.status = "ok"; self.outputs = [{ command: "c", parts: ["a\n", "b\n", ""] }]; }
+      if (text === "break") self.broken = true;
+      return [];
+    };
+    this.tick = function (now) { if (self.broken) throw new Error("broken"); return []; };
+    this.stop = function () {};
+    this.finish = function (s, m) {};
+    this.report = function (name, host) { return ["Device ", name, "\n", "a\nb\n"]; };
+  }
+};
+)JS";
+
+TEST(RunOnManyModelTest, OutputInPiecesAndAScriptThatKeepsFailing)
+{
+    RunWorld w(QString::fromUtf8(piecesScript));
+    w.add("A");
+    w.add("B");
+    w.run(2);
+    w.output("A", "done");
+    w.output("B", "break");
+    w.clock.advance(250);
+    EXPECT_EQ(w.row("A").status, "ok");
+    EXPECT_EQ(w.row("A").lines, 3);
+    w.clock.advance(250 * (RunOnManyModel::failedTickLimit - 2));
+    EXPECT_EQ(w.row("B").status, "running");
+    w.clock.advance(250);
+    EXPECT_EQ(w.row("B").status, "failed");
+    EXPECT_EQ(w.row("B").message, "The run’s script failed: Error: broken");
+    EXPECT_FALSE(w.model->running());
+    EXPECT_EQ(w.file("A.txt"), "Device A\na\nb\n");
+}
+
 } // namespace
