@@ -3,6 +3,7 @@
 #include "core/model/JsonRead.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/StoreArray.h"
 #include "core/platform/StoreFile.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,24 @@ template<typename T>
 std::optional<QList<T>> DataStores::readList(const QString& fileName,
                                              const std::function<std::optional<T>(const QJsonValue&)>& decode)
 {
+    // Element by element first: a large library is read without building the whole document.
+    // Anything that way declines is read again as a whole, which reports what is wrong.
+    waitForWrites();
+    QList<T> elements;
+    const StoreArrayRead quick = readStoreArray(filePath(fileName), maxStoreBytes,
+                                                [&](const QJsonObject& element, qsizetype expected) {
+                                                    if (elements.isEmpty())
+                                                        elements.reserve(expected);
+                                                    std::optional<T> value = decode(element);
+                                                    if (value)
+                                                        elements.append(std::move(*value));
+                                                    return value.has_value();
+                                                });
+    if (quick == StoreArrayRead::complete)
+        return elements;
+    if (quick == StoreArrayRead::missing)
+        return std::nullopt;
+
     const std::optional<QJsonArray> array = readArray(fileName, true);
     if (!array)
         return std::nullopt;
@@ -84,8 +103,10 @@ std::optional<QList<T>> DataStores::readList(const QString& fileName,
 
 std::optional<QList<Session>> DataStores::readSessions(const Defaults& defaults)
 {
+    // One new session for all: what the settings make of it is the same for every element.
+    const Session newSession(defaults);
     return readList<Session>(sessionsFile,
-                             [&defaults](const QJsonValue& v) { return Session::fromJson(v, defaults); });
+                             [&newSession](const QJsonValue& v) { return Session::fromJson(v, newSession); });
 }
 
 std::optional<QList<CommandItem>> DataStores::readCommands()
