@@ -130,6 +130,26 @@ QStringView firstWord(QStringView line)
     return line.sliced(from, to - from);
 }
 
+// At least half of the longer line's characters found in the other, counted with repeats.
+bool manyInCommon(QStringView left, QStringView right)
+{
+    thread_local std::unique_ptr<std::array<int, 65536>> counts = std::make_unique<std::array<int, 65536>>();
+    std::array<int, 65536>& count = *counts;
+    qsizetype common = 0;
+    for (const QChar c : left)
+        ++count[c.unicode()];
+    for (const QChar c : right) {
+        int& n = count[c.unicode()];
+        if (n > 0) {
+            --n;
+            ++common;
+        }
+    }
+    for (const QChar c : left)
+        count[c.unicode()] = 0;
+    return 2 * common >= std::max(left.size(), right.size());
+}
+
 // Myers' minimal diff with the middle snake, in linear space, as the script makes it (same
 // bisection, same order of the two halves), over line numbers.
 class Myers
@@ -410,24 +430,7 @@ bool isNoise(QStringView line)
 bool similar(QStringView left, QStringView right)
 {
     const QStringView word = firstWord(left);
-    if (word.isEmpty() || word != firstWord(right))
-        return false;
-    // Characters in common, counted with repeats.
-    thread_local std::unique_ptr<std::array<int, 65536>> counts = std::make_unique<std::array<int, 65536>>();
-    std::array<int, 65536>& count = *counts;
-    qsizetype common = 0;
-    for (const QChar c : left)
-        ++count[c.unicode()];
-    for (const QChar c : right) {
-        int& n = count[c.unicode()];
-        if (n > 0) {
-            --n;
-            ++common;
-        }
-    }
-    for (const QChar c : left)
-        count[c.unicode()] = 0;
-    return 2 * common >= std::max(left.size(), right.size());
+    return !word.isEmpty() && word == firstWord(right) && manyInCommon(left, right);
 }
 
 std::optional<QList<std::pair<qsizetype, qsizetype>>>
@@ -499,16 +502,30 @@ std::optional<Comparison> compare(QStringView before, QStringView after, bool ig
     c.rows.reserve(std::max(c.left.size(), c.right.size()) + pairs->size() / 64);
 
     // Unmatched lines between two matches: each removed line takes the first similar added line
-    // after the previous change, the added lines it passes stay added.
+    // after the previous change, the added lines it passes stay added. Only added lines with the
+    // same first word can be similar: they are looked up by it, so that long runs of unlike lines
+    // do not test every pair.
     qint64 checks = 0;
     auto hunk = [&](qsizetype iFrom, qsizetype iTo, qsizetype jFrom, qsizetype jTo) {
+        QHash<QStringView, QList<qsizetype>> byWord;
+        if (iFrom < iTo)
+            for (qsizetype k = jFrom; k < jTo; ++k)
+                if (const QStringView word = firstWord(c.right[k].text); !word.isEmpty())
+                    byWord[word].append(k);
         qsizetype j = jFrom;
         for (qsizetype i = iFrom; i < iTo; ++i) {
-            qsizetype k = j;
-            while (k < jTo && !similar(c.left[i].text, c.right[k].text)) {
-                ++k;
-                if ((++checks & 4095) == 0 && stopped && stopped())
-                    return false;
+            qsizetype k = jTo;
+            const QStringView word = firstWord(c.left[i].text);
+            const auto same = word.isEmpty() ? byWord.constEnd() : byWord.constFind(word);
+            if (same != byWord.constEnd()) {
+                for (auto at = std::lower_bound(same->begin(), same->end(), j); at != same->end(); ++at) {
+                    if (manyInCommon(c.left[i].text, c.right[*at].text)) {
+                        k = *at;
+                        break;
+                    }
+                    if ((++checks & 4095) == 0 && stopped && stopped())
+                        return false;
+                }
             }
             if (k == jTo) {
                 c.rows.append({Kind::removed, i, -1});

@@ -121,6 +121,9 @@ TEST(LineDiffTest, NativeMatchingGivesTheScriptsResults)
         {"every line changed", config, changedAll},
         {"nothing in common", config, disjoint},
         {"repeated lines", bangs, bangsShifted},
+        {"the similar line further on",
+         "keep\nvlan 10 name users\nvlan 20 name voice\nip x\nvlan 30\nkeep 2\n",
+         "keep\nvlan 99999999999999\nvlan 20 name voice x\nvlan 10 name users x\nip y\nvlan 30 z\nkeep 2\n"},
         {"repeated lines against one", bangs, "!\n"},
         {"CRLF against LF", QString(config).replace("\n", "\r\n"), config},
         {"lone CR and blank lines", "a\r\n\r\n\r\r\n\n\nb", "a\n\n\r\nb\r"},
@@ -214,8 +217,9 @@ TEST(LineDiffTest, LongWorkStopsWhenAsked)
 
     QString similarBefore, similarAfter;
     for (int i = 0; i < 1000; ++i) {
-        similarBefore += QStringLiteral("vlan %1\n").arg(i);
-        similarAfter += QStringLiteral("name %1\n").arg(i);
+        // The same first word, too little else in common.
+        similarBefore += QStringLiteral("vlan %1 %2\n").arg(QString(30, 'a')).arg(i);
+        similarAfter += QStringLiteral("vlan %1 %2\n").arg(QString(30, 'z')).arg(i);
     }
     asked = 0;
     EXPECT_FALSE(LineDiff::compare(similarBefore, similarAfter, false, [&] { return ++asked > 3; }));
