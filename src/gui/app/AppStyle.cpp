@@ -1,11 +1,14 @@
 #include "gui/app/AppStyle.h"
 
 #include "core/themes/CustomThemeStore.h"
+#include "gui/themes/AppChrome.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QWidget>
+
+#include <optional>
 
 QPalette darkAppPalette()
 {
@@ -61,6 +64,10 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
 
 void applyAppAppearance(AppAppearance look)
 {
+    // The look applied last: the custom look applied again is an edit of its colours.
+    static std::optional<AppAppearance> applied;
+    const bool colorsOnly = applied == look;
+    applied = look;
     const bool custom = look == AppAppearance::custom;
     const QPalette before = QApplication::palette();
     switch (systemAppearanceFor(look, !custom || CustomThemeStore::shared().isDark())) {
@@ -75,8 +82,12 @@ void applyAppAppearance(AppAppearance look)
         QApplication::setPalette(QPalette());
         break;
     }
-    // The custom theme's colours changed but not the palette: the views still repaint.
-    if (custom && QApplication::palette() == before) {
+    // The custom theme's colours changed but not the palette: the views painting with them still
+    // repaint. While the theme is edited, only those (every widget would repaint both windows whole
+    // at every keystroke); when the look has just become custom, every widget.
+    if (custom && QApplication::palette() == before && colorsOnly) {
+        AppChrome::announceCustomColors();
+    } else if (custom && QApplication::palette() == before) {
         for (QWidget* widget : QApplication::allWidgets()) {
             QEvent changed(QEvent::PaletteChange);
             QCoreApplication::sendEvent(widget, &changed);

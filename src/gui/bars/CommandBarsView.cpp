@@ -9,7 +9,9 @@
 #include "core/session/TerminalSession.h"
 #include "gui/bars/BarChip.h"
 #include "gui/bars/CommandBarRow.h"
+#include "gui/themes/AppChrome.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 CommandBarsView::CommandBarsView(BarModels models, Defaults& defaults, const QUuid& windowID, QWidget* parent)
@@ -18,6 +20,8 @@ CommandBarsView::CommandBarsView(BarModels models, Defaults& defaults, const QUu
     , m_defaults(defaults)
     , m_windowID(windowID)
 {
+    // Its colours are the custom look's too.
+    AppChrome::follow(this);
     setObjectName(QStringLiteral("commandBars"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +44,14 @@ CommandBarsView::CommandBarsView(BarModels models, Defaults& defaults, const QUu
             scheduleRebuild();
     });
     rebuild();
+}
+
+void CommandBarsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The rows keep the chrome they were made with; new colours make new rows.
+    if (event->type() == QEvent::PaletteChange)
+        scheduleRebuild();
 }
 
 void CommandBarsView::scheduleRebuild()

@@ -31,6 +31,9 @@ public:
     // Builds the rows now from the models.
     void rebuild();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void scheduleRebuild();
     void watchSelectedTab();

@@ -7,6 +7,7 @@
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/Symbols.h"
 #include "gui/platform/TextLook.h"
+#include "gui/themes/AppChrome.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,8 @@ ComposeCollapsedBar::ComposeCollapsedBar(ComposeState& state, Defaults& defaults
     , m_tabs(tabs)
     , m_chrome(AppChrome::forPart(QStringLiteral("compose"), defaults))
 {
+    // Its colours are the custom look's too.
+    AppChrome::follow(this);
     setObjectName(QStringLiteral("composeCollapsedBar"));
     setFixedHeight(barHeight);
     setCursor(Qt::PointingHandCursor);

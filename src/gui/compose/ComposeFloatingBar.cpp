@@ -19,6 +19,8 @@ ComposeFloatingBar::ComposeFloatingBar(ComposeState& state, Defaults& defaults, 
     : QWidget(parent)
     , m_defaults(defaults)
 {
+    // Its colours are the custom look's too.
+    AppChrome::follow(this);
     setObjectName(QStringLiteral("composeFloatingBar"));
     setFixedHeight(26);
     auto* row = new QHBoxLayout(this);
@@ -69,7 +71,7 @@ void ComposeFloatingBar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        update();
+        restyle();
 }
 
 void ComposeFloatingBar::paintEvent(QPaintEvent*)

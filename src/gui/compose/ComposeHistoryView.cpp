@@ -9,6 +9,7 @@
 #include "gui/compose/HistoryRow.h"
 #include "gui/platform/Symbols.h"
 #include "gui/platform/TextLook.h"
+#include "gui/themes/AppChrome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,8 @@ ComposeHistoryView::ComposeHistoryView(ComposeState& state, Defaults& defaults, 
     , m_sheets(sheets)
     , m_chrome(AppChrome::forPart(QStringLiteral("compose"), defaults))
 {
+    // Its colours are the custom look's too.
+    AppChrome::follow(this);
     setObjectName(QStringLiteral("composeHistory"));
     m_model = new ComposeHistoryModel(state, this);
     m_filter = new ComposeHistoryFilter(*m_model, this);

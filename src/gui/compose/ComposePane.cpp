@@ -13,6 +13,7 @@
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/Symbols.h"
 #include "gui/platform/TextLook.h"
+#include "gui/themes/AppChrome.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -181,6 +182,8 @@ ComposePane::ComposePane(ComposeState& state, Defaults& defaults, TabsAndWindows
     , m_isFloating(isFloating)
     , m_chrome(AppChrome::forPart(QStringLiteral("compose"), defaults))
 {
+    // Its colours are the custom look's too.
+    AppChrome::follow(this);
     setObjectName(QStringLiteral("composePane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

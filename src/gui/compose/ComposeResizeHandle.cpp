@@ -2,6 +2,7 @@
 
 #include "core/platform/Defaults.h"
 #include "gui/platform/DragResize.h"
+#include "gui/themes/AppChrome.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,8 @@ ComposeResizeHandle::ComposeResizeHandle(Defaults& defaults, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
 {
+    // Its colours are the custom look's too.
+    AppChrome::follow(this);
     setObjectName(QStringLiteral("composeResizeHandle"));
     setFixedHeight(stripHeight);
     setCursor(Qt::SizeVerCursor);

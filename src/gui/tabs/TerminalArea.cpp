@@ -17,6 +17,7 @@
 #include "gui/tabs/WelcomeView.h"
 #include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
+#include "gui/themes/AppChrome.h"
 #include "gui/themes/ThemePart.h"
 
 #include <QAction>
@@ -86,6 +87,8 @@ TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndW
     , m_windowID(windowID)
     , m_chrome(AppChrome::current(defaults))
 {
+    // Its colours are the custom look's too.
+    AppChrome::follow(this);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

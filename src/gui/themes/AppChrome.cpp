@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QSet>
+#include <QWidget>
 
 namespace {
 
@@ -13,7 +15,34 @@ QColor withAlpha(QColor colour, double alpha)
     return colour;
 }
 
+// The widgets of follow(), each until it is destroyed.
+QSet<QWidget*>& followers()
+{
+    static QSet<QWidget*> widgets;
+    return widgets;
+}
+
 } // namespace
+
+void AppChrome::follow(QWidget* widget)
+{
+    if (followers().contains(widget))
+        return;
+    followers().insert(widget);
+    QObject::connect(widget, &QObject::destroyed, [widget] { followers().remove(widget); });
+}
+
+void AppChrome::announceCustomColors()
+{
+    // A copy: a widget may make or destroy others while it takes the change.
+    const QList<QWidget*> widgets = followers().values();
+    for (QWidget* widget : widgets) {
+        if (!followers().contains(widget))
+            continue;
+        QEvent changed(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(widget, &changed);
+    }
+}
 
 AppChrome AppChrome::adaptive()
 {

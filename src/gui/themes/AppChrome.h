@@ -8,6 +8,7 @@
 #include <QString>
 
 class Defaults;
+class QWidget;
 
 // The colours the window's own bars, tabs and panels paint with, by window look.
 //
@@ -40,4 +41,11 @@ struct AppChrome
 
     static AppChrome adaptive();
     static AppChrome oled();
+
+    // A widget that paints with these colours and has no palette of its own that would tell it of
+    // a change: it is sent a PaletteChange when only the custom look's colours change (the
+    // application palette staying the same), as it is when the look changes.
+    static void follow(QWidget* widget);
+    // Sends that PaletteChange to every such widget, and to no other.
+    static void announceCustomColors();
 };
