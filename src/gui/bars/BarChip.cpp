@@ -78,6 +78,14 @@ void BarChip::send()
     m_models.tabs.pressButton(m_button);
 }
 
+void BarChip::setChrome(const AppChrome& theme)
+{
+    if (theme == m_theme)
+        return;
+    m_theme = theme;
+    setHovering(m_hovering);
+}
+
 void BarChip::setHovering(bool on)
 {
     m_hovering = on;

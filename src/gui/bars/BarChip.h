@@ -38,6 +38,8 @@ public:
     void send();
     // The right-click menu, made afresh (the caller owns it).
     QMenu* makeMenu(QWidget* parent);
+    // New colours for the chip.
+    void setChrome(const AppChrome& theme);
     // True while a chip's drag is under way: the rows wait before rebuilding.
     static bool isDragging();
     // The texts of a drop that may name buttons or commands; empty when none could.

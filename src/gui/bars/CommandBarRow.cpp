@@ -53,20 +53,14 @@ CommandBarRow::CommandBarRow(BarModels models, const CommandBar& bar, const AppC
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    QPalette secondary = palette();
-    secondary.setColor(QPalette::WindowText, m_theme.secondaryTextColor);
-    secondary.setColor(QPalette::ButtonText, m_theme.secondaryTextColor);
-
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("barMenuButton"));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setIcon(symbolIcon(QStringLiteral("rectangle.3.group"), m_theme.secondaryTextColor));
     m_menuButton->setIconSize(QSize(12, 12));
     m_menuButton->setText(menuText(m_bar.name));
     m_menuButton->setFont(sizedFont(font(), 11, QFont::DemiBold));
-    m_menuButton->setPalette(secondary);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menuButton->setToolTip(plainToolTip(QStringLiteral("“") + m_bar.name
                                           + QStringLiteral("” bar — add a button, rename, reorder, or hide "
@@ -80,13 +74,10 @@ CommandBarRow::CommandBarRow(BarModels models, const CommandBar& bar, const AppC
     row->addWidget(m_menuButton);
     row->addSpacing(8);
 
-    auto* separator = new QWidget(this);
-    separator->setFixedSize(1, 16);
-    separator->setAutoFillBackground(true);
-    QPalette line = separator->palette();
-    line.setColor(QPalette::Window, m_theme.dividerColor);
-    separator->setPalette(line);
-    row->addWidget(separator);
+    m_separator = new QWidget(this);
+    m_separator->setFixedSize(1, 16);
+    m_separator->setAutoFillBackground(true);
+    row->addWidget(m_separator);
 
     auto* scroll = new SidewaysScroll(this);
     scroll->setObjectName(QStringLiteral("barScroll"));
@@ -107,7 +98,6 @@ CommandBarRow::CommandBarRow(BarModels models, const CommandBar& bar, const AppC
         m_hint = new QLabel(tr("Drag commands here, or click + to add a button"), strip);
         m_hint->setObjectName(QStringLiteral("barHint"));
         m_hint->setFont(sizedFont(font(), 11));
-        m_hint->setPalette(secondary);
         chips->addWidget(m_hint);
     }
     for (const BarButton& button : m_bar.buttons) {
@@ -124,7 +114,6 @@ CommandBarRow::CommandBarRow(BarModels models, const CommandBar& bar, const AppC
     m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("addBarButton"));
     m_add->setAutoRaise(true);
-    m_add->setIcon(symbolIcon(QStringLiteral("plus"), m_theme.secondaryTextColor));
     m_add->setIconSize(QSize(11, 11));
     m_add->setFixedSize(26, 22);
     m_add->setToolTip(plainToolTip(QStringLiteral("Add a button to “") + m_bar.name + QStringLiteral("”")));
@@ -132,6 +121,33 @@ CommandBarRow::CommandBarRow(BarModels models, const CommandBar& bar, const AppC
     row->addWidget(m_add);
     row->addSpacing(6);
     setFixedHeight(std::max(height, 26) + 1);
+    applyChrome();
+}
+
+void CommandBarRow::setChrome(const AppChrome& theme)
+{
+    if (theme == m_theme)
+        return;
+    m_theme = theme;
+    applyChrome();
+    for (BarChip* chip : std::as_const(m_chips))
+        chip->setChrome(m_theme);
+    update();
+}
+
+void CommandBarRow::applyChrome()
+{
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, m_theme.secondaryTextColor);
+    secondary.setColor(QPalette::ButtonText, m_theme.secondaryTextColor);
+    m_menuButton->setIcon(symbolIcon(QStringLiteral("rectangle.3.group"), m_theme.secondaryTextColor));
+    m_menuButton->setPalette(secondary);
+    if (m_hint)
+        m_hint->setPalette(secondary);
+    QPalette line = m_separator->palette();
+    line.setColor(QPalette::Window, m_theme.dividerColor);
+    m_separator->setPalette(line);
+    m_add->setIcon(symbolIcon(QStringLiteral("plus"), m_theme.secondaryTextColor));
 }
 
 void CommandBarRow::fillBarMenu()

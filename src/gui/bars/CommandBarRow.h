@@ -39,6 +39,8 @@ public:
     void addButtonToBar();
     // "Delete Bar…": the confirmation, window-modal; "Delete Bar" deletes.
     QMessageBox* confirmDelete();
+    // New colours for the row and its chips, keeping the row.
+    void setChrome(const AppChrome& theme);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +51,7 @@ protected:
 
 private:
     void setDropTarget(bool on);
+    void applyChrome();
 
     BarModels m_models;
     CommandBar m_bar;
@@ -56,6 +59,7 @@ private:
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QToolButton* m_add = nullptr;
+    QWidget* m_separator = nullptr;
     QLabel* m_hint = nullptr;
     QList<BarChip*> m_chips;
     bool m_dropTarget = false;

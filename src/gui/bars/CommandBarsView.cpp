@@ -80,9 +80,15 @@ void CommandBarsView::rebuild()
     const QList<CommandBar> shown
         = bars::barsToShow(m_models.bars, m_models.sessions, m_models.tabs, m_windowID);
     const AppChrome chrome = AppChrome::forPart(QStringLiteral("buttonbar"), m_defaults);
-    if (m_built && shown == m_shown && chrome == m_chromeShown
-        && m_models.commands.commands() == m_commandsShown)
+    if (m_built && shown == m_shown && m_models.commands.commands() == m_commandsShown) {
+        // Only new colours: the rows stay and take them.
+        if (chrome != m_chromeShown) {
+            m_chromeShown = chrome;
+            for (CommandBarRow* row : std::as_const(m_rows))
+                row->setChrome(chrome);
+        }
         return;
+    }
     m_built = true;
     m_shown = shown;
     m_chromeShown = chrome;

@@ -1,6 +1,7 @@
 #include "core/bars/BarRules.h"
 #include "core/model/JsonRead.h"
 #include "core/model/WindowIDs.h"
+#include "core/themes/CustomThemeStore.h"
 #include "gui/bars/BarChip.h"
 #include "gui/bars/BarPalette.h"
 #include "gui/bars/ButtonEditorSheet.h"
@@ -8,6 +9,7 @@
 #include "gui/bars/CommandBarsView.h"
 #include "gui/commands/TemplateBadge.h"
 #include "gui/editor/Stepper.h"
+#include "gui/themes/AppChrome.h"
 
 #include "TestAppModel.h"
 
@@ -391,6 +393,33 @@ TEST_F(BarViewsTest, AChipSendsItsTextThroughARawTcpTab)
         return received.contains("show clock\r");
     })) << received.toStdString();
     EXPECT_EQ(received, "show version\rshow clock\r");
+}
+
+TEST_F(BarViewsTest, NewCustomColoursRepaintTheRowsAndKeepThem)
+{
+    const QUuid a = bars.addBar("A", true);
+    bars.putButton(labelled("Ping"), a);
+    CustomTheme theme;
+    theme.parts.insert("buttonbar", ThemeColors {"#1a3324", "#dce8d2", "#e6c86e"});
+    CustomThemeStore::shared().setTheme(theme);
+    app.defaults.set("appearance", "custom");
+    auto view = makeView();
+    settle();
+    CommandBarRow* row = view->rows().value(0);
+    ASSERT_TRUE(row);
+    auto leftEdge = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        return image.pixelColor(int(3 * image.devicePixelRatio()), image.height() / 2).rgb();
+    };
+    EXPECT_EQ(leftEdge(row), QColor("#1a3324").rgb());
+
+    // An edit of the theme, as the Theme Builder makes it: the same row, in the new colours.
+    theme.parts.insert("buttonbar", ThemeColors {"#5a1020", "#dce8d2", "#e6c86e"});
+    CustomThemeStore::shared().setTheme(theme);
+    AppChrome::announceCustomColors();
+    settle();
+    EXPECT_EQ(view->rows().value(0), row);
+    EXPECT_EQ(leftEdge(row), QColor("#5a1020").rgb());
 }
 
 } // namespace
