@@ -295,12 +295,21 @@ void ThemeBuilderWindow::refresh()
 
     {
         const QSignalBlocker block(m_terminal);
-        m_terminal->clear();
-        m_terminal->addItem(tr("Keep each session’s"), QString());
+        QStringList names;
         for (const Theme& t : Theme::builtIns())
-            m_terminal->addItem(t.name, t.name);
+            names.append(t.name);
         for (const Theme& t : ThemeStore::shared().custom())
-            m_terminal->addItem(t.name, t.name);
+            names.append(t.name);
+        // The list is made again only when the schemes changed, not at every edit of a colour.
+        bool same = m_terminal->count() == names.size() + 1;
+        for (int i = 0; same && i < names.size(); ++i)
+            same = m_terminal->itemData(i + 1).toString() == names.at(i);
+        if (!same) {
+            m_terminal->clear();
+            m_terminal->addItem(tr("Keep each session’s"), QString());
+            for (const QString& name : std::as_const(names))
+                m_terminal->addItem(name, name);
+        }
         // A scheme no one has shows no entry.
         m_terminal->setCurrentIndex(m_terminal->findData(theme.terminal.value_or(QString())));
     }
@@ -308,16 +317,20 @@ void ThemeBuilderWindow::refresh()
     m_preview->setResolved(store.resolved());
     m_preview->setTerminal(theme.terminal);
 
-    while (QLayoutItem* item = m_warnings->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const QString& warning : store.warnings()) {
-        auto* label = new QLabel(QStringLiteral("⚠ ") + warning, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(sizedFont(label->font(), 10));
-        label->setStyleSheet(QStringLiteral("color: #ff9500;"));
-        m_warnings->addWidget(label);
+    const QStringList warnings = store.warnings();
+    if (warnings != m_warningsShown) {
+        m_warningsShown = warnings;
+        while (QLayoutItem* item = m_warnings->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const QString& warning : warnings) {
+            auto* label = new QLabel(QStringLiteral("⚠ ") + warning, this);
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(sizedFont(label->font(), 10));
+            label->setStyleSheet(QStringLiteral("color: #ff9500;"));
+            m_warnings->addWidget(label);
+        }
     }
 
     const auto& parts = ThemeBuilderState::parts();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class ColorWell;
 class CustomThemeStore;
@@ -78,6 +79,8 @@ private:
     QComboBox* m_terminal = nullptr;
     ThemeBuilderPreview* m_preview = nullptr;
     QVBoxLayout* m_warnings = nullptr;
+    // What the warnings show: rebuilt only when it changes (an edit asks at every keystroke).
+    std::optional<QStringList> m_warningsShown;
     std::array<PartRow, 5> m_rows {};
     QLabel* m_message = nullptr;
     QPushButton* m_cancel = nullptr;
