@@ -9,6 +9,10 @@
 namespace {
 
 constexpr qint64 readChunk = 65536;
+// What the socket takes from the system before its reader has caught up. A peer that floods is
+// then read in slices the event loop passes between (the system's own buffer can hold megabytes,
+// which would otherwise all be handled in one pass), and waits for the rest.
+constexpr qint64 readBufferLimit = readChunk;
 
 void appendDoubled(QByteArray& out, quint8 byte)
 {
@@ -46,6 +50,7 @@ void TCPTransport::start(int cols, int rows)
     if (m_socket || m_closed)
         return;
     m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(readBufferLimit);
     connect(m_socket, &QTcpSocket::connected, this, &TCPTransport::connected);
     connect(m_socket, &QTcpSocket::readyRead, this, &TCPTransport::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &TCPTransport::remoteClosed);
