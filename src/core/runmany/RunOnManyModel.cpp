@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTimeZone>
 
 #include <cmath>
@@ -42,23 +43,32 @@ bool hasValue(const std::optional<QJSValue>& value)
 }
 
 // A text the script hands over whole or as a list of texts to be joined (long output comes in
-// pieces: joining megabytes inside the script would run past its time limit).
-std::optional<QString> joinedText(const QJSValue& value)
+// pieces: joining megabytes inside the script would run past its time limit), as UTF-8. The pieces
+// are encoded straight into one buffer: a transcript can be tens of megabytes.
+std::optional<QByteArray> utf8Text(const QJSValue& value)
 {
     if (value.isString())
-        return value.toString();
+        return value.toString().toUtf8();
     if (!value.isArray())
         return std::nullopt;
     const int length = value.property(QStringLiteral("length")).toInt();
     QStringList parts;
     parts.reserve(length);
+    qsizetype space = 0;
+    QStringEncoder encoder(QStringEncoder::Utf8);
     for (int i = 0; i < length; ++i) {
         const QJSValue part = value.property(quint32(i));
         if (!part.isString())
             return std::nullopt;
         parts.append(part.toString());
+        space += encoder.requiredSpace(parts.back().size());
     }
-    return parts.join(QString());
+    QByteArray out(space, Qt::Uninitialized);
+    char* end = out.data();
+    for (const QString& part : std::as_const(parts))
+        end = encoder.appendToBuffer(end, part);
+    out.truncate(end - out.constData());
+    return out;
 }
 
 QString textOf(const std::optional<QJSValue>& value)
@@ -447,7 +457,7 @@ void RunOnManyModel::deviceFailed(const QUuid& id, const QString& message)
     if (const std::optional<RunOnManyRow> row = m_rows.row(id))
         name = row->name;
     m_devices.erase(id);
-    m_results.append({takeFileName(id, name), QString()});
+    m_results.append({takeFileName(id, name), QByteArray()});
     --m_active;
     startNextDevice();
 }
@@ -535,17 +545,17 @@ void RunOnManyModel::endDevice(const QUuid& id, std::optional<QString> forcedSta
     }
     const std::optional<QJSValue> written
         = m_script->callOn(object, QStringLiteral("report"), {device.session.name, device.session.host});
-    QString report;
+    QByteArray report;
     if (hasValue(written)) {
-        std::optional<QString> joined = joinedText(*written);
-        report = joined ? std::move(*joined) : written->toString();
+        std::optional<QByteArray> text = utf8Text(*written);
+        report = text ? std::move(*text) : written->toString().toUtf8();
     }
     if (m_closeTabs && device.tab)
         m_services.tabs.closeTab(*device.tab);
     deviceFinished(id, report);
 }
 
-void RunOnManyModel::deviceFinished(const QUuid& id, const QString& report)
+void RunOnManyModel::deviceFinished(const QUuid& id, const QByteArray& report)
 {
     const QString name = m_devices.at(id)->session.name;
     m_devices.erase(id);
@@ -649,8 +659,9 @@ void RunOnManyModel::finishRun()
     }
 
     QList<Result> files = m_results;
-    files.append({QStringLiteral("summary.csv"), csv});
-    files.append({QStringLiteral("commands.txt"), m_commands.join(QLatin1Char('\n')) + QLatin1Char('\n')});
+    files.append({QStringLiteral("summary.csv"), csv.toUtf8()});
+    files.append(
+        {QStringLiteral("commands.txt"), (m_commands.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()});
     if (failure.isEmpty()) {
         const QString canonical = QDir(folder).canonicalPath();
         for (const Result& file : files) {
@@ -662,7 +673,7 @@ void RunOnManyModel::finishRun()
                 continue;
             }
             QString error;
-            if (!writeFileAtomically(path, file.report.toUtf8(), &error) && failure.isEmpty())
+            if (!writeFileAtomically(path, file.report, &error) && failure.isEmpty())
                 failure = error;
         }
     }

@@ -4,6 +4,7 @@
 #include "core/platform/ResourceScript.h"
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QJSValue>
@@ -171,7 +172,8 @@ private:
     struct Result
     {
         QString file;
-        QString report;
+        // UTF-8.
+        QByteArray report;
     };
 
     void loadScript();
@@ -184,7 +186,7 @@ private:
     void tickDevice(const QUuid& id);
     void endDevice(const QUuid& id, std::optional<QString> forcedStatus,
                    std::optional<QString> forcedMessage = std::nullopt);
-    void deviceFinished(const QUuid& id, const QString& report);
+    void deviceFinished(const QUuid& id, const QByteArray& report);
     void sendDeviceTexts(Device& device, const std::optional<QJSValue>& texts);
     void finishRun();
     QString scriptSafeName(const QString& name);
