@@ -5,8 +5,8 @@
 //   MBps         what the run moved, against `socat - TCP:…` reading the same devices ("vsSocat",
 //                goal >= 0.5)
 //   rssGrowthMB  the process's peak resident size during the run over its size before
-// and the script's own feed: the same 20 MB in 16 KiB chunks into one Device, here (QJSEngine) and in
-// node on the same file ("feedUsPerMB", "vsNode", goal <= 3).
+// and the script's own feed: the same 20 MB with the terminal's CR LF line ends in 16 KiB chunks into
+// one Device, here (QJSEngine) and in node on the same file ("feedUsPerMB", "vsNode", goal <= 3).
 // Sizes: RUNMANY_DEVICES, RUNMANY_MB. Build in release for meaningful numbers.
 #include "SocatProcess.h"
 #include "TestAppModel.h"
@@ -88,6 +88,9 @@ struct World
 {
     QTemporaryDir dir;
     QString file = dir.filePath(QStringLiteral("stream.txt"));
+    // The same listing as it comes out of the device's terminal, each line ended by CR LF: what the
+    // script is fed.
+    QString terminalFile = dir.filePath(QStringLiteral("stream-crlf.txt"));
     SocatProcess socat;
     quint16 port = 0;
     bool ok = false;
@@ -101,10 +104,16 @@ struct World
 private:
     World()
     {
+        const QByteArray text = deviceText(megabytes * 1000 * 1000);
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(deviceText(megabytes * 1000 * 1000)) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) < 0)
             return;
         out.close();
+        QFile terminal(terminalFile);
+        if (!terminal.open(QIODevice::WriteOnly)
+            || terminal.write(QByteArray(text).replace("\n", "\r\n")) < 0)
+            return;
+        terminal.close();
         port = SocatProcess::freePort();
         ok = socat.start(
             {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,backlog=64").arg(port),
@@ -252,11 +261,12 @@ void BM_SocatFloor(benchmark::State& state)
     }
 }
 
-// The script alone: one device fed the file in 16 KiB chunks, here and in node.
+// The script alone: one device fed the file with the terminal's line ends in 16 KiB chunks, here and
+// in node.
 void BM_ScriptFeed(benchmark::State& state)
 {
     World& world = World::get();
-    QFile in(world.file);
+    QFile in(world.terminalFile);
     if (!world.ok || !in.open(QIODevice::ReadOnly)) {
         state.SkipWithError("no stream file");
         return;
@@ -286,7 +296,7 @@ void BM_ScriptFeed(benchmark::State& state)
             state.SkipWithError("the device did not end ok");
 
         QProcess node;
-        node.start(QStringLiteral("node"), {scriptFile, world.file, QString::number(chunk)});
+        node.start(QStringLiteral("node"), {scriptFile, world.terminalFile, QString::number(chunk)});
         if (node.waitForFinished(600000) && node.exitCode() == 0)
             g_nodeSeconds
                 = QJsonDocument::fromJson(node.readAllStandardOutput()).object()["ns"].toDouble() / 1e9;
