@@ -36,7 +36,7 @@ TEST(RunOnManyFlood, MegabytesOfOutputEndOkWithinAShortScriptTimeLimit)
 {
     QTemporaryDir dir;
     qint64 lines = 0;
-    const QByteArray text = listing(3 * 1000 * 1000, &lines);
+    const QByteArray text = listing(6 * 1000 * 1000, &lines);
     QFile stream(dir.filePath("stream.txt"));
     ASSERT_TRUE(stream.open(QIODevice::WriteOnly) && stream.write(text) == text.size());
     stream.close();
@@ -75,9 +75,9 @@ TEST(RunOnManyFlood, MegabytesOfOutputEndOkWithinAShortScriptTimeLimit)
     app.model->sessionLibrary().setSessions(sessions);
     SystemWaitScheduler clock;
     CompiledInScripts scripts;
-    // A tenth of the program's own limit: megabytes joined in one call take longer than that.
+    // A fifth of the program’s own limit: megabytes joined in one call take longer than that.
     RunOnManyModel model({app.defaults, app.model->sessionLibrary(), app.model->tabsAndWindows(), scripts,
-                          clock, std::chrono::milliseconds(50)});
+                          clock, std::chrono::milliseconds(100)});
 
     model.startRun(ids, {QStringLiteral("show stream")}, true, 2, 60, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 120000));
