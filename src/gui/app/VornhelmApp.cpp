@@ -171,10 +171,12 @@ VornhelmApp::~VornhelmApp()
     m_breakTime.reset();
     m_breakPresets.reset();
     m_runOnMany.reset();
-    // What the wait clock registered works on this application's settings.
+    // What the wait clock registered works on this application's settings; the status bars' chips
+    // on its services and model.
     WaitHistoryWindow::closeAll();
     TabMenu::setWaitClockItems({});
-    StatusBar::setChipFactory(StatusBar::Chip::waitClock, {});
+    for (const auto chip : {StatusBar::Chip::waitClock, StatusBar::Chip::monitoring, StatusBar::Chip::steps})
+        StatusBar::setChipFactory(chip, {});
     TerminalArea::setComposeState(nullptr);
     m_composeForms.reset();
     m_composeConfirmation.reset();

@@ -26,6 +26,7 @@
 #include "gui/holiday/HolidayOverlay.h"
 #include "gui/holiday/HolidaySettingsSection.h"
 #include "gui/runmany/RunOnManyWindow.h"
+#include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/web/WebPageModel.h"
 #include "gui/window/ContentView.h"
@@ -35,6 +36,7 @@
 #include "../harness/StandardErrorCapture.h"
 #include "ManualWaitScheduler.h"
 #include "MappedLibraries.h"
+#include "TestAppModel.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -773,6 +775,27 @@ TEST_F(AppTest, HolidayDecorationsAreReachable)
     EXPECT_EQ(app.model().tabsAndWindows().openHooks().typing, &app.typing());
     app.holidays().setMode(QStringLiteral("off"));
     EXPECT_FALSE(HolidayOverlay::of(*main));
+}
+
+TEST_F(AppTest, ItsStatusBarChipsGoWithTheApplication)
+{
+    {
+        VornhelmApp app(services());
+        app.launch();
+        settle();
+    }
+    settle();
+    // A status bar made once the application object is gone (its model lives on here) takes no chip
+    // from it: the chip's maker reached into that application's services and model.
+    StatusBar bar(defaults, model->sessionLibrary(), model->tabsAndWindows(), model->sheetRequests());
+    Session session(defaults);
+    session.proto = ConnProtocol::telnet;
+    session.host = QStringLiteral("sw1.example");
+    auto tab = TerminalSession::create(session, quietTabServices(defaults));
+    bar.setTab(tab.get());
+    for (const auto chip : {StatusBar::Chip::monitoring, StatusBar::Chip::waitClock, StatusBar::Chip::steps})
+        EXPECT_FALSE(bar.chipSlot(chip)->isVisibleTo(&bar)) << int(chip);
+    bar.setTab(nullptr);
 }
 
 } // namespace
