@@ -1,12 +1,15 @@
 // The syslog receiver under a flood: messages received versus sent over UDP at fixed rates, and
 // 100 MB of short lines over one TCP connection; with the main loop's worst lag meanwhile.
-// VORNHELM_BENCH_SECONDS shortens the UDP runs (default 30 s).
+// VORNHELM_BENCH_SECONDS shortens the UDP runs (default 30 s), VORNHELM_BENCH_MB the TCP run
+// (default 100).
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -144,7 +147,9 @@ void BM_UdpFlood(benchmark::State& state)
 
 void BM_TcpLines(benchmark::State& state)
 {
-    const qint64 bytesWanted = 100LL * 1024 * 1024;
+    const qint64 bytesWanted = 1024LL * 1024
+        * (qEnvironmentVariableIsSet("VORNHELM_BENCH_MB") ? qEnvironmentVariableIntValue("VORNHELM_BENCH_MB")
+                                                          : 100);
     for (auto _ : state) {
         Bench bench(true);
         std::atomic<qint64> lines {0};
@@ -220,10 +225,36 @@ void BM_ScriptOnly(benchmark::State& state)
     state.SetItemsProcessed(i);
 }
 
+// The script reading a batch of 2,000 messages, as the receiver's classifier does; argument 1:
+// with the default rules, 0: with none.
+void BM_ScriptBatch(benchmark::State& state)
+{
+    MonitorScript script;
+    QString rules = QStringLiteral("[]");
+    if (state.range(0) == 1) {
+        QJsonArray list;
+        for (const MonitorRule& rule : script.defaultRules())
+            list.append(rule.toJson());
+        rules = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    }
+    const QStringList froms(2000, QStringLiteral("192.0.2.1"));
+    qint64 i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList texts;
+        for (int k = 0; k < 2000; ++k)
+            texts.append(QString::fromLatin1(message(i++)));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(script.classifyAll(texts, froms, 0, rules));
+    }
+    state.SetItemsProcessed(i);
+}
+
 } // namespace
 
 BENCHMARK(BM_HandleOne);
 BENCHMARK(BM_ScriptOnly);
+BENCHMARK(BM_ScriptBatch)->Arg(0)->Arg(1);
 BENCHMARK(BM_UdpFlood)
     ->Arg(1000)
     ->Arg(5000)

@@ -1,6 +1,6 @@
 // Monitoring logic of Vornhelm: up/down state of watched devices and the parsing and
 // classification of syslog messages. Evaluated once in its own engine; every member is reached
-// through the global VornhelmMonitor. Must stay fast: it runs once per received message.
+// through the global VornhelmMonitor. Must stay fast: it runs for every received message.
 var VornhelmMonitor = (function () {
     "use strict";
 
@@ -97,6 +97,30 @@ var VornhelmMonitor = (function () {
     var HOST_BEFORE_TIME = new RegExp("^([A-Za-z0-9][A-Za-z0-9._\\-]*): +(?=[*.]?" + MONTH + " )");
     var MNEMONIC = /%[A-Z0-9_]+-([0-7])-[A-Z0-9_]+/;
     var RFC5424 = /^1 (\S+) (\S+) (\S+) (\S+) (\S+) /;
+    var LINE_ENDS = /[\r\n\0]+$/;
+    var LEADING_SPACE = /^[\s\0]+/;
+    var TAG = /^([^\s:\[]+)(?:\[[^\]]*\])?: /;
+    var ONE_SPACE = /^ /;
+    var BOM = /^\uFEFF/;
+    var BRACKETS = /^\[|\]$/g;
+    var TRAILING_DOT = /\.$/;
+
+    // Expressions are tried only where their first character can match, and texts are cut only
+    // where there is something to cut: a message costs mostly the garbage it leaves in the engine
+    // (every match and every cut text is an object to collect).
+    function isDigit(c) {
+        return c >= 48 && c <= 57;
+    }
+
+    function isAsciiLetterOrDigit(c) {
+        return isDigit(c) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+    }
+
+    // "*", "." or the first letter of a month.
+    function canStartBsdTime(c) {
+        return c === 42 || c === 46 || c === 74 || c === 70 || c === 77 || c === 65 || c === 83 || c === 79
+            || c === 78 || c === 68;
+    }
 
     function nil(field) {
         return field === "-" ? "" : field;
@@ -125,38 +149,62 @@ var VornhelmMonitor = (function () {
         return i;
     }
 
+    // The length of a "<PRI>" of one to three digits at the start, and its value; null without one.
+    function priority(s) {
+        if (s.charCodeAt(0) !== 60)
+            return null;
+        var k = 1;
+        var value = 0;
+        while (k < 4 && isDigit(s.charCodeAt(k))) {
+            value = value * 10 + s.charCodeAt(k) - 48;
+            k += 1;
+        }
+        if (k === 1 || s.charCodeAt(k) !== 62)
+            return null;
+        return { length: k + 1, value: value };
+    }
+
     function parse(text) {
-        var raw = String(text).replace(/[\r\n\0]+$/, "");
-        var s = raw.replace(/^[\s\0]+/, "");
+        var raw = String(text);
+        var last = raw.charCodeAt(raw.length - 1);
+        if (last === 13 || last === 10 || last === 0)
+            raw = raw.replace(LINE_ENDS, "");
+        var s = raw;
+        var first = s.charCodeAt(0);
+        // Printable ASCII is neither white space nor NUL.
+        if (!(first >= 33 && first <= 126))
+            s = s.replace(LEADING_SPACE, "");
         var out = { raw: raw, host: undefined, message: "", severity: undefined, facility: undefined, app: "" };
 
-        var pri = /^<(\d{1,3})>/.exec(s);
-        if (pri && Number(pri[1]) <= 191) {
-            var value = Number(pri[1]);
-            out.severity = value & 7;
-            out.facility = value >> 3;
-            s = s.slice(pri[0].length);
+        var pri = priority(s);
+        if (pri && pri.value <= 191) {
+            out.severity = pri.value & 7;
+            out.facility = pri.value >> 3;
+            s = s.slice(pri.length);
         }
 
-        var m = RFC5424.exec(s);
+        var m = s.charCodeAt(0) === 49 && s.charCodeAt(1) === 32 ? RFC5424.exec(s) : null;
         if (m) {
             out.host = nil(m[2]);
             var app = nil(m[3]);
             var proc = nil(m[4]);
             var i = skipStructuredData(s, m[0].length);
-            var msg = s.slice(i).replace(/^ /, "").replace(/^\uFEFF/, "");
+            var msg = s.slice(i).replace(ONE_SPACE, "").replace(BOM, "");
             out.app = app;
             out.message = app ? app + (proc ? "[" + proc + "]" : "") + ": " + msg : msg;
         } else {
-            var seq = SEQUENCE.exec(s);
+            var seq = isDigit(s.charCodeAt(0)) ? SEQUENCE.exec(s) : null;
             if (seq)
                 s = s.slice(seq[0].length);
-            var early = HOST_BEFORE_TIME.exec(s);
+            var early = isAsciiLetterOrDigit(s.charCodeAt(0)) && s.indexOf(": ") > 0 ? HOST_BEFORE_TIME.exec(s) : null;
             if (early) {
                 out.host = early[1];
                 s = s.slice(early[0].length);
             }
-            var time = BSD_TIME.exec(s) || ISO_TIME.exec(s);
+            var start = s.charCodeAt(0);
+            var time = canStartBsdTime(start) ? BSD_TIME.exec(s) : null;
+            if (!time && isDigit(start))
+                time = ISO_TIME.exec(s);
             if (time) {
                 s = s.slice(time[0].length);
                 if (out.host === undefined) {
@@ -168,22 +216,40 @@ var VornhelmMonitor = (function () {
                 }
             }
             out.message = s;
-            var tag = /^([^\s:\[]+)(?:\[[^\]]*\])?: /.exec(s);
+            var tag = s.indexOf(": ") > 0 ? TAG.exec(s) : null;
             if (tag)
                 out.app = tag[1];
         }
 
-        if (out.severity === undefined) {
+        if (out.severity === undefined && out.message.indexOf("%") >= 0) {
             var mnemonic = MNEMONIC.exec(out.message);
             if (mnemonic)
                 out.severity = Number(mnemonic[1]);
         }
-        if (out.host !== undefined)
-            out.host = out.host.replace(/^\[|\]$/g, "").replace(/\.$/, "");
+        if (out.host !== undefined) {
+            var h = out.host;
+            if (h.charCodeAt(0) === 91 || h.charCodeAt(h.length - 1) === 93)
+                h = h.replace(BRACKETS, "");
+            if (h.charCodeAt(h.length - 1) === 46)
+                h = h.replace(TRAILING_DOT, "");
+            out.host = h;
+        }
         return out;
     }
 
     // ---- Rules ---------------------------------------------------------------------------
+
+    // The lower case of the latest text asked for: rules of words share it.
+    var lowerOf = null;
+    var lowered = "";
+
+    function lowerCase(text) {
+        if (text !== lowerOf) {
+            lowerOf = text;
+            lowered = text.toLowerCase();
+        }
+        return lowered;
+    }
 
     // A pattern between slashes is a regular expression (flags after the closing slash); any
     // other text is words that must all appear, in any letter case. No pattern matches all.
@@ -203,7 +269,7 @@ var VornhelmMonitor = (function () {
         var words = pattern.toLowerCase().split(/\s+/).filter(function (w) { return w.length > 0; });
         return {
             test: function (text) {
-                var lower = text.toLowerCase();
+                var lower = lowerCase(text);
                 for (var k = 0; k < words.length; k++) {
                     if (lower.indexOf(words[k]) < 0)
                         return false;
@@ -214,11 +280,13 @@ var VornhelmMonitor = (function () {
     }
 
     // "*" stands for any run of characters; otherwise the whole name must match, any case.
-    function globMatches(glob, name) {
-        if (!name)
-            return false;
+    function globFor(glob) {
         var source = glob.replace(/[.+?^${}()|[\]\\]/g, "\\$&").replace(/\*/g, ".*");
-        return new RegExp("^" + source + "$", "i").test(name);
+        return new RegExp("^" + source + "$", "i");
+    }
+
+    function globMatches(glob, name) {
+        return !!name && glob.test(name);
     }
 
     var compiledFor = null;
@@ -241,7 +309,7 @@ var VornhelmMonitor = (function () {
                     name: typeof r.name === "string" ? r.name : "",
                     level: typeof r.level === "string" ? r.level : "major",
                     maxSeverity: typeof r.maxSeverity === "number" ? r.maxSeverity : undefined,
-                    host: typeof r.host === "string" && r.host.trim() !== "" ? r.host.trim() : undefined,
+                    host: typeof r.host === "string" && r.host.trim() !== "" ? globFor(r.host.trim()) : undefined,
                     matcher: compile(typeof r.pattern === "string" ? r.pattern : undefined)
                 };
             });
@@ -255,7 +323,8 @@ var VornhelmMonitor = (function () {
 
     function firstMatch(rules, parsed, from) {
         var severity = parsed.severity === undefined ? 5 : parsed.severity;
-        var text = parsed.message.slice(0, MATCH_LENGTH) + "\n" + parsed.raw.slice(0, MATCH_LENGTH);
+        // Made when a rule first needs it.
+        var text = null;
         for (var k = 0; k < rules.length; k++) {
             var rule = rules[k];
             if (!rule.matcher)
@@ -264,6 +333,8 @@ var VornhelmMonitor = (function () {
                 continue;
             if (rule.host !== undefined && !globMatches(rule.host, parsed.host) && !globMatches(rule.host, from))
                 continue;
+            if (text === null)
+                text = parsed.message.slice(0, MATCH_LENGTH) + "\n" + parsed.raw.slice(0, MATCH_LENGTH);
             if (!rule.matcher.test(text))
                 continue;
             return rule;
@@ -271,7 +342,7 @@ var VornhelmMonitor = (function () {
         return null;
     }
 
-    function syslogJSON(text, from, now, rulesJSON) {
+    function answerFor(text, from, rules) {
         var parsed = parse(text);
         var message = { message: parsed.message, raw: parsed.raw, app: parsed.app };
         if (parsed.host !== undefined)
@@ -281,10 +352,31 @@ var VornhelmMonitor = (function () {
         if (parsed.facility !== undefined)
             message.facility = parsed.facility;
         var answer = { message: message };
-        var rule = firstMatch(rulesFrom(String(rulesJSON)), parsed, String(from));
+        var rule = firstMatch(rules, parsed, String(from));
         if (rule)
             answer.alarm = { level: rule.level, rule: rule.name };
-        return JSON.stringify(answer);
+        return answer;
+    }
+
+    function syslogJSON(text, from, now, rulesJSON) {
+        return JSON.stringify(answerFor(text, from, rulesFrom(String(rulesJSON))));
+    }
+
+    // Many messages in one call (a call costs far more than reading a short message): the answer
+    // of syslogJSON for texts[i] and froms[i], as an object, is pushed onto `answers`; null when
+    // the message cannot be read. Goes on from answers.length, so that a caller whose call was
+    // stopped knows how far it got and can go on after the message that was being read.
+    function syslogAnswers(texts, froms, now, rulesJSON, answers) {
+        var rules = rulesFrom(String(rulesJSON));
+        for (var i = answers.length; i < texts.length; i++) {
+            var answer = null;
+            try {
+                answer = answerFor(texts[i], froms[i], rules);
+            } catch (e) {
+                answer = null;
+            }
+            answers.push(answer);
+        }
     }
 
     function regex(pattern) {
@@ -296,6 +388,7 @@ var VornhelmMonitor = (function () {
         Target: Target,
         duration: duration,
         syslogJSON: syslogJSON,
+        syslogAnswers: syslogAnswers,
         regex: regex
     };
 })();

@@ -6,7 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 MonitorScript::MonitorScript()
     : MonitorScript(QString::fromLatin1(resourcePath))
@@ -142,6 +144,108 @@ std::optional<MonitorScript::Classification> MonitorScript::classify(const QStri
     if (alarm.isObject())
         result.alarmLevel = json::text(alarm.toObject().value(QStringLiteral("level")));
     return result;
+}
+
+namespace {
+
+// A plain object: what JSON would have read back as an object.
+bool isPlainObject(const QJSValue& value)
+{
+    return value.isObject() && !value.isArray() && !value.isCallable();
+}
+
+std::optional<QString> textOf(const QJSValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// As json::integer: whole numbers that fit only.
+std::optional<int> integerOf(const QJSValue& value)
+{
+    if (!value.isNumber())
+        return std::nullopt;
+    const double d = value.toNumber();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < double(std::numeric_limits<int>::min())
+        || d >= std::ldexp(1.0, std::numeric_limits<int>::digits))
+        return std::nullopt;
+    return int(d);
+}
+
+// One answer object of syslogAnswers, read as classify reads syslogJSON's text.
+std::optional<MonitorScript::Classification> classificationOf(const QJSValue& answer, const QString& text,
+                                                              const QString& from)
+{
+    if (!isPlainObject(answer))
+        return std::nullopt;
+    const QJSValue parsed = answer.property(QStringLiteral("message"));
+    if (!isPlainObject(parsed))
+        return std::nullopt;
+    MonitorScript::Classification result;
+    result.host = textOf(parsed.property(QStringLiteral("host"))).value_or(from);
+    result.message = textOf(parsed.property(QStringLiteral("message"))).value_or(text);
+    result.severity = integerOf(parsed.property(QStringLiteral("severity"))).value_or(5);
+    result.raw = textOf(parsed.property(QStringLiteral("raw"))).value_or(text);
+    const QJSValue alarm = answer.property(QStringLiteral("alarm"));
+    if (isPlainObject(alarm))
+        result.alarmLevel = textOf(alarm.property(QStringLiteral("level")));
+    return result;
+}
+
+} // namespace
+
+QList<std::optional<MonitorScript::Classification>> MonitorScript::classifyAll(const QStringList& texts,
+                                                                               const QStringList& froms,
+                                                                               double nowMs,
+                                                                               const QString& rulesJSON)
+{
+    const qsizetype count = std::min(texts.size(), froms.size());
+    QList<std::optional<Classification>> results(count);
+    if (!isLoaded() || count == 0)
+        return results;
+    const QString method = QStringLiteral("syslogAnswers");
+    const auto batch = m_script->member(method);
+    if (!batch || !batch->isCallable()) {
+        for (qsizetype i = 0; i < count; ++i)
+            results[i] = classify(texts.at(i), froms.at(i), nowMs, rulesJSON);
+        return results;
+    }
+    // A bounded number per call: a call stays far inside the time limit.
+    constexpr qsizetype perCall = 256;
+    QJSEngine& engine = m_script->engine();
+    const QJSValue rules(rulesJSON);
+    const QJSValue now(nowMs);
+    for (qsizetype first = 0; first < count; first += perCall) {
+        const quint32 size = quint32(std::min(perCall, count - first));
+        QJSValue textArray = engine.newArray(size);
+        QJSValue fromArray = engine.newArray(size);
+        for (quint32 i = 0; i < size; ++i) {
+            textArray.setProperty(i, texts.at(first + i));
+            fromArray.setProperty(i, froms.at(first + i));
+        }
+        QJSValue answers = engine.newArray();
+        quint32 done = 0;
+        while (done < size) {
+            const quint32 start = done;
+            // The script goes on from answers.length.
+            m_script->call(method, {textArray, fromArray, now, rules, answers});
+            const quint32 length = answers.property(QStringLiteral("length")).toUInt();
+            if (length > start) {
+                // Finished, or stopped in the middle: the message it was reading then had less
+                // than the whole limit and starts the next call.
+                done = std::min(length, size);
+            } else {
+                // Stopped (or threw) on the first message of the call: it had the whole limit.
+                answers.setProperty(start, QJSValue(QJSValue::NullValue));
+                done = start + 1;
+            }
+        }
+        for (quint32 i = 0; i < size; ++i)
+            results[first + i]
+                = classificationOf(answers.property(i), texts.at(first + i), froms.at(first + i));
+    }
+    return results;
 }
 
 bool MonitorScript::isValidRegex(const QString& pattern)

@@ -75,9 +75,17 @@ public:
         int severity = 5;
         QString raw;
         std::optional<QString> alarmLevel;
+        bool operator==(const Classification&) const = default;
     };
     std::optional<Classification> classify(const QString& text, const QString& from, double nowMs,
                                            const QString& rulesJSON);
+    // What classify gives for each of texts[i] from froms[i] (the lists are as long), read in few
+    // script calls: the script's syslogAnswers hands back the answers as objects, with no JSON in
+    // between; without that member, classify is called for each. The time limit holds for every
+    // message on its own: a message that was being read when a call ran out is read again in a
+    // call of its own, and one that runs out there is dropped (nullopt), as with classify.
+    QList<std::optional<Classification>> classifyAll(const QStringList& texts, const QStringList& froms,
+                                                     double nowMs, const QString& rulesJSON);
 
     bool isValidRegex(const QString& pattern);
 

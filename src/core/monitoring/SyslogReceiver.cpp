@@ -301,9 +301,20 @@ public:
             if (batch.isEmpty())
                 return;
             const QString rules = m_receiver.rules();
-            for (SyslogReceiver::Message& message : batch) {
-                message.classification = m_script->classify(
-                    message.text, message.from, double(QDateTime::currentMSecsSinceEpoch()), rules);
+            QStringList texts;
+            QStringList froms;
+            texts.reserve(batch.size());
+            froms.reserve(batch.size());
+            for (const SyslogReceiver::Message& message : batch) {
+                texts.append(message.text);
+                froms.append(message.from);
+            }
+            auto readings
+                = m_script->classifyAll(texts, froms, double(QDateTime::currentMSecsSinceEpoch()), rules);
+            texts.clear();
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                SyslogReceiver::Message& message = batch[i];
+                message.classification = std::move(readings[i]);
                 // Only the reading travels on: the received text is in it as `raw`.
                 message.text = QString();
             }
