@@ -543,12 +543,16 @@ void MonitoringModel::processInbox()
     QElapsedTimer slice;
     slice.start();
     const QList<Session> list = sessions();
+    // One reading of the clock for the slice (15 ms at most): the local time costs a time-zone
+    // look-up, which at thousands of messages a second was the main thread's largest cost.
+    const QDateTime current = now();
+    QString currentText;
     bool added = false;
     int sinceCheck = 0;
     while (m_inboxPos < m_inbox.size()) {
         const SyslogReceiver::Message& message = m_inbox.at(m_inboxPos++);
         if (message.classification) {
-            handleClassified(message.from, *message.classification, list);
+            handleClassified(message.from, *message.classification, list, current, currentText);
             added = true;
         }
         if (++sinceCheck == 32) {
@@ -603,14 +607,15 @@ bool MonitoringModel::handleOne(const QString& text, const QString& from, const 
     const auto classification = script().classify(text, from, double(now().toMSecsSinceEpoch()), rules);
     if (!classification)
         return false;
-    handleClassified(from, *classification, list);
+    QString currentText;
+    handleClassified(from, *classification, list, now(), currentText);
     return true;
 }
 
 void MonitoringModel::handleClassified(const QString& from, const MonitorScript::Classification& parsed,
-                                       const QList<Session>& list)
+                                       const QList<Session>& list, const QDateTime& current,
+                                       QString& currentText)
 {
-    const QDateTime current = now();
     const QString& host = parsed.host;
 
     // Device name: a session named or addressed as the message's host, else one at the sender's
@@ -643,9 +648,12 @@ void MonitoringModel::handleClassified(const QString& from, const MonitorScript:
     if (m_syslog.size() > maxSyslogLines)
         m_syslog.resize(maxSyslogLines);
 
-    if (m_config.syslogSave)
-        m_pendingLog.append(DailyLog::line(
-            {DailyLog::timeText(current), from, syslogSeverityName(parsed.severity), parsed.raw}));
+    if (m_config.syslogSave) {
+        if (currentText.isEmpty())
+            currentText = DailyLog::timeText(current);
+        m_pendingLog.append(
+            DailyLog::line({currentText, from, syslogSeverityName(parsed.severity), parsed.raw}));
+    }
 
     if (parsed.alarmLevel) {
         static const QRegularExpression digits(QStringLiteral("\\d+"));

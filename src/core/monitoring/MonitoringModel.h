@@ -185,8 +185,10 @@ private:
     void processInbox();
     bool handleOne(const QString& text, const QString& from, const QList<Session>& sessions,
                    const QString& rulesJSON);
+    // `current` is when the message is handled, `currentText` its text for the daily file (made
+    // once for many messages: empty until needed).
     void handleClassified(const QString& from, const MonitorScript::Classification& parsed,
-                          const QList<Session>& sessions);
+                          const QList<Session>& sessions, const QDateTime& current, QString& currentText);
     QString rulesJSON();
     void setSyslogListening(std::optional<int> port);
     void setSyslogError(const QString& error);
