@@ -221,7 +221,7 @@ std::unique_ptr<FTPChannel> FTPSession::openData(const QString& name)
     if (m_protectData) {
         const TLSIdentity* identity = m_server->identity();
         FTPServer::DataHandshake dataHandshake;
-        if (!identity || !channel->startServerTLS(*identity)) {
+        if (!identity || !channel->startServerTLS(*identity, FTPChannel::Traffic::bulk)) {
             setDataSocket(-1);
             channel->close();
             reply(425, QStringLiteral("TLS on the data connection failed"));
@@ -449,13 +449,20 @@ void FTPSession::store(const QString& argument, bool append)
             interrupted = true;
             break;
         }
-        const qint64 got = readData(*channel, buffer.data(), qint64(buffer.size()));
-        if (got == 0)
-            break;
-        if (got < 0) {
-            interrupted = true;
-            break;
-        }
+        // TLS hands out one record (16 KiB at most) per read: the records already read ahead
+        // fill the buffer first, so that the file takes one write for many.
+        qint64 got = 0;
+        bool ended = false;
+        bool failed = false;
+        do {
+            const qint64 more = readData(*channel, buffer.data() + got, qint64(buffer.size()) - got);
+            if (more <= 0) {
+                ended = more == 0;
+                failed = more < 0;
+                break;
+            }
+            got += more;
+        } while (got < qint64(buffer.size()) && channel->hasBufferedInput());
         qint64 done = 0;
         while (done < got) {
             const ssize_t written = ::write(file.fd, buffer.data() + done, size_t(got - done));
@@ -467,10 +474,12 @@ void FTPSession::store(const QString& argument, bool append)
         }
         total += quint64(done);
         meter.add(quint64(done));
-        if (done < got) {
+        if (done < got || failed) {
             interrupted = true;
             break;
         }
+        if (ended)
+            break;
     }
     setDataSocket(-1);
     channel->close();

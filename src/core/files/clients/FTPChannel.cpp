@@ -98,11 +98,23 @@ BIO_METHOD* socketMethod()
     return method;
 }
 
-void attachSocket(SSL* ssl, int fd)
+void attachSocket(SSL* ssl, int fd, FTPChannel::Traffic traffic = FTPChannel::Traffic::commands)
 {
     BIO* bio = BIO_new(socketMethod());
     BIO_set_data(bio, reinterpret_cast<void*>(intptr_t(fd)));
-    SSL_set_bio(ssl, bio, bio);
+    BIO* buffer = traffic == FTPChannel::Traffic::bulk ? BIO_new(BIO_f_buffer()) : nullptr;
+    if (!buffer || BIO_set_write_buffer_size(buffer, FTPChannel::bulkBufferBytes) != 1) {
+        BIO_free(buffer);
+        SSL_set_bio(ssl, bio, bio);
+        return;
+    }
+    // Records go out through a buffer that write() flushes, and come in read ahead into a buffer
+    // as large: many records per system call.
+    BIO_up_ref(bio);
+    BIO_push(buffer, bio);
+    SSL_set_bio(ssl, bio, buffer);
+    SSL_set_read_ahead(ssl, 1);
+    SSL_set_default_read_buffer_len(ssl, FTPChannel::bulkBufferBytes);
 }
 
 int handshakeIndex()
@@ -237,6 +249,11 @@ bool FTPChannel::write(QByteArrayView bytes)
                 return false;
             data += written;
             left -= qsizetype(written);
+            // A bulk channel's records wait in its write buffer until here.
+            if (left == 0 && BIO_flush(SSL_get_wbio(m_ssl)) != 1) {
+                ERR_clear_error();
+                return false;
+            }
         } else {
             const ssize_t n = ::send(m_fd, data, size_t(left), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
@@ -353,14 +370,19 @@ bool FTPChannel::startClientTLS(const QString& host, const QString& peerID, cons
     return true;
 }
 
-bool FTPChannel::startServerTLS(const TLSIdentity& identity)
+bool FTPChannel::hasBufferedInput() const
+{
+    return m_ssl && SSL_has_pending(m_ssl) == 1;
+}
+
+bool FTPChannel::startServerTLS(const TLSIdentity& identity, Traffic traffic)
 {
     if (m_ssl || m_closed)
         return false;
     SSL* ssl = SSL_new(identity.context());
     if (!ssl)
         return false;
-    attachSocket(ssl, m_fd);
+    attachSocket(ssl, m_fd, traffic);
     const bool ok = SSL_accept(ssl) == 1;
     ERR_clear_error();
     if (!ok) {

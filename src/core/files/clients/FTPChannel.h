@@ -77,8 +77,19 @@ public:
     // there is one. A certificate that the system does not trust for `host` goes to `trust`.
     // False leaves the channel plain.
     bool startClientTLS(const QString& host, const QString& peerID, const TrustCheck& trust);
+    // What a channel carries: commands and replies, or file data in bulk.
+    enum class Traffic {
+        commands,
+        bulk
+    };
+    // Bulk channels read and write up to this many bytes of records per system call instead of
+    // one or two calls per 16 KiB record.
+    static constexpr int bulkBufferBytes = 256 * 1024;
     // The server handshake with the given identity; false leaves the channel plain and open.
-    bool startServerTLS(const TLSIdentity& identity);
+    bool startServerTLS(const TLSIdentity& identity, Traffic traffic = Traffic::commands);
+    // Received bytes that a read() returns without waiting for the socket (TLS records already read
+    // ahead); false for a plain channel.
+    bool hasBufferedInput() const;
 
     // Adds PEM certificates to the anchors that every client handshake trusts, next to the system's.
     static bool addClientTrustAnchors(const QByteArray& pem);
