@@ -206,7 +206,9 @@ void SessionLibrary::duplicateSession(const Session& session)
 
 void SessionLibrary::moveHiddenStepsToKeyring()
 {
-    for (const Session& session : QList<Session>(m_sessions))
+    // A const copy: iterating a non-const one would copy every session.
+    const QList<Session> sessions = m_sessions;
+    for (const Session& session : sessions)
         moveHiddenSteps(session);
 }
 

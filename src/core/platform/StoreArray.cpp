@@ -24,13 +24,15 @@ bool isSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// How many elements like the first the text holds; no guess from a tiny first element, and never
-// more than a guess worth making room for at once.
+// How many elements like the first the text holds, a quarter over, since the first may be larger
+// than most; no guess from a tiny first element, and never more than a guess worth making room for
+// at once.
 qsizetype guessCount(qint64 size, qsizetype firstElement)
 {
     if (size <= 0 || firstElement < 64)
         return 0;
-    return qsizetype(std::min<qint64>(size / (firstElement + 1), 65536));
+    const qint64 like = size / (firstElement + 1);
+    return qsizetype(std::min<qint64>(like + like / 4, 65536));
 }
 
 enum class Where {

@@ -154,7 +154,7 @@ TEST(StoreArray, FilesAreReadWhenRegularAndTheGuessMakesRoomOnce)
     EXPECT_EQ(readStoreArray(path, 1 << 20, take(guesses)), StoreArrayRead::complete);
     ASSERT_EQ(guesses.size(), 100);
     EXPECT_GE(guesses[0], 100);
-    EXPECT_LE(guesses[0], 110);
+    EXPECT_LE(guesses[0], 140);
     EXPECT_EQ(readStoreArray(path, text.size() - 1, take(guesses)), StoreArrayRead::declined);
 
     const QString fifo = dir.filePath("fifo.json");
