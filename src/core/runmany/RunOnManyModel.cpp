@@ -219,9 +219,7 @@ QVariant RunOnManyRows::headerData(int section, Qt::Orientation orientation, int
 RunOnManyModel::RunOnManyModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(services)
-{
-    loadScript();
-}
+{ }
 
 RunOnManyModel::~RunOnManyModel()
 {
@@ -234,14 +232,18 @@ RunOnManyModel::~RunOnManyModel()
     }
 }
 
-void RunOnManyModel::loadScript()
+ResourceScript* RunOnManyModel::script()
 {
+    if (m_scriptTried)
+        return m_script.get();
+    m_scriptTried = true;
     const std::optional<QString> source = m_services.scripts.script(scriptName);
     if (!source)
-        return;
+        return nullptr;
     auto script = std::make_unique<ResourceScript>(*source, globalName, m_services.timeLimit);
     if (script->isLoaded())
         m_script = std::move(script);
+    return m_script.get();
 }
 
 void RunOnManyModel::setPreselect(const QSet<QUuid>& ids)
@@ -281,7 +283,7 @@ double RunOnManyModel::nowMs() const
 
 bool RunOnManyModel::isShowOnly(const QStringList& commands)
 {
-    if (!m_script)
+    if (!script())
         return false;
     const auto verdict
         = m_script->call(QStringLiteral("isShowOnly"), {m_script->engine().toScriptValue(commands)});
@@ -291,7 +293,7 @@ bool RunOnManyModel::isShowOnly(const QStringList& commands)
 void RunOnManyModel::startRun(const QSet<QUuid>& picked, const QStringList& commandLines, bool pagingOff,
                               int atOnce, int timeoutSeconds, bool closeTabs)
 {
-    if (!m_script || m_running)
+    if (!script() || m_running)
         return;
     QList<Session> devices;
     for (const Session& session : m_services.sessions.sessions())

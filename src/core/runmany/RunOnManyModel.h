@@ -114,7 +114,9 @@ public:
     explicit RunOnManyModel(Services services, QObject* parent = nullptr);
     ~RunOnManyModel() override;
 
-    bool hasScript() const { return m_script != nullptr; }
+    // The run's script is evaluated when first needed (a JavaScript engine is costly to make at
+    // start-up): here, or by isShowOnly or startRun.
+    bool hasScript() { return script() != nullptr; }
 
     RunOnManyRows& rows() { return m_rows; }
     const RunOnManyRows& rows() const { return m_rows; }
@@ -176,7 +178,8 @@ private:
         QByteArray report;
     };
 
-    void loadScript();
+    // The evaluated script, made on the first call; null when it cannot be loaded.
+    ResourceScript* script();
     void startNextDevice();
     void attachTab(const QUuid& id, TerminalSession& tab);
     void stopWaitingForTab(Device& device);
@@ -197,6 +200,7 @@ private:
 
     Services m_services;
     std::unique_ptr<ResourceScript> m_script;
+    bool m_scriptTried = false;
     RunOnManyRows m_rows;
     bool m_running = false;
     QString m_folder;

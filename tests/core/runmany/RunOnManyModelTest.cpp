@@ -558,3 +558,31 @@ TEST(RunOnManyModelTest, OutputInPiecesAndAScriptThatKeepsFailing)
 }
 
 } // namespace
+
+// The script's engine is made when the script is first needed, once, and not at start-up.
+TEST(RunOnManyModelTest, TheScriptIsEvaluatedOnFirstNeedOnly)
+{
+    struct CountingScripts : FixtureScriptSource
+    {
+        mutable int asked = 0;
+        std::optional<QString> script(const QString& name) const override
+        {
+            ++asked;
+            return FixtureScriptSource::script(name);
+        }
+    };
+    for (const bool withScript : {true, false}) {
+        TestAppModel app;
+        CountingScripts scripts;
+        if (withScript)
+            scripts.set(QStringLiteral("runmany"), QString::fromUtf8(deviceScript));
+        ManualWaitScheduler clock;
+        RunOnManyModel model({app.defaults, app.model->sessionLibrary(), app.model->tabsAndWindows(), scripts,
+                              clock, std::chrono::seconds(20)});
+        EXPECT_EQ(scripts.asked, 0);
+        EXPECT_EQ(model.isShowOnly({"show version"}), withScript);
+        EXPECT_EQ(model.hasScript(), withScript);
+        model.startRun({}, {"show version"}, false, 1, 10, false);
+        EXPECT_EQ(scripts.asked, 1);
+    }
+}
