@@ -176,6 +176,8 @@ public:
     };
 
     const QList<std::shared_ptr<Transfer>>& transfers() const { return m_transfers; }
+    // Most files an upload walk queues in one pass of the event loop.
+    static constexpr int uploadSlice = 256;
     bool queueRunning() const { return m_queueRunning; }
     std::optional<Conflict> conflict() const { return m_conflict; }
     // Plans copies into the server's folder or this computer's; `done` runs once every transfer of
@@ -247,7 +249,22 @@ private:
     void runQueue(bool uploaded = false, bool downloaded = false);
     void runTransfer(std::shared_ptr<Transfer> transfer, std::shared_ptr<RemoteFileClient> client,
                      std::function<void()> done);
-    void uploadNext(QList<std::pair<QUrl, QString>> items, qsizetype index, bool overwrite,
+    // One local item of an upload walk, as a worker thread read it from the file system: a busy
+    // disk could hold the main thread for a second on a stat.
+    struct UploadItem
+    {
+        QString path;
+        QString remote;
+        bool present = false;
+        bool folder = false;
+        std::pair<quint64, quint64> node {0, 0};
+        quint64 size = 0;
+    };
+    static UploadItem readUploadItem(const QString& path, const QString& remote);
+    static QList<UploadItem> readUploadItems(const QList<std::pair<QString, QString>>& items);
+    static QList<UploadItem> readUploadFolder(const QString& path, const QString& remote);
+    void appendTransfers(QList<std::shared_ptr<Transfer>> transfers);
+    void uploadNext(QList<UploadItem> items, qsizetype index, bool overwrite,
                     QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done);
     void enqueueUploadFolder(const QString& path, const QString& remote, bool overwrite,
                              QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done);

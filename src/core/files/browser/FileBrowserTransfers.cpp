@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -48,6 +49,16 @@ void FileBrowserModel::appendTransfer(std::shared_ptr<Transfer> transfer)
     const int row = int(m_transfers.size());
     m_transfers.append(std::move(transfer));
     Q_EMIT transfersInserted(row, 1);
+}
+
+void FileBrowserModel::appendTransfers(QList<std::shared_ptr<Transfer>> transfers)
+{
+    if (transfers.isEmpty())
+        return;
+    const int row = int(m_transfers.size());
+    const int count = int(transfers.size());
+    m_transfers.append(std::move(transfers));
+    Q_EMIT transfersInserted(row, count);
 }
 
 void FileBrowserModel::setTransfers(const QList<std::shared_ptr<Transfer>>& transfers)
@@ -299,19 +310,23 @@ void FileBrowserModel::uploadItems(const QList<QUrl>& items, const QString& fold
             if (existing.contains(lastComponent(item.toLocalFile())))
                 conflicts << lastComponent(item.toLocalFile());
         auto walk = [this, items, folder, existing, finish](bool overwrite) {
-            QList<std::pair<QUrl, QString>> targets;
+            QList<std::pair<QString, QString>> targets;
             for (const QUrl& item : items) {
                 const QString path = item.toLocalFile();
-                const QString name = lastComponent(path);
-                // Skip Existing leaves an existing file alone, but walks an existing folder.
-                if (!overwrite && existing.contains(name) && !QFileInfo(path).isDir())
-                    continue;
-                targets.append({QUrl::fromLocalFile(path), remoteChildPath(folder, name)});
+                targets.append({path, remoteChildPath(folder, lastComponent(path))});
             }
-            uploadNext(targets, 0, overwrite, {}, [this, finish] {
-                startQueue();
-                finish();
-            });
+            onMainThread(QtConcurrent::run([targets] { return readUploadItems(targets); }), this,
+                         [this, overwrite, existing, finish](QList<UploadItem> read) {
+                             // Skip Existing leaves an existing file alone, but walks an existing folder.
+                             if (!overwrite)
+                                 read.removeIf([&existing](const UploadItem& item) {
+                                     return existing.contains(lastComponent(item.path)) && !item.folder;
+                                 });
+                             uploadNext(read, 0, overwrite, {}, [this, finish] {
+                                 startQueue();
+                                 finish();
+                             });
+                         });
         };
         if (conflicts.isEmpty())
             return walk(true);
@@ -343,25 +358,62 @@ void FileBrowserModel::uploadItems(const QList<QUrl>& items, const QString& fold
                  });
 }
 
-void FileBrowserModel::uploadNext(QList<std::pair<QUrl, QString>> items, qsizetype index, bool overwrite,
+FileBrowserModel::UploadItem FileBrowserModel::readUploadItem(const QString& path, const QString& remote)
+{
+    UploadItem item {path, remote};
+    struct stat info
+    { };
+    const QByteArray local = QFile::encodeName(path);
+    // A link is followed; a broken one is still copied as what it is.
+    if (::stat(local.constData(), &info) != 0 && ::lstat(local.constData(), &info) != 0)
+        return item; // gone since it was picked
+    item.present = true;
+    item.folder = S_ISDIR(info.st_mode);
+    item.node = {quint64(info.st_dev), quint64(info.st_ino)};
+    item.size = quint64(info.st_size);
+    return item;
+}
+
+QList<FileBrowserModel::UploadItem>
+FileBrowserModel::readUploadItems(const QList<std::pair<QString, QString>>& items)
+{
+    QList<UploadItem> read;
+    read.reserve(items.size());
+    for (const auto& [path, remote] : items)
+        read.append(readUploadItem(path, remote));
+    return read;
+}
+
+QList<FileBrowserModel::UploadItem> FileBrowserModel::readUploadFolder(const QString& path,
+                                                                       const QString& remote)
+{
+    const QDir folder(path);
+    const QStringList names
+        = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QList<UploadItem> read;
+    read.reserve(names.size());
+    for (const QString& name : names)
+        read.append(readUploadItem(folder.filePath(name), remoteChildPath(remote, name)));
+    return read;
+}
+
+void FileBrowserModel::uploadNext(QList<UploadItem> items, qsizetype index, bool overwrite,
                                   QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done)
 {
-    // Files are appended in a loop; only folders wait for the server.
+    // Files are queued in slices, one slice per pass of the event loop; only folders wait for the
+    // server.
+    QList<std::shared_ptr<Transfer>> slice;
     for (; index < items.size(); ++index) {
-        const QString path = items.at(index).first.toLocalFile();
-        const QString remote = items.at(index).second;
-        struct stat info
-        { };
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0
-            && ::lstat(QFile::encodeName(path).constData(), &info) != 0)
-            continue; // gone since it was picked
-        if (S_ISDIR(info.st_mode)) {
+        const UploadItem& item = items.at(index);
+        if (!item.present)
+            continue;
+        if (item.folder) {
             // A folder already on this walk's path is a link cycle.
-            const std::pair<quint64, quint64> key {quint64(info.st_dev), quint64(info.st_ino)};
-            if (ancestors.contains(key))
+            if (ancestors.contains(item.node))
                 continue;
+            appendTransfers(std::exchange(slice, {}));
             // The next sibling from the event loop, so that thousands of folders do not nest.
-            enqueueUploadFolder(path, remote, overwrite, ancestors + QList {key},
+            enqueueUploadFolder(item.path, item.remote, overwrite, ancestors + QList {item.node},
                                 [this, items, index, overwrite, ancestors, done] {
                                     later([this, items, index, overwrite, ancestors, done] {
                                         uploadNext(items, index + 1, overwrite, ancestors, done);
@@ -369,10 +421,18 @@ void FileBrowserModel::uploadNext(QList<std::pair<QUrl, QString>> items, qsizety
                                 });
             return;
         }
-        appendTransfer(std::make_shared<Transfer>(Transfer::Direction::upload, lastComponent(path),
-                                                  QUrl::fromLocalFile(path), remote, quint64(info.st_size),
-                                                  overwrite));
+        slice.append(std::make_shared<Transfer>(Transfer::Direction::upload, lastComponent(item.path),
+                                                QUrl::fromLocalFile(item.path), item.remote, item.size,
+                                                overwrite));
+        if (slice.size() == uploadSlice && index + 1 < items.size()) {
+            appendTransfers(std::exchange(slice, {}));
+            later([this, items, index, overwrite, ancestors, done] {
+                uploadNext(items, index + 1, overwrite, ancestors, done);
+            });
+            return;
+        }
     }
+    appendTransfers(std::move(slice));
     done();
 }
 
@@ -381,13 +441,12 @@ void FileBrowserModel::enqueueUploadFolder(const QString& path, const QString& r
                                            std::function<void()> done)
 {
     const std::shared_ptr<RemoteFileClient> client = m_client;
+    // Listed and looked at on a worker thread; queued from the main thread.
     auto walkChildren = [path, remote, overwrite, ancestors, done, this] {
-        QList<std::pair<QUrl, QString>> children;
-        const QStringList names
-            = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : names)
-            children.append({QUrl::fromLocalFile(QDir(path).filePath(name)), remoteChildPath(remote, name)});
-        uploadNext(children, 0, overwrite, ancestors, done);
+        onMainThread(QtConcurrent::run([path, remote] { return readUploadFolder(path, remote); }), this,
+                     [this, overwrite, ancestors, done](QList<UploadItem> children) {
+                         uploadNext(children, 0, overwrite, ancestors, done);
+                     });
     };
     if (!client)
         return walkChildren();
