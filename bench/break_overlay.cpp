@@ -7,6 +7,7 @@
 // application without a break: goal within 1 % of one core.
 // VORNHELM_BENCH_SECONDS sets the measured time (60 unless set), VORNHELM_BENCH_ARTS the arts to run. Starts
 // its own Xvfb when DISPLAY is not set. Run by hand: build/debug/bench_break_overlay
+#include "ProcessCpu.h"
 #include "TerminalRuns.h"
 
 #include "core/app/AppModel.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,11 +30,10 @@
 #include <cstdio>
 #include <optional>
 
-#include <unistd.h>
-
 namespace {
 
 using namespace benchruns;
+using namespace benchcpu;
 
 constexpr int width = 1440;
 constexpr int height = 900;
@@ -44,26 +43,6 @@ int measuredSeconds()
 {
     const int seconds = qEnvironmentVariableIntValue("VORNHELM_BENCH_SECONDS");
     return seconds > 0 ? seconds : 60;
-}
-
-// User and system time of a process so far, in clock ticks; -1 when it cannot be read.
-qint64 cpuTicks(const QString& pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return fields[11].toLongLong() + fields[12].toLongLong();
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 struct Usage
@@ -84,8 +63,7 @@ Usage measure(const QString& pid, const std::optional<QString>& server)
     const qint64 after = cpuTicks(pid);
     const qint64 serverAfter = server ? cpuTicks(*server) : -1;
     const double seconds = double(measured.nsecsElapsed()) / 1e9;
-    const auto percent
-        = [&](qint64 ticks) { return 100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / seconds; };
+    const auto percent = [&](qint64 ticks) { return percentOfCore(ticks, seconds); };
     Usage usage;
     if (before < 0 || after < 0)
         return usage;

@@ -6,6 +6,7 @@
 // Runs alternate which side goes first. VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless
 // set), VORNHELM_BENCH_SECONDS the measured time (30 unless set). Starts its own Xvfb when DISPLAY
 // is not set. Run by hand: build/debug/bench_waitclock_view
+#include "ProcessCpu.h"
 #include "TerminalRuns.h"
 
 #include "core/app/AppModel.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,11 +30,10 @@
 #include <cstdio>
 #include <map>
 
-#include <unistd.h>
-
 namespace {
 
 using namespace benchruns;
+using namespace benchcpu;
 
 constexpr int tabCount = 50;
 std::map<std::string, std::vector<double>> g_percent;
@@ -43,28 +42,6 @@ int measuredSeconds()
 {
     const int seconds = qEnvironmentVariableIntValue("VORNHELM_BENCH_SECONDS");
     return seconds > 0 ? seconds : 30;
-}
-
-// User and system time of this process so far, in clock ticks (fields 14 and 15 of the stat line).
-qint64 cpuTicks()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The command name may hold blanks: the fields are counted from after its closing parenthesis.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return fields[11].toLongLong() + fields[12].toLongLong();
-}
-
-// Runs the event loop for `ms`, sleeping while nothing is due (a processEvents loop would spin).
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Percent of one core the window used over the measured time; negative when it could not run.
@@ -136,7 +113,7 @@ double runWindow(bool clockOn)
     tabs.setTabs({});
     if (before < 0 || after < 0)
         return -1;
-    return 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+    return percentOfCore(after - before, seconds);
 }
 
 void BM_Window(benchmark::State& state, bool clockOn)
