@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -84,7 +85,7 @@ TabItem::TabItem(Defaults& defaults, TabsAndWindows& tabs, TerminalSession& tab,
     setMaximumWidth(maximumWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    m_dot = new WaitClockDot(tab, Defaults::shared(), this);
+    m_dot = new WaitClockDot(tab, defaults, this);
     m_dot->move(leadingInset, (itemHeight - WaitClockDot::side) / 2);
 
     m_close = new QToolButton(this);
@@ -248,8 +249,11 @@ bool TabItem::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void TabItem::paintEvent(QPaintEvent*)
+void TabItem::paintEvent(QPaintEvent* event)
 {
+    // The wait clock's dot repaints its corner every second or so: the rest is drawn only when it
+    // is exposed too.
+    const QRect exposed = event->rect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -278,19 +282,24 @@ void TabItem::paintEvent(QPaintEvent*)
 
     // Kind: a folder for file tabs, a globe for web tabs, else the colour scheme.
     const QRectF icon(iconLeft, (itemHeight - iconSide) / 2.0, iconSide, iconSide);
-    if (m_tab->isFileTransfer() || m_tab->isWeb()) {
-        const QIcon symbol
-            = symbolIcon(m_tab->isWeb() ? QStringLiteral("globe") : QStringLiteral("folder.fill"));
-        symbol.paint(&painter, icon.toRect());
-    } else {
-        ThemeSwatch::paint(painter, Theme::named(m_tab->session().themeName), icon.topLeft(), iconSide);
+    if (exposed.intersects(icon.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+        if (m_tab->isFileTransfer() || m_tab->isWeb()) {
+            const QIcon symbol
+                = symbolIcon(m_tab->isWeb() ? QStringLiteral("globe") : QStringLiteral("folder.fill"));
+            symbol.paint(&painter, icon.toRect());
+        } else {
+            ThemeSwatch::paint(painter, Theme::named(m_tab->session().themeName), icon.topLeft(), iconSide);
+        }
     }
 
-    painter.setFont(titleFont(m_selected));
-    painter.setPen(m_selected ? m_chrome.textColor : m_chrome.secondaryTextColor);
-    painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, elidedTitle());
+    if (exposed.intersects(titleRect().adjusted(-2, -2, 2, 2))) {
+        painter.setFont(titleFont(m_selected));
+        painter.setPen(m_selected ? m_chrome.textColor : m_chrome.secondaryTextColor);
+        painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, elidedTitle());
+    }
 
-    const QString hint = shortcutHint();
+    const QString hint
+        = exposed.intersects(trailingSlot().adjusted(-2, -2, 2, 2)) ? shortcutHint() : QString();
     if (!hint.isEmpty()) {
         QColor colour = m_chrome.secondaryTextColor;
         colour.setAlphaF(colour.alphaF() * 0.7f);

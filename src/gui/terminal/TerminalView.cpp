@@ -248,6 +248,11 @@ void TerminalView::paintEvent(QPaintEvent* event)
     const int rows = m_screen->rows();
     const int firstRow = std::max(0, int(area.top() / m_cellHeight));
     const int lastRow = std::min(rows - 1, int(area.bottom() / m_cellHeight));
+    // Only the columns under the area, with two more each side for glyphs that reach past their
+    // cell: a small repaint over the text (a clock, a cursor) need not lay out whole rows.
+    const int columns = m_screen->columns();
+    const int firstColumn = std::clamp(int(area.left() / m_cellWidth) - 2, 0, columns);
+    const int endColumn = std::clamp(int(area.right() / m_cellWidth) + 3, firstColumn, columns);
     const auto selection = m_screen->selection();
     for (int viewRow = firstRow; viewRow <= lastRow; ++viewRow) {
         const int line = top + viewRow;
@@ -258,7 +263,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
             m_screen->lineCells(line, m_lineBuffer);
             cells = m_lineBuffer.data();
         }
-        paintRow(painter, viewRow, line, cells, selection);
+        paintRow(painter, viewRow, line, cells, selection, firstColumn, endColumn);
     }
 
     // The cursor: filled while the view has the focus, an outline otherwise.
@@ -292,7 +297,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
 }
 
 void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const TerminalCell* cells,
-                            const std::optional<TerminalRange>& selection)
+                            const std::optional<TerminalRange>& selection, int firstColumn, int endColumn)
 {
     const TerminalPalette& palette = m_screen->palette();
     const int columns = m_screen->columns();
@@ -321,14 +326,14 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
     };
 
     // Backgrounds, one rectangle per run of equal colour.
-    int runStart = 0;
+    int runStart = firstColumn;
     uint32_t runColour = defaultBackground;
-    for (int c = 0; c <= columns; ++c) {
+    for (int c = firstColumn; c <= endColumn; ++c) {
         uint32_t fg = 0;
         uint32_t bg = defaultBackground;
-        if (c < columns)
+        if (c < endColumn)
             colours(c, cells[c], fg, bg);
-        if (c == columns || bg != runColour) {
+        if (c == endColumn || bg != runColour) {
             if (runColour != defaultBackground && c > runStart)
                 painter.fillRect(
                     QRectF(runStart * m_cellWidth, y, (c - runStart) * m_cellWidth, m_cellHeight),
@@ -374,7 +379,7 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
         run.clear();
     };
 
-    for (int c = 0; c < columns; ++c) {
+    for (int c = firstColumn; c < endColumn; ++c) {
         const TerminalCell& cell = cells[c];
         if (cell.isContinuation())
             continue;

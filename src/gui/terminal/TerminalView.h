@@ -89,8 +89,9 @@ private:
     void updateScrollBar();
     void send(const QByteArray& bytes);
     void revealLine(int line);
+    // Paints the cells of columns [firstColumn, endColumn) of one row.
     void paintRow(QPainter& painter, int viewRow, int line, const TerminalCell* cells,
-                  const std::optional<TerminalRange>& selection);
+                  const std::optional<TerminalRange>& selection, int firstColumn, int endColumn);
     bool reportsMouse(const QMouseEvent* event) const;
     int mouseButtonNumber(Qt::MouseButton button) const;
     void positionFindBar();

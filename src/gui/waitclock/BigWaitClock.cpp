@@ -5,6 +5,7 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -103,6 +104,63 @@ void drawCentred(QPainter& painter, const QPointF& centre, const QString& text)
     const double width = metrics.horizontalAdvance(text);
     painter.drawText(QPointF(centre.x() - width / 2, centre.y() + (metrics.ascent() - metrics.descent()) / 2),
                      text);
+}
+
+// The time in its capsule, centred on `centre`.
+void drawTimeLabel(QPainter& painter, const QString& time, double d, const QPointF& centre)
+{
+    const QFont font = timeFont(0.19 * d);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(time) + 8;
+    const double height = metrics.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(black(0.55));
+    painter.drawRoundedRect(QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height),
+                            height / 2, height / 2);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    drawCentred(painter, centre, time);
+}
+
+// The same, from a picture made once per text (it changes once a second, the dial ten times) and
+// kept with the fraction of a pixel it was drawn at, so that it lands exactly where drawing would.
+void paintTimeLabel(QPainter& painter, const QString& time, double d, const QPointF& centre)
+{
+    const QTransform transform = painter.worldTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return drawTimeLabel(painter, time, d, centre);
+    const QPointF at = transform.map(centre);
+    const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+    const QPointF within = at - whole;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("bigWaitClockTime-%1-%2-%3-%4-%5-%6")
+                            .arg(time)
+                            .arg(d)
+                            .arg(ratio)
+                            .arg(painter.opacity())
+                            .arg(within.x(), 0, 'f', 3)
+                            .arg(within.y(), 0, 'f', 3);
+    QPixmap label;
+    if (!QPixmapCache::find(key, &label)) {
+        const QFontMetricsF metrics(timeFont(0.19 * d));
+        const int halfWidth = int(std::ceil((metrics.horizontalAdvance(time) + 8) / 2)) + 2;
+        const int halfHeight = int(std::ceil(metrics.height() / 2)) + 2;
+        label = QPixmap(QSize(2 * halfWidth, 2 * halfHeight) * ratio);
+        label.setDevicePixelRatio(ratio);
+        label.fill(Qt::transparent);
+        QPainter drawing(&label);
+        drawing.setRenderHints(painter.renderHints());
+        drawing.setOpacity(painter.opacity());
+        drawTimeLabel(drawing, time, d, QPointF(halfWidth, halfHeight) + within);
+        drawing.end();
+        QPixmapCache::insert(key, label);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1.0);
+    const QSizeF half = QSizeF(label.size()) / ratio / 2;
+    painter.drawPixmap(whole - QPointF(half.width(), half.height()), label);
+    painter.restore();
 }
 
 } // namespace
@@ -210,9 +268,14 @@ void BigWaitClock::setFace(const BigClockFace& face, double diameter)
         return;
     const bool resized = diameter != m_diameter || face.done != m_face.done || face.command != m_face.command
         || face.usual.has_value() != m_face.usual.has_value();
-    const bool captionChanged = resized || bigClockCaption(face) != bigClockCaption(m_face);
+    QList<BigClockCaptionLine> caption = bigClockCaption(face);
+    const bool captionChanged = resized || caption != m_caption;
     m_face = face;
     m_diameter = diameter;
+    if (captionChanged) {
+        m_caption = std::move(caption);
+        m_captionSize = measureCaption();
+    }
     if (resized)
         resize(stackSize().toSize() + QSize(2 * inset + 1, 2 * inset + 1));
     // A running wait redraws ten times a second: only the dial, unless the caption changed too.
@@ -222,21 +285,23 @@ void BigWaitClock::setFace(const BigClockFace& face, double diameter)
         update(dialRect().toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
-QSizeF BigWaitClock::captionSize() const
+QSizeF BigWaitClock::measureCaption() const
 {
-    if (!bigClockShowsCaption(m_diameter, m_face.done))
-        return {};
-    const QList<BigClockCaptionLine> lines = bigClockCaption(m_face);
-    if (lines.isEmpty())
+    if (!bigClockShowsCaption(m_diameter, m_face.done) || m_caption.isEmpty())
         return {};
     const QFontMetricsF metrics(captionFont());
     double width = 0;
-    for (const BigClockCaptionLine& line : lines)
+    for (const BigClockCaptionLine& line : m_caption)
         width = std::max(width, metrics.horizontalAdvance(line.text));
     width = std::min(width + 2 * captionPadX, captionMaxWidth(m_diameter));
     const double height
-        = lines.size() * metrics.height() + (lines.size() - 1) * lineSpacing + 2 * captionPadY;
+        = m_caption.size() * metrics.height() + (m_caption.size() - 1) * lineSpacing + 2 * captionPadY;
     return {std::ceil(width), std::ceil(height)};
+}
+
+QSizeF BigWaitClock::captionSize() const
+{
+    return m_captionSize;
 }
 
 QSizeF BigWaitClock::stackSize() const
@@ -281,9 +346,17 @@ void BigWaitClock::placeInput()
     const QRectF dial = dialRect();
     const QRectF close = onClose ? closeRect() : QRectF();
     const QRect bounds = dial.united(close.isNull() ? dial : close).toAlignedRect().adjusted(-1, -1, 1, 1);
-    input->setGeometry(QRect(mapTo(input->parentWidget(), bounds.topLeft()), bounds.size()));
-    input->dial = dial.translated(-bounds.topLeft());
-    input->close = close.isNull() ? QRectF() : close.translated(-bounds.topLeft());
+    const QRect geometry(mapTo(input->parentWidget(), bounds.topLeft()), bounds.size());
+    const QRectF inputDial = dial.translated(-bounds.topLeft());
+    const QRectF inputClose = close.isNull() ? QRectF() : close.translated(-bounds.topLeft());
+    // Called at every tick of a running wait: nothing to do while the layer is in place.
+    const QObjectList& siblings = input->parentWidget()->children();
+    if (input->isVisible() && input->geometry() == geometry && input->dial == inputDial
+        && input->close == inputClose && !siblings.isEmpty() && siblings.last() == input)
+        return;
+    input->setGeometry(geometry);
+    input->dial = inputDial;
+    input->close = inputClose;
     // Only the dial's circle and the button take the mouse.
     QRegion mask(input->dial.toAlignedRect().adjusted(-1, -1, 1, 1), QRegion::Ellipse);
     if (!input->close.isNull())
@@ -293,10 +366,10 @@ void BigWaitClock::placeInput()
     input->raise();
 }
 
-void BigWaitClock::paintEvent(QPaintEvent*)
+void BigWaitClock::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintClock(painter, m_face, m_diameter, dialRect(), captionRect(), bool(onClose));
+    paintClock(painter, m_face, m_diameter, dialRect(), captionRect(), bool(onClose), QRectF(event->rect()));
 }
 
 void BigWaitClock::paintStillFace(QPainter& painter, double d, int dots, const QRectF& dial)
@@ -328,8 +401,10 @@ void BigWaitClock::paintStillFace(QPainter& painter, double d, int dots, const Q
 }
 
 void BigWaitClock::paintClock(QPainter& painter, const BigClockFace& face, double d, const QRectF& dial,
-                              const QRectF& caption, bool closeButton)
+                              const QRectF& caption, bool closeButton, const QRectF& exposed)
 {
+    const auto meets
+        = [&exposed](const QRectF& part) { return exposed.isNull() || exposed.intersects(part); };
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -396,24 +471,14 @@ void BigWaitClock::paintClock(QPainter& painter, const BigClockFace& face, doubl
         painter.setBrush(progress);
         painter.drawEllipse(centre, 0.035 * d, 0.035 * d);
 
-        const QFont font = timeFont(0.19 * d);
-        const QFontMetricsF metrics(font);
-        const QPointF labelCentre(centre.x(), centre.y() + 0.2 * d);
-        const double width = metrics.horizontalAdvance(time) + 8;
-        const double height = metrics.height();
-        painter.setBrush(black(0.55));
-        painter.drawRoundedRect(
-            QRectF(labelCentre.x() - width / 2, labelCentre.y() - height / 2, width, height), height / 2,
-            height / 2);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        drawCentred(painter, labelCentre, time);
+        paintTimeLabel(painter, time, d, QPointF(centre.x(), centre.y() + 0.2 * d));
     }
 
-    if (closeButton)
-        paintCloseButton(painter, QRectF(dial.right() + 3 - closeSize, dial.top() - 3, closeSize, closeSize));
+    const QRectF close(dial.right() + 3 - closeSize, dial.top() - 3, closeSize, closeSize);
+    if (closeButton && meets(close))
+        paintCloseButton(painter, close);
 
-    if (!caption.isEmpty()) {
+    if (!caption.isEmpty() && meets(caption)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(black(0.62));
         painter.drawRoundedRect(caption, 5, 5);

@@ -50,8 +50,9 @@ public:
     // Puts the input layer over the dial again, or hides it with the clock.
     void placeInput();
 
+    // Draws the clock; with `exposed` set, only the parts that meet it (a tick repaints the dial).
     static void paintClock(QPainter& painter, const BigClockFace& face, double diameter, const QRectF& dial,
-                           const QRectF& caption, bool closeButton);
+                           const QRectF& caption, bool closeButton, const QRectF& exposed = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,10 +60,15 @@ protected:
 private:
     friend class BigWaitClockInput;
     QSizeF captionSize() const;
+    QSizeF measureCaption() const;
     // What changes at most once a minute: face, rim, hour ticks and the lit minute dots.
     static void paintStillFace(QPainter& painter, double diameter, int dots, const QRectF& dial);
 
     BigClockFace m_face;
     double m_diameter = 96;
+    // The caption of `m_face` and its measured size, kept until either changes: measuring the text
+    // at every tick of a running wait cost more than drawing the dial.
+    QList<BigClockCaptionLine> m_caption;
+    QSizeF m_captionSize;
     QPointer<QWidget> m_input;
 };

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 
@@ -95,13 +96,30 @@ QString WaitClockChip::commandText() const
         m_elidedFor = m_clock->command();
         m_elidedFont = font();
         m_elided = fontMetrics().elidedText(m_elidedFor, Qt::ElideRight, commandWidth);
+        m_elidedWidth = fontMetrics().horizontalAdvance(m_elided);
     }
     return m_elided;
+}
+
+int WaitClockChip::commandTextWidth() const
+{
+    return commandText().isEmpty() ? 0 : m_elidedWidth;
+}
+
+int WaitClockChip::timeWidth(const QString& time) const
+{
+    if (time != m_timeWidthFor || font() != m_timeWidthFont) {
+        m_timeWidthFor = time;
+        m_timeWidthFont = font();
+        m_timeWidth = fontMetrics().horizontalAdvance(time);
+    }
+    return m_timeWidth;
 }
 
 void WaitClockChip::follow()
 {
     const Mode now = mode();
+    const Mode before = m_mode;
     // Redrawn four times a second only while a wait shows (or may show once past the threshold).
     const bool running = shown() && m_clock->isRunning();
     if (running && !m_tick.isActive())
@@ -136,11 +154,17 @@ void WaitClockChip::follow()
         setToolTip(help);
     setVisible(m_mode != Mode::empty || !m_fadingText.isEmpty());
     // The bar lays out again only when the chip's width changed, not on every tick.
-    if (const int width = sizeHint().width(); width != m_hintWidth) {
+    const int width = sizeHint().width();
+    const bool resized = width != m_hintWidth;
+    if (resized) {
         m_hintWidth = width;
         updateGeometry();
     }
-    update();
+    // A tick of a running wait changes the face and the time, not the command after them.
+    if (m_mode == Mode::waiting && before == Mode::waiting && !resized)
+        update(QRect(0, 0, padding + pieSize + waitingGap + timeWidth(timeText()) + 1, height()));
+    else
+        update();
 }
 
 void WaitClockChip::fade(bool in)
@@ -161,10 +185,9 @@ QSize WaitClockChip::sizeHint() const
     const QString& done = m_fadingText;
     switch (m_mode) {
     case Mode::waiting: {
-        int width = padding + pieSize + waitingGap + metrics.horizontalAdvance(timeText());
-        const QString command = commandText();
-        if (!command.isEmpty())
-            width += waitingGap + metrics.horizontalAdvance(command);
+        int width = padding + pieSize + waitingGap + timeWidth(timeText());
+        if (!commandText().isEmpty())
+            width += waitingGap + commandTextWidth();
         return {width + padding, height};
     }
     case Mode::done:
@@ -184,7 +207,7 @@ bool WaitClockChip::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void WaitClockChip::paintEvent(QPaintEvent*)
+void WaitClockChip::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -200,9 +223,9 @@ void WaitClockChip::paintEvent(QPaintEvent*)
         const QString time = timeText();
         painter.setPen(WaitClockDot::overOrange);
         painter.drawText(QPointF(x, baseline), time);
-        x += metrics.horizontalAdvance(time);
+        x += timeWidth(time);
         const QString command = commandText();
-        if (!command.isEmpty()) {
+        if (!command.isEmpty() && event->rect().right() >= x + waitingGap) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(QPointF(x + waitingGap, baseline), command);
         }

@@ -51,6 +51,9 @@ private:
     double elapsedSeconds() const;
     void follow();
     void fade(bool in);
+    // Widths of the time and of the cut command, measured once per text and font.
+    int timeWidth(const QString& time) const;
+    int commandTextWidth() const;
 
     QPointer<WaitClock> m_clock;
     Defaults& m_defaults;
@@ -64,6 +67,10 @@ private:
     mutable QString m_elidedFor;
     mutable QFont m_elidedFont;
     mutable QString m_elided;
+    mutable int m_elidedWidth = 0;
+    mutable QString m_timeWidthFor;
+    mutable QFont m_timeWidthFont;
+    mutable int m_timeWidth = 0;
     int m_hintWidth = -1;
     // The done text kept while it fades out.
     QString m_fadingText;

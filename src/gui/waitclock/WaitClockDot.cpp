@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSet>
+#include <QTimer>
 
 #include <cmath>
 
@@ -17,6 +19,44 @@ const QString kHidden = QStringLiteral("waitClockHiddenSessions");
 const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
 
 } // namespace
+
+// The one timer of the dots on screen that show a running wait. Fifty tabs with their own timers
+// woke the application 200 times a second, each waking repainting one dot on its own.
+class DotTicker
+{
+public:
+    static DotTicker& instance()
+    {
+        static auto* ticker = new DotTicker;
+        return *ticker;
+    }
+
+    void add(WaitClockDot* dot)
+    {
+        m_dots.insert(dot);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+    void remove(WaitClockDot* dot)
+    {
+        m_dots.remove(dot);
+        if (m_dots.isEmpty())
+            m_timer.stop();
+    }
+
+private:
+    DotTicker()
+    {
+        m_timer.setInterval(WaitClockDot::tickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (WaitClockDot* dot : std::as_const(m_dots))
+                dot->tick();
+        });
+    }
+
+    QTimer m_timer;
+    QSet<WaitClockDot*> m_dots;
+};
 
 QColor StatusDot::color(TerminalSession::Status::Kind kind)
 {
@@ -99,8 +139,6 @@ WaitClockDot::WaitClockDot(TerminalSession& tab, Defaults& defaults, QWidget* pa
     , m_defaults(defaults)
 {
     setFixedSize(side, side);
-    m_tick.setInterval(250);
-    connect(&m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&tab.waitClock(), &WaitClock::changed, this, &WaitClockDot::follow);
     connect(&tab, &TerminalSession::statusChanged, this, qOverload<>(&QWidget::update));
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
@@ -117,8 +155,8 @@ bool WaitClockDot::shown() const
 
 double WaitClockDot::elapsedSeconds() const
 {
-    const auto started = m_tab ? m_tab->waitClock().started() : std::nullopt;
-    return started ? double(started->msecsTo(QDateTime::currentDateTime())) / 1000.0 : 0.0;
+    const bool running = m_tab && m_tab->waitClock().started();
+    return running ? double(QDateTime::currentMSecsSinceEpoch() - m_startedMs) / 1000.0 : 0.0;
 }
 
 WaitClockDot::Mark WaitClockDot::mark() const
@@ -150,14 +188,51 @@ QString WaitClockDot::helpText() const
     return {};
 }
 
+WaitClockDot::~WaitClockDot()
+{
+    setTicking(false);
+}
+
 void WaitClockDot::follow()
 {
-    const bool running = shown() && m_tab->waitClock().isRunning();
-    if (running && !m_tick.isActive())
-        m_tick.start();
-    else if (!running)
-        m_tick.stop();
+    const auto started = m_tab ? m_tab->waitClock().started() : std::nullopt;
+    m_startedMs = started ? started->toMSecsSinceEpoch() : 0;
+    setTicking(isVisible() && shown() && m_tab->waitClock().isRunning());
     update();
+}
+
+void WaitClockDot::setTicking(bool ticking)
+{
+    if (ticking == m_ticking)
+        return;
+    m_ticking = ticking;
+    DotTicker& ticker = DotTicker::instance();
+    if (ticking)
+        ticker.add(this);
+    else
+        ticker.remove(this);
+}
+
+void WaitClockDot::tick()
+{
+    // The face's hand moves in whole seconds (6°, under half a pixel at this size): a tick that
+    // would draw the same face repaints nothing.
+    const Mark now = mark();
+    if (now != m_paintedMark
+        || (now == Mark::waiting && qint64(std::floor(elapsedSeconds())) != m_paintedSecond))
+        update();
+}
+
+void WaitClockDot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    follow();
+}
+
+void WaitClockDot::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    setTicking(false);
 }
 
 bool WaitClockDot::event(QEvent* event)
@@ -174,9 +249,12 @@ void WaitClockDot::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     const QPointF centre(side / 2.0, side / 2.0);
-    switch (mark()) {
+    m_paintedMark = mark();
+    switch (m_paintedMark) {
     case Mark::waiting:
-        paintWaitPie(painter, QRectF(centre.x() - 5, centre.y() - 5, 10, 10), elapsedSeconds(), overOrange);
+        m_paintedSecond = qint64(std::floor(elapsedSeconds()));
+        paintWaitPie(painter, QRectF(centre.x() - 5, centre.y() - 5, 10, 10), double(m_paintedSecond),
+                     overOrange);
         break;
     case Mark::done:
         paintDoneMark(painter, QRectF(centre.x() - 4.5, centre.y() - 4.5, 9, 9), doneGreen);

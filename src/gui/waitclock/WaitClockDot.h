@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class Defaults;
@@ -44,25 +43,43 @@ public:
     static inline const QColor overOrange = QColor::fromRgbF(1.0f, 0.584f, 0.0f);
     static inline const QColor doneGreen = QColor::fromRgbF(0.2f, 0.84f, 0.42f);
 
+    // Every dot redraws on one shared timer, so that the tabs' faces are drawn in one pass.
+    static constexpr int tickMs = 250;
+
     WaitClockDot(TerminalSession& tab, Defaults& defaults, QWidget* parent = nullptr);
+    ~WaitClockDot() override;
 
     // What the dot shows now, and its help text ("Waiting 0:12 — show run", "Done in 0:12").
     Mark mark() const;
     QString helpText() const;
 
     QSize sizeHint() const override { return {side, side}; }
+    // Whether it redraws with the shared timer: only on screen, for a running wait.
+    bool isTicking() const { return m_ticking; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool shown() const;
     double elapsedSeconds() const;
     void follow();
+    void setTicking(bool ticking);
+    // A tick of the shared timer: repaints when what the dot shows changed.
+    void tick();
+    friend class DotTicker;
 
     QPointer<TerminalSession> m_tab;
     Defaults& m_defaults;
     // Redraws a running wait four times a second.
-    QTimer m_tick;
+    bool m_ticking = false;
+    // The wait's start in milliseconds since the epoch, read once per wait: converting the local
+    // start time at every redraw read the time zone each time.
+    qint64 m_startedMs = 0;
+    // What the last paint showed: the mark and, for a wait, its whole seconds.
+    Mark m_paintedMark = Mark::status;
+    qint64 m_paintedSecond = -1;
 };
