@@ -2,11 +2,11 @@
 
 #include "core/files/clients/TLSIdentity.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/MainThread.h"
 #include "core/servers/FTPServer.h"
 #include "core/servers/Ipv4Address.h"
 #include "core/servers/TFTPServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocale>
@@ -232,18 +232,9 @@ std::optional<QString> ServersModel::runningSummary() const
 
 ServerLog ServersModel::logFunction()
 {
+    // Server threads hand their lines to the main thread; a line for a model that is gone is dropped.
     return [model = QPointer<ServersModel>(this)](const QString& line) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        // The one place where server threads hand their lines to the main thread.
-        QMetaObject::invokeMethod(
-            app,
-            [model, line] {
-                if (model)
-                    model->appendLog(line);
-            },
-            Qt::QueuedConnection);
+        postToMainThread(model, [line](ServersModel* alive) { alive->appendLog(line); });
     };
 }
 
@@ -258,17 +249,7 @@ TransferProgress ServersModel::progressFunction()
                     return;
                 pending->handOverQueued = true;
             }
-            QCoreApplication* app = QCoreApplication::instance();
-            if (!app)
-                return;
-            // The one place where server threads hand transfer progress to the main thread.
-            QMetaObject::invokeMethod(
-                app,
-                [model] {
-                    if (model)
-                        model->applyTransferUpdates();
-                },
-                Qt::QueuedConnection);
+            postToMainThread(model, [](ServersModel* alive) { alive->applyTransferUpdates(); });
         };
 }
 

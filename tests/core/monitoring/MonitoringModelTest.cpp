@@ -209,6 +209,7 @@ TEST_F(MonitoringModelTest, UnwatchingDuringACheckLeavesOnlyTheDueTime)
     ASSERT_TRUE(model->isChecking(id));
     model->setWatched({id}, false);
     ASSERT_TRUE(settle(*model, id));
+    EXPECT_FALSE(model->states().contains(id));
     EXPECT_TRUE(model->alarms().isEmpty());
 }
 
