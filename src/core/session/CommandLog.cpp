@@ -13,10 +13,6 @@ CommandLog::CommandLog(const Defaults& defaults)
     : m_defaults(defaults)
 { }
 
-CommandLog::CommandLog()
-    : CommandLog(Defaults::shared())
-{ }
-
 void CommandLog::reset(const QString& sessionName, const QDateTime& connectedAt)
 {
     m_sessionName = sessionName;

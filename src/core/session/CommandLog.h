@@ -19,7 +19,6 @@ class CommandLog
 {
 public:
     explicit CommandLog(const Defaults& defaults);
-    CommandLog();
 
     // A new connection of `sessionName` that started at `connectedAt`: its lines go to a new file.
     void reset(const QString& sessionName, const QDateTime& connectedAt);

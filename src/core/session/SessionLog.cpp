@@ -269,10 +269,6 @@ SessionLog::SessionLog(const Defaults& defaults)
     });
 }
 
-SessionLog::SessionLog()
-    : SessionLog(Defaults::shared())
-{ }
-
 SessionLog::~SessionLog()
 {
     stop();

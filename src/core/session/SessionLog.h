@@ -30,7 +30,6 @@ class SessionLog
 {
 public:
     explicit SessionLog(const Defaults& defaults);
-    SessionLog();
     ~SessionLog();
     SessionLog(const SessionLog&) = delete;
     SessionLog& operator=(const SessionLog&) = delete;

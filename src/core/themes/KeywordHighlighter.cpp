@@ -308,11 +308,6 @@ const QList<HighlightRule>& highlightRules(const Defaults& defaults)
     return highlighterState(defaults).rules();
 }
 
-QByteArray highlightKeywords(const QByteArray& chunk)
-{
-    return highlightKeywords(chunk, Defaults::shared());
-}
-
 QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
 {
     HighlighterState& state = highlighterState(defaults);

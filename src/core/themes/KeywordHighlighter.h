@@ -25,7 +25,6 @@ struct HighlightRule
 
 // The chunk unchanged when highlighting is off, when it holds an ESC byte or is not valid UTF-8, or
 // when nothing matched; else the chunk with colour sequences around the matches.
-QByteArray highlightKeywords(const QByteArray& chunk);
 QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults);
 
 // The current rules: the cached list while the three word-list settings stay the same.

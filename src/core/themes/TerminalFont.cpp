@@ -41,20 +41,10 @@ QFont fromStyle(const QString& family, const QString& style, double size)
 
 } // namespace
 
-int terminalFontWeight()
-{
-    return terminalFontWeight(Defaults::shared());
-}
-
 int terminalFontWeight(const Defaults& defaults)
 {
     const qint64 weight = defaults.integer(QStringLiteral("fontWeight"));
     return weight == 400 || weight == 500 || weight == 600 ? int(weight) : 500;
-}
-
-QFont terminalFont(const QString& family, double pointSize)
-{
-    return terminalFont(family, pointSize, Defaults::shared());
 }
 
 QFont terminalFont(const QString& family, double pointSize, const Defaults& defaults)

@@ -46,11 +46,6 @@ bool isBlank(QChar c)
 
 } // namespace
 
-WaitClock::WaitClock(QObject* parent)
-    : WaitClock(Defaults::shared(), WaitHistoryStore::shared(), std::make_shared<SystemWaitScheduler>(),
-                parent)
-{ }
-
 WaitClock::WaitClock(Defaults& defaults, WaitHistoryStore& history, std::shared_ptr<WaitScheduler> scheduler,
                      QObject* parent)
     : QObject(parent)

@@ -36,8 +36,6 @@ public:
     // Longest command kept, in user-perceived characters.
     static constexpr int maxCommandLength = 80;
 
-    // Over the shared settings, the shared history and the system clock.
-    explicit WaitClock(QObject* parent = nullptr);
     WaitClock(Defaults& defaults, WaitHistoryStore& history, std::shared_ptr<WaitScheduler> scheduler,
               QObject* parent = nullptr);
     ~WaitClock() override;

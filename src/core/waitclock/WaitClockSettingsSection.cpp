@@ -25,10 +25,6 @@ WaitClockSettingsSection::WaitClockSettingsSection(Defaults& defaults, QObject* 
     });
 }
 
-WaitClockSettingsSection::WaitClockSettingsSection(QObject* parent)
-    : WaitClockSettingsSection(Defaults::shared(), parent)
-{ }
-
 bool WaitClockSettingsSection::boolean(const QString& key, bool fallback) const
 {
     const QVariant value = m_defaults.object(key);

@@ -21,7 +21,6 @@ class WaitClockSettingsSection : public QObject
     Q_PROPERTY(QString bigPosition READ bigPosition WRITE setBigPosition NOTIFY changed)
 public:
     explicit WaitClockSettingsSection(Defaults& defaults, QObject* parent = nullptr);
-    explicit WaitClockSettingsSection(QObject* parent = nullptr);
 
     bool on() const;
     void setOn(bool on);
