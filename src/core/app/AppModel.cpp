@@ -4,12 +4,8 @@
 #include "core/model/FormerProduct.h"
 #include "core/model/JsonRead.h"
 #include "core/model/NameOrder.h"
-#include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
-#include "core/platform/Folders.h"
-#include "core/themes/ThemeStore.h"
-#include "core/waitclock/WaitHistoryStore.h"
 
 #include <QSet>
 
@@ -64,41 +60,6 @@ AppModel::AppModel(Defaults& defaults, const QString& dataFolder, const QString&
 }
 
 AppModel::~AppModel() = default;
-
-AppModel& AppModel::shared()
-{
-    static AppModel* instance = [] {
-        auto* model = new AppModel(Defaults::shared(), Folders::dataFolder(),
-                                   Defaults::standardFilePath(QStringLiteral("Pelzix")));
-        model->m_sessionLibrary.setPasswordHooks({
-            [](const QString& password, const QUuid& id) {
-                SessionPasswords::shared().saveSessionPassword(password, id);
-            },
-            [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); },
-            [model](const QString& text, const QUuid& id, const QUuid& step, std::function<void(bool)> done) {
-                SessionPasswords::shared().saveLogonStep(text, id, step, model, std::move(done));
-            },
-            [model](const QUuid& from, const QUuid& to, const QUuid& step) {
-                SessionPasswords::shared().logonStep(
-                    from, step, model, [to, step](std::optional<QString> text) {
-                        if (text)
-                            SessionPasswords::shared().saveLogonStep(*text, to, step);
-                    });
-            },
-            [](const QUuid& id, const QUuid& step) { SessionPasswords::shared().deleteLogonStep(id, step); },
-        });
-        // Hidden logon steps of older versions are still in clear in sessions.json.
-        model->m_sessionLibrary.moveHiddenStepsToKeyring();
-        QObject::connect(&ThemeStore::shared(), &ThemeStore::themeReassigned, model,
-                         &AppModel::reassignTheme);
-        QObject::connect(&SessionPasswords::shared(), &SessionPasswords::keyringUnavailable,
-                         &model->m_sheetRequests, &SheetRequests::addStoreNotice);
-        takeStoreNotices(model->m_sheetRequests, ThemeStore::shared());
-        takeStoreNotices(model->m_sheetRequests, WaitHistoryStore::shared());
-        return model;
-    }();
-    return *instance;
-}
 
 void AppModel::start(const QString& formerSettingsPath)
 {

@@ -30,8 +30,6 @@ public:
              QObject* parent = nullptr);
     ~AppModel() override;
 
-    // The process-wide instance on the user's settings and data folder, started on first use.
-    static AppModel& shared();
     // The notice of a store read before the model (a file set aside), and every later one (a failed
     // save), become store notices; each is told once.
     template<typename Store>
@@ -54,7 +52,7 @@ public:
     TabsAndWindows& tabsAndWindows() { return m_tabsAndWindows; }
 
     // A colour scheme was renamed or removed: saved sessions, then open tabs using `oldName` take
-    // `newName`. shared() connects it to the scheme store.
+    // `newName`. The application object connects it to the scheme store.
     void reassignTheme(const QString& oldName, const QString& newName);
 
 private:

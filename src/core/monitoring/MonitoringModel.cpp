@@ -1,7 +1,5 @@
 #include "core/monitoring/MonitoringModel.h"
 
-#include "core/app/AppModel.h"
-#include "core/harness/ScreenshotMode.h"
 #include "core/model/HostAddress.h"
 #include "core/model/JsonRead.h"
 #include "core/model/SessionPaths.h"
@@ -10,10 +8,8 @@
 #include "core/monitoring/TcpProbe.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
-#include "core/platform/Notifications.h"
 #include "core/platform/SoundEffects.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -57,23 +53,11 @@ QString syslogSeverityName(int severity)
     return names[std::size_t(std::clamp(severity, 0, 7))];
 }
 
-MonitoringModel& MonitoringModel::shared()
-{
-    static MonitoringModel* model = [] {
-        Environment environment;
-        environment.sessions = [] { return AppModel::shared().sessionLibrary().sessions(); };
-        environment.demoProbes = isScreenshotMode();
-        return new MonitoringModel(std::move(environment), QCoreApplication::instance());
-    }();
-    return *model;
-}
-
 MonitoringModel::MonitoringModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
 {
-    if (!m_env.defaults)
-        m_env.defaults = &Defaults::shared();
+    Q_ASSERT(m_env.defaults);
     if (m_env.asideFolder.isEmpty())
         m_env.asideFolder = Folders::dataFolder();
     m_store = std::make_unique<MonitorConfigStore>(*m_env.defaults, m_env.asideFolder);
@@ -439,16 +423,8 @@ void MonitoringModel::refreshBadge()
 
 void MonitoringModel::notify(const QString& title, const QString& body)
 {
-    if (m_env.notify) {
+    if (m_env.notify)
         m_env.notify(title, body);
-        return;
-    }
-    // A fresh identifier: every alarm and recovery is a notification of its own.
-    Notification notification;
-    notification.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    notification.title = title;
-    notification.body = body;
-    Notifications::shared().post(notification);
 }
 
 void MonitoringModel::playSound(const QString& name)

@@ -47,7 +47,7 @@ class MonitoringModel : public QObject
 public:
     struct Environment
     {
-        // The store of "monitorConfig"; null: Defaults::shared().
+        // The store of "monitorConfig"; required.
         Defaults* defaults = nullptr;
         // The saved sessions in the user's order; null: none.
         std::function<QList<Session>()> sessions;
@@ -67,15 +67,12 @@ public:
         std::chrono::milliseconds probeTimeout {3000};
         // Screenshot mode: checks make no connection and report fixed demo outcomes.
         bool demoProbes = false;
-        // Desktop notification (title, body); null: the desktop's notification service.
+        // Desktop notification (title, body), each one a notification of its own; null: none.
         std::function<void(const QString&, const QString&)> notify;
         // Plays the alarm sound "Sosumi" (critical) or "Basso"; null: the built-in sounds.
         std::function<void(const QString&)> playSound;
     };
 
-    // The process-wide model, made at first use with the shared settings and the application
-    // model's saved sessions.
-    static MonitoringModel& shared();
     explicit MonitoringModel(Environment environment, QObject* parent = nullptr);
     ~MonitoringModel() override;
 

@@ -66,12 +66,6 @@ ServersModel::~ServersModel()
         server->stop();
 }
 
-ServersModel& ServersModel::shared()
-{
-    static ServersModel* model = new ServersModel(Defaults::shared());
-    return *model;
-}
-
 void ServersModel::setTftp(const TFTPSettings& settings)
 {
     m_tftp = settings;

@@ -47,8 +47,6 @@ public:
     explicit ServersModel(Defaults& defaults, IdentityLoader identityLoader = {}, QObject* parent = nullptr);
     ~ServersModel() override;
 
-    static ServersModel& shared();
-
     TFTPSettings tftp() const { return m_tftp; }
     // Stores the whole record; a running server keeps the settings it was started with.
     void setTftp(const TFTPSettings& settings);

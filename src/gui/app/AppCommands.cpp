@@ -8,7 +8,6 @@
 #include "core/platform/AppVersion.h"
 #include "core/platform/CountText.h"
 #include "core/platform/Defaults.h"
-#include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarState.h"
 #include "gui/app/AboutAcknowledgements.h"
@@ -273,9 +272,8 @@ QList<MenuRow> AppCommands::fileRows(QWidget* window)
         "newSessionItem", tr("New Session…"), KeyShortcut::newSession,
         [requests, settings] { requests->setEditingSession(Session(*settings)); },
         sheets.hasSheet(SheetKind::sessionEditor));
-    rows << item(
-        "serversItem", tr("FTP / TFTP Server…"), [] { ServersModel::shared().setShowWindow(true); },
-        sheets.hasSheet(SheetKind::servers));
+    rows << item("serversItem", tr("FTP / TFTP Server…"), m_hooks.showServers,
+                 sheets.hasSheet(SheetKind::servers) && m_hooks.showServers);
     rows << item("networkAdaptersItem", tr("Network Adapters…"), KeyShortcut::networkAdapters,
                  openWindow(QStringLiteral("network-adapters")),
                  sheets.canOpenWindow(QStringLiteral("network-adapters")));

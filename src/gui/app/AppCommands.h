@@ -41,6 +41,8 @@ public:
         std::function<void(const QString& title, const QString& text)> alert;
         // Applies and undoes imports; "Undo Last Import" is disabled without it.
         QPointer<ImportApplier> imports;
+        // File ▸ FTP / TFTP Server…: shows the servers' window; the item is disabled without it.
+        std::function<void()> showServers;
         // Help ▸ Share Vornhelm…: offers a recommendation of the application over the window;
         // the item is disabled without it.
         std::function<void(QWidget* window)> shareApp;

@@ -35,6 +35,7 @@
 #include "gui/app/AppStyle.h"
 #include "gui/app/FunSettings.h"
 #include "gui/app/ModelAlerts.h"
+#include "gui/app/ProcessModels.h"
 #include "gui/app/QuickConnectDialog.h"
 #include "gui/app/SettingsWindow.h"
 #include "gui/app/ShareLogSheet.h"
@@ -119,15 +120,15 @@ VornhelmApp::Services VornhelmApp::defaultServices()
 {
     Services services;
     services.defaults = []() -> Defaults& { return Defaults::shared(); };
-    services.model = []() -> AppModel& { return AppModel::shared(); };
+    services.model = []() -> AppModel& { return processAppModel(); };
     services.network = []() -> NetworkModel& {
         // NetworkManager answers on the system bus; both live as long as the process.
         static auto* client = new NetworkManagerClient(QDBusConnection::systemBus());
         static auto* network = new NetworkModel({*client, &Defaults::shared()});
         return *network;
     };
-    services.monitoring = []() -> MonitoringModel& { return MonitoringModel::shared(); };
-    services.servers = []() -> ServersModel& { return ServersModel::shared(); };
+    services.monitoring = []() -> MonitoringModel& { return processMonitoring(); };
+    services.servers = []() -> ServersModel& { return processServers(); };
     services.screenshotMode = &isScreenshotMode;
     services.updater = &processUpdater;
     services.startUpdater = [] { processUpdater().start(); };
@@ -139,14 +140,14 @@ VornhelmApp::Services VornhelmApp::defaultServices()
                         screenshotFolder(),
                         std::move(quit),
                         TerminalArea::composeModel(),
-                        &ServersModel::shared(),
+                        &processServers(),
                         &network()};
-        run.monitoring = &MonitoringModel::shared();
+        run.monitoring = &processMonitoring();
         run.runOnMany = &app.runOnMany();
         runScreenshotHarness(std::move(run)).start();
     };
-    services.startMonitoring = [] { MonitoringModel::shared().start(); };
-    services.stopMonitoring = [] { MonitoringModel::shared().stop(); };
+    services.startMonitoring = [] { processMonitoring().start(); };
+    services.stopMonitoring = [] { processMonitoring().stop(); };
     return services;
 }
 
@@ -240,12 +241,15 @@ AppModel& VornhelmApp::model()
                                          m_model->commandLibrary());
         ShareLogSheet::registerSheet(m_model->sheetRequests(), m_model->defaults(),
                                      m_model->tabsAndWindows());
-        SessionSidebar::setMonitoringModel(&MonitoringModel::shared());
         SidebarMenuServices& menu = SidebarMenu::services();
-        menu.watchedIDs = [] { return MonitoringModel::shared().config().watched; };
-        menu.startMonitoring = [] { MonitoringModel::shared().start(); };
-        menu.setWatched
-            = [](const QList<QUuid>& ids, bool on) { MonitoringModel::shared().setWatched(ids, on); };
+        // The monitoring model of this application's services, not the process's: a test's stays its own.
+        if (const auto monitoring = m_services.monitoring) {
+            SessionSidebar::setMonitoringModel(&monitoring());
+            menu.watchedIDs = [monitoring] { return monitoring().config().watched; };
+            menu.startMonitoring = [monitoring] { monitoring().start(); };
+            menu.setWatched
+                = [monitoring](const QList<QUuid>& ids, bool on) { monitoring().setWatched(ids, on); };
+        }
         menu.copyText = [](const QString& text) {
             QClipboard* clipboard = QGuiApplication::clipboard();
             clipboard->clear();
@@ -484,6 +488,8 @@ WindowRegistry& VornhelmApp::ensureWindows()
         hooks.quit = [this] { quit(); };
         hooks.imports = &imports();
         hooks.shareApp = &shareAppRecommendation;
+        if (m_services.servers)
+            hooks.showServers = [servers = m_services.servers] { servers().setShowWindow(true); };
         if (m_services.updater)
             hooks.checkForUpdates = [updater = &m_services.updater()] { updater->check(true); };
         m_commands = std::make_unique<AppCommands>(model(), hooks);

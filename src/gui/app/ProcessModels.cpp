@@ -1,0 +1,77 @@
+#include "gui/app/ProcessModels.h"
+
+#include "core/app/AppModel.h"
+#include "core/harness/ScreenshotMode.h"
+#include "core/model/SessionPasswords.h"
+#include "core/monitoring/MonitoringModel.h"
+#include "core/platform/Defaults.h"
+#include "core/platform/Folders.h"
+#include "core/platform/Notifications.h"
+#include "core/servers/ServersModel.h"
+#include "core/themes/ThemeStore.h"
+#include "core/waitclock/WaitHistoryStore.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+
+AppModel& processAppModel()
+{
+    static AppModel* instance = [] {
+        auto* model = new AppModel(Defaults::shared(), Folders::dataFolder(),
+                                   Defaults::standardFilePath(QStringLiteral("Pelzix")));
+        SessionLibrary& library = model->sessionLibrary();
+        library.setPasswordHooks({
+            [](const QString& password, const QUuid& id) {
+                SessionPasswords::shared().saveSessionPassword(password, id);
+            },
+            [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); },
+            [model](const QString& text, const QUuid& id, const QUuid& step, std::function<void(bool)> done) {
+                SessionPasswords::shared().saveLogonStep(text, id, step, model, std::move(done));
+            },
+            [model](const QUuid& from, const QUuid& to, const QUuid& step) {
+                SessionPasswords::shared().logonStep(
+                    from, step, model, [to, step](std::optional<QString> text) {
+                        if (text)
+                            SessionPasswords::shared().saveLogonStep(*text, to, step);
+                    });
+            },
+            [](const QUuid& id, const QUuid& step) { SessionPasswords::shared().deleteLogonStep(id, step); },
+        });
+        // Hidden logon steps of older versions are still in clear in sessions.json.
+        library.moveHiddenStepsToKeyring();
+        QObject::connect(&ThemeStore::shared(), &ThemeStore::themeReassigned, model,
+                         &AppModel::reassignTheme);
+        QObject::connect(&SessionPasswords::shared(), &SessionPasswords::keyringUnavailable,
+                         &model->sheetRequests(), &SheetRequests::addStoreNotice);
+        AppModel::takeStoreNotices(model->sheetRequests(), ThemeStore::shared());
+        AppModel::takeStoreNotices(model->sheetRequests(), WaitHistoryStore::shared());
+        return model;
+    }();
+    return *instance;
+}
+
+MonitoringModel& processMonitoring()
+{
+    static MonitoringModel* model = [] {
+        MonitoringModel::Environment environment;
+        environment.defaults = &Defaults::shared();
+        environment.sessions = [] { return processAppModel().sessionLibrary().sessions(); };
+        environment.demoProbes = isScreenshotMode();
+        environment.notify = [](const QString& title, const QString& body) {
+            // A fresh identifier: every alarm and recovery is a notification of its own.
+            Notification notification;
+            notification.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            notification.title = title;
+            notification.body = body;
+            Notifications::shared().post(notification);
+        };
+        return new MonitoringModel(std::move(environment), QCoreApplication::instance());
+    }();
+    return *model;
+}
+
+ServersModel& processServers()
+{
+    static ServersModel* model = new ServersModel(Defaults::shared());
+    return *model;
+}
