@@ -300,7 +300,12 @@ public:
     {
         painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
         layout(size);
-        for (int c = 0; c < m_columns.size(); ++c) {
+        // Drawn a strip at a time: only the columns under it.
+        const QRect shown
+            = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : QRect(QPoint(0, 0), size);
+        const int firstColumn = std::max(0, shown.left() / cell);
+        const int lastColumn = std::min(int(m_columns.size()) - 1, shown.right() / cell);
+        for (int c = firstColumn; c <= lastColumn; ++c) {
             const auto [headRow, strip] = columnAt(c, size, t);
             const int x = c * cell;
             painter.drawPixmap(x, (headRow - trail + 1) * cell, m_strips.at(strip));
@@ -320,6 +325,8 @@ public:
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 2.0); }
+    // Its changes are whole columns, and a strip draws only its own columns.
+    bool drawsByStrips() const override { return true; }
 
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {

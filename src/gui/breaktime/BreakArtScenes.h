@@ -32,6 +32,10 @@ public:
     {
         return QRect(QPoint(0, 0), size);
     }
+    // Whether a frame of few changed strips is better drawn one strip at a time: only for a scene
+    // that draws little outside each strip (drawing every strip again costs the others more than
+    // the raster engine's thread hand-offs it saves).
+    virtual bool drawsByStrips() const { return false; }
 };
 
 // The scene of an art key, its randomness fixed by `seed`; null for a key that names no art.

@@ -140,25 +140,69 @@ void BreakArtView::frame()
     scheduleFrame();
 }
 
+namespace {
+
+// The rectangles of a banded region joined again where one band's rectangle continues the one above
+// it with the same sides: the columns of a frame's changes come back as whole strips.
+QList<QRect> verticalStrips(const QRegion& region)
+{
+    QList<QRect> strips;
+    for (const QRect& rect : region) {
+        auto above = std::find_if(strips.rbegin(), strips.rend(), [&rect](const QRect& strip) {
+            return strip.left() == rect.left() && strip.right() == rect.right()
+                && strip.bottom() + 1 == rect.top();
+        });
+        if (above != strips.rend())
+            above->setBottom(rect.bottom());
+        else
+            strips.append(rect);
+    }
+    return strips;
+}
+
+} // namespace
+
 void BreakArtView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
     // The time of the last frame, which the region to draw was worked out for.
     const double t = m_frameAt;
-    if (m_scene)
-        m_scene->paint(painter, size(), t, m_frameNow);
-    else
-        painter.fillRect(rect(), QColor::fromRgb(backdrop));
+    // Under a clip of many rectangles Qt's raster engine draws pictures and fills as spans, and hands
+    // every batch of more than about a hundred to its thread pool: at 30 frames a second the hand-offs
+    // cost several times the drawing. Under a clip of one rectangle it blits on this thread. A frame
+    // of few strips is drawn strip by strip where the scene allows it; any other at once.
+    constexpr qsizetype mostStrips = 64;
+    const QList<QRect> strips
+        = m_scene && m_scene->drawsByStrips() ? verticalStrips(event->region()) : QList<QRect>();
+    if (!strips.isEmpty() && strips.size() <= mostStrips) {
+        for (const QRect& strip : strips) {
+            painter.setClipRect(strip);
+            paintFrame(painter, t);
+        }
+    } else {
+        painter.setClipRegion(event->region());
+        paintFrame(painter, t);
+    }
     m_shownAt = m_frameAt;
     m_shownNow = m_frameNow;
     m_ripples.erase(std::remove_if(m_ripples.begin(), m_ripples.end(),
                                    [t](const Ripple& r) { return t - r.time > rippleSeconds || t < r.time; }),
                     m_ripples.end());
+}
+
+void BreakArtView::paintFrame(QPainter& painter, double t)
+{
+    painter.save();
+    if (m_scene)
+        m_scene->paint(painter, size(), t, m_frameNow);
+    else
+        painter.fillRect(rect(), QColor::fromRgb(backdrop));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     for (const Ripple& ripple : std::as_const(m_ripples)) {
         const double age = (t - ripple.time) / rippleSeconds;
+        if (age > 1 || age < 0)
+            continue;
         QColor ring(Qt::white);
         ring.setAlphaF(float(0.6 * (1 - age)));
         painter.setPen(QPen(ring, 2));
@@ -166,6 +210,7 @@ void BreakArtView::paintEvent(QPaintEvent* event)
     }
     if (m_dimmed)
         painter.fillRect(rect(), QColor(0, 0, 0, 64));
+    painter.restore();
 }
 
 void BreakArtView::mousePressEvent(QMouseEvent* event)

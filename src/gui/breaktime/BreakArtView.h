@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QPainter;
+
 class WaitScheduler;
 
 namespace breakart {
@@ -60,6 +62,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The scene, its ripples and the dimming at `t`, under the painter's clip.
+    void paintFrame(QPainter& painter, double t);
     struct Ripple
     {
         QPointF at;
