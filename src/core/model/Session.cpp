@@ -2,6 +2,7 @@
 
 #include "core/model/JsonRead.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QHash>
 
@@ -26,8 +27,7 @@ Session::Session(const Defaults& defaults)
 {
     themeName = defaults.string(QStringLiteral("defaultTheme")).value_or(kDefaultTheme);
     fontName = defaults.string(QStringLiteral("defaultFontName")).value_or(QString());
-    const double size = defaults.doubleValue(QStringLiteral("defaultFontSize"));
-    fontSize = size >= minFontSize ? std::min(size, maxFontSize) : 14;
+    fontSize = std::min(storedDefaultFontSize(defaults), maxFontSize);
 }
 
 QJsonObject Session::toJson() const

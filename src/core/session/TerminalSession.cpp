@@ -8,6 +8,7 @@
 #include "core/model/TextTrim.h"
 #include "core/model/WindowIDs.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/platform/SoundEffects.h"
 #include "core/session/AnsiEscapes.h"
 #include "core/session/DemoTransport.h"
@@ -537,7 +538,7 @@ void TerminalSession::waitFinished(const WaitRecord& record)
         return;
     if (WaitClock::isHidden(m_session.id, m_defaults))
         return;
-    if (m_defaults.boolean(QStringLiteral("waitClockSound")))
+    if (m_defaults.boolean(settingKeys::waitClockSound.name))
         playSound(QStringLiteral("Glass"));
     // The desktop's notification service has no permission step: the notice is always allowed.
     if (WaitClock::notifyEnabled(m_defaults))

@@ -1,13 +1,14 @@
 #include "core/waitclock/BigClockRules.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitClock.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-const QString kBigSize = QStringLiteral("waitClockBigSize");
+const QString& kBigSize = settingKeys::waitClockBigSize.name;
 } // namespace
 
 double bigClockDiameter(const QString& size)

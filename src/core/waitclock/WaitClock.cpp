@@ -3,6 +3,7 @@
 #include "core/model/JsonRead.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Notifications.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitHistoryStore.h"
 #include "core/waitclock/WaitScheduler.h"
 
@@ -15,16 +16,14 @@
 
 namespace {
 
-const QString kOn = QStringLiteral("waitClockOn");
-const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
-const QString kNotify = QStringLiteral("waitClockNotify");
-const QString kPattern = QStringLiteral("waitClockPattern");
-const QString kHidden = QStringLiteral("waitClockHiddenSessions");
+const QString& kMinSeconds = settingKeys::waitClockMinSeconds.name;
+const QString& kPattern = settingKeys::waitClockPattern.name;
+const QString& kHidden = settingKeys::waitClockHiddenSessions.name;
 
-bool booleanOr(const Defaults& defaults, const QString& key, bool fallback)
+bool booleanOr(const Defaults& defaults, const SettingKey<bool>& key)
 {
-    const QVariant value = defaults.object(key);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : fallback;
+    const QVariant value = defaults.object(key.name);
+    return value.typeId() == QMetaType::Bool ? value.toBool() : key.fallback;
 }
 
 // At most `count` user-perceived characters, so that no accent or emoji is cut in half.
@@ -164,17 +163,17 @@ QList<WaitClock::UsualTime> WaitClock::usualTimes() const
 double WaitClock::threshold(const Defaults& defaults)
 {
     const double configured = defaults.doubleValue(kMinSeconds);
-    return configured > 0 ? configured : 2.0;
+    return configured > 0 ? configured : settingKeys::waitClockMinSeconds.fallback;
 }
 
 bool WaitClock::isOn(const Defaults& defaults)
 {
-    return booleanOr(defaults, kOn, false);
+    return booleanOr(defaults, settingKeys::waitClockOn);
 }
 
 bool WaitClock::notifyEnabled(const Defaults& defaults)
 {
-    return booleanOr(defaults, kNotify, true);
+    return booleanOr(defaults, settingKeys::waitClockNotify);
 }
 
 bool WaitClock::isHidden(const QUuid& sessionID, const Defaults& defaults)

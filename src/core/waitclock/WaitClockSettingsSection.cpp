@@ -1,16 +1,17 @@
 #include "core/waitclock/WaitClockSettingsSection.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 namespace {
 
-const QString kOn = QStringLiteral("waitClockOn");
-const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
-const QString kNotify = QStringLiteral("waitClockNotify");
-const QString kSound = QStringLiteral("waitClockSound");
-const QString kPattern = QStringLiteral("waitClockPattern");
-const QString kBigSize = QStringLiteral("waitClockBigSize");
-const QString kBigPosition = QStringLiteral("waitClockBigPosition");
+const QString& kOn = settingKeys::waitClockOn.name;
+const QString& kMinSeconds = settingKeys::waitClockMinSeconds.name;
+const QString& kNotify = settingKeys::waitClockNotify.name;
+const QString& kSound = settingKeys::waitClockSound.name;
+const QString& kPattern = settingKeys::waitClockPattern.name;
+const QString& kBigSize = settingKeys::waitClockBigSize.name;
+const QString& kBigPosition = settingKeys::waitClockBigPosition.name;
 
 } // namespace
 
@@ -38,7 +39,7 @@ QString WaitClockSettingsSection::text(const QString& key, const QString& fallba
 
 bool WaitClockSettingsSection::on() const
 {
-    return boolean(kOn, false);
+    return boolean(kOn, settingKeys::waitClockOn.fallback);
 }
 
 void WaitClockSettingsSection::setOn(bool on)
@@ -50,7 +51,7 @@ double WaitClockSettingsSection::minSeconds() const
 {
     const QVariant value = m_defaults.object(kMinSeconds);
     const bool number = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong;
-    return number ? value.toDouble() : 2.0;
+    return number ? value.toDouble() : settingKeys::waitClockMinSeconds.fallback;
 }
 
 void WaitClockSettingsSection::setMinSeconds(double seconds)
@@ -60,7 +61,7 @@ void WaitClockSettingsSection::setMinSeconds(double seconds)
 
 bool WaitClockSettingsSection::notify() const
 {
-    return boolean(kNotify, true);
+    return boolean(kNotify, settingKeys::waitClockNotify.fallback);
 }
 
 void WaitClockSettingsSection::setNotify(bool notify)
@@ -70,7 +71,7 @@ void WaitClockSettingsSection::setNotify(bool notify)
 
 bool WaitClockSettingsSection::sound() const
 {
-    return boolean(kSound, false);
+    return boolean(kSound, settingKeys::waitClockSound.fallback);
 }
 
 void WaitClockSettingsSection::setSound(bool sound)
@@ -80,7 +81,7 @@ void WaitClockSettingsSection::setSound(bool sound)
 
 QString WaitClockSettingsSection::pattern() const
 {
-    return text(kPattern, QString());
+    return text(kPattern, settingKeys::waitClockPattern.fallback);
 }
 
 void WaitClockSettingsSection::setPattern(const QString& pattern)
@@ -90,7 +91,7 @@ void WaitClockSettingsSection::setPattern(const QString& pattern)
 
 QString WaitClockSettingsSection::bigSize() const
 {
-    return text(kBigSize, QStringLiteral("medium"));
+    return text(kBigSize, settingKeys::waitClockBigSize.fallback);
 }
 
 void WaitClockSettingsSection::setBigSize(const QString& size)
@@ -100,7 +101,7 @@ void WaitClockSettingsSection::setBigSize(const QString& size)
 
 QString WaitClockSettingsSection::bigPosition() const
 {
-    return text(kBigPosition, QStringLiteral("top"));
+    return text(kBigPosition, settingKeys::waitClockBigPosition.fallback);
 }
 
 void WaitClockSettingsSection::setBigPosition(const QString& position)

@@ -6,6 +6,7 @@
 #include "core/model/SessionOptions.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/terminal/TerminalScreen.h"
 #include "gui/platform/FileManager.h"
 #include "gui/platform/KeyShortcuts.h"
@@ -195,8 +196,7 @@ int StatusBar::shownPoints(double size)
 
 double StatusBar::defaultSize(const Defaults& defaults)
 {
-    const double stored = defaults.doubleValue(QStringLiteral("defaultFontSize"));
-    return stored >= Session::minFontSize ? stored : 14.0;
+    return storedDefaultFontSize(defaults);
 }
 
 void StatusBar::revealLog(const TerminalSession& tab, const FileManagerReveal& how)

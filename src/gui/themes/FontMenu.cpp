@@ -3,6 +3,7 @@
 #include "core/app/SheetRequests.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
 #include "gui/platform/ShownText.h"
@@ -42,8 +43,7 @@ FontMenu::FontMenu(Defaults& defaults, TabsAndWindows& tabs, SheetRequests& shee
 
 double FontMenu::defaultSize(const Defaults& defaults)
 {
-    const double stored = defaults.doubleValue(QStringLiteral("defaultFontSize"));
-    return stored >= 8 ? stored : 14.0;
+    return storedDefaultFontSize(defaults);
 }
 
 void FontMenu::rebuild()

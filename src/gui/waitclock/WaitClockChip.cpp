@@ -1,6 +1,7 @@
 #include "gui/waitclock/WaitClockChip.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitClock.h"
 #include "gui/waitclock/WaitClockDot.h"
 
@@ -12,9 +13,9 @@
 #include <QPropertyAnimation>
 
 namespace {
-const QString kOn = QStringLiteral("waitClockOn");
-const QString kHidden = QStringLiteral("waitClockHiddenSessions");
-const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
+const QString& kOn = settingKeys::waitClockOn.name;
+const QString& kHidden = settingKeys::waitClockHiddenSessions.name;
+const QString& kMinSeconds = settingKeys::waitClockMinSeconds.name;
 
 constexpr int padding = 10;
 constexpr int pieSize = 11;

@@ -1,6 +1,7 @@
 #include "gui/waitclock/WaitClockDot.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitClock.h"
 
 #include <QDateTime>
@@ -14,9 +15,9 @@
 #include <cmath>
 
 namespace {
-const QString kOn = QStringLiteral("waitClockOn");
-const QString kHidden = QStringLiteral("waitClockHiddenSessions");
-const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
+const QString& kOn = settingKeys::waitClockOn.name;
+const QString& kHidden = settingKeys::waitClockHiddenSessions.name;
+const QString& kMinSeconds = settingKeys::waitClockMinSeconds.name;
 
 } // namespace
 

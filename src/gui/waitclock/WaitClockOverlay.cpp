@@ -1,6 +1,7 @@
 #include "gui/waitclock/WaitClockOverlay.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitClock.h"
 #include "gui/waitclock/BigWaitClock.h"
 
@@ -9,13 +10,13 @@
 #include <QPropertyAnimation>
 
 namespace {
-const QString kOn = QStringLiteral("waitClockOn");
-const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
-const QString kBigSize = QStringLiteral("waitClockBigSize");
-const QString kBigPosition = QStringLiteral("waitClockBigPosition");
-const QString kOffsetX = QStringLiteral("waitClockOffsetX");
-const QString kOffsetY = QStringLiteral("waitClockOffsetY");
-const QString kHidden = QStringLiteral("waitClockHiddenSessions");
+const QString& kOn = settingKeys::waitClockOn.name;
+const QString& kMinSeconds = settingKeys::waitClockMinSeconds.name;
+const QString& kBigSize = settingKeys::waitClockBigSize.name;
+const QString& kBigPosition = settingKeys::waitClockBigPosition.name;
+const QString& kOffsetX = settingKeys::waitClockOffsetX.name;
+const QString& kOffsetY = settingKeys::waitClockOffsetY.name;
+const QString& kHidden = settingKeys::waitClockHiddenSessions.name;
 
 constexpr int startStopFadeMs = 400;
 constexpr int dismissFadeMs = 250;

@@ -2,6 +2,7 @@
 
 #include "core/platform/CountText.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitClock.h"
 #include "core/waitclock/WaitHistoryModel.h"
 #include "core/waitclock/WaitHistoryStore.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QString kMinSeconds = QStringLiteral("waitClockMinSeconds");
+const QString& kMinSeconds = settingKeys::waitClockMinSeconds.name;
 // The usual-times list takes at most this much height; the recent waits get the rest.
 constexpr int usualMaxHeight = 132;
 
