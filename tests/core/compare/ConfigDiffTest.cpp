@@ -1,4 +1,5 @@
 #include "FixtureScriptSource.h"
+#include "RandomEdits.h"
 
 #include "core/compare/ConfigDiff.h"
 #include "core/platform/ScriptSource.h"
@@ -216,22 +217,7 @@ TEST(ConfigDiffTest, RealScriptCountsMatchDiffMinimal)
         QStringList before;
         for (int i = random.bounded(60); i > 0; --i)
             before.append(line());
-        QStringList after = before;
-        for (int e = random.bounded(12); e > 0; --e) {
-            const int at = random.bounded(int(after.size()) + 1);
-            switch (random.bounded(3)) {
-            case 0:
-                after.insert(at, line());
-                break;
-            case 1:
-                if (at < after.size())
-                    after.removeAt(at);
-                break;
-            default:
-                if (at < after.size())
-                    after[at] += QStringLiteral(" y");
-            }
-        }
+        const QStringList after = randomlyEdited(before, random, 12, line);
         const QString a = before.isEmpty() ? QString() : before.join('\n') + '\n';
         const QString b = after.isEmpty() ? QString() : after.join('\n') + '\n';
         QFile fa(dir.filePath("a")), fb(dir.filePath("b"));

@@ -1,4 +1,5 @@
 #include "FixtureScriptSource.h"
+#include "RandomEdits.h"
 
 #include "core/compare/ConfigDiff.h"
 #include "core/compare/LineDiff.h"
@@ -165,22 +166,7 @@ TEST(LineDiffTest, NativeMatchingGivesTheScriptsResultsOnRandomPairs)
         QStringList before;
         for (int i = random.bounded(80); i > 0; --i)
             before.append(line());
-        QStringList after = before;
-        for (int e = random.bounded(20); e > 0; --e) {
-            const int at = random.bounded(int(after.size()) + 1);
-            switch (random.bounded(3)) {
-            case 0:
-                after.insert(at, line());
-                break;
-            case 1:
-                if (at < after.size())
-                    after.removeAt(at);
-                break;
-            default:
-                if (at < after.size())
-                    after[at] += QStringLiteral(" y");
-            }
-        }
+        const QStringList after = randomlyEdited(before, random, 20, line);
         expectSameBothWays(before.join('\n'), after.join('\n') + '\n', "pair " + std::to_string(pair));
     }
 }
