@@ -4,6 +4,7 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
+#include "gui/editor/EditorStyle.h"
 #include "gui/platform/FileManager.h"
 #include "gui/platform/SharePicker.h"
 #include "gui/platform/Symbols.h"
@@ -26,18 +27,6 @@ namespace {
 
 const QString reminderKey = QStringLiteral("hideShareLogReminder");
 
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 // One row: the kind's icon, the date over the file name, the size.
 QWidget* rowWidget(const ShareLogFiles::LogFile& file, QWidget* parent)
 {
@@ -54,7 +43,7 @@ QWidget* rowWidget(const ShareLogFiles::LogFile& file, QWidget* parent)
         file.date.isValid() ? QLocale().toString(file.date, QLocale::ShortFormat) : QString(), row);
     column->addWidget(date);
     const QString name = QFileInfo(file.path).fileName();
-    auto* nameLabel = caption(QString(), row);
+    auto* nameLabel = editorNote(row, QString());
     nameLabel->setWordWrap(false);
     nameLabel->setText(nameLabel->fontMetrics().elidedText(
         (file.commandsOnly ? ShareLogSheet::tr("Commands only · ") : QString()) + name, Qt::ElideMiddle,
@@ -62,7 +51,7 @@ QWidget* rowWidget(const ShareLogFiles::LogFile& file, QWidget* parent)
     nameLabel->setToolTip(file.path);
     column->addWidget(nameLabel);
     layout->addLayout(column, 1);
-    auto* size = caption(QLocale().formattedDataSize(file.size), row);
+    auto* size = editorNote(row, QLocale().formattedDataSize(file.size));
     size->setWordWrap(false);
     layout->addWidget(size);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -111,15 +100,15 @@ ShareLogSheet::ShareLogSheet(ShareLogRequest request, Defaults& defaults, TabsAn
     m_rename = new QCheckBox(tr("Also rename the original log"), m_nameRow);
     m_rename->setObjectName(QStringLiteral("renameOriginal"));
     nameLayout->addWidget(m_rename);
-    m_explanation = caption(QString(), m_nameRow);
+    m_explanation = editorNote(m_nameRow, QString());
     nameLayout->addWidget(m_explanation);
-    m_error = caption(QString(), m_nameRow);
+    m_error = editorNote(m_nameRow, QString());
     m_error->setObjectName(QStringLiteral("renameError"));
     m_error->setStyleSheet(QStringLiteral("color: #e5484d;"));
     nameLayout->addWidget(m_error);
     layout->addWidget(m_nameRow);
 
-    m_pickMore = caption(tr("Ctrl+click to pick more than one."), this);
+    m_pickMore = editorNote(this, tr("Ctrl+click to pick more than one."));
     layout->addWidget(m_pickMore);
 
     m_empty

@@ -3,6 +3,7 @@
 #include "core/holiday/HolidayCalendar.h"
 #include "core/holiday/HolidaySettings.h"
 #include "core/holiday/HolidayShow.h"
+#include "gui/editor/EditorStyle.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,19 +13,6 @@
 #include <QSignalBlocker>
 
 namespace {
-
-// Caption-size text in the secondary colour.
-QLabel* note(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 // The entry holding `value`; no selection for a stored text the picker does not offer.
 void select(QComboBox* combo, const QString& value)
@@ -61,10 +49,10 @@ HolidaySettingsSection::HolidaySettingsSection(HolidayShow& show, QWidget* paren
     form->addRow(tr("Holiday themes"), m_mode);
     // What the mode does, under it across the section.
     form->addRow(
-        note(tr("Decorations around the edges of the window \u2014 never over your text, and clicks go "
-                "right through. Full animations adds a short show about once a minute (bats, snow, "
-                "fireworks\u2026), never while you\u2019re typing. Separate from Break Time."),
-             this));
+        editorNote(this,
+                   tr("Decorations around the edges of the window \u2014 never over your text, and clicks go "
+                      "right through. Full animations adds a short show about once a minute (bats, snow, "
+                      "fireworks\u2026), never while you\u2019re typing. Separate from Break Time.")));
 
     m_pick = new QComboBox(this);
     m_pick->setObjectName(HolidayShow::pickKey);
@@ -77,7 +65,7 @@ HolidaySettingsSection::HolidaySettingsSection(HolidayShow& show, QWidget* paren
     auto* row = new QWidget(this);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    m_status = note(QString(), row);
+    m_status = editorNote(row, QString());
     m_status->setObjectName(QStringLiteral("holidayStatus"));
     m_play = new QPushButton(tr("Play the Animation Now"), row);
     m_play->setObjectName(QStringLiteral("holidayPlay"));

@@ -2,6 +2,7 @@
 
 #include "core/platform/Defaults.h"
 #include "core/waitclock/WaitClockSettingsSection.h"
+#include "gui/editor/EditorStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,19 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Caption-size text in the secondary colour.
-QLabel* note(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 QComboBox* picker(const QString& name, const QList<std::pair<QVariant, QString>>& entries, QWidget* parent)
 {
@@ -70,9 +58,9 @@ WaitClockSettingsView::WaitClockSettingsView(Defaults& defaults, QWidget* parent
     m_on->setObjectName(QStringLiteral("waitClockOn"));
     lines->addWidget(m_on);
     QLabel* explain
-        = note(tr("After you press Enter, a small clock on the tab and in the status bar counts until "
-                  "the device prompt comes back. Also in View ▸ Show Wait Clock."),
-               switchStack);
+        = editorNote(switchStack,
+                     tr("After you press Enter, a small clock on the tab and in the status bar counts until "
+                        "the device prompt comes back. Also in View ▸ Show Wait Clock."));
     explain->setContentsMargins(m_on->style()->pixelMetric(QStyle::PM_IndicatorWidth)
                                     + m_on->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing),
                                 0, 0, 0);
@@ -105,7 +93,7 @@ WaitClockSettingsView::WaitClockSettingsView(Defaults& defaults, QWidget* parent
     resetRow->addWidget(m_reset);
     resetRow->addStretch(1);
     form->addRow(resetRow);
-    form->addRow(note(tr("Drag the big clock to move it; it stays where you put it."), this));
+    form->addRow(editorNote(this, tr("Drag the big clock to move it; it stays where you put it.")));
 
     m_notify = new QCheckBox(
         tr("Notify me when a wait ends and Vornhelm isn't in front (or it's another tab)"), this);
@@ -119,11 +107,11 @@ WaitClockSettingsView::WaitClockSettingsView(Defaults& defaults, QWidget* parent
     m_pattern->setObjectName(QStringLiteral("waitClockPattern"));
     m_pattern->setPlaceholderText(QStringLiteral("e.g. ^RP/0/.*#$"));
     form->addRow(tr("Custom prompt (regular expression, optional)"), m_pattern);
-    form->addRow(
-        note(tr("The clock counts up from Enter and stops at a line ending in # > $ % ] : ? or --More--. "
-                "It can't know how long a device will take; when a command ran before on the same "
-                "session, a ring shows the usual time. Add a pattern for devices with unusual prompts."),
-             this));
+    form->addRow(editorNote(
+        this,
+        tr("The clock counts up from Enter and stops at a line ending in # > $ % ] : ? or --More--. "
+           "It can't know how long a device will take; when a command ran before on the same "
+           "session, a ring shows the usual time. Add a pattern for devices with unusual prompts.")));
 
     connect(m_on, &QCheckBox::toggled, m_section, &WaitClockSettingsSection::setOn);
     connect(m_showAfter, &QComboBox::activated, this,
