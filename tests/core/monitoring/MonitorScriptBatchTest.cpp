@@ -1,4 +1,6 @@
 // Reading many syslog messages in few script calls must give what reading them one by one gives.
+#include "MonitorRules.h"
+
 #include "core/monitoring/MonitorScript.h"
 
 #include <QElapsedTimer>
@@ -8,26 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString rulesJSON(const QList<MonitorRule>& rules)
-{
-    QJsonArray array;
-    for (const MonitorRule& rule : rules)
-        array.append(rule.toJson());
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-MonitorRule rule(const char* name, std::optional<QString> pattern, std::optional<int> maxSeverity,
-                 const char* level, std::optional<QString> host = std::nullopt)
-{
-    MonitorRule r;
-    r.name = QString::fromUtf8(name);
-    r.pattern = pattern;
-    r.maxSeverity = maxSeverity;
-    r.level = QString::fromUtf8(level);
-    r.host = host;
-    return r;
-}
 
 std::string describe(const std::optional<MonitorScript::Classification>& c)
 {

@@ -1,5 +1,7 @@
-#include "core/monitoring/MonitorScript.h"
+#include "MonitorRules.h"
+
 #include "core/monitoring/MonitorConfig.h"
+#include "core/monitoring/MonitorScript.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -9,14 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString rulesJSON(const QList<MonitorRule>& rules)
-{
-    QJsonArray array;
-    for (const MonitorRule& rule : rules)
-        array.append(rule.toJson());
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
 
 // The compiled-in script with room for a heavily loaded machine: a call takes milliseconds, but a
 // busy machine can stretch one past the shipped limit, which these tests are not about.
@@ -32,18 +26,6 @@ QJsonObject answer(MonitorScript& script, const QString& text, const QString& fr
     if (!json)
         return {};
     return QJsonDocument::fromJson(json->toUtf8()).object();
-}
-
-MonitorRule rule(const char* name, std::optional<QString> pattern, std::optional<int> maxSeverity,
-                 const char* level, std::optional<QString> host = std::nullopt)
-{
-    MonitorRule r;
-    r.name = QString::fromUtf8(name);
-    r.pattern = pattern;
-    r.maxSeverity = maxSeverity;
-    r.level = QString::fromUtf8(level);
-    r.host = host;
-    return r;
 }
 
 TEST(MonitorScriptTest, ParsesSyslogForms)
