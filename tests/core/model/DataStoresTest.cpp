@@ -1,5 +1,7 @@
-#include "core/model/DataStores.h"
+#include "DataStoresFixture.h"
+
 #include "core/harness/ScreenshotMode.h"
+#include "core/model/DataStores.h"
 #include "core/model/FormerProduct.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
@@ -100,15 +102,9 @@ TEST(DataFolder, ScreenshotModeNeedsAHarnessBuildAndTheArgument)
         EXPECT_EQ(screenshotDataFolder(), QDir(runtime).filePath("vornhelm-screenshot-data"));
 }
 
-class DataStoresTest : public ::testing::Test
+class DataStoresTest : public DataStoresFixture
 {
 protected:
-    QTemporaryDir dir;
-    Defaults defaults {dir.filePath("settings.json")};
-    QString folder = dir.filePath("data");
-    DataStores stores {(QDir().mkpath(folder), folder)};
-    QSignalSpy notices {&stores, &DataStores::noticeRaised};
-
     QStringList asideCopies() const { return QDir(folder).entryList({"*.unreadable-*"}, QDir::Files); }
 };
 

@@ -1,5 +1,7 @@
 // The list stores as read at start-up: element by element when the file is a plain array of
 // objects, as a whole otherwise; both ways give the same records.
+#include "DataStoresFixture.h"
+
 #include "core/model/DataStores.h"
 #include "core/model/JsonRead.h"
 #include "core/platform/Defaults.h"
@@ -15,15 +17,9 @@
 
 namespace {
 
-class StoreRead : public ::testing::Test
+class StoreRead : public DataStoresFixture
 {
 protected:
-    QTemporaryDir dir;
-    Defaults defaults {dir.filePath("settings.json")};
-    QString folder = dir.filePath("data");
-    DataStores stores {(QDir().mkpath(folder), folder)};
-    QSignalSpy notices {&stores, &DataStores::noticeRaised};
-
     void write(const QString& name, const QByteArray& bytes)
     {
         QFile file(stores.filePath(name));
