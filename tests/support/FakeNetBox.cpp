@@ -1,5 +1,7 @@
 #include "FakeNetBox.h"
 
+#include "HttpRequestHead.h"
+
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,26 +50,6 @@ QSslConfiguration serverConfiguration(const TLSTestCertificates::Pair& pair)
     return tls;
 }
 
-QByteArray reasonOf(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    default:
-        return "Status";
-    }
-}
-
 // One connection: requests read from the buffer as they come, answered in order.
 void serve(const std::shared_ptr<FakeNetBox::State>& state, QTcpSocket* socket)
 {
@@ -76,24 +58,10 @@ void serve(const std::shared_ptr<FakeNetBox::State>& state, QTcpSocket* socket)
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [state, socket, buffer] {
         *buffer += socket->readAll();
         for (;;) {
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
+            const std::optional<HttpRequestHead> taken = takeRequestHead(*buffer);
+            if (!taken)
                 return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            buffer->remove(0, end + 4);
-            FakeNetBox::Request request;
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            const QByteArray target = first.value(1);
-            const qsizetype question = target.indexOf('?');
-            request.path = question < 0 ? target : target.left(question);
-            request.query = question < 0 ? QByteArray() : target.mid(question + 1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                           lines[i].mid(colon + 1).trimmed());
-            }
+            const FakeNetBox::Request& request = *taken;
 
             int status = 200;
             QByteArray body;
@@ -152,7 +120,7 @@ void serve(const std::shared_ptr<FakeNetBox::State>& state, QTcpSocket* socket)
                     body += "]}";
                 }
             }
-            QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status)
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReason(status)
                 + "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size())
                 + "\r\nConnection: keep-alive\r\n";
             if (!location.isEmpty())

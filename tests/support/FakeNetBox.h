@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpRequestHead.h"
 #include "TLSTestCertificates.h"
 
 #include <QByteArray>
@@ -24,14 +25,7 @@ public:
         bool tls = false;
         TLSTestCertificates::Pair certificate;
     };
-    struct Request
-    {
-        QByteArray method;
-        QByteArray path;
-        QByteArray query;
-        // Names in lower case.
-        QMap<QByteArray, QByteArray> headers;
-    };
+    using Request = HttpRequestHead;
     struct Fault
     {
         // Answered with this status and body (0: the usual page).

@@ -1,5 +1,7 @@
 #include "FakeUpdateServer.h"
 
+#include "HttpRequestHead.h"
+
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -42,24 +44,6 @@ QByteArray patternSlice(qint64 offset, qint64 size)
         size -= n;
     }
     return out;
-}
-
-QByteArray reasonOf(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
 }
 
 QSslConfiguration serverConfiguration()
@@ -110,24 +94,10 @@ void serve(const std::shared_ptr<FakeUpdateServer::State>& state, QTcpSocket* so
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [state, socket, buffer] {
         *buffer += socket->readAll();
         for (;;) {
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
+            const std::optional<HttpRequestHead> taken = takeRequestHead(*buffer);
+            if (!taken)
                 return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            buffer->remove(0, end + 4);
-            FakeUpdateServer::Request request;
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            const QByteArray target = first.value(1);
-            const qsizetype question = target.indexOf('?');
-            request.path = question < 0 ? target : target.left(question);
-            request.query = question < 0 ? QByteArray() : target.mid(question + 1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                           lines[i].mid(colon + 1).trimmed());
-            }
+            const FakeUpdateServer::Request& request = *taken;
             FakeUpdateServer::Answer answer;
             {
                 std::lock_guard guard(state->lock);
@@ -143,8 +113,8 @@ void serve(const std::shared_ptr<FakeUpdateServer::State>& state, QTcpSocket* so
             if (answer.stall)
                 continue;
             const qint64 size = answer.generated >= 0 ? answer.generated : answer.body.size();
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonOf(answer.status)
-                + "\r\nContent-Type: " + answer.contentType + "\r\n";
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
+                + httpReason(answer.status) + "\r\nContent-Type: " + answer.contentType + "\r\n";
             if (answer.withoutLength)
                 head += "Connection: close\r\n";
             else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpRequestHead.h"
 #include "TLSTestCertificates.h"
 
 #include <QByteArray>
@@ -29,14 +30,7 @@ public:
         // written as the connection drains.
         qint64 generated = -1;
     };
-    struct Request
-    {
-        QByteArray method;
-        QByteArray path;
-        QByteArray query;
-        // Names in lower case.
-        QMap<QByteArray, QByteArray> headers;
-    };
+    using Request = HttpRequestHead;
 
     FakeUpdateServer();
     ~FakeUpdateServer();
