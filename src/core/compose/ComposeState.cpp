@@ -37,6 +37,22 @@ bool isSendSpace(QChar c)
         || u == 0x2028 || u == 0x2029;
 }
 
+// Counted in 16-bit runs, a loop the compiler turns into vector code: a megabyte in a fraction of
+// a millisecond, where QString::count goes one character at a time.
+qsizetype countLineFeeds(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    qsizetype lines = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = std::min(text.size(), at + 0xFFFF);
+        quint16 run = 0;
+        for (; at < end; ++at)
+            run += units[at] == u'\n';
+        lines += run;
+    }
+    return lines;
+}
+
 bool isEmptyToSend(const QString& text)
 {
     for (QChar c : text)
@@ -129,7 +145,6 @@ ComposeState::ComposeState(Services services, QObject* parent)
     , m_defaults(m_services.defaults ? *m_services.defaults : Defaults::shared())
 {
     m_text = m_defaults.string(draftKey).value_or(QString());
-    m_lineCount = -1;
     loadHistory();
     m_writer = std::make_unique<HistoryWriter>(historyPath(), QPointer<ComposeState>(this));
 }
@@ -172,7 +187,28 @@ void ComposeState::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    m_lineCount = -1;
+    m_lineFeeds = -1;
+    ++m_revision;
+    textWasChanged();
+}
+
+void ComposeState::editText(qsizetype position, qsizetype removed, QStringView inserted)
+{
+    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    removed = std::clamp<qsizetype>(removed, 0, m_text.size() - position);
+    const QStringView gone = QStringView(m_text).mid(position, removed);
+    if (gone == inserted)
+        return;
+    if (m_lineFeeds >= 0)
+        m_lineFeeds += countLineFeeds(inserted) - countLineFeeds(gone);
+    m_text.replace(position, removed, inserted.constData(), inserted.size());
+    ++m_revision;
+    Q_EMIT textEdited(position, removed, inserted.toString());
+    textWasChanged();
+}
+
+void ComposeState::textWasChanged()
+{
     scheduleDraft();
     // A notice about the last send stands until the text is edited.
     setNotice({});
@@ -281,22 +317,11 @@ QStringList ComposeState::linesToSend(const QString& text) const
 
 int ComposeState::lineCount() const
 {
-    if (m_lineCount < 0) {
-        // Counted in 16-bit runs, a loop the compiler turns into vector code: a megabyte in a
-        // fraction of a millisecond, where QString::count goes one character at a time.
-        const QStringView text(m_text);
-        const char16_t* units = text.utf16();
-        qsizetype lines = 0;
-        for (qsizetype at = 0; at < text.size();) {
-            const qsizetype end = std::min(text.size(), at + 0xFFFF);
-            quint16 run = 0;
-            for (; at < end; ++at)
-                run += units[at] == u'\n';
-            lines += run;
-        }
-        m_lineCount = text.isEmpty() ? 0 : int(lines) + 1;
-    }
-    return m_lineCount;
+    if (m_text.isEmpty())
+        return 0;
+    if (m_lineFeeds < 0)
+        m_lineFeeds = countLineFeeds(m_text);
+    return int(m_lineFeeds) + 1;
 }
 
 bool ComposeState::canSend(const QList<std::shared_ptr<TerminalSession>>& tabs)

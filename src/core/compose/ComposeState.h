@@ -84,6 +84,12 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
+    // An edit made in an editor: `removed` characters at `position` replaced by `inserted`. The
+    // text changes in place, so a key in a large text neither copies nor compares it; the other
+    // editors follow the same edit (`textEdited`, then `textChanged`).
+    void editText(qsizetype position, qsizetype removed, QStringView inserted);
+    // Counts the text's changes: an editor that saw every one since holds the same text.
+    quint64 revision() const { return m_revision; }
     const QList<ComposeHistoryEntry>& history() const { return m_history; }
     void setHistory(QList<ComposeHistoryEntry> history);
     PaneTab tab() const { return m_tab; }
@@ -135,6 +141,8 @@ public:
     QString historyPath() const;
 
 Q_SIGNALS:
+    // Comes before `textChanged` when the change was one edit.
+    void textEdited(qsizetype position, qsizetype removed, const QString& inserted);
     void textChanged();
     void historyChanged();
     void tabChanged();
@@ -150,6 +158,7 @@ private:
     // Sends, asks for confirmation or queues the prepared send; false when no target can take it.
     void prepare(PendingSend pending);
     void setNotice(const QString& notice);
+    void textWasChanged();
     // Some target is connected or connecting; otherwise says why nothing goes out.
     bool canSend(const QList<std::shared_ptr<TerminalSession>>& tabs);
     // Replaces the text through the editor (one undoable edit), else sets it.
@@ -159,8 +168,10 @@ private:
     Services m_services;
     Defaults& m_defaults;
     QString m_text;
-    // Counted once per text: the pane and the collapsed bar both show it after every key.
-    mutable int m_lineCount = -1;
+    quint64 m_revision = 0;
+    // Line feeds in the text, counted once and then kept up to date edit by edit: the pane and the
+    // collapsed bar both show the line count after every key. Negative until counted.
+    mutable qsizetype m_lineFeeds = -1;
     QList<ComposeHistoryEntry> m_history;
     PaneTab m_tab = PaneTab::compose;
     bool m_expanded = false;

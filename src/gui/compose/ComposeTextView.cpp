@@ -6,6 +6,7 @@
 #include "gui/compose/LineNumberRuler.h"
 #include "gui/platform/KeyShortcuts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -13,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -74,6 +77,7 @@ ComposeTextView::ComposeTextView(ComposeState& state, Defaults& defaults, QWidge
     setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(6);
     setPlainText(m_state.text());
+    m_syncedRevision = m_state.revision();
     document()->setUndoRedoEnabled(true);
 
     m_ruler = new LineNumberRuler(*this);
@@ -92,11 +96,8 @@ ComposeTextView::ComposeTextView(ComposeState& state, Defaults& defaults, QWidge
     m_marksTimer->setSingleShot(true);
     m_marksTimer->setInterval(0);
     connect(m_marksTimer, &QTimer::timeout, this, &ComposeTextView::refreshMarks);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        scheduleMarks();
-        m_ruler->update();
-    });
-    connect(this, &QPlainTextEdit::selectionChanged, this, &ComposeTextView::scheduleMarks);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposeTextView::followCaret);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &ComposeTextView::followCaret);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy != 0)
             m_ruler->scroll(0, dy);
@@ -106,14 +107,16 @@ ComposeTextView::ComposeTextView(ComposeState& state, Defaults& defaults, QWidge
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ComposeTextView::scheduleMarks);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { viewport()->update(); });
     connect(document(), &QTextDocument::blockCountChanged, this, &ComposeTextView::updateRuler);
+    connect(&m_state, &ComposeState::textEdited, this, &ComposeTextView::mirrorEdit);
     connect(&m_state, &ComposeState::textChanged, this, &ComposeTextView::syncFromModel);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == skipCommentsKey)
-            scheduleMarks();
+            m_marksTimer->start();
     });
     applyStyle(font());
     updateRuler();
     linkToModel();
+    followCaret();
 }
 
 ComposeTextView::~ComposeTextView()
@@ -146,38 +149,51 @@ QString withLineFeeds(QString text)
 
 } // namespace
 
+QString ComposeTextView::documentText() const
+{
+    // The raw text keeps no-break spaces (the plain text would turn them into spaces).
+    return withLineFeeds(document()->toRawText());
+}
+
+bool ComposeTextView::inStep() const
+{
+    return m_syncedRevision == m_state.revision();
+}
+
 QString ComposeTextView::composeText() const
 {
-    // The raw text keeps no-break spaces (the plain text would turn them into spaces). A large
-    // text is not read whole at every key: each change is applied to a copy kept here.
-    if (!m_shadowValid) {
-        m_shadow = withLineFeeds(document()->toRawText());
-        m_shadowValid = true;
-    }
-    return m_shadow;
+    // A large text is not read whole at every key: while in step, the model's text is this one.
+    return inStep() ? m_state.text() : documentText();
 }
 
 void ComposeTextView::followChange(int position, int removed, int added)
 {
-    if (!m_shadowValid)
+    if (m_applyingModel || m_editsLost)
         return;
-    const int length = document()->characterCount() - 1;
-    if (position < 0 || position > m_shadow.size()) {
-        m_shadowValid = false;
+    if (m_edits.isEmpty())
+        m_editedLength = m_state.text().size();
+    if (!inStep() || position < 0 || position > m_editedLength) {
+        m_editsLost = true;
         return;
     }
     // The counts may take in the document's last separator, which the text does not have.
+    const int length = document()->characterCount() - 1;
     QTextCursor inserted(document());
     inserted.setPosition(std::min(position, length));
     inserted.setPosition(std::min(position + added, length), QTextCursor::KeepAnchor);
-    m_shadow.replace(position, std::min<qsizetype>(removed, m_shadow.size() - position),
-                     withLineFeeds(inserted.selectedText()));
-    if (m_shadow.size() != length)
-        m_shadowValid = false;
+    Edit edit;
+    edit.position = position;
+    edit.removed = int(std::min<qsizetype>(removed, m_editedLength - position));
+    edit.inserted = withLineFeeds(inserted.selectedText());
+    m_editedLength += edit.inserted.size() - edit.removed;
+    m_edits.append(std::move(edit));
 }
 
 void ComposeTextView::scheduleMarks()
 {
+    // Only the dimmed comment lines are extra selections, redone after a change or a scroll.
+    if (!m_dimming && !m_defaults.boolean(skipCommentsKey))
+        return;
     // Never during the document's own change: extra selections hold cursors the change is moving.
     m_marksTimer->start();
 }
@@ -211,6 +227,7 @@ void ComposeTextView::applyStyle(const QFont& font)
     m_ruler->setFont(this->font());
     updateRuler();
     scheduleMarks();
+    viewport()->update();
 }
 
 void ComposeTextView::linkToModel()
@@ -237,24 +254,54 @@ void ComposeTextView::edited()
     if (m_applyingModel)
         return;
     linkToModel();
+    const QList<Edit> edits = std::exchange(m_edits, {});
+    // Edits that do not add up to the document (a change while out of step) send the whole text.
+    const bool whole = m_editsLost || !inStep()
+        || (!edits.isEmpty() && m_editedLength != document()->characterCount() - 1);
+    m_editsLost = false;
     m_applyingModel = true;
-    m_state.setText(composeText());
+    if (whole) {
+        m_state.setText(documentText());
+    } else {
+        for (const Edit& edit : edits)
+            m_state.editText(edit.position, edit.removed, edit.inserted);
+    }
+    m_syncedRevision = m_state.revision();
     m_applyingModel = false;
+    scheduleMarks();
+}
+
+void ComposeTextView::mirrorEdit(qsizetype position, qsizetype removed, const QString& inserted)
+{
+    // Another editor's edit, made here too when this one held the text before it; otherwise the
+    // whole text follows with the change.
+    if (m_applyingModel || !isVisible() || m_syncedRevision + 1 != m_state.revision())
+        return;
+    m_applyingModel = true;
+    // As a replacement of the whole text would, the other editor's edit clears this one's undo.
+    document()->setUndoRedoEnabled(false);
+    QTextCursor cursor(document());
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + removed), QTextCursor::KeepAnchor);
+    cursor.insertText(inserted);
+    document()->setUndoRedoEnabled(true);
+    m_applyingModel = false;
+    if (document()->characterCount() - 1 == m_state.text().size())
+        m_syncedRevision = m_state.revision();
     scheduleMarks();
 }
 
 void ComposeTextView::syncFromModel()
 {
     // A hidden editor catches up when it shows.
-    if (m_applyingModel || !isVisible())
+    if (m_applyingModel || !isVisible() || inStep())
         return;
     const QString text = m_state.text();
-    if (text == composeText())
+    m_syncedRevision = m_state.revision();
+    if (text == documentText())
         return;
     m_applyingModel = true;
     setPlainText(text);
-    m_shadow = text;
-    m_shadowValid = true;
     m_applyingModel = false;
     moveCursor(QTextCursor::End);
     scheduleMarks();
@@ -385,88 +432,160 @@ void ComposeTextView::findNext()
     }
 }
 
+namespace {
+
+// The flagged characters of one line, as (start, end) offsets in it.
+QList<std::pair<int, int>> flaggedIn(const QString& text)
+{
+    QList<std::pair<int, int>> found;
+    if (!needsGraphemeScan(text))
+        return found;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = graphemes.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+        if (CharacterChecks::isFlagged(QStringView(text).mid(start, end - start)))
+            found.append({int(start), int(end)});
+        start = end;
+    }
+    return found;
+}
+
+} // namespace
+
+void ComposeTextView::followCaret()
+{
+    // The band and the ruler's bright number follow the caret's line: repainted when the caret
+    // changes line or a selection starts or ends, not at every key.
+    const QTextCursor caret = textCursor();
+    const bool band = !caret.hasSelection();
+    const QTextBlock block = caret.block();
+    if (band == m_bandShown && !m_caretLine.isNull() && block == m_caretLine.block())
+        return;
+    if (!m_caretLine.isNull())
+        updateRow(m_caretLine.block());
+    m_bandShown = band;
+    m_caretLine = QTextCursor(block);
+    updateRow(block);
+    m_ruler->update();
+}
+
+void ComposeTextView::updateRow(const QTextBlock& block)
+{
+    if (!block.isValid())
+        return;
+    const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+    viewport()->update(
+        QRect(0, int(std::floor(box.top())), viewport()->width(), int(std::ceil(box.height())) + 1));
+}
+
+QList<ComposeTextView::Mark> ComposeTextView::marks() const
+{
+    QList<Mark> found;
+    const int bottom = viewport()->height();
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > bottom)
+            break;
+        for (const auto& [start, end] : flaggedIn(block.text()))
+            found.append({block.position() + start, end - start});
+    }
+    return found;
+}
+
 void ComposeTextView::refreshMarks()
 {
-    QList<QTextEdit::ExtraSelection> selections;
-    m_marks.clear();
-    const QPalette& palette = this->palette();
-
-    m_bandShown = !textCursor().hasSelection();
-    if (m_bandShown) {
-        QTextEdit::ExtraSelection band;
-        band.format.setBackground(m_currentLineColor);
-        band.format.setProperty(QTextFormat::FullWidthSelection, true);
-        band.cursor = textCursor();
-        band.cursor.clearSelection();
-        selections.append(band);
-    }
-
+    followCaret();
     const bool dimComments = m_defaults.boolean(skipCommentsKey);
-    QTextCharFormat dim;
-    dim.setForeground(withAlpha(palette.color(QPalette::Text), 0.38));
-    QTextCharFormat flagged;
-    flagged.setBackground(withAlpha(QColor(255, 149, 0), 0.45));
-
-    // Only the lines on screen: the marks of a large text cost no more than those of a small one.
-    const int bottom = viewport()->height();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
-        if (box.top() > bottom)
-            break;
-        const QString text = block.text();
-        if (dimComments && ComposeState::isCommentLine(text) && !text.isEmpty()) {
+    if (!dimComments && !m_dimming)
+        return;
+    QList<QTextEdit::ExtraSelection> selections;
+    if (dimComments) {
+        QTextCharFormat dim;
+        dim.setForeground(withAlpha(palette().color(QPalette::Text), 0.38));
+        // Only the lines on screen: a large text costs no more than a small one.
+        const int bottom = viewport()->height();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+            if (box.top() > bottom)
+                break;
+            const QString text = block.text();
+            if (text.isEmpty() || !ComposeState::isCommentLine(text))
+                continue;
             QTextEdit::ExtraSelection line;
             line.format = dim;
             line.cursor = QTextCursor(block);
             line.cursor.setPosition(block.position() + int(text.size()), QTextCursor::KeepAnchor);
             selections.append(line);
         }
-        if (!needsGraphemeScan(text))
-            continue;
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        qsizetype start = 0;
-        while (start < text.size()) {
-            qsizetype end = graphemes.toNextBoundary();
-            if (end < 0)
-                end = text.size();
-            const QStringView character = QStringView(text).mid(start, end - start);
-            if (CharacterChecks::isFlagged(character)) {
-                QTextEdit::ExtraSelection mark;
-                mark.format = flagged;
-                mark.cursor = QTextCursor(block);
-                mark.cursor.setPosition(block.position() + int(start));
-                mark.cursor.setPosition(block.position() + int(end), QTextCursor::KeepAnchor);
-                selections.append(mark);
-                m_marks.append({block.position() + int(start), int(end - start)});
-            }
-            start = end;
-        }
     }
-    // Repaints the lines whose marks changed, not the whole view.
+    m_dimming = !selections.isEmpty();
+    // Repaints the lines whose selections changed, not the whole view.
     setExtraSelections(selections);
 }
 
 void ComposeTextView::paintEvent(QPaintEvent* event)
 {
-    QPlainTextEdit::paintEvent(event);
-    if (m_marks.isEmpty())
-        return;
-    // The thick underline under each flagged character, for the lines this paint covers (a key
-    // repaints one line; placing a cursor costs a line layout).
-    QPainter painter(viewport());
-    painter.setPen(QPen(QColor(255, 149, 0), 2));
+    // The band and the orange of flagged characters are painted under the text here rather than
+    // given to the editor as extra selections: a line with a selection is drawn through clip
+    // paths (QPathClipper), several times the cost of the line itself, and the band's line is the
+    // one being typed in. Only the lines this paint covers are looked at (a key repaints one).
     const QRect area = event->rect();
     const QPointF offset = contentOffset();
-    for (const Mark& mark : std::as_const(m_marks)) {
-        const QTextBlock block = document()->findBlock(mark.position);
-        if (!blockBoundingGeometry(block).translated(offset).intersects(area))
-            continue;
-        QTextCursor cursor(document());
-        cursor.setPosition(mark.position);
-        const QRect from = cursorRect(cursor);
-        cursor.setPosition(mark.position + mark.length);
-        const QRect to = cursorRect(cursor);
-        const int y = from.bottom();
-        painter.drawLine(from.left(), y, std::max(to.left(), from.left() + 2), y);
+    QList<QRectF> flagged;
+    {
+        QPainter painter(viewport());
+        painter.setClipRect(area);
+        const QTextCursor caret = textCursor();
+        const QTextBlock caretBlock = caret.block();
+        const int bottom = viewport()->height();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const QRectF box = blockBoundingGeometry(block).translated(offset);
+            if (box.top() > std::min(area.bottom() + 1, bottom))
+                break;
+            if (box.bottom() < area.top() || !block.isVisible())
+                continue;
+            const QTextLayout* layout = block.layout();
+            if (!layout || layout->lineCount() == 0)
+                continue;
+            const QPointF at = box.topLeft() + layout->position();
+            if (m_bandShown && block == caretBlock) {
+                const QTextLine line = layout->lineForTextPosition(caret.positionInBlock());
+                if (line.isValid()) {
+                    // As far right as the editor keeps its full-width selections.
+                    const qreal right = offset.x()
+                        + std::max<qreal>(viewport()->width(),
+                                          document()->documentLayout()->documentSize().width())
+                        - document()->documentMargin() + cursorWidth();
+                    QRectF band = line.rect().translated(at);
+                    band.setRight(right);
+                    painter.fillRect(band, m_currentLineColor);
+                }
+            }
+            for (const auto& [start, end] : flaggedIn(block.text())) {
+                const QTextLine line = layout->lineForTextPosition(start);
+                if (!line.isValid())
+                    continue;
+                const qreal left = line.cursorToX(start);
+                const qreal right = line.cursorToX(end);
+                flagged.append(QRectF(left, line.y(), right - left, line.height()).translated(at));
+            }
+        }
+        const QColor orange(255, 149, 0);
+        for (const QRectF& box : std::as_const(flagged))
+            painter.fillRect(box, withAlpha(orange, 0.45));
+    }
+    QPlainTextEdit::paintEvent(event);
+    if (flagged.isEmpty())
+        return;
+    // The thick underline under each flagged character.
+    QPainter painter(viewport());
+    painter.setClipRect(area);
+    painter.setPen(QPen(QColor(255, 149, 0), 2));
+    for (const QRectF& box : std::as_const(flagged)) {
+        const qreal y = box.bottom() - 1;
+        painter.drawLine(QPointF(box.left(), y), QPointF(std::max(box.right(), box.left() + 2), y));
     }
 }

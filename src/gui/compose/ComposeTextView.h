@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@ class ComposeState;
 class Defaults;
 class LineNumberRuler;
 class QLineEdit;
+class QTextBlock;
 class QTimer;
 
 // The Compose editor: plain text without wrapping, line numbers at the left, a band behind the
@@ -62,7 +64,7 @@ public:
         int position = 0;
         int length = 0;
     };
-    const QList<Mark>& marks() const { return m_marks; }
+    QList<Mark> marks() const;
     // Whether the current-line band shows (no band while text is selected).
     bool bandShown() const { return m_bandShown; }
 
@@ -81,7 +83,14 @@ private:
 
     void edited();
     void syncFromModel();
+    void mirrorEdit(qsizetype position, qsizetype removed, const QString& inserted);
+    // The document's text, read whole.
+    QString documentText() const;
+    bool inStep() const;
     void scheduleMarks();
+    void followCaret();
+    // Repaints a line across the view's width.
+    void updateRow(const QTextBlock& block);
     void followChange(int position, int removed, int added);
     void updateRuler();
     void insertLine();
@@ -95,11 +104,24 @@ private:
     QLineEdit* m_find = nullptr;
     QTimer* m_marksTimer = nullptr;
     QColor m_currentLineColor;
-    // The text as the model gets it, kept up to date change by change.
-    mutable QString m_shadow;
-    mutable bool m_shadowValid = false;
-    QList<Mark> m_marks;
+    // The model's revision whose text this document holds: while it is the model's, the model's
+    // text is this editor's and each edit goes over as an edit.
+    quint64 m_syncedRevision = 0;
+    struct Edit
+    {
+        int position = 0;
+        int removed = 0;
+        QString inserted;
+    };
+    // The edits of the document's change under way, and the text's length after them.
+    QList<Edit> m_edits;
+    qsizetype m_editedLength = -1;
+    bool m_editsLost = false;
     bool m_bandShown = false;
+    // At the start of the line that shows the band; it follows edits.
+    QTextCursor m_caretLine;
+    // Comment lines are dimmed as extra selections.
+    bool m_dimming = false;
     bool m_applyingModel = false;
     bool m_preedit = false;
     int m_rulerWidth = 0;

@@ -465,3 +465,54 @@ TEST_F(ComposeTest, CharacterChecksPerCharacter)
 }
 
 } // namespace
+
+TEST_F(ComposeTest, EditsChangeTheTextInPlaceAndCountItsLines)
+{
+    auto compose = makeModel();
+    compose->setText("a\nb");
+    ASSERT_EQ(compose->lineCount(), 2);
+    QSignalSpy edited(compose.get(), &ComposeState::textEdited);
+    QSignalSpy changed(compose.get(), &ComposeState::textChanged);
+    struct Case
+    {
+        qsizetype position;
+        qsizetype removed;
+        QString inserted;
+        QString text;
+        int lines;
+    };
+    const Case cases[] = {
+        {1, 0, "\nc", "a\nc\nb", 3},
+        {0, 2, "", "c\nb", 2},
+        {3, 0, "\n\n", "c\nb\n\n", 4},
+        // Past the end: only what is there goes.
+        {2, 99, "x!", "c\nx!", 2},
+        {0, 4, "", "", 0},
+        {0, 0, "one", "one", 1},
+    };
+    for (const Case& c : cases) {
+        const quint64 before = compose->revision();
+        edited.clear();
+        changed.clear();
+        compose->editText(c.position, c.removed, c.inserted);
+        EXPECT_EQ(compose->text(), c.text) << c.text.toStdString();
+        EXPECT_EQ(compose->lineCount(), c.lines) << c.text.toStdString();
+        EXPECT_EQ(compose->revision(), before + 1);
+        ASSERT_EQ(edited.size(), 1);
+        EXPECT_EQ(edited[0][2].toString(), c.inserted);
+        EXPECT_EQ(changed.size(), 1);
+    }
+
+    // An edit that changes nothing is no change.
+    const quint64 before = compose->revision();
+    edited.clear();
+    changed.clear();
+    compose->editText(1, 1, u"n");
+    EXPECT_EQ(compose->revision(), before);
+    EXPECT_TRUE(edited.isEmpty());
+    EXPECT_TRUE(changed.isEmpty());
+
+    // Edits keep the draft like any change.
+    clock->advance(1000);
+    EXPECT_EQ(app.defaults.string("composeDraft").value_or(QString()), "one");
+}

@@ -8,12 +8,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -274,6 +277,92 @@ TEST_F(ComposePaneTest, CommentLinesDimAndFlaggedCharactersMark)
     QCoreApplication::processEvents();
     EXPECT_EQ(dimmed(), 0);
     EXPECT_EQ(editor->marks().size(), 2);
+}
+
+TEST_F(ComposePaneTest, MirroredEditorsFollowEachEditAndKeepTheirCaret)
+{
+    auto pane = makePane();
+    auto other = makePane();
+    ComposeTextView* editor = pane->editor();
+    ComposeTextView* mirror = other->editor();
+    editor->setPlainText(QStringLiteral("interface Gi0/1\n description core\n!"));
+    ASSERT_EQ(mirror->toPlainText(), editor->toPlainText());
+    mirror->moveCursor(QTextCursor::Start);
+
+    // Typing in the middle of a line, a new line, a paste over a selection, a deletion.
+    QTextCursor caret(editor->document());
+    caret.setPosition(QStringLiteral("interface Gi0/1\n description").size());
+    editor->setTextCursor(caret);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral(" to"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    caret = editor->textCursor();
+    caret.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    editor->setTextCursor(caret);
+    editor->insertPlainText(QStringLiteral("\u201Ccore\u201D"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    const QString expected = QStringLiteral("interface Gi0/1\n description to\n\u201Ccore\n!");
+    EXPECT_EQ(state->text(), expected);
+    EXPECT_EQ(editor->composeText(), expected);
+    EXPECT_EQ(mirror->composeText(), expected);
+    EXPECT_EQ(mirror->toPlainText(), expected);
+    EXPECT_EQ(mirror->textCursor().position(), 0);
+
+    // Fix All and its undo reach the other window's editor too.
+    pane->fixAllButton()->click();
+    EXPECT_EQ(mirror->toPlainText(), QStringLiteral("interface Gi0/1\n description to\n\"core\n!"));
+    editor->undo();
+    EXPECT_EQ(mirror->toPlainText(), expected);
+    EXPECT_EQ(state->text(), expected);
+
+    // An edit in the other editor comes back the same way.
+    mirror->moveCursor(QTextCursor::End);
+    QTest::keyClicks(mirror, QStringLiteral("end"));
+    EXPECT_EQ(editor->toPlainText(), expected + QStringLiteral("end"));
+    EXPECT_EQ(state->text(), expected + QStringLiteral("end"));
+
+    // A change of the model that is not an edit replaces the text.
+    state->setText(QStringLiteral("show clock"));
+    EXPECT_EQ(editor->toPlainText(), "show clock");
+    EXPECT_EQ(mirror->toPlainText(), "show clock");
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    EXPECT_EQ(mirror->toPlainText(), "show clock!");
+}
+
+TEST_F(ComposePaneTest, BandAndFlaggedCharactersArePaintedUnderTheText)
+{
+    auto pane = makePane();
+    ComposeTextView* editor = pane->editor();
+    editor->setPlainText(QStringLiteral("say \u201Chi\u201D\nplain\nplain"));
+    editor->moveCursor(QTextCursor::Start);
+    QCoreApplication::processEvents();
+    const auto rowAt = [editor](int block) {
+        QTextCursor cursor(editor->document()->findBlockByNumber(block));
+        return editor->cursorRect(cursor).center().y();
+    };
+    const int x = editor->viewport()->width() / 2;
+    QImage image = editor->viewport()->grab().toImage();
+    const QColor base = image.pixelColor(x, rowAt(1));
+    // The band reaches across the caret's line, and goes when a selection starts.
+    EXPECT_NE(image.pixelColor(x, rowAt(0)), base);
+    EXPECT_EQ(image.pixelColor(x, rowAt(2)), base);
+    editor->selectAll();
+    QCoreApplication::processEvents();
+    image = editor->viewport()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(x, rowAt(0)), base);
+
+    // The opening quote's cell is orange, under the glyph.
+    editor->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    image = editor->viewport()->grab().toImage();
+    QTextCursor quote(editor->document());
+    quote.setPosition(4);
+    const QRect from = editor->cursorRect(quote);
+    quote.setPosition(5);
+    const QRect to = editor->cursorRect(quote);
+    const QColor mark = image.pixelColor((from.center().x() + to.center().x()) / 2, from.bottom() - 4);
+    EXPECT_GT(mark.red(), mark.blue() + 60) << mark.name().toStdString();
+    EXPECT_GT(mark.green(), mark.blue() + 20) << mark.name().toStdString();
 }
 
 } // namespace
