@@ -365,6 +365,14 @@ void ComposeTextView::inputMethodEvent(QInputMethodEvent* event)
     QPlainTextEdit::inputMethodEvent(event);
 }
 
+void ComposeTextView::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // Lines measured in another font are measured again.
+    if (event->type() == QEvent::FontChange)
+        ++m_marksGeneration;
+}
+
 void ComposeTextView::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
@@ -455,6 +463,43 @@ QList<std::pair<int, int>> flaggedIn(const QString& text)
 
 } // namespace
 
+// The boxes of a line's flagged characters in its layout, kept with the line until its text or
+// the font changes: measuring them shapes the line, and a paint covers every line on screen.
+class ComposeTextView::LineMarks final : public QTextBlockUserData
+{
+public:
+    QString text;
+    int generation = 0;
+    QList<QRectF> boxes;
+};
+
+QList<QRectF> ComposeTextView::flaggedBoxes(QTextBlock block) const
+{
+    const QString text = block.text();
+    if (!needsGraphemeScan(text))
+        return {};
+    auto* marks = static_cast<LineMarks*>(block.userData());
+    if (marks && marks->generation == m_marksGeneration && marks->text == text)
+        return marks->boxes;
+    if (!marks) {
+        marks = new LineMarks;
+        block.setUserData(marks);
+    }
+    marks->text = text;
+    marks->generation = m_marksGeneration;
+    marks->boxes.clear();
+    const QTextLayout* layout = block.layout();
+    for (const auto& [start, end] : flaggedIn(text)) {
+        const QTextLine line = layout ? layout->lineForTextPosition(start) : QTextLine();
+        if (!line.isValid())
+            continue;
+        const qreal left = line.cursorToX(start);
+        const qreal right = line.cursorToX(end);
+        marks->boxes.append(QRectF(left, line.y(), right - left, line.height()));
+    }
+    return marks->boxes;
+}
+
 void ComposeTextView::followCaret()
 {
     // The band and the ruler's bright number follow the caret's line: repainted when the caret
@@ -485,10 +530,10 @@ QList<ComposeTextView::Mark> ComposeTextView::marks() const
 {
     QList<Mark> found;
     const int bottom = viewport()->height();
-    const QPointF offset = contentOffset();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        if (blockBoundingGeometry(block).translated(offset).top() > bottom)
-            break;
+    QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= bottom;
+         block = block.next()) {
+        offset.ry() += blockBoundingRect(block).height();
         for (const auto& [start, end] : flaggedIn(block.text()))
             found.append({block.position() + start, end - start});
     }
@@ -507,10 +552,10 @@ void ComposeTextView::refreshMarks()
         dim.setForeground(withAlpha(palette().color(QPalette::Text), 0.38));
         // Only the lines on screen: a large text costs no more than a small one.
         const int bottom = viewport()->height();
-        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-            const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
-            if (box.top() > bottom)
-                break;
+        QPointF offset = contentOffset();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= bottom;
+             block = block.next()) {
+            offset.ry() += blockBoundingRect(block).height();
             const QString text = block.text();
             if (text.isEmpty() || !ComposeState::isCommentLine(text))
                 continue;
@@ -533,18 +578,19 @@ void ComposeTextView::paintEvent(QPaintEvent* event)
     // paths (QPathClipper), several times the cost of the line itself, and the band's line is the
     // one being typed in. Only the lines this paint covers are looked at (a key repaints one).
     const QRect area = event->rect();
-    const QPointF offset = contentOffset();
     QList<QRectF> flagged;
     {
         QPainter painter(viewport());
         painter.setClipRect(area);
         const QTextCursor caret = textCursor();
         const QTextBlock caretBlock = caret.block();
-        const int bottom = viewport()->height();
-        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-            const QRectF box = blockBoundingGeometry(block).translated(offset);
-            if (box.top() > std::min(area.bottom() + 1, bottom))
-                break;
+        const int bottom = std::min(area.bottom() + 1, viewport()->height());
+        // Block by block from the first on screen, as the editor's own paint walks them.
+        QPointF offset = contentOffset();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= bottom;
+             block = block.next()) {
+            const QRectF box = blockBoundingRect(block).translated(offset);
+            offset.ry() += box.height();
             if (box.bottom() < area.top() || !block.isVisible())
                 continue;
             const QTextLayout* layout = block.layout();
@@ -555,7 +601,7 @@ void ComposeTextView::paintEvent(QPaintEvent* event)
                 const QTextLine line = layout->lineForTextPosition(caret.positionInBlock());
                 if (line.isValid()) {
                     // As far right as the editor keeps its full-width selections.
-                    const qreal right = offset.x()
+                    const qreal right = contentOffset().x()
                         + std::max<qreal>(viewport()->width(),
                                           document()->documentLayout()->documentSize().width())
                         - document()->documentMargin() + cursorWidth();
@@ -564,14 +610,8 @@ void ComposeTextView::paintEvent(QPaintEvent* event)
                     painter.fillRect(band, m_currentLineColor);
                 }
             }
-            for (const auto& [start, end] : flaggedIn(block.text())) {
-                const QTextLine line = layout->lineForTextPosition(start);
-                if (!line.isValid())
-                    continue;
-                const qreal left = line.cursorToX(start);
-                const qreal right = line.cursorToX(end);
-                flagged.append(QRectF(left, line.y(), right - left, line.height()).translated(at));
-            }
+            for (const QRectF& mark : flaggedBoxes(block))
+                flagged.append(mark.translated(at));
         }
         const QColor orange(255, 149, 0);
         for (const QRectF& box : std::as_const(flagged))

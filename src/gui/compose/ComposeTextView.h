@@ -71,6 +71,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -80,6 +81,7 @@ protected:
 
 private:
     class Link;
+    class LineMarks;
 
     void edited();
     void syncFromModel();
@@ -89,6 +91,8 @@ private:
     bool inStep() const;
     void scheduleMarks();
     void followCaret();
+    // Where a line's flagged characters lie, in its layout's coordinates.
+    QList<QRectF> flaggedBoxes(QTextBlock block) const;
     // Repaints a line across the view's width.
     void updateRow(const QTextBlock& block);
     void followChange(int position, int removed, int added);
@@ -122,6 +126,8 @@ private:
     QTextCursor m_caretLine;
     // Comment lines are dimmed as extra selections.
     bool m_dimming = false;
+    // Counts font changes: the boxes kept with the lines are of one font.
+    int m_marksGeneration = 0;
     bool m_applyingModel = false;
     bool m_preedit = false;
     int m_rulerWidth = 0;
