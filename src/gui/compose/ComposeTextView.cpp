@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -371,6 +372,15 @@ void ComposeTextView::changeEvent(QEvent* event)
     // Lines measured in another font are measured again.
     if (event->type() == QEvent::FontChange)
         ++m_marksGeneration;
+}
+
+void ComposeTextView::insertFromMimeData(const QMimeData* source)
+{
+    // An empty clipboard (nothing copied since login) hands over data without formats, which
+    // Qt 6.4's text control dereferences and crashes on; there is nothing to paste.
+    if (!source || source->formats().isEmpty())
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void ComposeTextView::resizeEvent(QResizeEvent* event)

@@ -8,11 +8,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -363,6 +365,18 @@ TEST_F(ComposePaneTest, BandAndFlaggedCharactersArePaintedUnderTheText)
     const QColor mark = image.pixelColor((from.center().x() + to.center().x()) / 2, from.bottom() - 4);
     EXPECT_GT(mark.red(), mark.blue() + 60) << mark.name().toStdString();
     EXPECT_GT(mark.green(), mark.blue() + 20) << mark.name().toStdString();
+}
+
+TEST_F(ComposePaneTest, PastingAnEmptyClipboardLeavesTheText)
+{
+    auto pane = makePane();
+    ComposeTextView* editor = pane->editor();
+    editor->setPlainText(QStringLiteral("show run"));
+    editor->moveCursor(QTextCursor::End);
+    // What the clipboard holds when nothing was copied since login: data without formats.
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    editor->paste();
+    EXPECT_EQ(state->text(), "show run");
 }
 
 } // namespace
