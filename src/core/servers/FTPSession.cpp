@@ -12,6 +12,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,6 +405,11 @@ void FTPSession::run()
     m_loginDeadline = std::chrono::steady_clock::now() + limits.login;
     // The implicit TLS handshake and the greeting fall within the time before login too.
     setSocketTimeouts(m_control->fd(), limits.login);
+    // Replies go out at once: a reply written while an earlier small segment is unacknowledged
+    // (the TLS session tickets after the handshake, a multi-line reply) would otherwise wait for
+    // the client's delayed acknowledgement, 40 ms.
+    const int noDelay = 1;
+    ::setsockopt(m_control->fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     bool greet = true;
     if (m_proto == FTPSettings::Security::implicit) {
         const TLSIdentity* identity = m_server->identity();
