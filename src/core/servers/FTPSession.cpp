@@ -435,6 +435,7 @@ void FTPSession::run()
         }
     }
     closePassive();
+    dropEarlyData();
     {
         std::lock_guard guard(m_socketLock);
         m_controlClosed = true;
@@ -462,6 +463,8 @@ std::optional<QString> FTPSession::readLine()
                 return std::nullopt;
             setSocketTimeouts(m_control->fd(), left);
         }
+        if (!waitForCommand())
+            return std::nullopt;
         char buffer[4096];
         const qint64 got = m_control->read(buffer, sizeof buffer);
         if (got <= 0)

@@ -125,6 +125,17 @@ private:
     void handleEPRT(const QString& argument);
     void setActive(const QString& host, qint64 port);
     std::unique_ptr<FTPChannel> openData(const QString& name);
+    // The passive port's connection, once it is there (waiting at most `milliseconds`); -1 when
+    // none came or one came from another address. The port is closed either way.
+    int acceptPassive(int milliseconds);
+    // A data channel on a connected socket, with the data time limits.
+    std::unique_ptr<FTPChannel> dataChannel(int fd);
+    // Waits for the next command; meanwhile takes a protected passive connection and answers its
+    // TLS handshake. False when the control connection's receive time-out ran out.
+    bool waitForCommand();
+    void acceptEarlyData();
+    void stepEarlyHandshake();
+    void dropEarlyData();
     void list(const QString& verb, const QString& argument);
     void handleMLST(const QString& argument);
     void retrieve(const QString& argument);
@@ -147,6 +158,17 @@ private:
     qint64 m_failures = 0;
     bool m_protectData = false;
     int m_passive = -1;
+    // A protected passive connection taken before its transfer command. Some clients (curl) start
+    // the TLS handshake as soon as they connect and read no further reply until it is done, others
+    // only after the transfer command's 150: the handshake is answered in steps while commands go
+    // on, and finished, if need be, when the transfer starts. No channel: what went wrong.
+    struct EarlyData
+    {
+        std::unique_ptr<FTPChannel> channel;
+        bool handshaking = false;
+        QString failure;
+    };
+    std::optional<EarlyData> m_early;
     std::optional<sockaddr_in> m_active;
     quint64 m_restart = 0;
     // The source of a pending rename: its folder is held open, so that the folder cannot be

@@ -89,6 +89,8 @@ bool FTPSession::handle(const QString& verb, const QString& argument)
             reply(503, QStringLiteral("Use AUTH TLS first"));
     } else if (verb == QLatin1String("PROT")) {
         const QString level = argument.toUpper();
+        // A data connection taken under the old level is not the one the client will use.
+        dropEarlyData();
         if (level == QLatin1String("P") && tls) {
             m_protectData = true;
             reply(200, QStringLiteral("Data connections are encrypted"));

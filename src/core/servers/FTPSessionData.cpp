@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <numeric>
 #include <random>
 
@@ -86,6 +87,7 @@ void FTPSession::closePassive()
 void FTPSession::enterPassive(bool extended)
 {
     closePassive();
+    dropEarlyData();
     m_active.reset();
     sockaddr_in local {};
     socklen_t size = sizeof local;
@@ -170,20 +172,154 @@ void FTPSession::setActive(const QString& host, qint64 port)
         return;
     }
     closePassive();
+    dropEarlyData();
     m_active = ipv4SocketAddress(host, int(port));
     reply(200, QStringLiteral("PORT OK"));
+}
+
+int FTPSession::acceptPassive(int milliseconds)
+{
+    int fd = -1;
+    pollfd waiting {m_passive, POLLIN, 0};
+    if (::poll(&waiting, 1, milliseconds) > 0 && !m_aborted) {
+        sockaddr_in peer {};
+        socklen_t size = sizeof peer;
+        fd = ::accept4(m_passive, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        // Only the client itself may connect to its passive port.
+        if (fd >= 0 && ipv4Text(peer) != m_clientIP) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    closePassive();
+    return fd;
+}
+
+std::unique_ptr<FTPChannel> FTPSession::dataChannel(int fd)
+{
+    setDataSocket(fd);
+    auto channel = std::make_unique<FTPChannel>(fd);
+    setSocketTimeouts(fd, m_server->limits().data);
+    return channel;
+}
+
+namespace {
+
+void setBlocking(int fd, bool blocking)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// The control connection's receive time-out in milliseconds, -1 for none.
+int receiveTimeout(int fd)
+{
+    timeval tv {};
+    socklen_t size = sizeof tv;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, &size) != 0 || (tv.tv_sec == 0 && tv.tv_usec == 0))
+        return -1;
+    return int(std::min<qint64>(qint64(tv.tv_sec) * 1000 + tv.tv_usec / 1000, INT_MAX));
+}
+
+} // namespace
+
+bool FTPSession::waitForCommand()
+{
+    const int timeout = receiveTimeout(m_control->fd());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout, 0));
+    for (;;) {
+        int data = -1;
+        if (m_protectData && !m_aborted && !m_control->hasBufferedInput()) {
+            if (!m_early && m_passive >= 0)
+                data = m_passive;
+            else if (m_early && m_early->handshaking)
+                data = m_early->channel->fd();
+        }
+        if (data < 0)
+            return true;
+        int wait = -1;
+        if (timeout >= 0)
+            wait = int(std::max<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count(),
+                                        0));
+        pollfd ready[2] {{m_control->fd(), POLLIN, 0}, {data, POLLIN, 0}};
+        const int count = ::poll(ready, 2, wait);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0)
+            return false;
+        if (count < 0 || ready[0].revents != 0)
+            return true;
+        if (data == m_passive)
+            acceptEarlyData();
+        else
+            stepEarlyHandshake();
+    }
+}
+
+void FTPSession::acceptEarlyData()
+{
+    const int fd = acceptPassive(0);
+    EarlyData early;
+    if (fd < 0) {
+        early.failure = QStringLiteral("Couldn’t open the data connection");
+        m_early = std::move(early);
+        return;
+    }
+    early.channel = dataChannel(fd);
+    early.handshaking = true;
+    setBlocking(fd, false);
+    m_early = std::move(early);
+    stepEarlyHandshake();
+}
+
+void FTPSession::stepEarlyHandshake()
+{
+    EarlyData& early = *m_early;
+    const TLSIdentity* identity = m_server->identity();
+    FTPChannel::Handshake step = FTPChannel::Handshake::failed;
+    if (identity) {
+        FTPServer::DataHandshake dataHandshake;
+        step = early.channel->stepServerTLS(*identity, FTPChannel::Traffic::bulk);
+    }
+    if (step == FTPChannel::Handshake::waiting)
+        return;
+    early.handshaking = false;
+    setBlocking(early.channel->fd(), true);
+    if (step == FTPChannel::Handshake::failed) {
+        setDataSocket(-1);
+        early.channel->abort();
+        early.channel.reset();
+        early.failure = QStringLiteral("TLS on the data connection failed");
+    }
+}
+
+void FTPSession::dropEarlyData()
+{
+    if (m_early && m_early->channel) {
+        setDataSocket(-1);
+        m_early->channel->abort();
+    }
+    m_early.reset();
 }
 
 std::unique_ptr<FTPChannel> FTPSession::openData(const QString& name)
 {
     reply(150, QStringLiteral("Opening data connection for %1").arg(name));
-    int fd = -1;
-    if (m_passive < 0) {
+    std::unique_ptr<FTPChannel> channel;
+    QString failure = QStringLiteral("Couldn’t open the data connection");
+    if (m_early) {
+        channel = std::move(m_early->channel);
+        if (!channel)
+            failure = m_early->failure;
+        m_early.reset();
+    } else if (m_passive < 0) {
         if (!m_active) {
             reply(425, QStringLiteral("Use PASV or PORT first"));
             return nullptr;
         }
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0) {
             setDataSocket(fd);
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&*m_active), sizeof *m_active) != 0) {
@@ -193,40 +329,34 @@ std::unique_ptr<FTPChannel> FTPSession::openData(const QString& name)
             }
         }
         m_active.reset();
+        if (fd >= 0)
+            channel = dataChannel(fd);
     } else {
-        pollfd waiting {m_passive, POLLIN, 0};
-        if (::poll(&waiting, 1, 30000) > 0 && !m_aborted) {
-            sockaddr_in peer {};
-            socklen_t size = sizeof peer;
-            fd = ::accept4(m_passive, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-            // Only the client itself may connect to its passive port.
-            if (fd >= 0 && ipv4Text(peer) != m_clientIP) {
-                ::close(fd);
-                fd = -1;
-            }
-        }
-        closePassive();
+        const int fd = acceptPassive(30000);
+        if (fd >= 0)
+            channel = dataChannel(fd);
     }
-    if (fd < 0 || m_aborted) {
-        if (fd >= 0) {
-            setDataSocket(-1);
-            ::close(fd);
-        }
-        reply(425, QStringLiteral("Couldn’t open the data connection"));
-        return nullptr;
-    }
-    setDataSocket(fd);
-    auto channel = std::make_unique<FTPChannel>(fd);
-    setSocketTimeouts(fd, m_server->limits().data);
-    if (m_protectData) {
+    if (channel && !m_aborted && m_protectData) {
+        // Blocking again: a handshake begun early is finished here (the client may have waited for
+        // the 150 to go on with it).
+        setBlocking(channel->fd(), true);
         const TLSIdentity* identity = m_server->identity();
         FTPServer::DataHandshake dataHandshake;
-        if (!identity || !channel->startServerTLS(*identity, FTPChannel::Traffic::bulk)) {
+        if (!identity
+            || channel->stepServerTLS(*identity, FTPChannel::Traffic::bulk) != FTPChannel::Handshake::done) {
             setDataSocket(-1);
             channel->close();
             reply(425, QStringLiteral("TLS on the data connection failed"));
             return nullptr;
         }
+    }
+    if (!channel || m_aborted) {
+        if (channel) {
+            setDataSocket(-1);
+            channel->abort();
+        }
+        reply(425, failure);
+        return nullptr;
     }
     return channel;
 }

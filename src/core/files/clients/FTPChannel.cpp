@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -35,6 +36,16 @@ using HandshakeData = FTPClientTLSState;
 
 // A socket BIO that sends with MSG_NOSIGNAL, so that a peer that has gone makes a write fail
 // instead of ending the process.
+// A socket set not to block asks OpenSSL to call again; on a blocking socket the same error is an
+// expired time-out, which must end the call.
+bool wouldBlock(int fd)
+{
+    const int error = errno;
+    const bool retry = (error == EAGAIN || error == EWOULDBLOCK) && (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+    errno = error;
+    return retry;
+}
+
 int bioWrite(BIO* bio, const char* data, int length)
 {
     const int fd = int(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
@@ -43,6 +54,8 @@ int bioWrite(BIO* bio, const char* data, int length)
         const ssize_t n = ::send(fd, data, size_t(length), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && wouldBlock(fd))
+            BIO_set_retry_write(bio);
         return int(n);
     }
 }
@@ -55,6 +68,8 @@ int bioRead(BIO* bio, char* data, int length)
         const ssize_t n = ::recv(fd, data, size_t(length), 0);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && wouldBlock(fd))
+            BIO_set_retry_read(bio);
         if (n == 0)
             BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
         return int(n);
@@ -224,6 +239,8 @@ FTPChannel::~FTPChannel()
     abort();
     if (m_ssl)
         SSL_free(m_ssl);
+    if (m_handshake)
+        SSL_free(m_handshake);
 }
 
 bool FTPChannel::sessionReused() const
@@ -377,20 +394,32 @@ bool FTPChannel::hasBufferedInput() const
 
 bool FTPChannel::startServerTLS(const TLSIdentity& identity, Traffic traffic)
 {
-    if (m_ssl || m_closed)
-        return false;
-    SSL* ssl = SSL_new(identity.context());
-    if (!ssl)
-        return false;
-    attachSocket(ssl, m_fd, traffic);
-    const bool ok = SSL_accept(ssl) == 1;
-    ERR_clear_error();
-    if (!ok) {
-        SSL_free(ssl);
-        return false;
+    return !m_ssl && stepServerTLS(identity, traffic) == Handshake::done;
+}
+
+FTPChannel::Handshake FTPChannel::stepServerTLS(const TLSIdentity& identity, Traffic traffic)
+{
+    if (m_ssl)
+        return Handshake::done;
+    if (m_closed)
+        return Handshake::failed;
+    if (!m_handshake) {
+        m_handshake = SSL_new(identity.context());
+        if (!m_handshake)
+            return Handshake::failed;
+        attachSocket(m_handshake, m_fd, traffic);
     }
-    m_ssl = ssl;
-    return true;
+    const int result = SSL_accept(m_handshake);
+    const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(m_handshake, result);
+    ERR_clear_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+        return Handshake::waiting;
+    if (error == SSL_ERROR_NONE)
+        m_ssl = m_handshake;
+    else
+        SSL_free(m_handshake);
+    m_handshake = nullptr;
+    return m_ssl ? Handshake::done : Handshake::failed;
 }
 
 bool FTPChannel::addClientTrustAnchors(const QByteArray& pem)

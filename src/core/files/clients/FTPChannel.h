@@ -87,6 +87,16 @@ public:
     static constexpr int bulkBufferBytes = 256 * 1024;
     // The server handshake with the given identity; false leaves the channel plain and open.
     bool startServerTLS(const TLSIdentity& identity, Traffic traffic = Traffic::commands);
+    // The server handshake in steps, for a socket set not to block: `waiting` until more of the
+    // client's messages arrive (call again when the socket is readable), then `done` or `failed`
+    // (the channel stays plain). On a blocking socket one call finishes it; on a secure channel
+    // it is `done` at once.
+    enum class Handshake {
+        done,
+        waiting,
+        failed
+    };
+    Handshake stepServerTLS(const TLSIdentity& identity, Traffic traffic = Traffic::commands);
     // Received bytes that a read() returns without waiting for the socket (TLS records already read
     // ahead); false for a plain channel.
     bool hasBufferedInput() const;
@@ -99,6 +109,8 @@ public:
 private:
     int m_fd = -1;
     SSL* m_ssl = nullptr;
+    // A server handshake under way in steps.
+    SSL* m_handshake = nullptr;
     bool m_closed = false;
     // What OpenSSL's callbacks need for this channel's client session (kept for later tickets).
     std::unique_ptr<FTPClientTLSState> m_client;
