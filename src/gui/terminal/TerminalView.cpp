@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int frameInterval = 16; // ms: one repaint per display frame at most
 constexpr uint16_t linkMark = 0x8000; // a decoration bit of our own while painting: the cell is a link
+// Laid-out runs kept per view: each generation holds up to this many screens of characters.
+constexpr qsizetype shapedScreens = 2;
 
 QColor toColor(uint32_t rgb)
 {
@@ -123,6 +126,7 @@ void TerminalView::setTerminalFont(const QFont& font)
         m_fonts[i].setBold(i & 1);
         m_fonts[i].setItalic(i & 2);
     }
+    clearShapedRuns();
     updateGeometryFromViewport();
     viewport()->update();
 }
@@ -235,9 +239,77 @@ void TerminalView::frame()
         viewport()->update(region);
 }
 
+void TerminalView::hideEvent(QHideEvent* event)
+{
+    // A hidden tab keeps no laid-out text; it is laid out again when shown and painted twice.
+    clearShapedRuns();
+    QAbstractScrollArea::hideEvent(event);
+}
+
+void TerminalView::clearShapedRuns()
+{
+    m_shaped.clear();
+    m_shapedBefore.clear();
+    m_shapedCharacters = 0;
+}
+
+void TerminalView::drawRun(QPainter& painter, const QPointF& baseline, int font, const QString& text)
+{
+    const RunKey key {text, font};
+    auto found = m_shaped.find(key);
+    if (found == m_shaped.end()) {
+        if (const auto before = m_shapedBefore.constFind(key); before != m_shapedBefore.cend()) {
+            found = m_shaped.insert(key, *before);
+            m_shapedCharacters += text.size();
+        }
+    }
+    if (found == m_shaped.end()) {
+        // First time: drawn as it comes; remembered so that a second paint lays it out for keeping.
+        if (m_shapedCharacters >= shapedScreens * m_screen->columns() * m_screen->rows()) {
+            m_shapedBefore = std::move(m_shaped);
+            m_shaped.clear();
+            m_shapedCharacters = 0;
+        }
+        m_shaped.insert(key, {});
+        m_shapedCharacters += text.size();
+        painter.setFont(m_fonts[font]);
+        painter.drawText(baseline, text);
+        return;
+    }
+    ShapedRun& run = found.value();
+    if (!run.shaped) {
+        // The same layout drawText makes (font bound to the viewport, the painter's direction), its
+        // glyph places moved so that the baseline is at 0.
+        QTextLayout layout(text, m_fonts[font], viewport());
+        QTextOption option;
+        option.setTextDirection(painter.layoutDirection());
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        run.glyphs = line.glyphRuns();
+        const qreal ascent = line.ascent();
+        for (QGlyphRun& glyphs : run.glyphs) {
+            QList<QPointF> positions = glyphs.positions();
+            for (QPointF& position : positions)
+                position.ry() -= ascent;
+            glyphs.setPositions(positions);
+        }
+        run.shaped = true;
+    }
+    for (const QGlyphRun& glyphs : std::as_const(run.glyphs))
+        painter.drawGlyphRun(baseline, glyphs);
+}
+
 void TerminalView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
+    if (painter.layoutDirection() != m_shapedDirection || viewport()->logicalDpiY() != m_shapedDpi) {
+        clearShapedRuns();
+        m_shapedDirection = painter.layoutDirection();
+        m_shapedDpi = viewport()->logicalDpiY();
+    }
     const TerminalPalette& palette = m_screen->palette();
     const QColor background = toColor(m_screen->isReverseVideo() ? palette.foreground : palette.background);
     const QRect area = event->rect();
@@ -312,17 +384,31 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
         selectTo = line == selection->end.line ? selection->end.column : columns - 1;
     }
 
+    // Neighbouring cells mostly share their attributes: their colours are resolved once.
+    TerminalAttributes lastAttributes;
+    bool lastSelected = false;
+    uint32_t lastForeground = 0;
+    uint32_t lastBackground = 0;
+    bool resolved = false;
     auto colours = [&](int column, const TerminalCell& cell, uint32_t& fg, uint32_t& bg) {
         const TerminalAttributes& a = cell.attributes;
-        fg = palette.resolve(a.foreground, true, a.has(TerminalAttributes::bold));
-        bg = palette.resolve(a.background, false);
-        if (a.has(TerminalAttributes::inverse) != reverse)
-            std::swap(fg, bg);
-        if (column >= selectFrom && column <= selectTo) {
-            bg = palette.selection;
-            if (palette.selectionForeground)
-                fg = *palette.selectionForeground;
+        const bool selected = column >= selectFrom && column <= selectTo;
+        if (!resolved || selected != lastSelected || !(a == lastAttributes)) {
+            lastForeground = palette.resolve(a.foreground, true, a.has(TerminalAttributes::bold));
+            lastBackground = palette.resolve(a.background, false);
+            if (a.has(TerminalAttributes::inverse) != reverse)
+                std::swap(lastForeground, lastBackground);
+            if (selected) {
+                lastBackground = palette.selection;
+                if (palette.selectionForeground)
+                    lastForeground = *palette.selectionForeground;
+            }
+            lastAttributes = a;
+            lastSelected = selected;
+            resolved = true;
         }
+        fg = lastForeground;
+        bg = lastBackground;
     };
 
     // Backgrounds, one rectangle per run of equal colour.
@@ -343,25 +429,23 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
         }
     }
 
-    // Text, one drawText per run of equal colour and style.
-    QString run;
+    // Text, one run per stretch of equal colour and style. Its characters are gathered in a
+    // buffer kept between paints and copied into the run's text once per run.
+    m_runChars.resize(size_t(columns) + 1);
+    char16_t* chars = m_runChars.data();
+    qsizetype length = 0;
+    QString& run = m_run;
     int runColumn = 0;
     int runFont = 0;
     uint32_t runForeground = 0;
     uint16_t runDecoration = 0;
     int runEnd = 0; // column after the last non-blank cell of the run
-    auto flush = [&] {
-        if (run.isEmpty())
-            return;
+    auto paintRun = [&](const QString& text) {
         const int cellsInRun = runEnd - runColumn;
-        while (run.endsWith(u' ')
-               && !(runDecoration & (TerminalAttributes::underline | TerminalAttributes::strike)))
-            run.chop(1);
         const QColor colour = toColor(runForeground);
-        painter.setFont(m_fonts[runFont]);
         painter.setPen(colour);
         const qreal x = runColumn * m_cellWidth;
-        painter.drawText(QPointF(x, y + m_ascent), run);
+        drawRun(painter, QPointF(x, y + m_ascent), runFont, text);
         const qreal width = cellsInRun * m_cellWidth;
         if (runDecoration
             & (TerminalAttributes::underline | TerminalAttributes::doubleUnderline
@@ -376,7 +460,16 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
             painter.setPen(pen);
             painter.drawLine(QPointF(x, y + m_ascent + 2), QPointF(x + width, y + m_ascent + 2));
         }
-        run.clear();
+    };
+    auto flush = [&] {
+        if (length == 0)
+            return;
+        if (!(runDecoration & (TerminalAttributes::underline | TerminalAttributes::strike)))
+            while (length > 0 && chars[length - 1] == u' ')
+                --length;
+        run.setUnicode(reinterpret_cast<const QChar*>(chars), length);
+        length = 0;
+        paintRun(run);
     };
 
     for (int c = firstColumn; c < endColumn; ++c) {
@@ -401,27 +494,27 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
         const bool wide = c + 1 < columns && cells[c + 1].isContinuation();
         const bool simple = !wide && !cell.isCluster() && cell.ch < 0x10000;
         if (cell.ch == U' ' && decoration == 0) {
-            if (!run.isEmpty())
-                run += u' '; // trailing blanks are cut in flush
+            if (length > 0)
+                chars[length++] = u' '; // trailing blanks are cut in flush
             continue;
         }
-        if (!run.isEmpty()
+        if (length > 0
             && (font != runFont || fg != runForeground || decoration != runDecoration || !simple)) {
             flush();
         }
-        if (run.isEmpty()) {
+        if (length == 0) {
             runColumn = c;
             runFont = font;
             runForeground = fg;
             runDecoration = decoration;
         }
         if (simple) {
-            run += QChar(char16_t(cell.ch));
+            chars[length++] = char16_t(cell.ch);
             runEnd = c + 1;
         } else {
             run = m_screen->cellText(cell);
             runEnd = c + (wide ? 2 : 1);
-            flush();
+            paintRun(run);
         }
     }
     flush();

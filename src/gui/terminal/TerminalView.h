@@ -5,6 +5,8 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -82,6 +84,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void frame();
@@ -92,6 +95,9 @@ private:
     // Paints the cells of columns [firstColumn, endColumn) of one row.
     void paintRow(QPainter& painter, int viewRow, int line, const TerminalCell* cells,
                   const std::optional<TerminalRange>& selection, int firstColumn, int endColumn);
+    // Draws one run of text in one font with the painter's pen, its left end on the baseline point.
+    void drawRun(QPainter& painter, const QPointF& baseline, int font, const QString& text);
+    void clearShapedRuns();
     bool reportsMouse(const QMouseEvent* event) const;
     int mouseButtonNumber(Qt::MouseButton button) const;
     void positionFindBar();
@@ -107,6 +113,33 @@ private:
     int m_offset = 0;
     QTimer m_frameTimer;
     std::vector<TerminalCell> m_lineBuffer;
+    // The run being painted in paintRow: its characters, and its text; both keep their buffers.
+    std::vector<char16_t> m_runChars;
+    QString m_run;
+
+    // Runs of text as laid out for drawing (glyphs and their places), by font and characters: a
+    // repaint of text already shown (new colours, a scroll, an expose) draws the glyphs without
+    // laying the text out again. A run is laid out for keeping the second time it is painted, so
+    // output that passes once costs no more than drawing it. Two generations: when the newer holds
+    // enough characters it becomes the older and the older is dropped; a run found in the older
+    // moves to the newer.
+    struct RunKey
+    {
+        QString text;
+        int font = 0;
+        bool operator==(const RunKey&) const = default;
+    };
+    friend size_t qHash(const RunKey& key, size_t seed) { return qHash(key.text, seed) ^ size_t(key.font); }
+    struct ShapedRun
+    {
+        QList<QGlyphRun> glyphs; // places relative to the run's baseline point
+        bool shaped = false; // false: painted once, not laid out yet
+    };
+    QHash<RunKey, ShapedRun> m_shaped;
+    QHash<RunKey, ShapedRun> m_shapedBefore;
+    qsizetype m_shapedCharacters = 0;
+    Qt::LayoutDirection m_shapedDirection = Qt::LeftToRight;
+    int m_shapedDpi = 0;
 
     // Selection by mouse
     bool m_selecting = false;
