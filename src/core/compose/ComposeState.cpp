@@ -182,8 +182,24 @@ void ComposeState::loadHistory()
         m_services.sheets->addStoreNotice(notice);
 }
 
+QString ComposeState::text() const
+{
+    settleTyping();
+    return m_text;
+}
+
+void ComposeState::settleTyping() const
+{
+    if (m_typedAt < 0)
+        return;
+    m_text.insert(m_typedAt, m_typed);
+    m_typed.resize(0);
+    m_typedAt = -1;
+}
+
 void ComposeState::setText(const QString& text)
 {
+    settleTyping();
     if (text == m_text)
         return;
     m_text = text;
@@ -194,14 +210,23 @@ void ComposeState::setText(const QString& text)
 
 void ComposeState::editText(qsizetype position, qsizetype removed, QStringView inserted)
 {
-    position = std::clamp<qsizetype>(position, 0, m_text.size());
-    removed = std::clamp<qsizetype>(removed, 0, m_text.size() - position);
-    const QStringView gone = QStringView(m_text).mid(position, removed);
-    if (gone == inserted)
-        return;
-    if (m_lineFeeds >= 0)
-        m_lineFeeds += countLineFeeds(inserted) - countLineFeeds(gone);
-    m_text.replace(position, removed, inserted.constData(), inserted.size());
+    position = std::clamp<qsizetype>(position, 0, textSize());
+    removed = std::clamp<qsizetype>(removed, 0, textSize() - position);
+    if (removed == 0 && !inserted.isEmpty() && (m_typedAt < 0 || position == m_typedAt + m_typed.size())) {
+        if (m_typedAt < 0)
+            m_typedAt = position;
+        m_typed.append(inserted);
+        if (m_lineFeeds >= 0)
+            m_lineFeeds += countLineFeeds(inserted);
+    } else {
+        settleTyping();
+        const QStringView gone = QStringView(m_text).mid(position, removed);
+        if (gone == inserted)
+            return;
+        if (m_lineFeeds >= 0)
+            m_lineFeeds += countLineFeeds(inserted) - countLineFeeds(gone);
+        m_text.replace(position, removed, inserted.constData(), inserted.size());
+    }
     ++m_revision;
     Q_EMIT textEdited(position, removed, inserted.toString());
     textWasChanged();
@@ -228,6 +253,7 @@ void ComposeState::scheduleDraft()
 
 void ComposeState::saveDraft()
 {
+    settleTyping();
     if (m_defaults.string(draftKey).value_or(QString()) != m_text || !m_defaults.contains(draftKey))
         m_defaults.set(draftKey, m_text);
 }
@@ -317,10 +343,12 @@ QStringList ComposeState::linesToSend(const QString& text) const
 
 int ComposeState::lineCount() const
 {
-    if (m_text.isEmpty())
+    if (textSize() == 0)
         return 0;
-    if (m_lineFeeds < 0)
+    if (m_lineFeeds < 0) {
+        settleTyping();
         m_lineFeeds = countLineFeeds(m_text);
+    }
     return int(m_lineFeeds) + 1;
 }
 
@@ -345,7 +373,7 @@ void ComposeState::send()
     if (!canSend(targets()))
         return;
     const std::shared_ptr<ComposeEditorLink> editor = m_editor.lock();
-    const QString text = editor ? editor->editorText() : m_text;
+    const QString text = editor ? editor->editorText() : this->text();
     if (isEmptyToSend(text)) {
         m_services.tabs->sendText(QString(), true, 0, 0, std::nullopt, false);
         clearEditor();
@@ -443,8 +471,9 @@ void ComposeState::sendAgain(const ComposeHistoryEntry& entry)
 void ComposeState::load(const ComposeHistoryEntry& entry, bool append)
 {
     QString text = entry.text;
-    if (append && !m_text.isEmpty())
-        text = m_text + (m_text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + entry.text;
+    const QString current = this->text();
+    if (append && !current.isEmpty())
+        text = current + (current.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + entry.text;
     replaceText(text);
     setTab(PaneTab::compose);
     requestFocus();
@@ -510,10 +539,10 @@ void ComposeState::flush()
 
 QList<ComposeState::Issue> ComposeState::issues() const
 {
-    return CharacterChecks::issues(m_text);
+    return CharacterChecks::issues(text());
 }
 
 void ComposeState::fixAll()
 {
-    replaceText(CharacterChecks::fixed(m_text));
+    replaceText(CharacterChecks::fixed(text()));
 }

@@ -82,7 +82,8 @@ public:
     explicit ComposeState(Services services, QObject* parent = nullptr);
     ~ComposeState() override;
 
-    QString text() const { return m_text; }
+    QString text() const;
+    qsizetype textSize() const { return m_text.size() + m_typed.size(); }
     void setText(const QString& text);
     // An edit made in an editor: `removed` characters at `position` replaced by `inserted`. The
     // text changes in place, so a key in a large text neither copies nor compares it; the other
@@ -159,6 +160,8 @@ private:
     void prepare(PendingSend pending);
     void setNotice(const QString& notice);
     void textWasChanged();
+    // Puts the characters typed one after the other into the text.
+    void settleTyping() const;
     // Some target is connected or connecting; otherwise says why nothing goes out.
     bool canSend(const QList<std::shared_ptr<TerminalSession>>& tabs);
     // Replaces the text through the editor (one undoable edit), else sets it.
@@ -167,7 +170,11 @@ private:
 
     Services m_services;
     Defaults& m_defaults;
-    QString m_text;
+    mutable QString m_text;
+    // Characters typed one after the other at `m_typedAt`, not yet in `m_text`: each key would
+    // otherwise move the text's whole tail. They go in when the text is next read.
+    mutable QString m_typed;
+    mutable qsizetype m_typedAt = -1;
     quint64 m_revision = 0;
     // Line feeds in the text, counted once and then kept up to date edit by edit: the pane and the
     // collapsed bar both show the line count after every key. Negative until counted.

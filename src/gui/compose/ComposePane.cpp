@@ -224,10 +224,10 @@ ComposePane::ComposePane(ComposeState& state, Defaults& defaults, TabsAndWindows
     });
 
     connect(&m_state, &ComposeState::textChanged, this, [this] {
-        m_clear->setEnabled(!m_state.text().isEmpty());
+        m_clear->setEnabled(m_state.textSize() > 0);
         // The line count on the tab, like the issues, reads the whole text: for a large one it
         // follows once typing rests.
-        if (m_state.text().size() <= scanAtOnceLimit) {
+        if (m_state.textSize() <= scanAtOnceLimit) {
             refreshTabs();
             refreshIssues();
         } else {
@@ -517,7 +517,7 @@ void ComposePane::refreshTabs()
     }
     m_pages->setCurrentIndex(history ? 1 : 0);
     m_clear->setVisible(!history);
-    m_clear->setEnabled(!m_state.text().isEmpty());
+    m_clear->setEnabled(m_state.textSize() > 0);
 }
 
 void ComposePane::refreshTarget()

@@ -100,10 +100,17 @@ ComposeTextView::ComposeTextView(ComposeState& state, Defaults& defaults, QWidge
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposeTextView::followCaret);
     connect(this, &QPlainTextEdit::selectionChanged, this, &ComposeTextView::followCaret);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
-        if (dy != 0)
+        if (dy != 0) {
             m_ruler->scroll(0, dy);
-        else
-            m_ruler->update(0, rect.y(), m_ruler->width(), rect.height());
+            return;
+        }
+        // A key within a line repaints that line (and the caret blinks): the numbers stay where
+        // they are while no line comes or goes.
+        const int blocks = document()->blockCount();
+        if (blocks == m_rulerBlocks && rect.height() <= 2 * fontMetrics().lineSpacing())
+            return;
+        m_rulerBlocks = blocks;
+        m_ruler->update(0, rect.y(), m_ruler->width(), rect.height());
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ComposeTextView::scheduleMarks);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { viewport()->update(); });
@@ -172,7 +179,7 @@ void ComposeTextView::followChange(int position, int removed, int added)
     if (m_applyingModel || m_editsLost)
         return;
     if (m_edits.isEmpty())
-        m_editedLength = m_state.text().size();
+        m_editedLength = m_state.textSize();
     if (!inStep() || position < 0 || position > m_editedLength) {
         m_editsLost = true;
         return;
@@ -287,7 +294,7 @@ void ComposeTextView::mirrorEdit(qsizetype position, qsizetype removed, const QS
     cursor.insertText(inserted);
     document()->setUndoRedoEnabled(true);
     m_applyingModel = false;
-    if (document()->characterCount() - 1 == m_state.text().size())
+    if (document()->characterCount() - 1 == m_state.textSize())
         m_syncedRevision = m_state.revision();
     scheduleMarks();
 }

@@ -132,4 +132,6 @@ private:
     bool m_applyingModel = false;
     bool m_preedit = false;
     int m_rulerWidth = 0;
+    // The line count the ruler last followed a change with.
+    int m_rulerBlocks = -1;
 };

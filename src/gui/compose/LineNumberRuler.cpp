@@ -15,7 +15,7 @@ namespace {
 class EditorGeometry : public QPlainTextEdit
 {
 public:
-    using QPlainTextEdit::blockBoundingGeometry;
+    using QPlainTextEdit::blockBoundingRect;
     using QPlainTextEdit::contentOffset;
     using QPlainTextEdit::firstVisibleBlock;
 };
@@ -47,11 +47,12 @@ void LineNumberRuler::paintEvent(QPaintEvent* event)
     const QFontMetrics metrics = painter.fontMetrics();
     const int caretBlock = editor.textCursor().block().blockNumber();
 
+    // Block by block from the first on screen, as the editor's paint walks them.
     QTextBlock block = editor.firstVisibleBlock();
-    double top = editor.blockBoundingGeometry(block).translated(editor.contentOffset()).top();
-    const int bottom = editor.viewport()->height();
+    double top = editor.contentOffset().y();
+    const int bottom = std::min(editor.viewport()->height(), event->rect().bottom() + 1);
     while (block.isValid() && top <= bottom) {
-        const double height = editor.blockBoundingGeometry(block).height();
+        const double height = editor.blockBoundingRect(block).height();
         if (block.isVisible() && top + height >= event->rect().top()) {
             const int number = block.blockNumber();
             painter.setPen(number == caretBlock ? currentNumberColor : numberColor);

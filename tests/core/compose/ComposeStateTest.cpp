@@ -512,6 +512,26 @@ TEST_F(ComposeTest, EditsChangeTheTextInPlaceAndCountItsLines)
     EXPECT_TRUE(edited.isEmpty());
     EXPECT_TRUE(changed.isEmpty());
 
+    // Keys typed one after the other, then an edit elsewhere and one inside what was typed.
+    compose->setText("ab\ncd");
+    ASSERT_EQ(compose->lineCount(), 2);
+    compose->editText(2, 0, u"x");
+    compose->editText(3, 0, u"\n");
+    compose->editText(4, 0, u"y");
+    EXPECT_EQ(compose->textSize(), 8);
+    EXPECT_EQ(compose->lineCount(), 3);
+    compose->editText(0, 0, u">");
+    compose->editText(4, 2, u"");
+    EXPECT_EQ(compose->text(), ">abx\ncd");
+    EXPECT_EQ(compose->lineCount(), 2);
+    compose->editText(6, 0, u"\n");
+    compose->editText(7, 0, u"e");
+    compose->editText(6, 2, u"");
+    compose->editText(6, 0, u"f");
+    EXPECT_EQ(compose->text(), ">abx\ncfd");
+    EXPECT_EQ(compose->lineCount(), 2);
+    compose->setText("one");
+
     // Edits keep the draft like any change.
     clock->advance(1000);
     EXPECT_EQ(app.defaults.string("composeDraft").value_or(QString()), "one");
