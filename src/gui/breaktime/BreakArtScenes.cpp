@@ -41,6 +41,74 @@ double uniform(QRandomGenerator& random, double low, double high)
     return low + random.generateDouble() * (high - low);
 }
 
+// What a paint can reach: the bounds of the painter's clip, or the whole widget.
+QRectF paintedArea(const QPainter& painter, QSize size)
+{
+    const QRectF whole(QPoint(0, 0), size);
+    return painter.hasClipping() ? painter.clipBoundingRect().intersected(whole) : whole;
+}
+
+// The part of `line` inside `rect`, if any (Liang–Barsky).
+std::optional<QLineF> clipped(const QLineF& line, const QRectF& rect)
+{
+    double enter = 0;
+    double leave = 1;
+    const double dx = line.dx();
+    const double dy = line.dy();
+    const std::array<std::pair<double, double>, 4> sides {
+        std::pair {-dx, line.x1() - rect.left()}, std::pair {dx, rect.right() - line.x1()},
+        std::pair {-dy, line.y1() - rect.top()}, std::pair {dy, rect.bottom() - line.y1()}};
+    for (const auto& [towards, room] : sides) {
+        if (towards == 0) {
+            if (room < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double at = room / towards;
+        if (towards < 0)
+            enter = std::max(enter, at);
+        else
+            leave = std::min(leave, at);
+        if (enter > leave)
+            return std::nullopt;
+    }
+    return QLineF(enter > 0 ? line.pointAt(enter) : line.p1(), leave < 1 ? line.pointAt(leave) : line.p2());
+}
+
+// The part of a polygon between two rows (Sutherland–Hodgman, a side at a time): the raster engine
+// works out a shape's every row, also those outside the clip.
+QPolygonF clippedToRows(const QPolygonF& polygon, double top, double bottom)
+{
+    const auto cut = [](const QPolygonF& points, auto inside, auto crossing) {
+        QPolygonF kept;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPointF& from = points[(i + points.size() - 1) % points.size()];
+            const QPointF& to = points[i];
+            if (inside(to)) {
+                if (!inside(from))
+                    kept.append(crossing(from, to));
+                kept.append(to);
+            } else if (inside(from)) {
+                kept.append(crossing(from, to));
+            }
+        }
+        return kept;
+    };
+    const auto atRow = [](double y) {
+        return [y](const QPointF& from, const QPointF& to) {
+            return QPointF(from.x() + (to.x() - from.x()) * (y - from.y()) / (to.y() - from.y()), y);
+        };
+    };
+    const QPolygonF below = cut(
+        polygon, [top](const QPointF& point) { return point.y() >= top; }, atRow(top));
+    return cut(
+        below, [bottom](const QPointF& point) { return point.y() <= bottom; }, atRow(bottom));
+}
+
+// Pieces of this height keep each shape's scanline spans under the raster engine's threshold for its
+// thread pool (see Scene::pieceHeight).
+constexpr int smallPieces = 32;
+
 // The tiles of a widget that change between two frames, given back as a region of few rectangles
 // (runs of tiles per row): one rectangle per moving thing would make the window system copy
 // hundreds of small pieces a frame.
@@ -184,15 +252,31 @@ public:
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
-        std::array<QList<QLineF>, 4> lines;
-        eachStar(size, t, [&](const QLineF& line, std::size_t level) { lines[level].append(line); });
+        const QRectF area = paintedArea(painter, size);
+        painter.fillRect(area, backdrop);
+        // The streaks are worked out once a frame; each piece draws those that reach into it.
+        if (m_linesAt != t || m_linesSize != size) {
+            m_linesAt = t;
+            m_linesSize = size;
+            for (std::vector<QLineF>& level : m_lines)
+                level.clear();
+            eachStar(size, t, [&](const QLineF& line, std::size_t level) { m_lines[level].push_back(line); });
+        }
+        // Pens up to 3.1 wide with round caps.
+        const QRectF reach = area.adjusted(-3, -3, 3, 3);
         painter.setRenderHint(QPainter::Antialiasing, false);
-        for (std::size_t level = 0; level < lines.size(); ++level) {
+        for (std::size_t level = 0; level < m_lines.size(); ++level) {
+            m_shown.clear();
+            for (const QLineF& line : m_lines[level])
+                if (reach.intersects(
+                        QRectF(line.p1(), line.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5)))
+                    m_shown.push_back(line);
+            if (m_shown.empty())
+                continue;
             const double near = (level + 1) / 4.0;
             painter.setPen(QPen(faded(QColor(0xd8, 0xe6, 0xff), 0.25 + 0.75 * near), 1 + double(level) * 0.7,
                                 Qt::SolidLine, Qt::RoundCap));
-            painter.drawLines(lines[level]);
+            painter.drawLines(m_shown.data(), int(m_shown.size()));
         }
         m_clicks.forget(t, 1.4);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -205,11 +289,16 @@ public:
                 const double angle = uniform(random, 0, 2 * pi);
                 const double speed = uniform(random, 120, 320);
                 const QPointF direction(std::cos(angle), std::sin(angle));
-                painter.drawLine(click.at + direction * speed * age,
-                                 click.at + direction * speed * age * 0.8);
+                const QLineF spark(click.at + direction * speed * age,
+                                   click.at + direction * speed * age * 0.8);
+                if (reach.intersects(
+                        QRectF(spark.p1(), spark.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5)))
+                    painter.drawLine(spark);
             }
         }
     }
+
+    int pieceHeight() const override { return smallPieces; }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.4); }
 
@@ -254,6 +343,11 @@ private:
 
     QList<Star> m_stars;
     Clicks m_clicks;
+    // The streaks of the frame being drawn, by nearness, and those of the piece being drawn.
+    double m_linesAt = -1;
+    QSize m_linesSize;
+    std::array<std::vector<QLineF>, 4> m_lines;
+    std::vector<QLineF> m_shown;
 };
 
 // Columns of falling glyphs; a click sends a bright drop down its column.
@@ -325,8 +419,9 @@ public:
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 2.0); }
-    // Its changes are whole columns, and a strip draws only its own columns.
-    bool drawsByStrips() const override { return true; }
+    // Its changes are whole columns, drawn as pictures (no scanline spans): a piece is a whole strip
+    // of columns, and draws only its own columns.
+    int pieceHeight() const override { return 1 << 16; }
 
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {
@@ -411,26 +506,31 @@ public:
     {
         const double w = size.width();
         const double h = size.height();
-        painter.drawPixmap(0, 0, m_water.get(size, [](QPainter& p, QSize s) {
-            QLinearGradient water(0, 0, 0, s.height());
-            water.setColorAt(0, QColor(0x0d, 0x4a, 0x6e));
-            water.setColorAt(1, QColor(0x03, 0x14, 0x26));
-            p.fillRect(QRect(QPoint(0, 0), s), water);
-            const double sand = s.height() * 0.9;
-            QLinearGradient floor(0, sand, 0, s.height());
-            floor.setColorAt(0, QColor(0x4a, 0x40, 0x2c));
-            floor.setColorAt(1, QColor(0x26, 0x20, 0x16));
-            QPainterPath dune;
-            dune.moveTo(0, sand + 8);
-            dune.cubicTo(s.width() * 0.3, sand - 14, s.width() * 0.6, sand + 22, s.width(), sand);
-            dune.lineTo(s.width(), s.height());
-            dune.lineTo(0, s.height());
-            p.fillPath(dune, floor);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x2a, 0x33, 0x3a));
-            p.drawEllipse(QPointF(s.width() * 0.18, sand + 10), 60, 26);
-            p.drawEllipse(QPointF(s.width() * 0.74, sand + 16), 44, 18);
-        }));
+        const QRectF area = paintedArea(painter, size);
+        painter.drawPixmap(area,
+                           m_water.get(size,
+                                       [](QPainter& p, QSize s) {
+                                           QLinearGradient water(0, 0, 0, s.height());
+                                           water.setColorAt(0, QColor(0x0d, 0x4a, 0x6e));
+                                           water.setColorAt(1, QColor(0x03, 0x14, 0x26));
+                                           p.fillRect(QRect(QPoint(0, 0), s), water);
+                                           const double sand = s.height() * 0.9;
+                                           QLinearGradient floor(0, sand, 0, s.height());
+                                           floor.setColorAt(0, QColor(0x4a, 0x40, 0x2c));
+                                           floor.setColorAt(1, QColor(0x26, 0x20, 0x16));
+                                           QPainterPath dune;
+                                           dune.moveTo(0, sand + 8);
+                                           dune.cubicTo(s.width() * 0.3, sand - 14, s.width() * 0.6,
+                                                        sand + 22, s.width(), sand);
+                                           dune.lineTo(s.width(), s.height());
+                                           dune.lineTo(0, s.height());
+                                           p.fillPath(dune, floor);
+                                           p.setPen(Qt::NoPen);
+                                           p.setBrush(QColor(0x2a, 0x33, 0x3a));
+                                           p.drawEllipse(QPointF(s.width() * 0.18, sand + 10), 60, 26);
+                                           p.drawEllipse(QPointF(s.width() * 0.74, sand + 16), 44, 18);
+                                       }),
+                           area);
         painter.setRenderHint(QPainter::Antialiasing);
         // Light from above: one beam drawn once, placed on whole pixels.
         const QSize beamSize(beamMargin + 142, int(std::ceil(h * 0.9)) + 1);
@@ -439,26 +539,46 @@ public:
             p.setBrush(faded(Qt::white, 0.035));
             p.drawPolygon(beam(size, beamMargin));
         });
-        for (int i = 0; i < 4; ++i)
-            painter.drawPixmap(QPointF(beamX(i, size, t) - beamMargin, 0), light);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0x2f, 0x8f, 0x4e, 220), 9, Qt::SolidLine, Qt::RoundCap));
-        for (const Weed& weed : m_weed)
-            painter.drawPath(weedPath(weed, size, t));
+        for (int i = 0; i < 4; ++i) {
+            const QPointF corner(beamX(i, size, t) - beamMargin, 0);
+            if (area.intersects(QRectF(corner, beamSize)))
+                painter.drawPixmap(corner, light);
+        }
+        // Each weed is drawn once a frame into a picture of its own, which every piece that meets it
+        // copies: drawn in each piece, its whole outline would be worked out and filled again. The
+        // picture is opaque green, its curves stroked a few rows at a time (see Scene::pieceHeight),
+        // and laid on the water at the weed's opacity.
+        if (m_weedsAt != t || m_weedsSize != size) {
+            m_weedsAt = t;
+            m_weedsSize = size;
+            m_weedPictures.resize(std::size_t(m_weed.size()));
+            for (qsizetype i = 0; i < m_weed.size(); ++i)
+                drawWeed(m_weedPictures[std::size_t(i)], weedCurves(m_weed.at(i), size, t));
+        }
+        painter.setOpacity(220 / 255.0);
+        for (const WeedPicture& picture : m_weedPictures)
+            if (area.intersects(picture.area))
+                painter.drawImage(picture.area.topLeft(), picture.image,
+                                  QRect(QPoint(0, 0), picture.area.size()));
+        painter.setOpacity(1);
         for (const Fish& fish : m_fish)
-            drawFish(painter, fish, w, h, t);
+            if (area.intersects(fishBounds(fish, w, h, t)))
+                drawFish(painter, fish, w, h, t);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(faded(Qt::white, 0.45), 1.2));
-        for (const Bubble& bubble : m_bubbles) {
-            const double y = h - std::fmod(bubble.offset + t * bubble.speed, h + 20);
-            painter.drawEllipse(QPointF(bubble.x * w + 5 * std::sin(t * 2 + bubble.phase), y), bubble.radius,
-                                bubble.radius);
-        }
+        const auto bubble = [&](QPointF at, double radius) {
+            const double reach = radius + 2;
+            if (area.intersects(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))))
+                painter.drawEllipse(at, radius, radius);
+        };
+        for (const Bubble& one : m_bubbles)
+            bubble(bubbleAt(one, w, h, t), one.radius);
         m_clicks.forget(t, 6);
         for (const Clicks::Click& click : std::as_const(m_clicks.list))
-            eachClickBubble(click, t - click.time,
-                            [&](QPointF at, double radius) { painter.drawEllipse(at, radius, radius); });
+            eachClickBubble(click, t - click.time, bubble);
     }
+
+    int pieceHeight() const override { return smallPieces; }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 6); }
 
@@ -489,13 +609,10 @@ public:
                 for (const QPolygonF& curve : weedCurves(weed, size, t))
                     tiles.add(curve.boundingRect().adjusted(-6, -6, 6, 6));
             }
-            for (const Fish& fish : m_fish) {
-                const auto [at, s] = fishPlace(fish, w, h, t);
-                tiles.add(QRectF(at.x() - 1.5 * s - 3, at.y() - 0.85 * s - 3, 3 * s + 6, 1.7 * s + 6));
-            }
+            for (const Fish& fish : m_fish)
+                tiles.add(fishBounds(fish, w, h, t));
             for (const Bubble& bubble : m_bubbles) {
-                const double y = h - std::fmod(bubble.offset + t * bubble.speed, h + 20);
-                const QPointF at(bubble.x * w + 5 * std::sin(t * 2 + bubble.phase), y);
+                const QPointF at = bubbleAt(bubble, w, h, t);
                 const double reach = bubble.radius + 2;
                 tiles.add(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
             }
@@ -558,14 +675,46 @@ private:
         return curves;
     }
 
-    static QPainterPath weedPath(const Weed& weed, QSize size, double t)
+    struct WeedPicture
     {
-        const auto curves = weedCurves(weed, size, t);
-        QPainterPath path;
-        path.moveTo(curves[0][0]);
+        QImage image;
+        // Where the picture's top left part goes.
+        QRect area;
+    };
+
+    // A weed's curves, 9 wide with round ends, into the top left of its picture.
+    static void drawWeed(WeedPicture& picture, const std::array<QPolygonF, 5>& curves)
+    {
+        QRectF bounds;
         for (const QPolygonF& curve : curves)
-            path.quadTo(curve[1], curve[2]);
-        return path;
+            bounds |= curve.boundingRect();
+        picture.area = bounds.adjusted(-6, -6, 6, 6).toAlignedRect();
+        if (picture.image.width() < picture.area.width() || picture.image.height() < picture.area.height())
+            picture.image = QImage(picture.area.size() + QSize(16, 32), QImage::Format_ARGB32_Premultiplied);
+        QPainter weed(&picture.image);
+        weed.setCompositionMode(QPainter::CompositionMode_Source);
+        weed.fillRect(QRect(QPoint(0, 0), picture.area.size()), Qt::transparent);
+        weed.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        weed.setRenderHint(QPainter::Antialiasing);
+        weed.translate(-picture.area.topLeft());
+        weed.setPen(QPen(QColor(0x2f, 0x8f, 0x4e), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        weed.setBrush(Qt::NoBrush);
+        for (const QPolygonF& curve : curves) {
+            // Cut into parts of at most 16 rows, each the same curve between two of its points.
+            const int parts = std::max(1, int(std::ceil(curve.boundingRect().height() / 16)));
+            const auto at = [&curve](double u) {
+                return curve[0] * ((1 - u) * (1 - u)) + curve[1] * (2 * u * (1 - u)) + curve[2] * (u * u);
+            };
+            for (int part = 0; part < parts; ++part) {
+                const double a = double(part) / parts;
+                const double b = double(part + 1) / parts;
+                const QPointF control = curve[0] * ((1 - a) * (1 - b))
+                    + curve[1] * ((1 - a) * b + a * (1 - b)) + curve[2] * (a * b);
+                QPainterPath piece(at(a));
+                piece.quadTo(control, at(b));
+                weed.drawPath(piece);
+            }
+        }
     }
 
     // The bubbles a click let out, `age` seconds on.
@@ -591,6 +740,19 @@ private:
         const double x = fish.direction > 0 ? run : w - run;
         const double y = fish.depth * h + 14 * std::sin(t * 0.9 + fish.phase);
         return {QPointF(x, y), fish.size};
+    }
+
+    // All a fish can cover, its wagging tail and the smoothing around it included.
+    static QRectF fishBounds(const Fish& fish, double w, double h, double t)
+    {
+        const auto [at, s] = fishPlace(fish, w, h, t);
+        return QRectF(at.x() - 1.5 * s - 3, at.y() - 0.85 * s - 3, 3 * s + 6, 1.7 * s + 6);
+    }
+
+    static QPointF bubbleAt(const Bubble& bubble, double w, double h, double t)
+    {
+        return QPointF(bubble.x * w + 5 * std::sin(t * 2 + bubble.phase),
+                       h - std::fmod(bubble.offset + t * bubble.speed, h + 20));
     }
 
     static void drawFish(QPainter& painter, const Fish& fish, double w, double h, double t)
@@ -622,6 +784,10 @@ private:
     SizedPixmap m_water;
     SizedPixmap m_beam;
     Clicks m_clicks;
+    // The weeds of the frame being drawn, in pictures kept between frames.
+    double m_weedsAt = -1;
+    QSize m_weedsSize;
+    std::vector<WeedPicture> m_weedPictures;
 };
 
 // Curtains of light over a night sky and hills; a click sends a shooting star.
@@ -635,31 +801,64 @@ public:
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
         const double h = size.height();
-        painter.drawPixmap(0, 0, m_sky.get(size, [seed = m_seed](QPainter& p, QSize s) {
-            QLinearGradient sky(0, 0, 0, s.height());
-            sky.setColorAt(0, QColor(0x01, 0x04, 0x0b));
-            sky.setColorAt(1, QColor(0x07, 0x16, 0x24));
-            p.fillRect(QRect(QPoint(0, 0), s), sky);
-            QRandomGenerator random(seed);
-            for (int i = 0; i < 260; ++i) {
-                p.setPen(QPen(faded(Qt::white, uniform(random, 0.15, 0.8)), uniform(random, 1, 2.2)));
-                p.drawPoint(QPointF(uniform(random, 0, s.width()), uniform(random, 0, s.height() * 0.75)));
-            }
-        }));
+        const QRectF area = paintedArea(painter, size);
+        painter.drawPixmap(area,
+                           m_sky.get(size,
+                                     [seed = m_seed](QPainter& p, QSize s) {
+                                         QLinearGradient sky(0, 0, 0, s.height());
+                                         sky.setColorAt(0, QColor(0x01, 0x04, 0x0b));
+                                         sky.setColorAt(1, QColor(0x07, 0x16, 0x24));
+                                         p.fillRect(QRect(QPoint(0, 0), s), sky);
+                                         QRandomGenerator random(seed);
+                                         for (int i = 0; i < 260; ++i) {
+                                             p.setPen(QPen(faded(Qt::white, uniform(random, 0.15, 0.8)),
+                                                           uniform(random, 1, 2.2)));
+                                             p.drawPoint(QPointF(uniform(random, 0, s.width()),
+                                                                 uniform(random, 0, s.height() * 0.75)));
+                                         }
+                                     }),
+                           area);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         const QList<QColor> colours {QColor(0x3c, 0xff, 0x9e), QColor(0x23, 0xd5, 0xc8),
                                      QColor(0x9a, 0x6c, 0xff)};
+        // The curtains' steps are worked out once a frame; a piece fills only the steps around it,
+        // cut off beyond its sides (the cut edges lie outside it).
+        if (m_stepsAt != t || m_stepsSize != size) {
+            m_stepsAt = t;
+            m_stepsSize = size;
+            for (int band = 0; band < 3; ++band) {
+                m_steps[std::size_t(band)].clear();
+                eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
+                    m_steps[std::size_t(band)].push_back({x, top, bottom});
+                });
+            }
+        }
         for (int band = 0; band < 3; ++band) {
             const double base = h * (0.2 + 0.1 * band);
+            const std::vector<Step>& steps = m_steps[std::size_t(band)];
+            std::size_t first = 0;
+            while (first + 1 < steps.size() && steps[first + 1].x < area.left())
+                ++first;
+            std::size_t last = first;
+            while (last + 1 < steps.size() && steps[last].x <= area.right())
+                ++last;
+            double top = h;
+            double bottom = 0;
             QPolygonF curtain;
-            QList<QPointF> lower;
-            eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
-                curtain.append(QPointF(x, top));
-                lower.prepend(QPointF(x, bottom));
-            });
-            for (const QPointF& point : lower)
-                curtain.append(point);
+            for (std::size_t i = first; i <= last; ++i) {
+                curtain.append(QPointF(steps[i].x, steps[i].top));
+                top = std::min(top, steps[i].top);
+                bottom = std::max(bottom, steps[i].bottom);
+            }
+            for (std::size_t i = last + 1; i-- > first;)
+                curtain.append(QPointF(steps[i].x, steps[i].bottom));
+            if (curtain.size() < 4 || top > area.bottom() + 1 || bottom < area.top() - 1)
+                continue;
+            // Cut two rows above and below the piece: the cut edges leave its pixels alone.
+            curtain = clippedToRows(curtain, area.top() - 2, area.bottom() + 2);
+            if (curtain.size() < 3)
+                continue;
             QLinearGradient light(0, base - 80, 0, base + 260);
             light.setColorAt(0, faded(colours[band], 0));
             light.setColorAt(0.3, faded(colours[band], 0.42 + 0.12 * std::sin(t * 0.5 + band)));
@@ -671,6 +870,8 @@ public:
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
             const QPointF head = streakHead(click, age);
+            if (!area.intersects(QRectF(head, head + QPointF(140, -80)).normalized().adjusted(-3, -3, 3, 3)))
+                continue;
             QLinearGradient streak(head, head + QPointF(140, -80));
             streak.setColorAt(0, faded(Qt::white, 1 - age / 1.2));
             streak.setColorAt(1, faded(Qt::white, 0));
@@ -678,19 +879,25 @@ public:
             painter.drawLine(head, head + QPointF(140, -80));
         }
         painter.setPen(Qt::NoPen);
-        painter.drawPixmap(0, 0, m_hills.get(size, [](QPainter& p, QSize s) {
-            QPainterPath hills;
-            const double y = s.height() * 0.82;
-            hills.moveTo(0, y);
-            hills.cubicTo(s.width() * 0.2, y - 70, s.width() * 0.35, y + 20, s.width() * 0.5, y - 30);
-            hills.cubicTo(s.width() * 0.65, y - 90, s.width() * 0.85, y + 10, s.width(), y - 40);
-            hills.lineTo(s.width(), s.height());
-            hills.lineTo(0, s.height());
-            p.fillPath(hills, QColor(0x02, 0x05, 0x09));
-        }));
+        painter.drawPixmap(area,
+                           m_hills.get(size,
+                                       [](QPainter& p, QSize s) {
+                                           QPainterPath hills;
+                                           const double y = s.height() * 0.82;
+                                           hills.moveTo(0, y);
+                                           hills.cubicTo(s.width() * 0.2, y - 70, s.width() * 0.35, y + 20,
+                                                         s.width() * 0.5, y - 30);
+                                           hills.cubicTo(s.width() * 0.65, y - 90, s.width() * 0.85, y + 10,
+                                                         s.width(), y - 40);
+                                           hills.lineTo(s.width(), s.height());
+                                           hills.lineTo(0, s.height());
+                                           p.fillPath(hills, QColor(0x02, 0x05, 0x09));
+                                       }),
+                           area);
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.2); }
+    int pieceHeight() const override { return smallPieces; }
 
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {
@@ -739,10 +946,19 @@ private:
         return click.at + QPointF(-420, 240) * age;
     }
 
+    struct Step
+    {
+        double x, top, bottom;
+    };
+
     quint32 m_seed;
     SizedPixmap m_sky;
     SizedPixmap m_hills;
     Clicks m_clicks;
+    // The curtains' steps of the frame being drawn.
+    double m_stepsAt = -1;
+    QSize m_stepsSize;
+    std::array<std::vector<Step>, 3> m_steps;
 };
 
 // Devices and links with packets running along them; a click pings from the nearest device.
@@ -781,7 +997,8 @@ public:
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
+        const QRectF area = paintedArea(painter, size);
+        painter.fillRect(area, backdrop);
         painter.setRenderHint(QPainter::Antialiasing);
         QList<QPointF> at;
         for (const Node& node : m_nodes)
@@ -790,12 +1007,13 @@ public:
         QList<int> pinged;
         for (const Clicks::Click& click : std::as_const(m_clicks.list))
             pinged.append(nearest(click.at, size, click.time));
+        // Links are cut to a little beyond the piece: the pixels in it come from the same edges.
+        const QRectF reach = area.adjusted(-4, -4, 4, 4);
         QList<QLineF> plain;
         QList<QLineF> lit;
-        for (const Edge& edge : m_edges) {
-            const QLineF line(at[edge.from], at[edge.to]);
-            (pinged.contains(edge.from) || pinged.contains(edge.to) ? lit : plain).append(line);
-        }
+        for (const Edge& edge : m_edges)
+            if (const auto line = clipped(QLineF(at[edge.from], at[edge.to]), reach))
+                (pinged.contains(edge.from) || pinged.contains(edge.to) ? lit : plain).append(*line);
         painter.setPen(QPen(faded(QColor(0x3a, 0xa0, 0xff), 0.28), 1.5));
         painter.drawLines(plain);
         painter.setPen(QPen(faded(QColor(0x5c, 0xff, 0x9d), 0.8), 2));
@@ -803,25 +1021,36 @@ public:
         painter.setPen(Qt::NoPen);
         for (int e = 0; e < m_edges.size(); ++e) {
             const Edge& edge = m_edges[e];
+            const QPointF dot = packet(e, at, t);
+            if (!reach.contains(dot))
+                continue;
             const bool hot = pinged.contains(edge.from) || pinged.contains(edge.to);
             painter.setBrush(hot ? QColor(0x9d, 0xff, 0xc4) : QColor(0x7f, 0xd1, 0xff));
-            painter.drawEllipse(packet(e, at, t), 3, 3);
+            painter.drawEllipse(dot, 3, 3);
         }
         for (int i = 0; i < m_clicks.list.size(); ++i) {
             const double age = t - m_clicks.list[i].time;
             painter.setBrush(Qt::NoBrush);
             for (int ring = 0; ring < 3; ++ring) {
                 const double r = (age - ring * 0.35) * 140;
-                if (r <= 0)
+                const QPointF centre = at[pinged[i]];
+                // A ring meets the piece only where its circle crosses it: not a piece well inside it.
+                const double inside = 0.7 * (r - 2);
+                if (r <= 0
+                    || !area.intersects(QRectF(centre - QPointF(r + 2, r + 2), QSizeF(2 * r + 4, 2 * r + 4)))
+                    || QRectF(centre - QPointF(inside, inside), QSizeF(2 * inside, 2 * inside))
+                           .contains(area))
                     continue;
                 painter.setPen(QPen(faded(QColor(0x5c, 0xff, 0x9d), std::max(0.0, 0.8 - age / 2.4)), 2));
-                painter.drawEllipse(at[pinged[i]], r, r);
+                painter.drawEllipse(centre, r, r);
             }
         }
         QFont font = painter.font();
         font.setPixelSize(12);
         painter.setFont(font);
         for (int i = 0; i < m_nodes.size(); ++i) {
+            if (!area.intersects(nodeBounds(i, at[i])))
+                continue;
             const bool core = i < 2;
             const double r = core ? 10 : 7;
             painter.setPen(QPen(QColor(0x4f, 0xb3, 0xff), 2));
@@ -831,6 +1060,8 @@ public:
             painter.drawStaticText(at[i] + QPointF(r + 4, -r - 12), m_nodes[i].label);
         }
     }
+
+    int pieceHeight() const override { return smallPieces; }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 2.4); }
 
@@ -968,26 +1199,38 @@ public:
     {
         const double w = size.width();
         const double h = size.height();
-        painter.drawPixmap(0, 0, m_glass.get(size, [](QPainter& p, QSize s) {
-            QLinearGradient glass(0, 0, 0, s.height());
-            glass.setColorAt(0, QColor(0x16, 0x05, 0x14));
-            glass.setColorAt(1, QColor(0x3a, 0x0a, 0x1a));
-            p.fillRect(QRect(QPoint(0, 0), s), glass);
-        }));
+        const QRectF area = paintedArea(painter, size);
+        painter.drawPixmap(area,
+                           m_glass.get(size,
+                                       [](QPainter& p, QSize s) {
+                                           QLinearGradient glass(0, 0, 0, s.height());
+                                           glass.setColorAt(0, QColor(0x16, 0x05, 0x14));
+                                           glass.setColorAt(1, QColor(0x3a, 0x0a, 0x1a));
+                                           p.fillRect(QRect(QPoint(0, 0), s), glass);
+                                       }),
+                           area);
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
-        for (const Blob& blob : m_blobs)
-            painter.drawImage(blobCorner(blob, w, h, t), m_sprites.at(blob.sprite));
+        for (const Blob& blob : m_blobs) {
+            const QImage& sprite = m_sprites.at(blob.sprite);
+            const QPointF corner = blobCorner(blob, w, h, t);
+            if (area.intersects(QRectF(corner, sprite.size())))
+                painter.drawImage(corner, sprite);
+        }
         m_clicks.forget(t, 6);
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
+            const QPointF corner = risingCorner(click, age);
+            if (!area.intersects(QRectF(corner, m_sprites.at(0).size())))
+                continue;
             painter.setOpacity(std::max(0.0, 1 - age / 6));
-            painter.drawImage(risingCorner(click, age), m_sprites.at(0));
+            painter.drawImage(corner, m_sprites.at(0));
             painter.setOpacity(1);
         }
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 6); }
+    int pieceHeight() const override { return smallPieces; }
 
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {

@@ -32,10 +32,12 @@ public:
     {
         return QRect(QPoint(0, 0), size);
     }
-    // Whether a frame of few changed strips is better drawn one strip at a time: only for a scene
-    // that draws little outside each strip (drawing every strip again costs the others more than
-    // the raster engine's thread hand-offs it saves).
-    virtual bool drawsByStrips() const { return false; }
+    // The tallest piece a frame is drawn in, each piece under a clip of one rectangle, or 0 to draw
+    // the whole changed region at once. Under a clip of many rectangles, and for any shape or picture
+    // of more than about a hundred scanline spans, Qt's raster engine hands the work to its thread
+    // pool and waits: at 30 frames a second the hand-offs cost several times the drawing. A scene
+    // that draws in pieces draws only what meets the painter's clip.
+    virtual int pieceHeight() const { return 0; }
 };
 
 // The scene of an art key, its randomness fixed by `seed`; null for a key that names no art.

@@ -143,21 +143,25 @@ void BreakArtView::frame()
 namespace {
 
 // The rectangles of a banded region joined again where one band's rectangle continues the one above
-// it with the same sides: the columns of a frame's changes come back as whole strips.
-QList<QRect> verticalStrips(const QRegion& region)
+// it with the same sides, up to `tallest` rows: the columns of a frame's changes come back as strips.
+QList<QRect> pieces(const QRegion& region, int tallest)
 {
-    QList<QRect> strips;
+    QList<QRect> pieces;
     for (const QRect& rect : region) {
-        auto above = std::find_if(strips.rbegin(), strips.rend(), [&rect](const QRect& strip) {
-            return strip.left() == rect.left() && strip.right() == rect.right()
-                && strip.bottom() + 1 == rect.top();
+        auto above = std::find_if(pieces.rbegin(), pieces.rend(), [&rect](const QRect& piece) {
+            return piece.left() == rect.left() && piece.right() == rect.right()
+                && piece.bottom() + 1 == rect.top();
         });
-        if (above != strips.rend())
+        if (above != pieces.rend() && rect.bottom() - above->top() < tallest) {
             above->setBottom(rect.bottom());
-        else
-            strips.append(rect);
+        } else {
+            // A band taller than a piece is cut.
+            for (int top = rect.top(); top <= rect.bottom(); top += tallest)
+                pieces.append(
+                    QRect(rect.left(), top, rect.width(), std::min(tallest, rect.bottom() + 1 - top)));
+        }
     }
-    return strips;
+    return pieces;
 }
 
 } // namespace
@@ -167,16 +171,10 @@ void BreakArtView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     // The time of the last frame, which the region to draw was worked out for.
     const double t = m_frameAt;
-    // Under a clip of many rectangles Qt's raster engine draws pictures and fills as spans, and hands
-    // every batch of more than about a hundred to its thread pool: at 30 frames a second the hand-offs
-    // cost several times the drawing. Under a clip of one rectangle it blits on this thread. A frame
-    // of few strips is drawn strip by strip where the scene allows it; any other at once.
-    constexpr qsizetype mostStrips = 64;
-    const QList<QRect> strips
-        = m_scene && m_scene->drawsByStrips() ? verticalStrips(event->region()) : QList<QRect>();
-    if (!strips.isEmpty() && strips.size() <= mostStrips) {
-        for (const QRect& strip : strips) {
-            painter.setClipRect(strip);
+    const int tallest = m_scene ? m_scene->pieceHeight() : 0;
+    if (tallest > 0) {
+        for (const QRect& piece : pieces(event->region(), tallest)) {
+            painter.setClipRect(piece);
             paintFrame(painter, t);
         }
     } else {
@@ -199,9 +197,10 @@ void BreakArtView::paintFrame(QPainter& painter, double t)
         painter.fillRect(rect(), QColor::fromRgb(backdrop));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
+    const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : rect();
     for (const Ripple& ripple : std::as_const(m_ripples)) {
         const double age = (t - ripple.time) / rippleSeconds;
-        if (age > 1 || age < 0)
+        if (age > 1 || age < 0 || !rippleBounds(ripple).intersects(clip))
             continue;
         QColor ring(Qt::white);
         ring.setAlphaF(float(0.6 * (1 - age)));
