@@ -3,6 +3,7 @@
 // 1-byte chunks, with and without a session log. The bare screen feed of the same bytes is the
 // baseline; the ratios show what the path (highlighting, decoding, tails, log, wait clock) costs.
 //
+// VORNHELM_BENCH_HIGHLIGHT=0 turns keyword highlighting off in the tab.
 // 64 KiB runs push 200 MB. Byte-at-a-time runs push VORNHELM_BENCH_BYTE_MB megabytes (8 by
 // default): 200 MB one byte at a time takes many minutes.
 #include "core/platform/Defaults.h"
@@ -129,6 +130,9 @@ void BM_TabOutputPath(benchmark::State& state)
     const size_t total = chunk == 1 ? byteTotal() : bigTotal;
     QTemporaryDir folder;
     Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    // VORNHELM_BENCH_HIGHLIGHT=0: keyword highlighting off, to tell its cost from the rest.
+    if (qEnvironmentVariable("VORNHELM_BENCH_HIGHLIGHT") == QLatin1String("0"))
+        defaults.set(QStringLiteral("highlightKeywords"), false);
     Session session;
     session.name = QStringLiteral("core-sw1");
     session.proto = ConnProtocol::telnet;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -33,10 +34,11 @@ constexpr Category kCategories[] = {
 
 // Message tags "%FACILITY-SEVERITY-MNEMONIC"; the facility may have several parts joined by "-".
 // Segments cannot hold "-", so backtracking is bounded by the number of segments of one tag.
-constexpr const char* kSeverityRules[][2] = {
-    {"%[A-Z0-9_]+(-[A-Z0-9_]+)*-[0-2]-[A-Z0-9_]+", "91"},
-    {"%[A-Z0-9_]+(-[A-Z0-9_]+)*-3-[A-Z0-9_]+", "38;5;208"},
-    {"%[A-Z0-9_]+(-[A-Z0-9_]+)*-4-[A-Z0-9_]+", "93"},
+// The third column: the severity digits the expression takes.
+constexpr const char* kSeverityRules[][3] = {
+    {"%[A-Z0-9_]+(-[A-Z0-9_]+)*-[0-2]-[A-Z0-9_]+", "91", "012"},
+    {"%[A-Z0-9_]+(-[A-Z0-9_]+)*-3-[A-Z0-9_]+", "38;5;208", "3"},
+    {"%[A-Z0-9_]+(-[A-Z0-9_]+)*-4-[A-Z0-9_]+", "93", "4"},
 };
 
 const QByteArray kReset = QByteArrayLiteral("\x1b[22;39m");
@@ -59,6 +61,21 @@ struct HighlighterScan
     QList<Starts> ruleStarts;
     // No match is shorter than this many characters, so a chunk of fewer bytes holds none.
     qsizetype shortestMatch = 0;
+
+    // ASCII chunks are matched on their bytes in one pass, giving what the expressions give: an
+    // ASCII letter matches only ASCII letters there, and word characters are [A-Za-z0-9_].
+    // Unusable when a word is not ASCII (its case partners and word characters are Unicode's).
+    bool bytesUsable = true;
+    // Rules by index: the severity digits of a tag rule ("012"), empty for a word rule.
+    QList<QByteArray> tagDigits;
+    // Bit r: rule r can begin a match at this byte.
+    std::array<uint8_t, 256> startRules {};
+    // The words of a word rule that begin with a byte (lower case), longest first, lower-cased.
+    struct Words
+    {
+        std::array<QList<QByteArray>, 128> byFirst;
+    };
+    QList<Words> ruleWords;
 };
 
 bool isBlank(QChar c)
@@ -97,12 +114,20 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
     scan.shortestMatch = std::numeric_limits<qsizetype>::max();
     const QMap<QString, QStringList> defaultWords = loadDefaultKeywords();
 
+    const auto appendRule = [&](QRegularExpression re, const char* sgr, QByteArray tagDigits) {
+        re.optimize();
+        rules.append({re, QString::fromLatin1(sgr)});
+        scan.ruleStarts.append(HighlighterScan::Starts());
+        scan.tagDigits.append(tagDigits);
+        scan.ruleWords.append(HighlighterScan::Words());
+    };
+
     for (const auto& rule : kSeverityRules) {
         QRegularExpression re(QString::fromLatin1(rule[0]));
         if (re.isValid()) {
-            re.optimize();
-            rules.append({re, QString::fromLatin1(rule[1])});
-            scan.ruleStarts.append(HighlighterScan::Starts {QByteArrayLiteral("%"), false});
+            appendRule(re, rule[1], QByteArray(rule[2]));
+            scan.ruleStarts.last().ascii = QByteArrayLiteral("%");
+            scan.startRules['%'] |= uint8_t(1u << (rules.size() - 1));
             scan.shortestMatch = std::min(scan.shortestMatch, kShortestTag);
         }
     }
@@ -127,18 +152,131 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
             QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
         if (!re.isValid())
             continue;
-        re.optimize();
-        rules.append({re, QString::fromLatin1(category.sgr)});
-        scan.ruleStarts.append(HighlighterScan::Starts());
+        appendRule(re, category.sgr, QByteArray());
+        const uint8_t bit = uint8_t(1u << (rules.size() - 1));
         // An empty word only ever matches empty text, which is never coloured.
         for (const QString& w : std::as_const(words)) {
             if (w.isEmpty())
                 continue;
             markWordStart(w, scan.ruleStarts.last());
             scan.shortestMatch = std::min(scan.shortestMatch, codePoints(w));
+            const bool ascii = std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() < 0x80; });
+            if (!ascii) {
+                scan.bytesUsable = false;
+                continue;
+            }
+            const QByteArray lower = w.toLatin1().toLower();
+            // Still longest first: `words` is sorted so.
+            scan.ruleWords.last().byFirst[uint8_t(lower.front())].append(lower);
+            scan.startRules[uint8_t(lower.front())] |= bit;
+            scan.startRules[uint8_t(QChar::toUpper(char16_t(lower.front())))] |= bit;
         }
     }
     return rules;
+}
+
+// Word characters and "-": what the word rules' look-arounds refuse next to a match.
+constexpr std::array<bool, 256> kJoining = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-';
+    return table;
+}();
+
+constexpr bool isTagByte(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+constexpr uint8_t lowerAscii(uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
+
+// One match of a rule in a chunk.
+struct Match
+{
+    qsizetype start;
+    qsizetype end;
+    qsizetype rule;
+};
+
+// The end of the match of a severity rule at a "%" whose segments follow, or -1. A tag is segments of
+// [A-Z0-9_] joined by single "-"; the expression's greedy repetition takes the last segment that
+// is one of the rule's digits with at least one segment before it and one after it, and the
+// whole segment after it.
+qsizetype tagMatchEnd(const uint8_t* data, const QByteArray& digits,
+                      const QList<std::pair<qsizetype, qsizetype>>& segments)
+{
+    for (qsizetype j = segments.size() - 2; j >= 1; --j) {
+        const auto [start, end] = segments[j];
+        if (end - start == 1 && digits.contains(char(data[start])))
+            return segments[j + 1].second;
+    }
+    return -1;
+}
+
+// The matches of every rule in an ASCII chunk without ESC, in one pass; each rule's own matches
+// are those its expression's global match finds: leftmost first, then on from the match's end.
+void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size, QList<Match>& matches,
+                QList<std::pair<qsizetype, qsizetype>>& segments)
+{
+    std::array<qsizetype, kMaxRules> resume {};
+    uint8_t tagRules = 0;
+    for (qsizetype r = 0; r < scan.tagDigits.size(); ++r)
+        if (!scan.tagDigits[r].isEmpty())
+            tagRules |= uint8_t(1u << r);
+    for (qsizetype at = 0; at < size; ++at) {
+        const uint8_t c = data[at];
+        const uint8_t candidates = scan.startRules[c];
+        if (!candidates)
+            continue;
+        if (c == '%' && (candidates & tagRules)) {
+            // The segments after the "%": runs of tag bytes, each but the first after one "-".
+            segments.clear();
+            qsizetype i = at + 1;
+            while (true) {
+                const qsizetype start = i;
+                while (i < size && isTagByte(data[i]))
+                    ++i;
+                if (i == start)
+                    break;
+                segments.append({start, i});
+                if (i < size && data[i] == '-')
+                    ++i;
+                else
+                    break;
+            }
+            for (qsizetype r = 0; r < scan.tagDigits.size(); ++r) {
+                if (!(candidates & tagRules & (1u << r)))
+                    continue;
+                const qsizetype end = tagMatchEnd(data, scan.tagDigits[r], segments);
+                if (end > at)
+                    matches.append({at, end, r});
+            }
+        }
+        const uint8_t wordRules = candidates & ~tagRules;
+        if (!wordRules || (at > 0 && kJoining[data[at - 1]]))
+            continue;
+        for (qsizetype r = 0; r < scan.ruleWords.size(); ++r) {
+            if (!(wordRules & (1u << r)) || at < resume[size_t(r)])
+                continue;
+            for (const QByteArray& word : scan.ruleWords[r].byFirst[lowerAscii(c)]) {
+                const qsizetype end = at + word.size();
+                if (end > size || (end < size && kJoining[data[end]]))
+                    continue;
+                bool same = true;
+                for (qsizetype i = 1; i < word.size() && same; ++i)
+                    same = lowerAscii(data[at + i]) == uint8_t(word[i]);
+                if (same) {
+                    matches.append({at, end, r});
+                    resume[size_t(r)] = end;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 // Bytes of the UTF-8 encoding of valid UTF-16 text.
@@ -198,6 +336,12 @@ public:
     const Scan& scan() { return built().scan; }
     const QByteArray& colourStart(qsizetype rule) { return built().colourStarts[rule]; }
 
+    // Room reused from chunk to chunk.
+    QList<Match> matches;
+    QList<Match> kept;
+    QList<Match> merged;
+    QList<std::pair<qsizetype, qsizetype>> segments;
+
 private:
     struct Built
     {
@@ -230,6 +374,56 @@ HighlighterState& highlighterState(const Defaults& defaults)
     static HighlighterState& state = *new HighlighterState;
     state.follow(defaults);
     return state;
+}
+
+// An ASCII chunk without ESC, matched on its bytes.
+QByteArray highlightBytes(const QByteArray& chunk, HighlighterState& state)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(chunk.constData());
+    const qsizetype size = chunk.size();
+    QList<Match>& matches = state.matches;
+    matches.clear();
+    matchBytes(state.scan(), data, size, matches, state.segments);
+    if (matches.isEmpty())
+        return chunk;
+
+    // Earlier rules win overlaps: a match is kept unless it overlaps a kept match of an earlier
+    // rule (a rule's own matches never overlap one another). Each rule's matches are in order, so
+    // the kept ones stay in order by merging rule after rule.
+    QList<Match>& kept = state.kept;
+    QList<Match>& merged = state.merged;
+    kept.clear();
+    for (qsizetype r = 0; r < qsizetype(kMaxRules); ++r) {
+        merged.clear();
+        qsizetype k = 0;
+        for (const Match& m : std::as_const(matches)) {
+            if (m.rule != r)
+                continue;
+            while (k < kept.size() && kept[k].end <= m.start)
+                merged.append(kept[k++]);
+            if (k < kept.size() && kept[k].start < m.end)
+                continue;
+            merged.append(m);
+        }
+        if (merged.isEmpty())
+            continue;
+        while (k < kept.size())
+            merged.append(kept[k++]);
+        kept.swap(merged);
+    }
+
+    QByteArray out;
+    out.reserve(size + kept.size() * 16);
+    qsizetype at = 0;
+    for (const Match& m : std::as_const(kept)) {
+        out.append(chunk.constData() + at, m.start - at);
+        out += state.colourStart(m.rule);
+        out.append(chunk.constData() + m.start, m.end - m.start);
+        out += kReset;
+        at = m.end;
+    }
+    out.append(chunk.constData() + at, size - at);
+    return out;
 }
 
 } // namespace
@@ -319,11 +513,18 @@ QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
     const HighlighterState::Scan& scan = state.scan();
     if (chunk.size() < scan.shortestMatch)
         return chunk;
+    if (std::memchr(chunk.constData(), 0x1B, size_t(chunk.size())))
+        return chunk;
+    if (scan.bytesUsable) {
+        uint8_t any = 0;
+        for (const char c : chunk)
+            any |= uint8_t(c);
+        if (any < 0x80)
+            return highlightBytes(chunk, state);
+    }
     std::array<bool, 256> seen {};
     for (const char c : chunk)
         seen[uint8_t(c)] = true;
-    if (seen[0x1B])
-        return chunk;
     const bool seenNonAscii = std::find(seen.begin() + 0x80, seen.end(), true) != seen.end();
     std::array<bool, kMaxRules> runRule {};
     bool canMatch = false;

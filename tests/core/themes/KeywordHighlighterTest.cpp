@@ -281,3 +281,91 @@ TEST_F(KeywordHighlighterTest, DemoOutputInAnyChunksMatchesTheFullRulesOnEveryCh
         }
     }
 }
+
+TEST_F(KeywordHighlighterTest, AsciiChunksMatchTheFullRulesForTrickyTagsAndWords)
+{
+    // Plain ASCII output is matched on its bytes; pieces that probe every edge of the tag grammar,
+    // the look-arounds, case, the longest word and overlaps between rules, joined at random,
+    // must colour exactly as the expressions do.
+    const QByteArray pieces[] = {
+        "%LINK-3-UPDOWN",
+        "%A-1-B-2-C",
+        "%A-3-B-4-C-3-D",
+        "%ILPOWER-7-DETECT-4-X",
+        "%A--3-B",
+        "%A-3-",
+        "%-3-A",
+        "%A-3-b",
+        "%A-33-B",
+        "%A-3-B%C-4-D",
+        "%%A-0-B",
+        "%A_1-2-_",
+        "x%SYS-2-X",
+        "%a-3-B",
+        "%A-3-B-",
+        "down",
+        "DOWN",
+        "Down",
+        "up",
+        "uP",
+        "ok",
+        "err-disabled",
+        "err-disabledx",
+        "administratively down",
+        "administratively  down",
+        "timed out",
+        "notconnect",
+        "connected",
+        "disconnected",
+        "crc",
+        "CRC-",
+        "flap",
+        "flapping",
+        "zork",
+        "Zork%",
+        "%zork",
+        "a+b",
+        "k",
+        "K",
+        "s",
+        "10.0",
+        "x-",
+        "-",
+        "_",
+        "1",
+        " ",
+        "  ",
+        "\r\n",
+        "\t",
+        ".",
+        ",",
+        "(",
+        ")",
+        ":",
+        "/",
+        "%",
+        "ab",
+        "",
+    };
+    const char* wordLists[][3] = {
+        {"", "", ""},
+        {"zork, %zork, Zork%", "flap, a+b", "k, s, up"},
+        {"down x, x", "1, _1, -", "ok ok, o"},
+    };
+    uint32_t seed = 20261217;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const auto& lists : wordLists) {
+        defaults.set("highlightRed", lists[0]);
+        defaults.set("highlightYellow", lists[1]);
+        defaults.set("highlightGreen", lists[2]);
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray chunk;
+            const int count = int(next() % 9);
+            for (int p = 0; p < count; ++p)
+                chunk += pieces[(next() >> 8) % std::size(pieces)];
+            ASSERT_EQ(run(chunk), referenceHighlight(chunk, defaults))
+                << "chunk \"" << chunk.toStdString() << "\" with words " << lists[0] << " | " << lists[1]
+                << " | " << lists[2];
+        }
+    }
+}
