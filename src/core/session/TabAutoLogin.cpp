@@ -161,13 +161,18 @@ bool TabAutoLogin::ownPasswordPrompt(const QString& tail) const
     return wanted.isEmpty() || user == wanted;
 }
 
-void TabAutoLogin::output(const QString& text)
+bool TabAutoLogin::listening() const
 {
     const bool usernameDone = m_usernameSent || session().username.isEmpty()
         || session().proto == ConnProtocol::ssh || session().proto == ConnProtocol::local;
     // While the keyring has not answered, the output is kept for the prompt check that its answer runs.
     const bool passwordDone = (!m_password && !m_passwordPending) || m_passwordSent != 0;
-    if (passwordDone && m_nextStep >= session().logonSteps.size() && usernameDone)
+    return !(passwordDone && m_nextStep >= session().logonSteps.size() && usernameDone);
+}
+
+void TabAutoLogin::output(const QString& text)
+{
+    if (!listening())
         return;
     if (!withinWindow())
         return;

@@ -31,6 +31,8 @@ public:
     void restart(const QDateTime& connectedAt);
     // A decoded output chunk.
     void output(const QString& text);
+    // Output still matters: a username, password or logon step may be due.
+    bool listening() const;
 
     // Reads the session's saved password now (none when the session keeps none) and answers on the
     // main thread while `context` lives.

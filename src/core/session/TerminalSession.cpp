@@ -411,28 +411,33 @@ QString TerminalSession::outputText() const
 
 void TerminalSession::receive(const QByteArray& bytes)
 {
-    if (m_status != Status::connected())
+    if (m_status.kind != Status::Kind::connected)
         setStatus(Status::connected());
     m_screen->feed(highlightKeywords(bytes, m_defaults));
 
-    // A character split across two reads is decoded once it is whole.
-    const QString text = m_outputDecoder.decode(bytes);
-    m_logs->logOutput(text);
-    m_autoLogin->output(text);
-    // Small chunks are appended and the tail is cut back only once it holds several times its
-    // limit: one byte at a time must not pay for a full cut each; `rawTail()` cuts exactly.
-    if (text.size() > rawTailLimit) {
-        m_rawTail = lastCharacters(m_rawTail + lastCharacters(text, rawTailLimit), rawTailLimit);
-    } else {
-        m_rawTail += text;
-        if (m_rawTail.size() > 4 * rawTailLimit)
-            m_rawTail = lastCharacters(m_rawTail, rawTailLimit);
+    // Decoded once, straight onto the raw tail: a character split across two reads is decoded
+    // once it is whole.
+    const qsizetype from = m_rawTail.size();
+    m_rawTail.resize(from + m_outputDecoder.requiredSpace(bytes.size()));
+    const QChar* end = m_outputDecoder.appendToBuffer(m_rawTail.data() + from, bytes);
+    m_rawTail.resize(end - m_rawTail.constData());
+    const QStringView decoded = QStringView(m_rawTail).sliced(from);
+    m_logs->logOutput(decoded);
+    // Those below may send, and a transport may answer at once: they get a copy of their own.
+    const bool listened = !m_outputTaps.isEmpty() || m_steps->script() || m_autoLogin->listening();
+    const QString text = listened ? decoded.toString() : QString();
+    // Cut back only once the tail holds several times its limit: one byte at a time must not pay
+    // for a full cut each; `rawTail()` cuts exactly.
+    if (m_rawTail.size() > 4 * rawTailLimit)
+        m_rawTail.remove(0, m_rawTail.size() - lastCharacters(m_rawTail, rawTailLimit).size());
+    if (listened) {
+        m_autoLogin->output(text);
+        m_steps->receive(text);
+        // A tap may remove itself (or another) while it runs.
+        const auto taps = m_outputTaps;
+        for (const auto& tap : taps)
+            tap(text);
     }
-    m_steps->receive(text);
-    // A tap may remove itself (or another) while it runs.
-    const auto taps = m_outputTaps;
-    for (const auto& tap : taps)
-        tap(text);
     // Only a running clock looks at output.
     if (m_waitClock->isRunning()) {
         QPointer<TerminalSession> self(this);
