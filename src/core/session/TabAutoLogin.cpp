@@ -163,11 +163,16 @@ bool TabAutoLogin::ownPasswordPrompt(const QString& tail) const
 
 bool TabAutoLogin::listening() const
 {
-    const bool usernameDone = m_usernameSent || session().username.isEmpty()
-        || session().proto == ConnProtocol::ssh || session().proto == ConnProtocol::local;
     // While the keyring has not answered, the output is kept for the prompt check that its answer runs.
     const bool passwordDone = (!m_password && !m_passwordPending) || m_passwordSent != 0;
-    return !(passwordDone && m_nextStep >= session().logonSteps.size() && usernameDone);
+    if (!passwordDone)
+        return true;
+    const Session& current = session();
+    if (m_nextStep < current.logonSteps.size())
+        return true;
+    const bool usernameDone = m_usernameSent || current.username.isEmpty()
+        || current.proto == ConnProtocol::ssh || current.proto == ConnProtocol::local;
+    return !usernameDone;
 }
 
 void TabAutoLogin::output(const QString& text)

@@ -1,12 +1,48 @@
 #include "core/session/Transport.h"
 
-#include <QPointer>
+namespace {
+
+// A callback running on this thread, and whether its transport was destroyed meanwhile. Cheaper
+// per read than a QPointer, which takes the object's shared reference count each time.
+struct Delivery
+{
+    const Transport* transport;
+    bool gone = false;
+    Delivery* outer;
+};
+
+thread_local Delivery* t_deliveries = nullptr;
+
+// Marks the delivery running while it lasts; nested deliveries stack.
+class DeliveryScope
+{
+public:
+    explicit DeliveryScope(const Transport* transport)
+        : m_delivery {transport, false, t_deliveries}
+    {
+        t_deliveries = &m_delivery;
+    }
+    ~DeliveryScope() { t_deliveries = m_delivery.outer; }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+    bool gone() const { return m_delivery.gone; }
+
+private:
+    Delivery m_delivery;
+};
+
+} // namespace
 
 Transport::Transport(QObject* parent)
     : QObject(parent)
 { }
 
-Transport::~Transport() = default;
+Transport::~Transport()
+{
+    for (Delivery* delivery = t_deliveries; delivery; delivery = delivery->outer)
+        if (delivery->transport == this)
+            delivery->gone = true;
+}
 
 void Transport::resize(int, int) { }
 
@@ -29,9 +65,9 @@ bool Transport::emitData(const QByteArray& bytes)
     if (onData) {
         // A copy: the owner may clear or replace the callback while it runs.
         const DataCallback callback = onData;
-        QPointer<Transport> self(this);
+        const DeliveryScope delivery(this);
         callback(bytes);
-        if (!self)
+        if (delivery.gone())
             return false;
     }
     return !m_released;
@@ -43,9 +79,9 @@ bool Transport::emitClose(const QString& message)
         return false;
     if (onClose) {
         const CloseCallback callback = onClose;
-        QPointer<Transport> self(this);
+        const DeliveryScope delivery(this);
         callback(message);
-        if (!self)
+        if (delivery.gone())
             return false;
     }
     return !m_released;
