@@ -19,6 +19,7 @@
 #include "core/session/SessionLog.h"
 #include "core/session/TCPTransport.h"
 #include "core/session/TerminalTyping.h"
+#include "core/terminal/ScreenBacklog.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/themes/KeywordHighlighter.h"
 #include "core/themes/TerminalFont.h"
@@ -68,6 +69,8 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_screen = new TerminalScreen(80, 24, this);
     m_screen->setScrollbackLimit(scrollbackLines(m_session));
     m_screen->setOptionAsMeta(m_session.optionAsMeta);
+    m_backlog = std::make_unique<ScreenBacklog>(
+        *m_screen, [this](const QByteArray& bytes) { m_screen->feed(highlightKeywords(bytes, m_defaults)); });
     Theme::applyToTerminalView(Theme::named(m_session.themeName), *m_screen);
 
     // Answers the screen owes the host (cursor reports, device attributes) go to the connection.
@@ -247,7 +250,7 @@ QDateTime TerminalSession::now() const
 
 void TerminalSession::writeNotice(const QString& text)
 {
-    m_screen->feed(SessionLog::noticeLine(text));
+    screen().feed(SessionLog::noticeLine(text));
 }
 
 // ---- Connection ---------------------------------------------------------------------------
@@ -304,7 +307,7 @@ void TerminalSession::connect()
     if (!m_logs->isLogging() && shouldAutoLog(m_session, m_defaults))
         m_logs->startLogging();
 
-    m_transport->start(m_screen->columns(), m_screen->rows());
+    m_transport->start(screen().columns(), screen().rows());
     // A transport that failed inside start is gone already: it must not turn the tab connected.
     if (plan.connectedAtOnce && m_transport.get() == current)
         setStatus(Status::connected());
@@ -330,15 +333,15 @@ void TerminalSession::transportClosed(const QString& message)
     m_transport.reset();
     setStatus(Status::disconnected(message));
     m_waitClock->cancel();
-    m_screen->feed(QByteArray("\r\n\x1b[0;33m[") + message.toUtf8()
-                   + QStringLiteral(" — press Enter to reconnect]").toUtf8() + QByteArray("\x1b[0m\r\n"));
+    screen().feed(QByteArray("\r\n\x1b[0;33m[") + message.toUtf8()
+                  + QStringLiteral(" — press Enter to reconnect]").toUtf8() + QByteArray("\x1b[0m\r\n"));
 }
 
 // ---- Settings -----------------------------------------------------------------------------
 
 void TerminalSession::applyScrollback()
 {
-    m_screen->setScrollbackLimit(scrollbackLines(m_session));
+    screen().setScrollbackLimit(scrollbackLines(m_session));
 }
 
 void TerminalSession::applySession(const Session& session)
@@ -354,7 +357,7 @@ void TerminalSession::applySession(const Session& session)
     }
     Q_EMIT sessionChanged();
     setTitle(m_customTitle.value_or(m_session.name));
-    m_screen->setOptionAsMeta(m_session.optionAsMeta);
+    screen().setOptionAsMeta(m_session.optionAsMeta);
     applyScrollback();
     Theme::applyToTerminalView(Theme::named(m_session.themeName), *m_screen);
     m_waitClock->setSessionID(m_session.id);
@@ -385,7 +388,7 @@ void TerminalSession::focusTerminal(int attempt)
 QString TerminalSession::outputText() const
 {
     // Trailing blank lines are cut in place: the text can be tens of megabytes.
-    QString text = m_screen->primaryString();
+    QString text = screen().primaryString();
     qsizetype end = text.size();
     qsizetype kept = 0;
     for (qsizetype at = end; at > 0; --at) {
@@ -413,7 +416,10 @@ void TerminalSession::receive(const QByteArray& bytes)
 {
     if (m_status.kind != Status::Kind::connected)
         setStatus(Status::connected());
-    m_screen->feed(highlightKeywords(bytes, m_defaults));
+    if (m_screenWatched || !m_backlog->hold(bytes)) {
+        m_backlog->flush();
+        m_screen->feed(highlightKeywords(bytes, m_defaults));
+    }
 
     // Decoded once, straight onto the raw tail: a character split across two reads is decoded
     // once it is whole.
@@ -455,6 +461,19 @@ QString TerminalSession::rawTail() const
     return lastCharacters(m_rawTail, rawTailLimit);
 }
 
+TerminalScreen& TerminalSession::screen() const
+{
+    m_backlog->flush();
+    return *m_screen;
+}
+
+void TerminalSession::setScreenWatched(bool watched)
+{
+    m_screenWatched = watched;
+    if (watched)
+        m_backlog->flush();
+}
+
 void TerminalSession::addOutputTap(const QUuid& key, std::function<void(const QString&)> tap)
 {
     m_outputTaps.insert(key, std::move(tap));
@@ -494,8 +513,8 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
             m_waitClock->cancel();
     } else if (bytes.size() == 1) {
         // At a password question only the screen's line counts: what was typed there is the answer.
-        startWaitClock(secret ? WaitClock::commandFromLine(m_screen->currentInputLine())
-                              : m_typedLine.commandAtEnter(m_screen->currentInputLine()));
+        startWaitClock(secret ? WaitClock::commandFromLine(screen().currentInputLine())
+                              : m_typedLine.commandAtEnter(screen().currentInputLine()));
     } else if (secret) {
         const QString text = QString::fromUtf8(bytes);
         const qsizetype end = text.indexOf(lineBreak);
@@ -510,7 +529,7 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
     // twice (a new password and its confirmation), or the answers to the questions that follow.
     if (hasCR && !secret && m_defaults.boolean(QStringLiteral("commandLog"))) {
         if (bytes.size() == 1)
-            m_logs->logTypedCommands({m_screen->currentInputLine()});
+            m_logs->logTypedCommands({screen().currentInputLine()});
         else
             m_logs->logTypedCommands(QString::fromUtf8(bytes).split(lineBreak));
     }
@@ -526,12 +545,12 @@ bool TerminalSession::inputIsSecret() const
     // The line that input goes to ends in a password question.
     static const QRegularExpression prompt(QStringLiteral("(password|passphrase|passcode)[^:\\n]*:\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
-    return !m_screen->isAlternateScreen() && prompt.match(m_screen->currentInputLine()).hasMatch();
+    return !screen().isAlternateScreen() && prompt.match(screen().currentInputLine()).hasMatch();
 }
 
 void TerminalSession::startWaitClock(const QString& command)
 {
-    if (m_status == Status::connected() && !m_screen->isAlternateScreen())
+    if (m_status == Status::connected() && !screen().isAlternateScreen())
         m_waitClock->start(command);
     else
         m_waitClock->cancel();

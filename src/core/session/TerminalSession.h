@@ -38,6 +38,7 @@
 
 class Defaults;
 class QTimer;
+class ScreenBacklog;
 class TerminalScreen;
 class TerminalSession;
 class TerminalTyping;
@@ -180,7 +181,12 @@ public:
     TabWebPage* webPage() const { return m_web.get(); }
     void setWebPage(std::unique_ptr<TabWebPage> web);
 
-    TerminalScreen& screen() const { return *m_screen; }
+    // Up to date: output held back while no view showed it is parsed first.
+    TerminalScreen& screen() const;
+    // Whether a view shows the screen now. While none does, plain text waits, and text that
+    // later output pushes out of the scrollback before anyone looks is never parsed
+    // (ScreenBacklog). Off until a view says otherwise.
+    void setScreenWatched(bool watched);
     WaitClock& waitClock() const { return *m_waitClock; }
     Transport* transport() const { return m_transport.get(); }
     // The last 2000 characters of decoded output, escape sequences included.
@@ -269,6 +275,8 @@ private:
     std::optional<QDateTime> m_lastCopied;
     QUuid m_windowID;
     TerminalScreen* m_screen = nullptr;
+    std::unique_ptr<ScreenBacklog> m_backlog;
+    bool m_screenWatched = false;
     WaitClock* m_waitClock = nullptr;
     // What the user typed on the current line, for the wait clock's command.
     TypedLine m_typedLine;

@@ -54,6 +54,10 @@ public:
     QByteArray resetMargins(int row, int column);
     // libvterm's parser was reset (or fed bytes around the filter): start over in ground state.
     void reset();
+    // Outside any escape, control sequence or string: the next byte is text or a control.
+    bool isInGround() const { return m_state == State::ground; }
+    // Whether the host may have set a scroll region or left and right margins.
+    bool marginsSet() const { return m_topBottomSet || (m_leftRightSet && m_leftRightMode); }
 
 private:
     enum class State : uint8_t {

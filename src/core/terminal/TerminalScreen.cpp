@@ -289,6 +289,12 @@ void TerminalScreen::feed(const char* bytes, size_t length)
     flushReplies();
 }
 
+bool TerminalScreen::plainTextScrollsAway() const
+{
+    return !m_alternate && m_filter.isInGround() && !m_filter.marginsSet() && m_scanned.isEmpty()
+        && !m_pen.has(TerminalAttributes::bold) && m_pen.foreground == TerminalColor::makeDefault();
+}
+
 void TerminalScreen::writeInput(const char* bytes, size_t length)
 {
     // libvterm decodes a run of text onto its stack, four bytes a character: a few megabytes of

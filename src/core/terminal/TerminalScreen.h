@@ -88,6 +88,12 @@ public:
     // --- Host output
     void feed(const char* bytes, size_t length);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
+    // Whether text made only of printing characters, CR, LF, TAB and BS (keyword colours
+    // included: a bold or coloured foreground, then normal intensity and the default foreground)
+    // leaves nothing behind once enough later lines, each begun with a CR, have pushed it out of
+    // the scrollback: the primary screen, no margins, no sequence or string begun, and a pen
+    // without bold or a foreground colour, which such text leaves as it found it.
+    bool plainTextScrollsAway() const;
     // Clamped to at least 2×1. Rows that no longer fit go to the scrollback; new rows are pulled
     // back from it. Emits sizeChanged.
     void resize(int columns, int rows);

@@ -126,6 +126,8 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
 
     m_view->setTerminalFont(tab.font());
     applyLook();
+    // Output for a tab out of sight waits until its view shows (see TerminalSession::setScreenWatched).
+    m_view->installEventFilter(this);
 }
 
 TabTerminal::~TabTerminal()
@@ -306,6 +308,9 @@ void TabTerminal::terminalScrolled()
 
 bool TabTerminal::eventFilter(QObject* watched, QEvent* event)
 {
+    // The view may be on its way out (its window closing): only its address is compared.
+    if (watched == m_view && m_tab && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        m_tab->setScreenWatched(event->type() == QEvent::Show);
     if (watched == m_scrollerObject) {
         if (event->type() == QEvent::Enter) {
             m_hoveringScroller = true;

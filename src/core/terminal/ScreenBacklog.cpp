@@ -1,0 +1,89 @@
+#include "core/terminal/ScreenBacklog.h"
+
+#include "core/terminal/TerminalScreen.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Bytes that only print or move the cursor down, back, to a tab stop or to the line's start. Bytes
+// from 0x80 are UTF-8 text (C1 code points never reach the parser as controls).
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> table {};
+    for (int b = 0x20; b < 0x7f; ++b)
+        table[size_t(b)] = true;
+    for (int b = 0x80; b < 0x100; ++b)
+        table[size_t(b)] = true;
+    for (const char c : {'\t', '\n', '\r', '\b'})
+        table[size_t(c)] = true;
+    return table;
+}();
+
+} // namespace
+
+ScreenBacklog::ScreenBacklog(TerminalScreen& screen, std::function<void(const QByteArray&)> feed)
+    : m_screen(screen)
+    , m_feed(std::move(feed))
+{ }
+
+bool ScreenBacklog::hold(const QByteArray& chunk)
+{
+    Held held;
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const auto b = uint8_t(chunk[i]);
+        if (!plainBytes[b])
+            return false;
+        if (b == '\n') {
+            ++held.lines;
+            if (held.linesAfterReturn >= 0)
+                ++held.linesAfterReturn;
+        } else if (b == '\r' && held.linesAfterReturn < 0) {
+            held.linesAfterReturn = 0;
+        }
+    }
+    held.bytes = chunk;
+    m_bytes += chunk.size();
+    m_lines += held.lines;
+    m_held.push_back(std::move(held));
+    dropWhatScrollsAway();
+    if (m_bytes > maxHeldBytes)
+        flush();
+    return true;
+}
+
+void ScreenBacklog::dropWhatScrollsAway()
+{
+    const qsizetype needed = 2 * qsizetype(m_screen.rows()) + m_screen.scrollbackLimit() + 1;
+    while (m_held.size() > 1 && m_lines - m_held.front().lines > needed && m_screen.plainTextScrollsAway()) {
+        // The lines after the front chunk, counted from the first CR: from there on where a line
+        // lands no longer depends on what came before. Output without CRs is not looked through
+        // chunk by chunk on every read; it is kept until a reader or the byte limit flushes it.
+        qsizetype before = m_held.front().lines;
+        qsizetype after = -1;
+        for (size_t i = 1; i < std::min(m_held.size(), size_t(64)); ++i) {
+            const Held& held = m_held[i];
+            if (held.linesAfterReturn >= 0) {
+                after = held.linesAfterReturn + (m_lines - before - held.lines);
+                break;
+            }
+            before += held.lines;
+        }
+        if (after < needed)
+            return;
+        m_bytes -= m_held.front().bytes.size();
+        m_lines -= m_held.front().lines;
+        m_held.pop_front();
+    }
+}
+
+void ScreenBacklog::flush()
+{
+    // The feed may read the screen, and so come back here: take the chunks first.
+    std::deque<Held> held = std::move(m_held);
+    m_held.clear();
+    m_bytes = 0;
+    m_lines = 0;
+    for (const Held& chunk : held)
+        m_feed(chunk.bytes);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <deque>
+#include <functional>
+
+class TerminalScreen;
+
+// Output for a screen nobody is looking at, held back until someone does.
+//
+// A flood into a tab that is not shown (a run on many devices, a long listing in a background
+// tab) would otherwise be parsed, coloured and stored line by line only to be pushed out of the
+// scrollback unseen. Held back is only text that cannot be answered, ring, retitle or move the
+// cursor anywhere but down, back, to a tab stop or to the line's start: printing characters, CR,
+// LF, TAB and BS. A chunk that has more than 2 × rows + the scrollback limit lines after it, the
+// first of them begun by a CR, is dropped unparsed when the screen is in a state such text leaves
+// as it found it (TerminalScreen::plainTextScrollsAway): what remains then fills the whole
+// scrollback and screen, so the screen ends as if it had read everything. Any other chunk, a
+// reader of the screen, or more than maxHeldBytes held bring the screen up to date first.
+//
+// Lives with its screen, on its thread.
+class ScreenBacklog
+{
+public:
+    static constexpr qsizetype maxHeldBytes = 8 << 20;
+
+    // `feed` hands one chunk to the screen (the tab colours keywords on the way).
+    ScreenBacklog(TerminalScreen& screen, std::function<void(const QByteArray&)> feed);
+
+    // Holds `chunk` back when it is plain text (dropping what it no longer needs) and says so;
+    // false: the caller brings the screen up to date (flush) and feeds the chunk itself.
+    bool hold(const QByteArray& chunk);
+    // Feeds everything held, in order.
+    void flush();
+    bool isEmpty() const { return m_held.empty(); }
+    qsizetype heldBytes() const { return m_bytes; }
+
+private:
+    struct Held
+    {
+        QByteArray bytes;
+        qsizetype lines = 0;
+        qsizetype linesAfterReturn = -1; // LFs after the chunk's first CR; -1 without a CR
+    };
+    void dropWhatScrollsAway();
+
+    TerminalScreen& m_screen;
+    std::function<void(const QByteArray&)> m_feed;
+    std::deque<Held> m_held;
+    qsizetype m_bytes = 0;
+    qsizetype m_lines = 0; // LFs in all held chunks
+};

@@ -1,0 +1,163 @@
+#include "core/terminal/ScreenBacklog.h"
+#include "core/platform/Defaults.h"
+#include "core/terminal/TerminalScreen.h"
+#include "core/themes/KeywordHighlighter.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray listing(int count, const char* end = "\r\n", int width = 0)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray line = "Gi1/0/" + QByteArray::number(i) + " is up, line protocol is down";
+        if (width > 0)
+            line = line.leftJustified(width, '.');
+        out += line + end;
+    }
+    return out;
+}
+
+QList<QByteArray> cut(const QByteArray& bytes, qsizetype size)
+{
+    QList<QByteArray> chunks;
+    for (qsizetype at = 0; at < bytes.size(); at += size)
+        chunks.append(bytes.mid(at, size));
+    return chunks;
+}
+
+// Everything a reader or the host can tell apart: every line's cells and wrap, the cursor, the
+// modes, the title, the pen (a last "P" drawn with it) and the answers sent to the host.
+QString state(TerminalScreen& screen, const QByteArray& replies)
+{
+    screen.feed("P");
+    QString out;
+    std::vector<TerminalCell> cells;
+    for (int line = 0; line < screen.lineCount(); ++line) {
+        screen.lineCells(line, cells);
+        out += screen.isLineWrapped(line) ? u'+' : u'|';
+        for (const TerminalCell& cell : cells) {
+            out += screen.cellText(cell);
+            if (!cell.attributes.isPlain())
+                out += QStringLiteral("{%1,%2,%3}")
+                           .arg(cell.attributes.flags)
+                           .arg(cell.attributes.foreground.packed)
+                           .arg(cell.attributes.background.packed);
+        }
+        out += u'\n';
+    }
+    const TerminalPoint cursor = screen.cursor();
+    return out
+        + QStringLiteral("cursor %1,%2 alt %3 title %4 scrollback %5 replies %6")
+              .arg(cursor.line)
+              .arg(cursor.column)
+              .arg(screen.isAlternateScreen())
+              .arg(screen.title())
+              .arg(screen.scrollbackCount())
+              .arg(QString::fromLatin1(replies.toHex()));
+}
+
+struct Case
+{
+    const char* name;
+    QList<QByteArray> chunks;
+    enum {
+        all,
+        some,
+        most
+    } parsed; // of the text, not dropped unparsed
+};
+
+} // namespace
+
+// The same output, read by a screen as it comes and by one whose backlog held it (with the tab's
+// keyword colours on the way), leaves the two screens alike in everything that can be seen, and
+// a flood of lines that scroll away unseen is not parsed.
+TEST(ScreenBacklog, AHeldBackScreenEndsAsOneThatReadEverything)
+{
+    const QByteArray flood = listing(2000);
+    const QList<Case> cases = {
+        {"lines in chunks of many sizes", cut(flood, 4096) + cut(flood, 97) + cut(flood, 65536), Case::most},
+        {"lines ended by LF only", cut(listing(2000, "\n"), 4096), Case::all},
+        {"a colour the device left on", QList<QByteArray> {"\x1b[31mred "} + cut(flood, 4096), Case::all},
+        {"a colour the device reset", QList<QByteArray> {"\x1b[1;31mred\x1b[0m\r\n"} + cut(flood, 4096),
+         Case::most},
+        {"long lines that wrap", cut(listing(900, "\r\n", 190), 4096), Case::most},
+        {"progress lines drawn over with CR, BS and TAB",
+         cut(QByteArray("10%\r20%\r\b\b30%\tdone\r\n").repeated(1500), 1000), Case::most},
+        {"UTF-8 cut inside characters",
+         cut(QByteArray("Schnittstelle für Gi1/0/1 — 日本語 up\r\n").repeated(1500), 999), Case::most},
+        {"a scroll region", QList<QByteArray> {"\x1b[5;20r"} + cut(flood, 4096), Case::all},
+        {"the alternate screen",
+         QList<QByteArray> {"\x1b[?1049h"} + cut(flood, 4096) + QList<QByteArray> {"\x1b[?1049l"}, Case::all},
+        {"a title, a bell and a cursor report between floods",
+         cut(flood, 4096) + QList<QByteArray> {"\x1b]0;sw1\x07", "\x07", "\x1b[6n"} + cut(flood, 4096),
+         Case::most},
+        {"a title whose string runs through a flood",
+         QList<QByteArray> {"\x1b]0;sw"} + cut(flood, 4096) + QList<QByteArray> {"\x07"} + cut(flood, 4096),
+         Case::some},
+        {"a screenful only", cut(listing(30), 64), Case::all},
+    };
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen live(80, 24);
+        TerminalScreen held(80, 24);
+        live.setScrollbackLimit(100);
+        held.setScrollbackLimit(100);
+        QByteArray liveReplies;
+        QByteArray heldReplies;
+        QObject::connect(&live, &TerminalScreen::hostReply, [&](const QByteArray& b) { liveReplies += b; });
+        QObject::connect(&held, &TerminalScreen::hostReply, [&](const QByteArray& b) { heldReplies += b; });
+        qsizetype parsed = 0;
+        ScreenBacklog backlog(held, [&](const QByteArray& bytes) {
+            parsed += bytes.size();
+            held.feed(highlightKeywords(bytes, defaults));
+        });
+        qsizetype total = 0;
+        for (const QByteArray& chunk : c.chunks) {
+            total += chunk.size();
+            live.feed(highlightKeywords(chunk, defaults));
+            if (!backlog.hold(chunk)) {
+                backlog.flush();
+                parsed += chunk.size();
+                held.feed(highlightKeywords(chunk, defaults));
+                // What the host asked is answered at once, not when someone looks.
+                EXPECT_EQ(heldReplies, liveReplies);
+            }
+            EXPECT_LE(backlog.heldBytes(), ScreenBacklog::maxHeldBytes);
+        }
+        backlog.flush();
+        EXPECT_EQ(state(held, heldReplies), state(live, liveReplies));
+        if (c.parsed == Case::all)
+            EXPECT_EQ(parsed, total);
+        else
+            EXPECT_LT(parsed, c.parsed == Case::most ? total / 4 : total);
+    }
+}
+
+// Held text waits for a reader however long it gets: past the byte limit it is parsed, and a
+// larger scrollback keeps more of it.
+TEST(ScreenBacklog, LongLinesWithoutEndAndABigScrollbackAreParsedAtTheLimit)
+{
+    TerminalScreen screen(80, 24);
+    screen.setScrollbackLimit(100000);
+    qsizetype parsed = 0;
+    ScreenBacklog backlog(screen, [&](const QByteArray& bytes) {
+        parsed += bytes.size();
+        screen.feed(bytes);
+    });
+    const QByteArray line = QByteArray(200000, 'x');
+    qsizetype total = 0;
+    while (total <= ScreenBacklog::maxHeldBytes) {
+        ASSERT_TRUE(backlog.hold(line));
+        total += line.size();
+    }
+    EXPECT_EQ(parsed, total);
+    EXPECT_TRUE(backlog.isEmpty());
+    EXPECT_EQ(screen.scrollbackCount(), 100000);
+}
