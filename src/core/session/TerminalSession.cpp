@@ -250,7 +250,14 @@ QDateTime TerminalSession::now() const
 
 void TerminalSession::writeNotice(const QString& text)
 {
-    screen().feed(SessionLog::noticeLine(text));
+    feedNotice(SessionLog::noticeLine(text));
+}
+
+void TerminalSession::feedNotice(const QByteArray& bytes)
+{
+    // Behind held output it waits too: a tab closed after a flood never parses either.
+    if (m_screenWatched || !m_backlog->holdNotice(bytes))
+        screen().feed(bytes);
 }
 
 // ---- Connection ---------------------------------------------------------------------------
@@ -333,8 +340,8 @@ void TerminalSession::transportClosed(const QString& message)
     m_transport.reset();
     setStatus(Status::disconnected(message));
     m_waitClock->cancel();
-    screen().feed(QByteArray("\r\n\x1b[0;33m[") + message.toUtf8()
-                  + QStringLiteral(" — press Enter to reconnect]").toUtf8() + QByteArray("\x1b[0m\r\n"));
+    feedNotice(QByteArray("\r\n\x1b[0;33m[") + message.toUtf8()
+               + QStringLiteral(" — press Enter to reconnect]").toUtf8() + QByteArray("\x1b[0m\r\n"));
 }
 
 // ---- Settings -----------------------------------------------------------------------------

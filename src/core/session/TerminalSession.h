@@ -257,6 +257,8 @@ private:
     void applyScrollback();
     QDateTime now() const;
     void sendToTransport(const QString& text);
+    // The tab's own notice, written into the screen after any output held back.
+    void feedNotice(const QByteArray& bytes);
     void sendIfConnected(const QByteArray& bytes);
     void startWaitClock(const QString& command);
     // Input now answers a password question: the far end has echo off, or the cursor's line asks

@@ -27,35 +27,64 @@ ScreenBacklog::ScreenBacklog(TerminalScreen& screen, std::function<void(const QB
     , m_feed(std::move(feed))
 { }
 
-bool ScreenBacklog::hold(const QByteArray& chunk)
+namespace {
+
+// Counts the chunk's line feeds, in all and after its first CR.
+template<typename Held>
+void countLines(Held& held)
 {
-    Held held;
-    for (qsizetype i = 0; i < chunk.size(); ++i) {
-        const auto b = uint8_t(chunk[i]);
-        if (!plainBytes[b])
-            return false;
-        if (b == '\n') {
+    for (const char c : std::as_const(held.bytes)) {
+        if (c == '\n') {
             ++held.lines;
             if (held.linesAfterReturn >= 0)
                 ++held.linesAfterReturn;
-        } else if (b == '\r' && held.linesAfterReturn < 0) {
+        } else if (c == '\r' && held.linesAfterReturn < 0) {
             held.linesAfterReturn = 0;
         }
     }
+}
+
+} // namespace
+
+bool ScreenBacklog::hold(const QByteArray& chunk)
+{
+    for (const char c : chunk)
+        if (!plainBytes[uint8_t(c)])
+            return false;
+    Held held;
     held.bytes = chunk;
-    m_bytes += chunk.size();
+    countLines(held);
+    append(std::move(held));
+    return true;
+}
+
+bool ScreenBacklog::holdNotice(const QByteArray& notice)
+{
+    if (m_held.empty())
+        return false;
+    Held held;
+    held.bytes = notice;
+    held.notice = true;
+    countLines(held);
+    append(std::move(held));
+    return true;
+}
+
+void ScreenBacklog::append(Held held)
+{
+    m_bytes += held.bytes.size();
     m_lines += held.lines;
     m_held.push_back(std::move(held));
     dropWhatScrollsAway();
     if (m_bytes > maxHeldBytes)
         flush();
-    return true;
 }
 
 void ScreenBacklog::dropWhatScrollsAway()
 {
     const qsizetype needed = 2 * qsizetype(m_screen.rows()) + m_screen.scrollbackLimit() + 1;
-    while (m_held.size() > 1 && m_lines - m_held.front().lines > needed && m_screen.plainTextScrollsAway()) {
+    while (m_held.size() > 1 && !m_held.front().notice && m_lines - m_held.front().lines > needed
+           && m_screen.plainTextScrollsAway()) {
         // The lines after the front chunk, counted from the first CR: from there on where a line
         // lands no longer depends on what came before. Output without CRs is not looked through
         // chunk by chunk on every read; it is kept until a reader or the byte limit flushes it.
@@ -84,6 +113,10 @@ void ScreenBacklog::flush()
     m_held.clear();
     m_bytes = 0;
     m_lines = 0;
-    for (const Held& chunk : held)
-        m_feed(chunk.bytes);
+    for (const Held& chunk : held) {
+        if (chunk.notice)
+            m_screen.feed(chunk.bytes);
+        else
+            m_feed(chunk.bytes);
+    }
 }

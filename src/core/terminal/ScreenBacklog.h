@@ -31,6 +31,9 @@ public:
     // Holds `chunk` back when it is plain text (dropping what it no longer needs) and says so;
     // false: the caller brings the screen up to date (flush) and feeds the chunk itself.
     bool hold(const QByteArray& chunk);
+    // Holds the tab's own notice (coloured text, fed as it is) behind output already held, so that
+    // writing it costs nothing until someone looks; false when nothing is held.
+    bool holdNotice(const QByteArray& notice);
     // Feeds everything held, in order.
     void flush();
     bool isEmpty() const { return m_held.empty(); }
@@ -42,7 +45,9 @@ private:
         QByteArray bytes;
         qsizetype lines = 0;
         qsizetype linesAfterReturn = -1; // LFs after the chunk's first CR; -1 without a CR
+        bool notice = false;
     };
+    void append(Held held);
     void dropWhatScrollsAway();
 
     TerminalScreen& m_screen;

@@ -308,9 +308,14 @@ void TabTerminal::terminalScrolled()
 
 bool TabTerminal::eventFilter(QObject* watched, QEvent* event)
 {
-    // The view may be on its way out (its window closing): only its address is compared.
-    if (watched == m_view && m_tab && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        m_tab->setScreenWatched(event->type() == QEvent::Show);
+    // The view may be on its way out (its window closing): only its address is compared. A view
+    // painted while hidden (grabbed into a picture) paints the screen up to date too.
+    if (watched == m_view && m_tab) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            m_tab->setScreenWatched(event->type() == QEvent::Show);
+        else if (event->type() == QEvent::Paint)
+            m_tab->screen();
+    }
     if (watched == m_scrollerObject) {
         if (event->type() == QEvent::Enter) {
             m_hoveringScroller = true;

@@ -74,10 +74,11 @@ TEST(HiddenTabScreen, ReadsLikeAWatchedTabAndAnswersAtOnce)
     EXPECT_EQ(hidden.tab->outputText(), watched.tab->outputText());
     EXPECT_EQ(hidden.tab->screen().cursor(), watched.tab->screen().cursor());
 
-    // Watched again, it is brought up to date at once.
-    deliver(flood.left(100000));
-    hidden.tab->setScreenWatched(true);
-    watched.tab->setScreenWatched(false);
-    EXPECT_EQ(hidden.tab->screen().lineText(hidden.tab->screen().lineCount() - 24),
-              watched.tab->screen().lineText(watched.tab->screen().lineCount() - 24));
+    // A connection that ends after a flood: the notice comes after the output.
+    deliver(flood);
+    watched.transport->close();
+    hidden.transport->close();
+    EXPECT_TRUE(hidden.tab->outputText().endsWith(
+        "Gi1/0/19999 is up, line protocol is up\n\n[Disconnected — press Enter to reconnect]\n"));
+    EXPECT_EQ(hidden.tab->outputText(), watched.tab->outputText());
 }

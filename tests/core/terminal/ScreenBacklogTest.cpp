@@ -161,3 +161,38 @@ TEST(ScreenBacklog, LongLinesWithoutEndAndABigScrollbackAreParsedAtTheLimit)
     EXPECT_TRUE(backlog.isEmpty());
     EXPECT_EQ(screen.scrollbackCount(), 100000);
 }
+
+// The tab's own notice (a closed connection) waits behind held output, and the flood before it
+// is still dropped: a tab closed at the end of a flood parses almost none of it.
+TEST(ScreenBacklog, ANoticeWaitsBehindHeldOutput)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    TerminalScreen live(80, 24);
+    TerminalScreen held(80, 24);
+    live.setScrollbackLimit(100);
+    held.setScrollbackLimit(100);
+    qsizetype parsed = 0;
+    ScreenBacklog backlog(held, [&](const QByteArray& bytes) {
+        parsed += bytes.size();
+        held.feed(highlightKeywords(bytes, defaults));
+    });
+    const QByteArray notice = "\r\n\x1b[0;33m[Connection closed — press Enter to reconnect]\x1b[0m\r\n";
+    EXPECT_FALSE(backlog.holdNotice(notice)); // nothing held: written at once
+    held.feed(notice);
+    live.feed(notice);
+    const QList<QByteArray> chunks = cut(listing(3000), 4096);
+    for (const QByteArray& chunk : chunks) {
+        live.feed(highlightKeywords(chunk, defaults));
+        ASSERT_TRUE(backlog.hold(chunk));
+    }
+    live.feed(notice);
+    EXPECT_TRUE(backlog.holdNotice(notice));
+    for (const QByteArray& chunk : cut(listing(50), 4096)) {
+        live.feed(highlightKeywords(chunk, defaults));
+        ASSERT_TRUE(backlog.hold(chunk));
+    }
+    backlog.flush();
+    EXPECT_EQ(state(held, {}), state(live, {}));
+    EXPECT_LT(parsed, listing(3000).size() / 4);
+}

@@ -86,4 +86,10 @@ TEST(TabScreenWatch, TheViewShowsOutputThatCameWhileItWasHidden)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(lastLine(), "Gi1/0/59999 is up");
+
+    // Grabbed into a picture while hidden, it paints what came last too.
+    window.hide();
+    transport->deliver(listing(60000, 90000));
+    side.view()->grab();
+    EXPECT_EQ(lastLine(), "Gi1/0/89999 is up");
 }
