@@ -1,8 +1,12 @@
 // Built-in FTP server speed: curl downloads and uploads 1 GiB from our server and from vsftpd serving
 // the same folder, in the same run, plain and over explicit TLS, with 1 and with 8 clients at once.
-// Prints our throughput as a share of vsftpd's (goal: at least 1.0). Then 200 clients at once each
-// fetch a small file from our server: every one must succeed. Needs vsftpd, curl and openssl; build
-// in release: cmake --preset release && cmake --build --preset release --target bench_ftp_server
+// Each round runs both servers one after the other (taking turns at going first), so that both
+// meet the same load; prints our throughput as a share of vsftpd's, the median of the rounds'
+// shares (goal: at least 1.0), and the CPU time each server spent per GiB. Then 200 clients at once
+// each fetch a small file from our server: every one must succeed. VORNHELM_BENCH_ROUNDS sets the
+// rounds of the one-client cases (default 3; the eight-client cases run one). Needs vsftpd, curl
+// and openssl, and about 11 GB free for temporary files (eight uploads of 1 GiB at once); build in
+// release: cmake --preset release && cmake --build --preset release --target bench_ftp_server
 #include "core/files/clients/TLSIdentity.h"
 #include "core/servers/FTPServer.h"
 #include "core/servers/FTPSettings.h"
@@ -16,14 +20,19 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,8 +156,15 @@ enum class Direction {
     upload
 };
 
-// Seconds per round, by case ("download plain x8"...) and by server.
-std::map<std::string, std::map<std::string, double>> g_seconds;
+// One server's part of a round: wall seconds and the server's CPU seconds.
+struct Run
+{
+    double seconds = 0;
+    double cpu = 0;
+};
+
+// Rounds by case ("download plain x8"...): ours, then vsftpd.
+std::map<std::string, std::vector<std::pair<Run, Run>>> g_rounds;
 
 std::string label(Direction direction, bool tls, int clients)
 {
@@ -185,41 +201,108 @@ int runTogether(const std::vector<QStringList>& runs)
     return failed;
 }
 
-void transfer(benchmark::State& state, bool ours, Direction direction, bool tls, int clients)
+double seconds(const timeval& time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+// CPU seconds of this process (our server's threads; the rest of it waits meanwhile).
+double ownCpu()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of vsftpd's listener and of its ended sessions, once every session has ended and
+// been reaped (at most two seconds after the clients).
+double vsftpdCpu(qint64 pid)
+{
+    const QString task = QStringLiteral("/proc/%1/task/%1/").arg(pid);
+    for (int i = 0; i < 200; ++i) {
+        QFile children(task + QStringLiteral("children"));
+        if (!children.open(QIODevice::ReadOnly) || children.readAll().trimmed().isEmpty())
+            break;
+        QThread::msleep(10);
+    }
+    QFile stat(task + QStringLiteral("stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name: utime, stime, cutime and cstime are the 12th to 15th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return 0;
+    double ticks = 0;
+    for (int i = 11; i <= 14; ++i)
+        ticks += fields[i].toDouble();
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One server's part of a round; false when a curl failed.
+bool transferOnce(bool ours, Direction direction, bool tls, int clients, Run& run)
+{
+    World& world = World::get();
+    std::vector<QStringList> runs;
+    for (int i = 0; i < clients; ++i) {
+        QStringList arguments = curlArguments(ours, tls);
+        // Downloads go nowhere, so that only the servers differ.
+        if (direction == Direction::download)
+            arguments << QStringLiteral("-o") << QStringLiteral("/dev/null")
+                      << world.url(ours, tls, QStringLiteral("source.bin"));
+        else
+            arguments << QStringLiteral("-T") << world.source
+                      << world.url(ours, tls, QStringLiteral("up-%1.bin").arg(i));
+        runs.push_back(arguments);
+    }
+    const qint64 vsftpd = (tls ? world.vsftpdTLS : world.vsftpdPlain)->processId();
+    const double cpuBefore = ours ? ownCpu() : vsftpdCpu(vsftpd);
+    const auto start = std::chrono::steady_clock::now();
+    const int failed = runTogether(runs);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = (ours ? ownCpu() : vsftpdCpu(vsftpd)) - cpuBefore;
+    for (int i = 0; i < clients; ++i)
+        QFile::remove(world.shared + QStringLiteral("/up-%1.bin").arg(i));
+    return failed == 0;
+}
+
+void transfer(benchmark::State& state, Direction direction, bool tls, int clients, bool oursFirst)
 {
     World& world = World::get();
     if (!world.ok) {
         state.SkipWithError("vsftpd, curl or openssl is missing");
         return;
     }
-    double total = 0;
+    auto& rounds = g_rounds[label(direction, tls, clients)];
     for (auto _ : state) {
-        std::vector<QStringList> runs;
-        for (int i = 0; i < clients; ++i) {
-            QStringList arguments = curlArguments(ours, tls);
-            // Downloads go nowhere, so that only the servers differ.
-            if (direction == Direction::download)
-                arguments << QStringLiteral("-o") << QStringLiteral("/dev/null")
-                          << world.url(ours, tls, QStringLiteral("source.bin"));
-            else
-                arguments << QStringLiteral("-T") << world.source
-                          << world.url(ours, tls, QStringLiteral("up-%1.bin").arg(i));
-            runs.push_back(arguments);
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const int failed = runTogether(runs);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        for (int i = 0; i < clients; ++i)
-            QFile::remove(world.shared + QStringLiteral("/up-%1.bin").arg(i));
-        state.ResumeTiming();
-        if (failed > 0) {
+        std::pair<Run, Run> round;
+        bool ok = true;
+        for (bool ours : {oursFirst, !oursFirst})
+            ok = ok && transferOnce(ours, direction, tls, clients, ours ? round.first : round.second);
+        if (!ok) {
             state.SkipWithError("curl failed");
             return;
         }
+        rounds.push_back(round);
+        oursFirst = !oursFirst;
     }
-    state.SetBytesProcessed(state.iterations() * kSize * clients);
-    g_seconds[label(direction, tls, clients)][ours ? "ours" : "vsftpd"] = total / double(state.iterations());
+    std::vector<double> ours, vsftpd;
+    for (const auto& [o, v] : rounds) {
+        ours.push_back(o.seconds);
+        vsftpd.push_back(v.seconds);
+    }
+    const double gib = double(kSize) * clients / double(1 << 30);
+    state.counters["ours_MiBps"] = 1024.0 * gib / median(ours);
+    state.counters["vsftpd_MiBps"] = 1024.0 * gib / median(vsftpd);
 }
 
 void manySessions(benchmark::State& state, bool tls)
@@ -249,20 +332,20 @@ void manySessions(benchmark::State& state, bool tls)
 
 void registerAll()
 {
-    // The servers take turns going first, so neither always meets a cold cache or a busy disk.
+    const int rounds = qEnvironmentVariableIsSet("VORNHELM_BENCH_ROUNDS")
+        ? std::max(1, qEnvironmentVariableIntValue("VORNHELM_BENCH_ROUNDS"))
+        : 3;
+    // The cases take turns at which server goes first, as do the rounds of a case.
     bool oursFirst = false;
     for (int clients : {1, 8}) {
         for (bool tls : {false, true}) {
             for (Direction direction : {Direction::download, Direction::upload}) {
-                const std::string name = label(direction, tls, clients);
                 oursFirst = !oursFirst;
-                for (bool ours : {oursFirst, !oursFirst}) {
-                    benchmark::RegisterBenchmark(((ours ? "ours " : "vsftpd ") + name).c_str(), transfer,
-                                                 ours, direction, tls, clients)
-                        ->Iterations(clients == 1 ? 2 : 1)
-                        ->UseRealTime()
-                        ->Unit(benchmark::kMillisecond);
-                }
+                benchmark::RegisterBenchmark(label(direction, tls, clients).c_str(), transfer, direction, tls,
+                                             clients, oursFirst)
+                    ->Iterations(clients == 1 ? rounds : 1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
             }
         }
     }
@@ -283,15 +366,24 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [name, servers] : g_seconds) {
-        const auto ours = servers.find("ours");
-        const auto vsftpd = servers.find("vsftpd");
-        if (ours == servers.end() || vsftpd == servers.end())
+    for (const auto& [name, rounds] : g_rounds) {
+        if (rounds.empty())
             continue;
         const double clients = name.back() == '8' ? 8.0 : 1.0;
-        std::printf("%-19s ours %7.1f MiB/s, vsftpd %7.1f MiB/s: ours/vsftpd = %.2f (goal >= 1.0)\n",
-                    name.c_str(), 1024.0 * clients / ours->second, 1024.0 * clients / vsftpd->second,
-                    vsftpd->second / ours->second);
+        std::vector<double> ours, vsftpd, shares, oursCpu, vsftpdCpu;
+        for (const auto& [o, v] : rounds) {
+            ours.push_back(o.seconds);
+            vsftpd.push_back(v.seconds);
+            shares.push_back(v.seconds / o.seconds);
+            oursCpu.push_back(o.cpu / clients);
+            vsftpdCpu.push_back(v.cpu / clients);
+        }
+        std::printf(
+            "%-19s ours %7.1f MiB/s, vsftpd %7.1f MiB/s: ours/vsftpd = %.2f (goal >= 1.0; median of %zu "
+            "rounds, from %.2f to %.2f); server CPU s/GiB ours %.2f, vsftpd %.2f\n",
+            name.c_str(), 1024.0 * clients / median(ours), 1024.0 * clients / median(vsftpd), median(shares),
+            shares.size(), *std::min_element(shares.begin(), shares.end()),
+            *std::max_element(shares.begin(), shares.end()), median(oursCpu), median(vsftpdCpu));
     }
     return 0;
 }

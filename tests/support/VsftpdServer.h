@@ -24,6 +24,8 @@ public:
     // Why it did not start.
     QString error() const { return m_error; }
     int port() const { return m_port; }
+    // The listening process; each session runs in a child of it.
+    qint64 processId() const { return m_process.processId(); }
     // The folder anonymous users see; its absolute path is also their path on the server.
     QString root() const;
     static bool available();
