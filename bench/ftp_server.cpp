@@ -188,6 +188,9 @@ int runTogether(const std::vector<QStringList>& runs)
     for (const QStringList& arguments : runs) {
         processes.push_back(std::make_unique<QProcess>());
         processes.back()->setStandardOutputFile(QProcess::nullDevice());
+        // Each client in a session of its own, as a real client is: the scheduler shares the
+        // processor out by session first, and a client sharing ours would split our server's share.
+        processes.back()->setChildProcessModifier([] { ::setsid(); });
         processes.back()->start(QStringLiteral("curl"), arguments);
     }
     int failed = 0;
