@@ -1,12 +1,12 @@
 #include "core/session/SerialTransport.h"
 
+#include "core/platform/LoadableModule.h"
 #include "core/session/SerialSpeed.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSerialPortInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -359,12 +359,14 @@ QList<SerialTransport::PortInfo> SerialTransport::portsFrom(const QList<DeviceDe
 
 QList<SerialTransport::PortInfo> SerialTransport::availablePorts()
 {
+    // What the system reports comes from a module (Qt Serial Port and libudev load with the first
+    // listing); without it, the /dev listing below.
+    using ListDevices = void (*)(QList<DeviceDetails> * devices);
+    static const auto listDevices = reinterpret_cast<ListDevices>(
+        LoadableModule(QStringLiteral("vornhelm_serial.so")).resolve("vornhelmSerialDevices"));
     QList<DeviceDetails> devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        // Linux names its Bluetooth serial links rfcomm*.
-        devices.append({info.systemLocation(), info.manufacturer(), info.description(), info.serialNumber(),
-                        info.portName().startsWith(QStringLiteral("rfcomm"))});
-    }
+    if (listDevices)
+        listDevices(&devices);
     QList<PortInfo> ports = portsFrom(devices);
     return ports.isEmpty() ? devicePorts() : ports;
 }
