@@ -16,11 +16,13 @@ const QString sideTabKey = QStringLiteral("panelSideTab");
 const QString modeKey = QStringLiteral("commandPanelMode");
 } // namespace
 
-CombinedPanel::CombinedPanel(Defaults& defaults, SheetRequests& sheets, QWidget* sessions, QWidget* commands,
-                             QWidget* parent)
+CombinedPanel::CombinedPanel(Defaults& defaults, SheetRequests& sheets, QWidget* sessions,
+                             std::function<QWidget*()> makeCommands, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
     , m_sheets(sheets)
+    , m_sessions(sessions)
+    , m_makeCommands(std::move(makeCommands))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +55,6 @@ CombinedPanel::CombinedPanel(Defaults& defaults, SheetRequests& sheets, QWidget*
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(sessions);
-    m_stack->addWidget(commands);
     column->addWidget(m_stack, 1);
 
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
@@ -88,5 +89,9 @@ void CombinedPanel::refresh()
     const QString chosen = selection();
     for (QAbstractButton* button : m_switch->buttons())
         button->setChecked(button->objectName() == chosen);
-    m_stack->setCurrentIndex(chosen == u"commands" ? 1 : 0);
+    if (chosen == u"commands" && !m_commands) {
+        m_commands = m_makeCommands();
+        m_stack->addWidget(m_commands);
+    }
+    m_stack->setCurrentWidget(chosen == u"commands" ? m_commands : m_sessions);
 }

@@ -441,7 +441,7 @@ QWidget* ContentView::makePanel(PanelContent content)
     }
     case PanelContent::combined:
         return new CombinedPanel(m_model.defaults(), m_sheets, makePanel(PanelContent::sessions),
-                                 makePanel(PanelContent::commands));
+                                 [this] { return makePanel(PanelContent::commands); });
     case PanelContent::sideBySide:
         return new SideBySidePanel(m_model.defaults(), m_sheets, makePanel(PanelContent::sessions),
                                    makePanel(PanelContent::commands));

@@ -1,5 +1,7 @@
 #include "core/app/AppModel.h"
 #include "core/app/DrawerState.h"
+#include "core/commands/CommandTreeModel.h"
+#include "core/model/CommandItem.h"
 #include "core/model/PanelLayout.h"
 #include "core/model/WindowIDs.h"
 #include "core/platform/Defaults.h"
@@ -156,6 +158,38 @@ TEST_F(CommandsPlacesTest, CollapsedCommandsAreARailWithADrawer)
     defaults.set("commandPanelMode", "floating");
     EXPECT_FALSE(view.drawerShown());
     EXPECT_EQ(view.findChild<CommandRail*>(), nullptr);
+}
+
+// The combined panel shows Sessions at first: its Commands side is made when first chosen (by the
+// switch, the setting or Commands ▸ Show), once, and shows the library then.
+TEST_F(CommandsPlacesTest, CombinedPanelMakesItsCommandsSideWhenFirstChosen)
+{
+    CommandItem version;
+    version.name = "version";
+    version.group = "Cisco";
+    version.text = "show version";
+    model->commandLibrary().setCommands({version});
+    defaults.set("panelLayout", "combinedLeft");
+    defaults.set("panelSideTab", "sessions");
+    ContentView view(mainWindowID, *model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.findChild<CommandManagerView*>(), nullptr);
+
+    defaults.set("panelSideTab", "commands");
+    auto* panel = view.findChild<CommandManagerView*>("commandsPanel");
+    ASSERT_NE(panel, nullptr);
+    QTRY_VERIFY(panel->isVisible());
+    EXPECT_TRUE(panel->rows().indexForIdentifier("g:Cisco").isValid());
+    defaults.set("panelSideTab", "sessions");
+    EXPECT_FALSE(panel->isVisible());
+    defaults.set("panelSideTab", "commands");
+    EXPECT_EQ(view.findChildren<CommandManagerView*>().size(), 1);
+    EXPECT_EQ(view.findChild<CommandManagerView*>(), panel);
+
+    // A window that opens on Commands has it at once.
+    ContentView second(mainWindowID, *model);
+    EXPECT_NE(second.findChild<CommandManagerView*>("commandsPanel"), nullptr);
 }
 
 } // namespace

@@ -402,7 +402,7 @@ TEST_F(WindowTest, CombinedSwitchLeavesFloatingForDocked)
 {
     defaults.set("commandPanelMode", "floating");
     defaults.set("panelSideTab", "commands");
-    CombinedPanel panel(model->defaults(), model->sheetRequests(), new QWidget, new QWidget);
+    CombinedPanel panel(model->defaults(), model->sheetRequests(), new QWidget, [] { return new QWidget; });
     EXPECT_EQ(panel.selection(), "sessions");
     panel.choose("commands");
     EXPECT_EQ(defaults.string("commandPanelMode"), "docked");
