@@ -1,5 +1,6 @@
 #include "core/session/SerialTransport.h"
 #include "core/update/UpdateArchive.h"
+#include "core/update/UpdateSignature.h"
 
 #include "MappedLibraries.h"
 
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 // Libraries that only an update or a serial session needs come with the first use of their module,
 // not with the program.
@@ -33,4 +37,38 @@ TEST(LateLibrariesTest, ArchiveAndSerialLibrariesLoadWithTheirFirstUse)
     for (const auto& port : SerialTransport::availablePorts())
         EXPECT_TRUE(port.path.startsWith("/dev/")) << port.path.toStdString();
     EXPECT_TRUE(libraryMapped("libQt6SerialPort"));
+}
+
+// OpenSSL is opened by the first call into it, from whichever thread makes it; every call then reaches
+// the real function with its arguments intact.
+TEST(LateLibrariesTest, OpenSSLOpensWithItsFirstCallFromAnyThread)
+{
+    EXPECT_FALSE(libraryMapped("libcrypto")) << "OpenSSL loaded at start";
+    EXPECT_FALSE(libraryMapped("libssl"));
+
+    std::vector<QString> digests(8);
+    std::vector<std::thread> threads;
+    for (QString& digest : digests) {
+        threads.emplace_back([&digest] {
+            Sha256Stream stream;
+            stream.add(QByteArray("ab"));
+            stream.add(QByteArray("c"));
+            digest = stream.finishHex();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const QString& digest : digests)
+        EXPECT_EQ(digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(libraryMapped("libcrypto"));
+
+    // RFC 8032's first Ed25519 test vector (empty message), then the same with one bit changed.
+    const QByteArray key
+        = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    QByteArray signature = QByteArray::fromHex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490"
+                                               "1555fb8821590a33bacc61e39701cf9b46bd25bf5"
+                                               "f0595bbe24655141438e7a100b");
+    EXPECT_TRUE(verifyUpdateSignature(key, signature, QByteArray()));
+    signature[10] = char(signature[10] ^ 1);
+    EXPECT_FALSE(verifyUpdateSignature(key, signature, QByteArray()));
 }
