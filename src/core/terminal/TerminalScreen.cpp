@@ -390,7 +390,15 @@ int TerminalScreen::onPutGlyph(const uint32_t* chars, int width, int r, int col)
         m_lastGlyphColumn = col;
         return 1;
     }
+    putComplexGlyph(chars, width, line, r, col);
+    return 1;
+}
 
+// Wide characters, combining marks, and characters over half of a wide one. Kept out of
+// onPutGlyph so that its path for one narrow character stays a leaf without a stack frame.
+void TerminalScreen::putComplexGlyph(const uint32_t* chars, int width, Row& line, int r, int col)
+{
+    TerminalCell* cells = line.cells.data();
     const bool combining = chars[0] != 0 && chars[1] != 0 && r == m_lastGlyphRow && col == m_lastGlyphColumn;
     char32_t ch = chars[0];
     if (chars[0] != 0 && chars[1] != 0) {
@@ -414,7 +422,6 @@ int TerminalScreen::onPutGlyph(const uint32_t* chars, int width, int r, int col)
     }
     m_lastGlyphRow = r;
     m_lastGlyphColumn = col;
-    return 1;
 }
 
 int TerminalScreen::onMoveCursor(int r, int col)

@@ -247,6 +247,7 @@ private:
 
     // libvterm callbacks
     int onPutGlyph(const uint32_t* chars, int width, int row, int col);
+    Q_DECL_COLD_FUNCTION void putComplexGlyph(const uint32_t* chars, int width, Row& line, int row, int col);
     int onMoveCursor(int row, int col);
     int onScrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward);
     int onMoveRect(int dstRow, int dstCol, int srcRow, int srcCol, int height, int width);
