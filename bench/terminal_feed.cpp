@@ -1,7 +1,10 @@
 // Feeding the terminal screen: 100 MB of device-like output (colours, CR progress lines, long
 // wrapping lines) in 64 KiB chunks at 200×50, against libvterm's bare state layer (the floor any
 // screen built on it can reach) and libvterm's own VTermScreen on the same bytes. Also the
-// memory of 10,000 scrollback lines of 200 columns. Prints the ratios at the end.
+// memory of 10,000 scrollback lines of 200 columns. Prints the ratios at the end: those of the
+// Google Benchmark runs, and those of rounds that feed the three in turn (the order turning each
+// round), timed on the thread's CPU clock, whose median is steadier on a loaded machine where the
+// runs one after the other meet different loads.
 #include "core/terminal/TerminalScreen.h"
 
 #include <QCoreApplication>
@@ -10,9 +13,14 @@
 #include <malloc.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -95,15 +103,19 @@ void feedAll(Write&& write)
     }
 }
 
+void feedScreen()
+{
+    TerminalScreen screen(columns, rows);
+    screen.setScrollbackLimit(10000);
+    feedAll([&](const char* p, size_t n) { screen.feed(p, n); });
+    screen.takeDamage();
+    benchmark::DoNotOptimize(screen.scrollbackCount());
+}
+
 void BM_TerminalScreen(benchmark::State& state)
 {
-    for (auto _ : state) {
-        TerminalScreen screen(columns, rows);
-        screen.setScrollbackLimit(10000);
-        feedAll([&](const char* p, size_t n) { screen.feed(p, n); });
-        screen.takeDamage();
-        benchmark::DoNotOptimize(screen.scrollbackCount());
-    }
+    for (auto _ : state)
+        feedScreen();
     state.SetBytesProcessed(int64_t(state.iterations() * totalBytes));
 }
 
@@ -155,7 +167,7 @@ int nothingProp(VTermProp, VTermValue*, void*)
     return 1;
 }
 
-void BM_StateLayerFloor(benchmark::State& state)
+void feedStateLayer()
 {
     static const VTermStateCallbacks empty {.putglyph = nothingGlyph,
                                             .movecursor = nothingCursor,
@@ -168,15 +180,19 @@ void BM_StateLayerFloor(benchmark::State& state)
                                             .bell = nullptr,
                                             .resize = nullptr,
                                             .setlineinfo = nullptr};
-    for (auto _ : state) {
-        VTerm* vt = vterm_new(rows, columns);
-        vterm_set_utf8(vt, 1);
-        VTermState* vs = vterm_obtain_state(vt);
-        vterm_state_set_callbacks(vs, &empty, nullptr);
-        vterm_state_reset(vs, 1);
-        feedAll([&](const char* p, size_t n) { vterm_input_write(vt, p, n); });
-        vterm_free(vt);
-    }
+    VTerm* vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, 1);
+    VTermState* vs = vterm_obtain_state(vt);
+    vterm_state_set_callbacks(vs, &empty, nullptr);
+    vterm_state_reset(vs, 1);
+    feedAll([&](const char* p, size_t n) { vterm_input_write(vt, p, n); });
+    vterm_free(vt);
+}
+
+void BM_StateLayerFloor(benchmark::State& state)
+{
+    for (auto _ : state)
+        feedStateLayer();
     state.SetBytesProcessed(int64_t(state.iterations() * totalBytes));
 }
 
@@ -186,7 +202,7 @@ int pushLine(int cols, const VTermScreenCell* cells, void* user)
     return 1;
 }
 
-void BM_LibvtermScreen(benchmark::State& state)
+void feedLibvtermScreen()
 {
     static const VTermScreenCallbacks callbacks {.damage = nullptr,
                                                  .moverect = nullptr,
@@ -196,18 +212,60 @@ void BM_LibvtermScreen(benchmark::State& state)
                                                  .resize = nullptr,
                                                  .sb_pushline = pushLine,
                                                  .sb_popline = nullptr};
-    for (auto _ : state) {
-        VTerm* vt = vterm_new(rows, columns);
-        vterm_set_utf8(vt, 1);
-        VTermScreen* vs = vterm_obtain_screen(vt);
-        vterm_screen_set_callbacks(vs, &callbacks, nullptr);
-        vterm_screen_set_damage_merge(vs, VTERM_DAMAGE_SCROLL);
-        vterm_screen_reset(vs, 1);
-        feedAll([&](const char* p, size_t n) { vterm_input_write(vt, p, n); });
-        vterm_screen_flush_damage(vs);
-        vterm_free(vt);
-    }
+    VTerm* vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* vs = vterm_obtain_screen(vt);
+    vterm_screen_set_callbacks(vs, &callbacks, nullptr);
+    vterm_screen_set_damage_merge(vs, VTERM_DAMAGE_SCROLL);
+    vterm_screen_reset(vs, 1);
+    feedAll([&](const char* p, size_t n) { vterm_input_write(vt, p, n); });
+    vterm_screen_flush_damage(vs);
+    vterm_free(vt);
+}
+
+void BM_LibvtermScreen(benchmark::State& state)
+{
+    for (auto _ : state)
+        feedLibvtermScreen();
     state.SetBytesProcessed(int64_t(state.iterations() * totalBytes));
+}
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Rounds of the three feeds in turn; per round the screen's rate against each of the others.
+struct Alternated
+{
+    std::vector<double> vsFloor;
+    std::vector<double> vsVTermScreen;
+};
+
+Alternated alternate(int rounds)
+{
+    const std::function<void()> feeds[3] = {feedScreen, feedStateLayer, feedLibvtermScreen};
+    Alternated result;
+    for (int round = 0; round < rounds; ++round) {
+        double seconds[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const int which = (round + i) % 3;
+            const double start = threadSeconds();
+            feeds[which]();
+            seconds[which] = threadSeconds() - start;
+        }
+        result.vsFloor.push_back(seconds[1] / seconds[0]);
+        result.vsVTermScreen.push_back(seconds[2] / seconds[0]);
+    }
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_ScrollbackMemory(benchmark::State& state)
@@ -270,11 +328,22 @@ int main(int argc, char** argv)
     const double floor = reporter.rates["BM_StateLayerFloor"];
     const double theirs = reporter.rates["BM_LibvtermScreen"];
     if (ours > 0 && floor > 0)
-        std::printf("TerminalScreen %.1f MB/s = %.2fx the state-layer floor (%.1f MB/s; goal >= 0.6x)\n",
+        std::printf("TerminalScreen %.1f MB/s = %.2fx the state-layer floor (%.1f MB/s; goal >= 0.8x)\n",
                     ours, ours / floor, floor);
     if (ours > 0 && theirs > 0)
-        std::printf("TerminalScreen = %.2fx libvterm's VTermScreen (%.1f MB/s; goal >= 2x)\n", ours / theirs,
-                    theirs);
+        std::printf("TerminalScreen = %.2fx libvterm's VTermScreen (%.1f MB/s; goal >= 2.5x)\n",
+                    ours / theirs, theirs);
+    if (ours > 0 && floor > 0 && theirs > 0) {
+        const Alternated rounds = alternate(3);
+        std::printf("In turn, 3 rounds (median): TerminalScreen = %.2fx the state-layer floor (rounds",
+                    median(rounds.vsFloor));
+        for (double r : rounds.vsFloor)
+            std::printf(" %.2f", r);
+        std::printf("), %.2fx VTermScreen (rounds", median(rounds.vsVTermScreen));
+        for (double r : rounds.vsVTermScreen)
+            std::printf(" %.2f", r);
+        std::printf(")\n");
+    }
     if (reporter.memory.contains("BM_ScrollbackMemory"))
         std::printf("10,000 scrollback lines of 200 columns: %.2f MB (goal < 8 MB)\n",
                     reporter.memory["BM_ScrollbackMemory"]);
