@@ -67,6 +67,7 @@
 #include "gui/monitoring/MonitorChip.h"
 #include "gui/monitoring/MonitoringWindow.h"
 #include "gui/network/NetworkAdaptersView.h"
+#include "gui/platform/EmptyPasteGuard.h"
 #include "gui/platform/FileManager.h"
 #include "gui/platform/LauncherBadge.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
@@ -194,6 +195,7 @@ void VornhelmApp::launch()
         m_services.seedHarness();
     model();
     m_delegate->applicationDidFinishLaunching();
+    m_pasteGuard = std::make_unique<EmptyPasteGuard>();
     // The custom window theme is made when a view first needs it; it sets the look and chooses
     // theme files through these.
     CustomThemeStore::configureShared([defaults = &model().defaults()](CustomThemeStore::Services& services) {

@@ -16,6 +16,7 @@ class BreakKeyGuard;
 class BreakPresetStore;
 class BreakTime;
 class AppDelegate;
+class EmptyPasteGuard;
 class AppModel;
 class CheatStore;
 class ComposeConfirmation;
@@ -137,6 +138,7 @@ private:
 
     Services m_services;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<EmptyPasteGuard> m_pasteGuard;
     AppModel* m_model = nullptr;
     SettingsPanes m_settingsPanes;
     std::unique_ptr<SystemWaitScheduler> m_breakClock;
