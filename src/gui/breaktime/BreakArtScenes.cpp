@@ -254,30 +254,50 @@ public:
     {
         const QRectF area = paintedArea(painter, size);
         painter.fillRect(area, backdrop);
-        // The streaks are worked out once a frame; each piece draws those that reach into it.
-        if (m_linesAt != t || m_linesSize != size) {
-            m_linesAt = t;
-            m_linesSize = size;
-            for (std::vector<QLineF>& level : m_lines)
-                level.clear();
-            eachStar(size, t, [&](const QLineF& line, std::size_t level) { m_lines[level].push_back(line); });
+        // The streaks are worked out once a frame, with the rows of tiles each reaches into; a piece
+        // looks only at the streaks of its rows.
+        if (m_streaksAt != t || m_streaksSize != size) {
+            m_streaksAt = t;
+            m_streaksSize = size;
+            m_streaks.clear();
+            m_rows.assign(std::size_t(size.height() / DirtyTiles::tile + 1), {});
+            eachStar(size, t, [&](const QLineF& line, std::size_t level) {
+                // Pens up to 3.1 wide with round caps.
+                const QRectF box = QRectF(line.p1(), line.p2()).normalized().adjusted(-3.5, -3.5, 3.5, 3.5);
+                const auto index = quint32(m_streaks.size());
+                m_streaks.push_back({line, box, level, 0});
+                const int first = std::max(0, int(std::floor(box.top())) / DirtyTiles::tile);
+                const int last
+                    = std::min(int(m_rows.size()) - 1, int(std::floor(box.bottom())) / DirtyTiles::tile);
+                for (int row = first; row <= last; ++row)
+                    m_rows[std::size_t(row)].push_back(index);
+            });
         }
-        // Pens up to 3.1 wide with round caps.
-        const QRectF reach = area.adjusted(-3, -3, 3, 3);
+        ++m_piece;
+        for (std::vector<QLineF>& level : m_shown)
+            level.clear();
+        const int firstRow = std::max(0, int(area.top()) / DirtyTiles::tile);
+        const int lastRow
+            = std::min(int(m_rows.size()) - 1, int(std::ceil(area.bottom())) / DirtyTiles::tile);
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (const quint32 index : m_rows[std::size_t(row)]) {
+                Streak& streak = m_streaks[index];
+                if (streak.piece == m_piece)
+                    continue;
+                streak.piece = m_piece;
+                if (streak.box.left() < area.right() && streak.box.right() > area.left()
+                    && streak.box.top() < area.bottom() && streak.box.bottom() > area.top())
+                    m_shown[streak.level].push_back(streak.line);
+            }
+        }
         painter.setRenderHint(QPainter::Antialiasing, false);
-        for (std::size_t level = 0; level < m_lines.size(); ++level) {
-            m_shown.clear();
-            for (const QLineF& line : m_lines[level])
-                if (reach.intersects(
-                        QRectF(line.p1(), line.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5)))
-                    m_shown.push_back(line);
-            if (m_shown.empty())
+        for (std::size_t level = 0; level < m_shown.size(); ++level) {
+            if (m_shown[level].empty())
                 continue;
-            const double near = (level + 1) / 4.0;
-            painter.setPen(QPen(faded(QColor(0xd8, 0xe6, 0xff), 0.25 + 0.75 * near), 1 + double(level) * 0.7,
-                                Qt::SolidLine, Qt::RoundCap));
-            painter.drawLines(m_shown.data(), int(m_shown.size()));
+            painter.setPen(m_pens[level]);
+            painter.drawLines(m_shown[level].data(), int(m_shown[level].size()));
         }
+        const QRectF reach = area.adjusted(-3, -3, 3, 3);
         m_clicks.forget(t, 1.4);
         painter.setRenderHint(QPainter::Antialiasing);
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
@@ -341,13 +361,38 @@ private:
         }
     }
 
+    struct Streak
+    {
+        QLineF line;
+        // All its pen can reach.
+        QRectF box;
+        std::size_t level;
+        // The last piece that looked at it.
+        quint64 piece;
+    };
+
+    static std::array<QPen, 4> pens()
+    {
+        std::array<QPen, 4> pens;
+        for (std::size_t level = 0; level < pens.size(); ++level) {
+            const double near = (level + 1) / 4.0;
+            pens[level] = QPen(faded(QColor(0xd8, 0xe6, 0xff), 0.25 + 0.75 * near), 1 + double(level) * 0.7,
+                               Qt::SolidLine, Qt::RoundCap);
+        }
+        return pens;
+    }
+
     QList<Star> m_stars;
     Clicks m_clicks;
-    // The streaks of the frame being drawn, by nearness, and those of the piece being drawn.
-    double m_linesAt = -1;
-    QSize m_linesSize;
-    std::array<std::vector<QLineF>, 4> m_lines;
-    std::vector<QLineF> m_shown;
+    const std::array<QPen, 4> m_pens = pens();
+    // The streaks of the frame being drawn, those reaching into each row of tiles, and those of the
+    // piece being drawn by nearness.
+    double m_streaksAt = -1;
+    QSize m_streaksSize;
+    std::vector<Streak> m_streaks;
+    std::vector<std::vector<quint32>> m_rows;
+    quint64 m_piece = 0;
+    std::array<std::vector<QLineF>, 4> m_shown;
 };
 
 // Columns of falling glyphs; a click sends a bright drop down its column.
@@ -497,6 +542,16 @@ public:
         for (int i = 0; i < 32; ++i)
             m_bubbles.append({random.generateDouble(), uniform(random, 0, 2000), uniform(random, 28, 70),
                               uniform(random, 2, 6), uniform(random, 0, 2 * pi)});
+        for (const Bubble& bubble : m_bubbles) {
+            const int side = 2 * int(std::ceil(bubble.radius + 2));
+            QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(faded(Qt::white, 0.45), 1.2));
+            painter.drawEllipse(QPointF(side / 2, side / 2), bubble.radius, bubble.radius);
+            m_bubblePictures.append(picture);
+        }
         for (int i = 0; i < 9; ++i)
             m_weed.append(
                 {uniform(random, 0.03, 0.97), uniform(random, 0.22, 0.46), uniform(random, 0, 2 * pi)});
@@ -571,8 +626,15 @@ public:
             if (area.intersects(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))))
                 painter.drawEllipse(at, radius, radius);
         };
-        for (const Bubble& one : m_bubbles)
-            bubble(bubbleAt(one, w, h, t), one.radius);
+        // The drifting bubbles are pictures drawn once, placed on whole pixels.
+        for (qsizetype i = 0; i < m_bubbles.size(); ++i) {
+            const QImage& picture = m_bubblePictures.at(i);
+            const QPointF at = bubbleAt(m_bubbles.at(i), w, h, t);
+            const QPointF corner(std::round(at.x()) - picture.width() / 2,
+                                 std::round(at.y()) - picture.height() / 2);
+            if (area.intersects(QRectF(corner, picture.size())))
+                painter.drawImage(corner, picture);
+        }
         m_clicks.forget(t, 6);
         for (const Clicks::Click& click : std::as_const(m_clicks.list))
             eachClickBubble(click, t - click.time, bubble);
@@ -780,6 +842,7 @@ private:
 
     QList<Fish> m_fish;
     QList<Bubble> m_bubbles;
+    QList<QImage> m_bubblePictures;
     QList<Weed> m_weed;
     SizedPixmap m_water;
     SizedPixmap m_beam;
@@ -1009,14 +1072,32 @@ public:
             pinged.append(nearest(click.at, size, click.time));
         // Links are cut to a little beyond the piece: the pixels in it come from the same edges.
         const QRectF reach = area.adjusted(-4, -4, 4, 4);
+        // A smoothed line is about two spans per pixel of its length: each is drawn in parts of a
+        // few pixels, flat-ended (its ends lie under the devices).
         QList<QLineF> plain;
         QList<QLineF> lit;
-        for (const Edge& edge : m_edges)
-            if (const auto line = clipped(QLineF(at[edge.from], at[edge.to]), reach))
-                (pinged.contains(edge.from) || pinged.contains(edge.to) ? lit : plain).append(*line);
-        painter.setPen(QPen(faded(QColor(0x3a, 0xa0, 0xff), 0.28), 1.5));
+        for (const Edge& edge : m_edges) {
+            const QLineF link(at[edge.from], at[edge.to]);
+            const auto inside = clipped(link, reach);
+            if (!inside)
+                continue;
+            QList<QLineF>& lines = pinged.contains(edge.from) || pinged.contains(edge.to) ? lit : plain;
+            // Parts fixed along the whole link, so that every piece draws the same ones.
+            const int parts = std::max(1, int(std::ceil(link.length() / 24)));
+            const double from = link.dx() != 0
+                ? (inside->x1() - link.x1()) / link.dx()
+                : (inside->y1() - link.y1()) / (link.dy() != 0 ? link.dy() : 1);
+            const double to = link.dx() != 0 ? (inside->x2() - link.x1()) / link.dx()
+                                             : (inside->y2() - link.y1()) / (link.dy() != 0 ? link.dy() : 1);
+            const int first = std::clamp(int(std::floor(std::min(from, to) * parts)), 0, parts - 1);
+            const int last = std::clamp(int(std::ceil(std::max(from, to) * parts)), first + 1, parts);
+            for (int part = first; part < last; ++part)
+                lines.append(
+                    QLineF(link.pointAt(double(part) / parts), link.pointAt(double(part + 1) / parts)));
+        }
+        painter.setPen(QPen(faded(QColor(0x3a, 0xa0, 0xff), 0.28), 1.5, Qt::SolidLine, Qt::FlatCap));
         painter.drawLines(plain);
-        painter.setPen(QPen(faded(QColor(0x5c, 0xff, 0x9d), 0.8), 2));
+        painter.setPen(QPen(faded(QColor(0x5c, 0xff, 0x9d), 0.8), 2, Qt::SolidLine, Qt::FlatCap));
         painter.drawLines(lit);
         painter.setPen(Qt::NoPen);
         for (int e = 0; e < m_edges.size(); ++e) {
@@ -1053,9 +1134,9 @@ public:
                 continue;
             const bool core = i < 2;
             const double r = core ? 10 : 7;
-            painter.setPen(QPen(QColor(0x4f, 0xb3, 0xff), 2));
-            painter.setBrush(QColor(0x0d, 0x22, 0x33));
-            painter.drawEllipse(at[i], r, r);
+            // Devices stand on whole pixels: their circle is a picture drawn once.
+            const QImage& device = core ? m_coreDevice : m_device;
+            painter.drawImage(at[i] - QPointF(device.width() / 2, device.height() / 2), device);
             painter.setPen(faded(Qt::white, 0.55));
             painter.drawStaticText(at[i] + QPointF(r + 4, -r - 12), m_nodes[i].label);
         }
@@ -1173,9 +1254,25 @@ private:
         return best;
     }
 
+    // A device's circle, its centre in the middle of a pixel grid line crossing.
+    static QImage devicePicture(double r)
+    {
+        const int side = 2 * int(std::ceil(r + 2));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x4f, 0xb3, 0xff), 2));
+        painter.setBrush(QColor(0x0d, 0x22, 0x33));
+        painter.drawEllipse(QPointF(side / 2, side / 2), r, r);
+        return image;
+    }
+
     QList<Node> m_nodes;
     QList<Edge> m_edges;
     Clicks m_clicks;
+    QImage m_coreDevice = devicePicture(10);
+    QImage m_device = devicePicture(7);
 };
 
 // Warm glowing blobs rising and sinking; a click lets a small blob bubble up.
