@@ -102,7 +102,22 @@ double monotonicSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A 16 ms timer on the main thread: how late its ticks come while the queue runs.
+// The calling thread's time on a core and time waiting for one, in nanoseconds, from the kernel's
+// scheduler statistics; both -1 where the kernel keeps none.
+std::pair<qint64, qint64> threadSchedule()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() < 2)
+        return {-1, -1};
+    return {fields[0].toLongLong(), fields[1].toLongLong()};
+}
+
+// A 16 ms timer on the main thread: how late its ticks come while the queue runs, and why: a late
+// tick's gap is the main thread's work, its wait for a core (the machine's load), and the rest, when
+// it slept: up to a tick of waiting for the timer, beyond that blocked (a file, a lock).
 struct FrameClock
 {
     QTimer timer;
@@ -111,6 +126,12 @@ struct FrameClock
     qint64 worstGap = 0;
     int late = 0;
     int ticks = 0;
+    std::pair<qint64, qint64> lastSchedule;
+    // Late ticks by their cause: the main thread worked more than a frame, slept blocked more than a
+    // frame, or neither (it waited for a core).
+    int lateWorking = 0;
+    int lateBlocked = 0;
+    int lateWaitingForCore = 0;
     // Where the queue stands, for the gap report.
     std::function<std::string()> where;
 
@@ -124,20 +145,39 @@ struct FrameClock
             last = now;
             ++ticks;
             worstGap = std::max(worstGap, gap);
+            const std::pair<qint64, qint64> schedule = threadSchedule();
+            const double working = double(schedule.first - lastSchedule.first) / 1e6;
+            const double waiting = double(schedule.second - lastSchedule.second) / 1e6;
+            const double asleep = double(gap) - working - waiting;
+            lastSchedule = schedule;
             if (kReportGap > 0 && gap > kReportGap) {
                 const double end = monotonicSeconds();
-                std::fprintf(stderr, "gap %lld ms: %.3f .. %.3f (%s)\n", static_cast<long long>(gap),
-                             end - double(gap) / 1000, end, where ? where().c_str() : "");
+                std::fprintf(
+                    stderr,
+                    "gap %lld ms: %.3f .. %.3f (%s; main thread %.0f ms working, %.0f ms waiting for a "
+                    "core, %.0f ms asleep)\n",
+                    static_cast<long long>(gap), end - double(gap) / 1000, end, where ? where().c_str() : "",
+                    working, waiting, asleep);
             }
             // Later than the next tick was due: a frame missed.
-            if (gap > 32)
+            if (gap > 32) {
                 ++late;
+                if (schedule.first < 0)
+                    return;
+                if (working > 16)
+                    ++lateWorking;
+                else if (asleep > 32)
+                    ++lateBlocked;
+                else
+                    ++lateWaitingForCore;
+            }
         });
     }
     void start()
     {
         clock.start();
         last = 0;
+        lastSchedule = threadSchedule();
         timer.start();
     }
     void stop() { timer.stop(); }
@@ -357,6 +397,8 @@ void ours(benchmark::State& state, Job job)
                 return;
             }
         if (!whole(folder, job)) {
+            std::fprintf(stderr, "the copy is not whole: %s\n",
+                         qPrintable(model.errorMessage().value_or(QString())));
             state.SkipWithError("the copy is not whole");
             return;
         }
@@ -369,6 +411,8 @@ void ours(benchmark::State& state, Job job)
     state.counters["planning s"] = planning / double(state.iterations());
     state.counters["worst tick gap ms"] = double(frames->worstGap);
     state.counters["late ticks"] = frames->late;
+    state.counters["late working"] = frames->lateWorking;
+    state.counters["late blocked"] = frames->lateBlocked;
     g_seconds[label(job)]["ours"] = total / double(state.iterations());
 }
 
@@ -485,8 +529,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (const FrameClock* idle = g_frames.count("idle") ? g_frames["idle"] : nullptr)
-        std::printf("idle           16 ms timer: worst gap %lld ms, %d of %d ticks a frame late\n",
-                    static_cast<long long>(idle->worstGap), idle->late, idle->ticks);
+        std::printf("idle           16 ms timer: worst gap %lld ms, %d of %d ticks a frame late: main thread "
+                    "working %d, blocked %d, waiting for a core %d\n",
+                    static_cast<long long>(idle->worstGap), idle->late, idle->ticks, idle->lateWorking,
+                    idle->lateBlocked, idle->lateWaitingForCore);
     for (const auto& [name, tools] : g_seconds) {
         const auto ours = tools.find("ours");
         const auto sftp = tools.find("sftp");
@@ -502,8 +548,10 @@ int main(int argc, char** argv)
                         sftp->second / ours->second);
         }
         if (frames)
-            std::printf("; 16 ms timer: worst gap %lld ms, %d of %d ticks a frame late (goal: none)",
-                        static_cast<long long>(frames->worstGap), frames->late, frames->ticks);
+            std::printf("; 16 ms timer: worst gap %lld ms, %d of %d ticks a frame late (goal: none): main "
+                        "thread working %d, blocked %d, waiting for a core %d",
+                        static_cast<long long>(frames->worstGap), frames->late, frames->ticks,
+                        frames->lateWorking, frames->lateBlocked, frames->lateWaitingForCore);
         std::printf("\n");
     }
     std::fflush(stdout);
