@@ -158,6 +158,9 @@ struct FrameClock
                     "core, %.0f ms asleep)\n",
                     static_cast<long long>(gap), end - double(gap) / 1000, end, where ? where().c_str() : "",
                     working, waiting, asleep);
+                // The report walks every transfer (tens of milliseconds for 50,000): not the next gap's.
+                last = clock.elapsed();
+                lastSchedule = threadSchedule();
             }
             // Later than the next tick was due: a frame missed.
             if (gap > 32) {
