@@ -108,6 +108,9 @@ void ScreenBacklog::dropWhatScrollsAway()
 
 void ScreenBacklog::flush()
 {
+    // Called for every chunk of a watched tab and every read: nothing held costs nothing.
+    if (m_held.empty())
+        return;
     // The feed may read the screen, and so come back here: take the chunks first.
     std::deque<Held> held = std::move(m_held);
     m_held.clear();
