@@ -5,6 +5,7 @@
 // the last of the 20 views painted. In the same run, the anchor: one full repaint of the same 20
 // views. Goals: every change under a frame (16.7 ms) and at most 1.5× the full repaint
 // ("worstVsRepaint"). Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/themes/Theme.h"
@@ -66,7 +67,7 @@ struct Tabs
 
     Tabs()
     {
-        Theme scheme = Theme::named(QStringLiteral("Dracula"));
+        Theme scheme = Theme::named(QStringLiteral("Dracula"), ThemeStore::shared().custom());
         scheme.name = schemeName;
         ThemeStore::shared().setCustom({scheme});
         Session session;
@@ -78,7 +79,10 @@ struct Tabs
                 + QByteArray::number(line % 4094) + "  a-full a-1000 10/100/1000BaseTX line "
                 + QByteArray::number(line) + "\r\n";
         for (int i = 0; i < tabCount; ++i) {
-            auto tab = TerminalSession::create(session);
+            TabServices services;
+            services.defaults = &Defaults::shared();
+            services.themes = &ThemeStore::shared();
+            auto tab = TerminalSession::create(session, services);
             tab->screen().feed(output);
             auto view = std::make_unique<TerminalView>(&tab->screen());
             view->resize(800, 480);

@@ -55,6 +55,8 @@ struct TestAppModel
     Defaults defaults {dir.filePath("settings.json")};
     std::unique_ptr<AppModel> model;
     QStringList opened;
+    // The saved colour schemes the tabs follow; built-in ones only when null.
+    ThemeStore* themes = nullptr;
 
     TestAppModel()
     {
@@ -66,6 +68,7 @@ struct TestAppModel
         hooks.makeTab = [this](const Session& session) {
             opened.append(QStringLiteral("tab ") + session.name);
             TabServices services = quietTabServices(defaults);
+            services.themes = themes;
             services.planner = [](const Session&) {
                 TabConnectPlan plan;
                 plan.transport = makeTransport<SilentTransport>();

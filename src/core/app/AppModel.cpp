@@ -49,6 +49,7 @@ AppModel::AppModel(Defaults& defaults, const QString& dataFolder, const QString&
     : QObject(parent)
     , m_defaults(defaults)
     , m_stores(dataFolder)
+    , m_waitHistory(dataFolder)
     , m_sessionLibrary(defaults, m_stores)
     , m_commandLibrary(m_stores)
     , m_buttonBars(m_stores)
@@ -56,6 +57,7 @@ AppModel::AppModel(Defaults& defaults, const QString& dataFolder, const QString&
 {
     connect(&m_stores, &DataStores::noticeRaised, &m_sheetRequests, &SheetRequests::addStoreNotice);
     takeStoreNotices(m_sheetRequests, defaults);
+    m_tabsAndWindows.setWaitHistory(&m_waitHistory);
     start(formerSettingsPath);
 }
 

@@ -6,13 +6,13 @@
 #include "core/app/SheetRequests.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/model/DataStores.h"
+#include "core/waitclock/WaitHistoryStore.h"
 
 #include <QObject>
 #include <QString>
 
 class Defaults;
 class ThemeStore;
-class WaitHistoryStore;
 
 // The application's model: a front that builds the sub-models on one settings file and data folder,
 // runs the start-up in order and wires what crosses between them and what comes from outside.
@@ -50,6 +50,9 @@ public:
     CommandLibrary& commandLibrary() { return m_commandLibrary; }
     ButtonBars& buttonBars() { return m_buttonBars; }
     TabsAndWindows& tabsAndWindows() { return m_tabsAndWindows; }
+    // The finished waits of every session, in the data folder; the default tab maker's tabs record
+    // there.
+    WaitHistoryStore& waitHistory() { return m_waitHistory; }
 
     // A colour scheme was renamed or removed: saved sessions, then open tabs using `oldName` take
     // `newName`. The application object connects it to the scheme store.
@@ -65,6 +68,7 @@ private:
 
     Defaults& m_defaults;
     DataStores m_stores;
+    WaitHistoryStore m_waitHistory;
     bool m_loaded = false;
     // Built in this order and destroyed in reverse: the tabs go first.
     SheetRequests m_sheetRequests;

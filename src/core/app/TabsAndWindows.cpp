@@ -141,12 +141,7 @@ void TabsAndWindows::openSession(const Session& session, const std::optional<QUu
     if (m_open.makeTab) {
         tab = m_open.makeTab(session);
     } else {
-        TabServices services;
-        services.defaults = &m_defaults;
-        services.makeFileBrowser = m_open.makeFileBrowser;
-        services.makeWebPage = m_open.makeWebPage;
-        services.typing = m_open.typing;
-        tab = TerminalSession::create(session, std::move(services));
+        tab = TerminalSession::create(session, tabServices());
     }
     if (!tab)
         return;
@@ -154,6 +149,19 @@ void TabsAndWindows::openSession(const Session& session, const std::optional<QUu
     setTabs(m_tabs + QList<std::shared_ptr<TerminalSession>> {tab});
     selectTab(tab->id(), tab->windowID());
     tab->connect();
+}
+
+TabServices TabsAndWindows::tabServices() const
+{
+    TabServices services;
+    services.defaults = &m_defaults;
+    services.waitHistory = m_waitHistory;
+    services.makeFileBrowser = m_open.makeFileBrowser;
+    services.makeWebPage = m_open.makeWebPage;
+    services.typing = m_open.typing;
+    if (m_open.completeTabServices)
+        m_open.completeTabServices(services);
+    return services;
 }
 
 void TabsAndWindows::openWebAddress(const Session& session, const std::optional<QUrl>& address,

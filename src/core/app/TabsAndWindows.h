@@ -28,6 +28,8 @@ class SheetRequests;
 class TerminalSession;
 class TabFileBrowser;
 class TerminalTyping;
+class WaitHistoryStore;
+struct TabServices;
 class TabWebPage;
 
 // The open tabs of every main window, the selected tab of each and the active window; opening
@@ -54,6 +56,9 @@ public:
         std::function<std::unique_ptr<TabWebPage>(TerminalSession& tab)> makeWebPage;
         // Told of the typing in every tab the default tab maker makes; none when null.
         QPointer<TerminalTyping> typing;
+        // Adds what the rest of the program gives every tab the default tab maker makes (keyring
+        // look-ups, saved colour schemes, desktop notices) to `tabServices()`.
+        std::function<void(TabServices&)> completeTabServices;
         // The saved network profiles; none when empty.
         std::function<QList<NetProfile>()> networkProfiles;
         // Applies a profile and then calls `done` (on the main thread, while `context` lives) with
@@ -130,6 +135,11 @@ public:
 
     const OpenHooks& openHooks() const { return m_open; }
     void setOpenHooks(OpenHooks hooks) { m_open = std::move(hooks); }
+    // Where the tabs the default tab maker makes record their waits; each tab keeps its own when null.
+    void setWaitHistory(WaitHistoryStore* history) { m_waitHistory = history; }
+    // What the default tab maker gives a tab: the model's settings and wait history, the hooks' file
+    // browser, web page and typing, completed by `OpenHooks::completeTabServices`.
+    TabServices tabServices() const;
     // The one road from a saved or ad-hoc session to a connection: applies the session's network
     // profile first (unless skipped), records a saved session among the recents, then hands RDP and
     // VNC to other programs, opens web sessions in the browser or an open web tab of the same
@@ -186,4 +196,5 @@ private:
     QUuid m_activeWindowID = mainWindowID;
     bool m_sendToAllTabs = false;
     OpenHooks m_open;
+    WaitHistoryStore* m_waitHistory = nullptr;
 };

@@ -4,7 +4,6 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/model/HostAddress.h"
 #include "core/model/QuickConnectRules.h"
-#include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
 #include "core/session/SSHAlgorithmCatalog.h"
@@ -183,7 +182,7 @@ void SessionEditorModel::protocolChanged(ConnProtocol oldProtocol, ConnProtocol 
 
 void SessionEditorModel::loadSavedPassword()
 {
-    if (!m_session.savePassword)
+    if (!m_session.savePassword || !m_services.passwordLookup)
         return;
     const quint64 edits = m_passwordEdits;
     QPointer<SessionEditorModel> self(this);
@@ -192,14 +191,13 @@ void SessionEditorModel::loadSavedPassword()
             return;
         self->setPassword(password.value_or(QString()));
     };
-    if (m_services.passwordLookup)
-        m_services.passwordLookup(m_session.id, this, std::move(done));
-    else
-        SessionPasswords::shared().sessionPassword(m_session.id, this, std::move(done));
+    m_services.passwordLookup(m_session.id, this, std::move(done));
 }
 
 void SessionEditorModel::loadHiddenSteps()
 {
+    if (!m_services.logonStepLookup)
+        return;
     for (const ExpectSend& step : m_session.logonSteps) {
         if (!step.hidden || !step.send.isEmpty())
             continue;
@@ -214,10 +212,7 @@ void SessionEditorModel::loadHiddenSteps()
                         step.send = *text;
             });
         };
-        if (m_services.logonStepLookup)
-            m_services.logonStepLookup(m_session.id, step.id, this, std::move(done));
-        else
-            SessionPasswords::shared().logonStep(m_session.id, step.id, this, std::move(done));
+        m_services.logonStepLookup(m_session.id, step.id, this, std::move(done));
     }
 }
 

@@ -23,13 +23,14 @@ class TabsAndWindows;
 // on the main thread.
 struct SessionEditorServices
 {
-    // Reads the session's stored password and answers while `context` lives; the keyring when empty.
+    // Reads the session's stored password and answers while `context` lives; none is shown when empty.
     std::function<void(const QUuid& sessionID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         passwordLookup;
     // The serial ports present now, first the one to pick; SerialTransport::availablePorts when empty.
     std::function<QList<SerialTransport::PortInfo>()> serialPorts;
-    // Reads the text of a hidden logon step and answers while `context` lives; the keyring when empty.
+    // Reads the text of a hidden logon step and answers while `context` lives; the step keeps its
+    // empty text when empty.
     std::function<void(const QUuid& sessionID, const QUuid& stepID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         logonStepLookup;

@@ -1,7 +1,6 @@
 #include "core/session/TabAutoLogin.h"
 
 #include "core/commands/OutputText.h"
-#include "core/model/SessionPasswords.h"
 #include "core/model/TextTrim.h"
 #include "core/session/AnsiEscapes.h"
 #include "core/session/TerminalSession.h"
@@ -102,7 +101,7 @@ void TabAutoLogin::lookUpPassword()
     if (m_services.passwordLookup)
         m_services.passwordLookup(session().id, &m_tab, std::move(done));
     else
-        SessionPasswords::shared().sessionPassword(session().id, &m_tab, std::move(done));
+        done(std::nullopt);
 }
 
 void TabAutoLogin::lookUpHiddenSteps()
@@ -123,7 +122,7 @@ void TabAutoLogin::lookUpHiddenSteps()
         if (m_services.stepLookup)
             m_services.stepLookup(session().id, step.id, &m_tab, std::move(done));
         else
-            SessionPasswords::shared().logonStep(session().id, step.id, &m_tab, std::move(done));
+            done(std::nullopt);
     }
 }
 
@@ -137,7 +136,7 @@ void TabAutoLogin::lookUpSavedPassword(QObject* context,
     if (m_services.passwordLookup)
         m_services.passwordLookup(session().id, context, std::move(done));
     else
-        SessionPasswords::shared().sessionPassword(session().id, context, std::move(done));
+        done(std::nullopt);
 }
 
 bool TabAutoLogin::ownPasswordPrompt(const QString& tail) const

@@ -3,7 +3,6 @@
 #include "core/commands/OutputText.h"
 #include "core/model/CommandItem.h"
 #include "core/model/HostAddress.h"
-#include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
 #include "core/model/WindowIDs.h"
@@ -50,12 +49,19 @@ int scrollbackLines(const Session& session)
     return session.scrollback >= 101 ? session.scrollback : 100;
 }
 
+Defaults& requiredDefaults(const TabServices& services)
+{
+    if (!services.defaults)
+        qFatal("A tab is built without its settings");
+    return *services.defaults;
+}
+
 } // namespace
 
 TerminalSession::TerminalSession(const Session& session, Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_defaults(m_services.defaults ? *m_services.defaults : Defaults::shared())
+    , m_defaults(requiredDefaults(m_services))
     , m_session(session)
     , m_title(session.name)
     , m_windowID(mainWindowID)
@@ -71,7 +77,7 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_screen->setOptionAsMeta(m_session.optionAsMeta);
     m_backlog = std::make_unique<ScreenBacklog>(
         *m_screen, [this](const QByteArray& bytes) { m_screen->feed(highlightKeywords(bytes, m_defaults)); });
-    Theme::applyToTerminalView(Theme::named(m_session.themeName), *m_screen);
+    Theme::applyToTerminalView(theme(), *m_screen);
 
     // Answers the screen owes the host (cursor reports, device attributes) go to the connection.
     QObject::connect(m_screen, &TerminalScreen::hostReply, this, [this](const QByteArray& bytes) {
@@ -98,13 +104,15 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     });
 
     // The tab's own settings and history: a tab built on other settings times its waits by them.
-    m_waitClock = new WaitClock(m_defaults,
-                                m_services.waitHistory ? *m_services.waitHistory : WaitHistoryStore::shared(),
-                                std::make_shared<SystemWaitScheduler>(), this);
+    WaitHistoryStore* history = m_services.waitHistory;
+    if (!history)
+        history = new WaitHistoryStore(this);
+    m_waitClock = new WaitClock(m_defaults, *history, std::make_shared<SystemWaitScheduler>(), this);
     m_waitClock->setSessionID(m_session.id);
     m_waitClock->onFinish = [this](const WaitRecord& record) { waitFinished(record); };
 
-    QObject::connect(&ThemeStore::shared(), &ThemeStore::themesChanged, this, &TerminalSession::reapplyTheme);
+    if (m_services.themes)
+        QObject::connect(m_services.themes, &ThemeStore::themesChanged, this, &TerminalSession::reapplyTheme);
 
     // A file-transfer tab has its model before anyone asks it to connect.
     if (isFileTransfer() && m_services.makeFileBrowser)
@@ -366,7 +374,7 @@ void TerminalSession::applySession(const Session& session)
     setTitle(m_customTitle.value_or(m_session.name));
     screen().setOptionAsMeta(m_session.optionAsMeta);
     applyScrollback();
-    Theme::applyToTerminalView(Theme::named(m_session.themeName), *m_screen);
+    Theme::applyToTerminalView(theme(), *m_screen);
     m_waitClock->setSessionID(m_session.id);
     Q_EMIT changed();
 }
@@ -381,9 +389,15 @@ void TerminalSession::setFont(const std::optional<QString>& name, const std::opt
     Q_EMIT changed();
 }
 
+Theme TerminalSession::theme() const
+{
+    return Theme::named(m_session.themeName,
+                        m_services.themes ? m_services.themes->custom() : QList<Theme>());
+}
+
 void TerminalSession::reapplyTheme()
 {
-    Theme::applyToTerminalView(Theme::named(m_session.themeName), *m_screen);
+    Theme::applyToTerminalView(theme(), *m_screen);
     Q_EMIT changed();
 }
 
@@ -572,8 +586,8 @@ void TerminalSession::waitFinished(const WaitRecord& record)
     if (m_defaults.boolean(settingKeys::waitClockSound.name))
         playSound(QStringLiteral("Glass"));
     // The desktop's notification service has no permission step: the notice is always allowed.
-    if (WaitClock::notifyEnabled(m_defaults))
-        WaitClock::postDoneNotification(true, m_title, record);
+    if (WaitClock::notifyEnabled(m_defaults) && m_services.notifications)
+        WaitClock::postDoneNotification(true, m_title, record, *m_services.notifications);
 }
 
 void TerminalSession::playSound(const QString& name)

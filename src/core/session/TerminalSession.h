@@ -37,11 +37,14 @@
 #include <optional>
 
 class Defaults;
+class Notifications;
 class QTimer;
 class ScreenBacklog;
 class TerminalScreen;
 class TerminalSession;
 class TerminalTyping;
+struct Theme;
+class ThemeStore;
 class WaitClock;
 class WaitHistoryStore;
 struct WaitRecord;
@@ -83,15 +86,15 @@ struct TabConnectPlan
 // What a tab uses from the rest of the program; tests replace parts of it.
 struct TabServices
 {
-    // The settings; the shared ones when null.
+    // The settings; required.
     Defaults* defaults = nullptr;
     // Looks up the session's saved password and answers on the main thread while `context`
-    // lives; the keyring when empty.
+    // lives; no saved password when empty.
     std::function<void(const QUuid& sessionID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         passwordLookup;
     // Looks up the text of a hidden logon step, kept in the keyring beside the password, and
-    // answers on the main thread while `context` lives; the keyring when empty.
+    // answers on the main thread while `context` lives; no text when empty.
     std::function<void(const QUuid& sessionID, const QUuid& stepID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         stepLookup;
@@ -106,8 +109,13 @@ struct TabServices
     bool manualSendTimer = false;
     // Plays a named sound ("Glass" when a wait finishes out of sight); a bundled sound when empty.
     std::function<void(const QString& name)> playSound;
-    // Where the wait clock records its waits; the shared history when null.
+    // Where the wait clock records its waits; when null, a history of the tab's own, kept in
+    // memory while the tab lives.
     WaitHistoryStore* waitHistory = nullptr;
+    // The saved colour schemes, followed as they change; the built-in ones only when null.
+    ThemeStore* themes = nullptr;
+    // Posts the notice of a wait that finished out of sight; none is posted when null.
+    Notifications* notifications = nullptr;
     // Makes the model of an SFTP or FTP tab, given the tab being built; such tabs have none (and
     // connect to nothing) when empty.
     std::function<std::unique_ptr<TabFileBrowser>(TerminalSession&)> makeFileBrowser;
@@ -148,10 +156,9 @@ public:
     // One frame: the host's title changes reach `remoteTitle` at most this often.
     static constexpr int titleFrameMs = 16;
 
-    explicit TerminalSession(const Session& session, Services services = Services(),
-                             QObject* parent = nullptr);
+    explicit TerminalSession(const Session& session, Services services, QObject* parent = nullptr);
     ~TerminalSession() override;
-    static std::shared_ptr<TerminalSession> create(const Session& session, Services services = Services());
+    static std::shared_ptr<TerminalSession> create(const Session& session, Services services);
 
     // The transport and the announcement for a session (first match: the host "demo", then by
     // protocol).
@@ -214,6 +221,8 @@ public:
     void setFont(const std::optional<QString>& name, const std::optional<double>& size);
     // The session's colour scheme again, after the scheme itself changed.
     void reapplyTheme();
+    // The session's colour scheme among the built-in and the saved ones.
+    Theme theme() const;
     // Asks the view to take the keyboard focus (the view retries until it is in a window).
     void focusTerminal(int attempt = 0);
 
@@ -265,7 +274,6 @@ private:
     // for a password.
     bool inputIsSecret() const;
     void playSound(const QString& name);
-
     Services m_services;
     Defaults& m_defaults;
     QUuid m_id = QUuid::createUuid();

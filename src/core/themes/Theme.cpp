@@ -2,7 +2,6 @@
 
 #include "core/model/JsonRead.h"
 #include "core/terminal/TerminalScreen.h"
-#include "core/themes/ThemeStore.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -130,11 +129,6 @@ const QList<Theme>& Theme::builtIns()
         return themes;
     }();
     return list;
-}
-
-Theme Theme::named(const QString& name)
-{
-    return named(name, ThemeStore::shared().custom());
 }
 
 Theme Theme::named(const QString& name, const QList<Theme>& custom)

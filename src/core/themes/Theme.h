@@ -34,9 +34,8 @@ struct Theme
 
     // The 22 built-in schemes in menu order, made once.
     static const QList<Theme>& builtIns();
-    // The first scheme of that name among the built-ins, then the user's schemes of the shared
-    // store; the first built-in when none matches.
-    static Theme named(const QString& name);
+    // The first scheme of that name among the built-ins, then `custom` (the user's saved schemes);
+    // the first built-in when none matches.
     static Theme named(const QString& name, const QList<Theme>& custom);
 
     // The colours a terminal screen and its view install for this scheme.

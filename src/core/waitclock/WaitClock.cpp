@@ -234,11 +234,6 @@ void WaitClock::postDoneNotification(bool granted, const QString& title, const W
     notifications.post(n);
 }
 
-void WaitClock::postDoneNotification(bool granted, const QString& title, const WaitRecord& record)
-{
-    postDoneNotification(granted, title, record, Notifications::shared());
-}
-
 QString durationText(double seconds)
 {
     // Only a hand-edited history holds values beyond this; they show as the largest time.

@@ -84,7 +84,6 @@ public:
     // "Title: done in 1:23" with the command as text; nothing without permission.
     static void postDoneNotification(bool granted, const QString& title, const WaitRecord& record,
                                      Notifications& notifications);
-    static void postDoneNotification(bool granted, const QString& title, const WaitRecord& record);
 
 Q_SIGNALS:
     // After every change of the published state; views re-read the clock and the history.

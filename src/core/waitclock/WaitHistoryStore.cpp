@@ -2,7 +2,6 @@
 
 #include "core/model/JsonRead.h"
 #include "core/platform/AtomicFile.h"
-#include "core/platform/Folders.h"
 #include "core/platform/StoreFile.h"
 
 #include <QCoreApplication>
@@ -22,11 +21,9 @@ WaitHistoryStore::WaitHistoryStore(const QString& folder, QObject* parent)
     load();
 }
 
-WaitHistoryStore& WaitHistoryStore::shared()
-{
-    static auto* store = new WaitHistoryStore(Folders::dataFolder());
-    return *store;
-}
+WaitHistoryStore::WaitHistoryStore(QObject* parent)
+    : QObject(parent)
+{ }
 
 void WaitHistoryStore::load()
 {
@@ -56,6 +53,8 @@ void WaitHistoryStore::load()
 
 void WaitHistoryStore::save()
 {
+    if (m_filePath.isEmpty())
+        return;
     QJsonObject object;
     for (auto it = m_all.cbegin(); it != m_all.cend(); ++it)
         object.insert(it.key(), json::array(it.value(), [](const WaitRecord& r) { return r.toJson(); }));

@@ -16,7 +16,7 @@
 // (0600) and is announced for its session, so that every view of that session (whichever tab it
 // came from) follows it. The first failed write of a run raises a notice; the change stays in
 // memory and reaches the file with the next successful write. A file that cannot be read is moved
-// aside before anything overwrites it.
+// aside before anything overwrites it. The application model keeps the one over the data folder.
 class WaitHistoryStore : public QObject
 {
     Q_OBJECT
@@ -36,9 +36,8 @@ public:
     static constexpr qsizetype maxRecords = 500;
 
     explicit WaitHistoryStore(const QString& folder, QObject* parent = nullptr);
-
-    // Over the data folder, made on first use.
-    static WaitHistoryStore& shared();
+    // A history kept in memory only, for as long as the store lives.
+    explicit WaitHistoryStore(QObject* parent = nullptr);
 
     // Records by the session's upper-case UUID text.
     const QHash<QString, QList<WaitRecord>>& all() const { return m_all; }

@@ -1,9 +1,13 @@
 #include "gui/app/ModelAlerts.h"
 
 #include "core/app/TabsAndWindows.h"
+#include "core/editor/SessionEditorModel.h"
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/model/SessionPasswords.h"
+#include "core/platform/Notifications.h"
 #include "core/session/AskPassServer.h"
+#include "core/session/TerminalSession.h"
+#include "core/themes/ThemeStore.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
 
 #include <QApplication>
@@ -43,6 +47,38 @@ void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff)
     if (!hooks.openVNC)
         hooks.openVNC = [&handOff](const Session& session) { return handOff.openVNC(session); };
     tabs.setOpenHooks(std::move(hooks));
+}
+
+void installTabServices(TabsAndWindows& tabs)
+{
+    TabsAndWindows::OpenHooks hooks = tabs.openHooks();
+    hooks.completeTabServices = [](TabServices& services) {
+        services.passwordLookup
+            = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
+                  SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
+              };
+        services.stepLookup = [](const QUuid& sessionID, const QUuid& stepID, QObject* context,
+                                 std::function<void(std::optional<QString>)> done) {
+            SessionPasswords::shared().logonStep(sessionID, stepID, context, std::move(done));
+        };
+        services.themes = &ThemeStore::shared();
+        services.notifications = &Notifications::shared();
+    };
+    tabs.setOpenHooks(std::move(hooks));
+}
+
+SessionEditorServices keyringEditorServices()
+{
+    SessionEditorServices services;
+    services.passwordLookup
+        = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
+              SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
+          };
+    services.logonStepLookup = [](const QUuid& sessionID, const QUuid& stepID, QObject* context,
+                                  std::function<void(std::optional<QString>)> done) {
+        SessionPasswords::shared().logonStep(sessionID, stepID, context, std::move(done));
+    };
+    return services;
 }
 
 void installFileBrowsers(TabsAndWindows& tabs, Defaults& defaults)

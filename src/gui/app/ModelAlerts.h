@@ -3,6 +3,7 @@
 class Defaults;
 class RemoteDesktopHandOff;
 class TabsAndWindows;
+struct SessionEditorServices;
 
 // Shows the alerts of opening sessions (a hand-off that could not start, a network profile that was
 // not applied) as application-modal message boxes; opening goes on once the user closed one.
@@ -12,6 +13,12 @@ void installModelAlerts(TabsAndWindows& tabs);
 // Web sessions opened in the browser go to the desktop's handler, RDP and VNC sessions to
 // `handOff`; hooks set already (tests) are kept. `handOff` outlives the model's use of it.
 void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff);
+
+// Every tab looks up its saved password and hidden logon steps in the keyring, follows the saved
+// colour schemes and posts its notices on the desktop.
+void installTabServices(TabsAndWindows& tabs);
+// The session editor's look-ups of saved passwords and hidden step texts, in the keyring.
+SessionEditorServices keyringEditorServices();
 
 // SFTP and FTP tabs get their file-browser model, asking through the process's askpass server and
 // answering from the keyring.

@@ -9,7 +9,6 @@
 #include "core/platform/Notifications.h"
 #include "core/servers/ServersModel.h"
 #include "core/themes/ThemeStore.h"
-#include "core/waitclock/WaitHistoryStore.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -44,7 +43,7 @@ AppModel& processAppModel()
         QObject::connect(&SessionPasswords::shared(), &SessionPasswords::keyringUnavailable,
                          &model->sheetRequests(), &SheetRequests::addStoreNotice);
         AppModel::takeStoreNotices(model->sheetRequests(), ThemeStore::shared());
-        AppModel::takeStoreNotices(model->sheetRequests(), WaitHistoryStore::shared());
+        AppModel::takeStoreNotices(model->sheetRequests(), model->waitHistory());
         return model;
     }();
     return *instance;

@@ -227,12 +227,14 @@ AppModel& VornhelmApp::model()
         auto* handOff = new RemoteDesktopHandOff(SessionPasswords::shared(), Folders::dataFolder(),
                                                  &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
+        installTabServices(m_model->tabsAndWindows());
         installFileBrowsers(m_model->tabsAndWindows(), m_model->defaults());
         installWebPages(m_model->tabsAndWindows(), m_model->defaults());
         if (m_services.network)
             useNetworkProfiles(m_model->tabsAndWindows(), [this]() -> NetworkModel& { return network(); });
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
-                                     m_model->tabsAndWindows(), m_model->buttonBars());
+                                     m_model->tabsAndWindows(), m_model->buttonBars(),
+                                     keyringEditorServices());
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
                                           m_model->sessionLibrary(), m_model->tabsAndWindows());
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());

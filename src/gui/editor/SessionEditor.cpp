@@ -208,14 +208,16 @@ void SessionEditor::showEvent(QShowEvent* event)
 }
 
 void SessionEditor::registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs,
-                                  const ButtonBars& bars)
+                                  const ButtonBars& bars, SessionEditorServices keyring)
 {
     SheetContents::of(requests).add(
-        SheetKind::sessionEditor, [&requests, &sessions, &tabs, &bars](QWidget* window) {
+        SheetKind::sessionEditor, [&requests, &sessions, &tabs, &bars, keyring](QWidget* window) {
             const std::optional<Session>& request = requests.editingSession();
             if (!request)
                 return static_cast<SessionEditor*>(nullptr);
             SessionEditorServices services;
+            services.passwordLookup = keyring.passwordLookup;
+            services.logonStepLookup = keyring.logonStepLookup;
             services.commandBars = [&bars] { return bars.bars(); };
             if (requests.canOpenWindow(QStringLiteral("settings")))
                 services.editTerminalColors

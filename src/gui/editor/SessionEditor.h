@@ -31,8 +31,9 @@ public:
     void setFileChoosers(FileChoosers choosers) { m_choosers = std::move(choosers); }
 
     // Makes the editor the content of the session-editing sheet, built from the pending request.
+    // `keyring` gives every editor its look-ups of saved passwords and hidden step texts.
     static void registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs,
-                              const ButtonBars& bars);
+                              const ButtonBars& bars, SessionEditorServices keyring = {});
 
 protected:
     void showEvent(QShowEvent* event) override;

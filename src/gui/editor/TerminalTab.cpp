@@ -151,7 +151,7 @@ void TerminalTab::refresh()
     selectData(m_bar, s.buttonBarID ? *s.buttonBarID : QUuid());
     selectData(m_fit, s.fitColumns);
     selectData(m_scheme, s.themeName);
-    m_preview->setTheme(Theme::named(s.themeName));
+    m_preview->setTheme(Theme::named(s.themeName, ThemeStore::shared().custom()));
     selectData(m_font, s.fontName);
     // The label shows whole points; a stored fraction stays until the stepper is pressed.
     const double size = std::isfinite(s.fontSize) ? std::clamp(s.fontSize, -1e6, 1e6) : 0;

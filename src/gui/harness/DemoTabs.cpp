@@ -31,10 +31,8 @@ std::shared_ptr<TerminalSession> makeHarnessTab(AppModel& model, const Session& 
     const TabsAndWindows::OpenHooks& hooks = model.tabsAndWindows().openHooks();
     if (hooks.makeTab)
         return hooks.makeTab(session);
-    TabServices services;
-    services.defaults = &model.defaults();
-    services.makeFileBrowser = hooks.makeFileBrowser;
-    services.makeWebPage = hooks.makeWebPage;
+    TabServices services = model.tabsAndWindows().tabServices();
+    services.typing.clear();
     return TerminalSession::create(session, std::move(services));
 }
 

@@ -1774,9 +1774,10 @@ bool ScreenshotHarness::openStagedFileTab()
     session.host = QStringLiteral("backup.lab.example");
     session.username = QStringLiteral("netops");
     session.sftpLocalPath = local;
-    TabServices services;
-    services.defaults = &m_model.defaults();
+    TabServices services = m_model.tabsAndWindows().tabServices();
     services.makeFileBrowser = FileBrowserModel::maker({});
+    services.makeWebPage = {};
+    services.typing.clear();
     auto tab = TerminalSession::create(session, services);
     auto* staged = static_cast<FileBrowserModel*>(tab->fileBrowser());
     if (!staged)

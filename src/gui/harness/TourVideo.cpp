@@ -105,7 +105,7 @@ HarnessTask runTourRecording(HarnessRun& run, QWidget* mainWindow, QString folde
         record.command = copy;
         record.seconds = seconds;
         record.ended = QDateTime::currentDateTimeUtc();
-        WaitHistoryStore::shared().add(record, core->session().id);
+        core->waitClock().historyStore().add(record, core->session().id);
     }
     feed(*core,
          QStringLiteral("\r\ncore-sw1#") + copy

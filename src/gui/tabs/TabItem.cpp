@@ -288,7 +288,7 @@ void TabItem::paintEvent(QPaintEvent* event)
                 = symbolIcon(m_tab->isWeb() ? QStringLiteral("globe") : QStringLiteral("folder.fill"));
             symbol.paint(&painter, icon.toRect());
         } else {
-            ThemeSwatch::paint(painter, Theme::named(m_tab->session().themeName), icon.topLeft(), iconSide);
+            ThemeSwatch::paint(painter, m_tab->theme(), icon.topLeft(), iconSide);
         }
     }
 

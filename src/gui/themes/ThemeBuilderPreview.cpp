@@ -84,7 +84,8 @@ Theme ThemeBuilderPreview::terminalScheme() const
                 return t;
     }
     return Theme::named(m_defaults.string(QStringLiteral("defaultTheme"))
-                            .value_or(QString::fromLatin1(ThemeStore::defaultThemeName)));
+                            .value_or(QString::fromLatin1(ThemeStore::defaultThemeName)),
+                        ThemeStore::shared().custom());
 }
 
 QSize ThemeBuilderPreview::sizeHint() const

@@ -315,7 +315,9 @@ TEST_F(SessionLibraryTest, RenamedSchemeFollowsSessionsAndTabs)
     quick.themeName = "Mine";
     model->sessionLibrary().setSessions({a, b});
     // A saved session's tab and a quick connection that was never saved.
-    model->tabsAndWindows().setTabs({TerminalSession::create(a), TerminalSession::create(quick)});
+    const TabServices services = model->tabsAndWindows().tabServices();
+    model->tabsAndWindows().setTabs(
+        {TerminalSession::create(a, services), TerminalSession::create(quick, services)});
 
     model->reassignTheme("Mine", "Mine 2");
 

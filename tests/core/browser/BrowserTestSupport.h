@@ -3,6 +3,7 @@
 #include "FakeRemoteClient.h"
 
 #include "core/files/browser/FileBrowserModel.h"
+#include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ struct FakeBrowser
     FileBrowserModel& open(const Session& session = sftpSession())
     {
         TabServices tabServices;
+        tabServices.defaults = &Defaults::shared();
         tabServices.makeFileBrowser = FileBrowserModel::maker(services());
         tab = TerminalSession::create(session, tabServices);
         return model();

@@ -60,6 +60,7 @@ TEST(FileBrowserLogin, SshAsksForTheHostKeyAndThePassphrase)
                                .arg(sshd.knownHostsFile());
 
     TabServices tabServices;
+    tabServices.defaults = &Defaults::shared();
     tabServices.makeFileBrowser = FileBrowserModel::maker(sftpServices());
     std::shared_ptr<TerminalSession> tab = TerminalSession::create(session, tabServices);
     auto& model = *static_cast<FileBrowserModel*>(tab->fileBrowser());
@@ -112,6 +113,7 @@ TEST_F(FileBrowserFTPLogin, CertificateQuestionThenPassword)
     FileBrowserServices services;
     services.defaults = &defaults;
     TabServices tabServices;
+    tabServices.defaults = &Defaults::shared();
     tabServices.makeFileBrowser = FileBrowserModel::maker(services);
     std::shared_ptr<TerminalSession> tab = TerminalSession::create(session, tabServices);
     auto& model = *static_cast<FileBrowserModel*>(tab->fileBrowser());

@@ -257,6 +257,7 @@ TEST(FileBrowserRemote, AgainstSftpServer)
         return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(std::move(launch)));
     };
     TabServices tabServices;
+    tabServices.defaults = &Defaults::shared();
     tabServices.makeFileBrowser = FileBrowserModel::maker(services);
     browser.tab = TerminalSession::create(FakeBrowser::sftpSession(), tabServices);
     browser.connect();

@@ -50,6 +50,7 @@ struct PeerBrowser : FakeBrowser
         session.sftpLocalPath = local + QStringLiteral("/mine");
         QDir().mkpath(session.sftpLocalPath);
         TabServices tabServices;
+        tabServices.defaults = &Defaults::shared();
         tabServices.makeFileBrowser = FileBrowserModel::maker(given);
         tab = TerminalSession::create(session, tabServices);
         connect();

@@ -37,6 +37,7 @@ struct QueueBrowser : FakeBrowser
         FileBrowserServices given = services();
         given.clock = clock;
         TabServices tabServices;
+        tabServices.defaults = &Defaults::shared();
         tabServices.makeFileBrowser = FileBrowserModel::maker(given);
         Session session = sftpSession();
         session.sftpLocalPath = local;

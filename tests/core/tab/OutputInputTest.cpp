@@ -498,6 +498,7 @@ TEST(TabSendText, usesOneTimerForTheWholeQueue)
     Session s = sessionOf(ConnProtocol::telnet);
     QList<QByteArray> sent;
     TerminalSession::Services services;
+    services.defaults = &Defaults::shared();
     services.planner = [&](const Session&) {
         TerminalSession::ConnectPlan plan;
         plan.transport = makeTransport<FakeTransport>(&sent);
@@ -935,6 +936,7 @@ TEST(TabEndToEnd, theTargetsPasswordGoesOnlyToTheTargetBehindAProxyJump)
         s.extraOptions = QStringLiteral("ProxyJump ") + target.userName() + QLatin1Char('@') + via;
 
         TerminalSession::Services services;
+        services.defaults = &Defaults::shared();
         services.planner = [&](const Session& session) {
             TerminalSession::ConnectPlan plan;
             plan.transport = makeTransport<PTYTransport>(QStringLiteral("/usr/bin/ssh"),
@@ -1001,7 +1003,13 @@ TEST(TabEndToEnd, savedPasswordUnlocksAPassphraseProtectedKey)
     if (!saved)
         GTEST_SKIP() << "keyring not reachable";
 
-    auto tab = TerminalSession::create(s);
+    TerminalSession::Services services;
+    services.defaults = &Defaults::shared();
+    services.passwordLookup
+        = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
+              SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
+          };
+    auto tab = TerminalSession::create(s, services);
     tab->connect();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->autoLogin().passwordSent() == 1; }, 20000))
         << tab->outputText().toStdString();

@@ -25,6 +25,14 @@
 
 namespace {
 
+// The test process's settings, for tabs that need none of their own.
+TabServices sharedSettings()
+{
+    TabServices services;
+    services.defaults = &Defaults::shared();
+    return services;
+}
+
 // A transport the test drives: it records what the tab sends and reports what the test says.
 class FakeTransport : public Transport
 {
@@ -426,7 +434,7 @@ TEST(TabEndToEnd, localShellRunsEcho)
 {
     const QByteArray saved = qgetenv("SHELL");
     qputenv("SHELL", "/bin/sh");
-    auto tab = TerminalSession::create(sessionOf(ConnProtocol::local));
+    auto tab = TerminalSession::create(sessionOf(ConnProtocol::local), sharedSettings());
     tab->connect();
     EXPECT_EQ(tab->status().kind, Kind::connected);
     tab->sendUserInput("echo tab-$((6*7))\r");
@@ -453,7 +461,7 @@ TEST(TabEndToEnd, sshTabReachesAShellPromptOfARealServer)
         = QStringLiteral("UserKnownHostsFile %1\nGlobalKnownHostsFile /dev/null\nStrictHostKeyChecking yes\n"
                          "IdentityAgent none\nIdentitiesOnly yes")
               .arg(server.knownHostsFile());
-    auto tab = TerminalSession::create(s);
+    auto tab = TerminalSession::create(s, sharedSettings());
     tab->connect();
     EXPECT_EQ(tab->status().kind, Kind::connected);
     tab->sendUserInput("PS1='vh-prompt$ '; echo ready-$((2+3))\r");
@@ -469,7 +477,7 @@ TEST(TabEndToEnd, telnetTabSurvivesHostOutputThatOnceEndedTheProcess)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     auto tab = TerminalSession::create(
-        sessionOf(ConnProtocol::telnet, QStringLiteral("127.0.0.1"), server.serverPort()));
+        sessionOf(ConnProtocol::telnet, QStringLiteral("127.0.0.1"), server.serverPort()), sharedSettings());
     tab->connect();
     ASSERT_TRUE(server.waitForNewConnection(10000));
     QTcpSocket* device = server.nextPendingConnection();

@@ -49,6 +49,14 @@ TEST(EditorLoginTest, NewSessionWithAKeptPasswordLogsIn)
     };
     hooks.remove = [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); };
     model->sessionLibrary().setPasswordHooks(hooks);
+    TabsAndWindows::OpenHooks open = model->tabsAndWindows().openHooks();
+    open.completeTabServices = [](TabServices& services) {
+        services.passwordLookup
+            = [](const QUuid& id, QObject* context, std::function<void(std::optional<QString>)> done) {
+                  SessionPasswords::shared().sessionPassword(id, context, std::move(done));
+              };
+    };
+    model->tabsAndWindows().setOpenHooks(open);
 
     SessionEditor::registerSheet(model->sheetRequests(), model->sessionLibrary(), model->tabsAndWindows(),
                                  model->buttonBars());

@@ -305,6 +305,12 @@ TEST(HiddenLogonStepKeyringTest, SavedHiddenTextIsTypedFromTheKeyringAndHideOffM
     // A real tab of the saved session types the text when the prompt shows.
     TabsAndWindows::OpenHooks open = model->tabsAndWindows().openHooks();
     open.makeTab = nullptr;
+    open.completeTabServices = [&](TabServices& services) {
+        services.stepLookup = [&](const QUuid& id, const QUuid& step, QObject* context,
+                                  std::function<void(std::optional<QString>)> done) {
+            keyring.logonStep(id, step, context, std::move(done));
+        };
+    };
     model->tabsAndWindows().setOpenHooks(open);
     model->tabsAndWindows().openSession(model->sessionLibrary().sessions().first());
     ASSERT_EQ(model->tabsAndWindows().tabs().size(), 1);
@@ -315,8 +321,13 @@ TEST(HiddenLogonStepKeyringTest, SavedHiddenTextIsTypedFromTheKeyringAndHideOffM
 
     // Reopened, the editor shows the text; Hide off puts it in the store and out of the keyring.
     {
+        SessionEditorServices services;
+        services.logonStepLookup = [&](const QUuid& id, const QUuid& step, QObject* context,
+                                       std::function<void(std::optional<QString>)> done) {
+            keyring.logonStep(id, step, context, std::move(done));
+        };
         SessionEditor editor(model->sessionLibrary().sessions().first(), model->sessionLibrary(),
-                             model->tabsAndWindows());
+                             model->tabsAndWindows(), services);
         editor.show();
         selectTab(editor, "Logon Steps");
         auto* send = child<QLineEdit>(editor, "logonSend0");

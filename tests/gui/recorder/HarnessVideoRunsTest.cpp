@@ -3,6 +3,7 @@
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
+#include "core/waitclock/WaitClock.h"
 #include "core/waitclock/WaitHistoryStore.h"
 #include "gui/harness/DemoLibrary.h"
 #include "gui/harness/HarnessClock.h"
@@ -159,7 +160,7 @@ TEST_F(HarnessVideoRun, TheTourTypesOneCharacterAFrameAndRecordsTwentySeconds)
 
     // The copy's usual time comes from three earlier runs, newest first.
     QList<double> seconds;
-    for (const WaitRecord& record : WaitHistoryStore::shared().history(core->session().id))
+    for (const WaitRecord& record : core->waitClock().historyStore().history(core->session().id))
         if (record.command == QLatin1String(tourCopyCommand))
             seconds << record.seconds;
     EXPECT_EQ(seconds, (QList<double> {22, 23, 21}));

@@ -189,7 +189,7 @@ TEST_F(TabFixture, SchemeAndFontItemsChangeTheTabAndItsSavedSession)
     action(schemes, other)->trigger();
     EXPECT_EQ(tab->session().themeName, other);
     EXPECT_EQ(model->sessionLibrary().sessions().last().themeName, other);
-    EXPECT_EQ(tab->screen().palette().background, Theme::named(other).background);
+    EXPECT_EQ(tab->screen().palette().background, Theme::named(other, {}).background);
 
     struct Case
     {

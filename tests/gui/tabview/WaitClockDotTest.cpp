@@ -4,6 +4,7 @@
 #include "core/session/TerminalSession.h"
 #include "core/waitclock/WaitClock.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,11 +13,12 @@ namespace {
 
 using Mark = WaitClockDot::Mark;
 
-// The dot reads the shared settings, as the tab's wait clock does.
+// The dot reads the tab's settings, as the tab's wait clock does.
 class WaitClockDotTest : public ::testing::Test
 {
 protected:
-    Defaults& defaults = Defaults::shared();
+    QTemporaryDir dir;
+    Defaults defaults {dir.filePath("settings.json")};
     std::shared_ptr<TerminalSession> tab;
     std::unique_ptr<WaitClockDot> dot;
 
@@ -27,7 +29,9 @@ protected:
         defaults.remove("waitClockHiddenSessions");
         Session session(defaults);
         session.name = "sw1";
-        tab = TerminalSession::create(session);
+        TabServices services;
+        services.defaults = &defaults;
+        tab = TerminalSession::create(session, services);
         dot = std::make_unique<WaitClockDot>(*tab, defaults);
     }
     void TearDown() override

@@ -38,6 +38,8 @@ struct SchemePaneFixture : ::testing::Test
 
     SchemePaneFixture()
     {
+        // The pane edits the process's schemes; the tabs follow them.
+        app.themes = &ThemeStore::shared();
         ThemeStore::shared().setCustom({});
         store = std::make_unique<ThemeStore>(app.dir.filePath("data"), app.defaults);
         QObject::connect(store.get(), &ThemeStore::themeReassigned, app.model.get(),
@@ -87,7 +89,7 @@ TEST_F(SchemePaneFixture, DuplicatesNameCopiesAfterTheirBaseAndSelectThem)
     state->duplicateScheme();
     EXPECT_EQ(state->selected(), "Dracula Custom Copy");
     EXPECT_EQ(names(), (QStringList {"Dracula Custom", "Dracula Custom 2", "Dracula Custom Copy"}));
-    Theme expected = Theme::named("Dracula");
+    Theme expected = Theme::named("Dracula", ThemeStore::shared().custom());
     expected.name = "Dracula Custom Copy";
     EXPECT_EQ(store->custom().last(), expected);
     EXPECT_EQ(state->draft(), expected);
@@ -241,7 +243,7 @@ TEST(SchemeColors, PickedColoursBecomeClampedRGB)
 
 TEST_F(SchemePaneFixture, ColourEditsRecolourAtOnceAndWriteAtMostEveryQuarterSecond)
 {
-    Theme mine = Theme::named("Forest");
+    Theme mine = Theme::named("Forest", ThemeStore::shared().custom());
     mine.name = "Lab";
     ThemeStore::shared().setCustom({mine});
     auto tab = openTab("sw1", "Lab");
