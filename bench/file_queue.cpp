@@ -253,8 +253,8 @@ private:
         FileBrowserServices services;
         services.defaults = &defaults;
         services.makeClient = [](const Session& session, const FileBrowserServices::ClientHooks& hooks) {
-            return std::shared_ptr<RemoteFileClient>(
-                std::make_shared<SFTPClient>(session, hooks.askPassToken));
+            return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(
+                session, AskPassServer::shared().clientEnvironment(hooks.askPassToken)));
         };
         TabServices tabServices;
         tabServices.defaults = &defaults;

@@ -6,6 +6,7 @@
 // cmake --preset release && cmake --build --preset release --target bench_sftp
 #include "core/files/clients/SFTPClient.h"
 #include "core/model/Session.h"
+#include "core/session/AskPassServer.h"
 
 #include "SshServer.h"
 
@@ -101,7 +102,7 @@ void ours(benchmark::State& state, Direction direction)
     session.extraOptions
         = QStringLiteral("UserKnownHostsFile %1\nIdentityAgent none\nBatchMode yes\nCiphers %2")
               .arg(world.sshd.knownHostsFile(), kCipher);
-    SFTPClient client(session, QStringLiteral("unused-token"));
+    SFTPClient client(session, AskPassServer::shared().clientEnvironment(QStringLiteral("unused-token")));
     auto connected = client.connect();
     connected.waitForFinished();
     if (!connected.result()) {

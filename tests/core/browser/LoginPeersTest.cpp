@@ -20,7 +20,7 @@ FileBrowserServices sftpServices()
     FileBrowserServices services;
     services.askPass = &AskPassServer::shared();
     services.makeClient = [](const Session& session, const FileBrowserServices::ClientHooks& hooks) {
-        SFTPConnection::Launch launch = SFTPConnection::sessionLaunch(session, hooks.askPassToken);
+        SFTPConnection::Launch launch = SFTPConnection::sessionLaunch(session, hooks.askPassEnvironment);
         launch.environment = AskPassServer::shared().clientEnvironment(hooks.askPassToken,
                                                                        QStringLiteral(VORNHELM_EXECUTABLE));
         return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(std::move(launch)));

@@ -1,4 +1,5 @@
 #include "core/files/clients/SFTPClient.h"
+#include "core/session/AskPassServer.h"
 
 #include "FakeSftpPeer.h"
 #include "SshServer.h"
@@ -420,7 +421,7 @@ TEST(SFTPClientSsh, ThroughARealSshServer)
     session.hostKeyPolicy = HostKeyPolicy::acceptNew;
     session.extraOptions = QStringLiteral("UserKnownHostsFile %1\nIdentityAgent none\nBatchMode yes")
                                .arg(sshd.knownHostsFile());
-    SFTPClient client(session, QStringLiteral("unused-token"));
+    SFTPClient client(session, AskPassServer::shared().clientEnvironment(QStringLiteral("unused-token")));
     const auto connected = waitFor(client.connect());
     ASSERT_TRUE(connected.has_value()) << connected.error().text().toStdString();
 

@@ -334,7 +334,8 @@ TEST(FilePaneActions, DownloadDroppedUploadAndDeleteAgainstSshd)
     FileBrowserServices services;
     services.defaults = &defaults;
     services.makeClient = [](const Session& given, const FileBrowserServices::ClientHooks& hooks) {
-        return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(given, hooks.askPassToken));
+        return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(
+            given, AskPassServer::shared().clientEnvironment(hooks.askPassToken)));
     };
     FileBrowserModel model(session, services);
     FileBrowserView view(model, defaults);

@@ -136,6 +136,8 @@ std::shared_ptr<RemoteFileClient> FileBrowserModel::makeClient()
     QPointer<FileBrowserModel> self(this);
     FileBrowserServices::ClientHooks hooks;
     hooks.askPassToken = m_token;
+    hooks.askPassEnvironment = m_services.askPass ? m_services.askPass->clientEnvironment(m_token)
+                                                  : QProcessEnvironment::systemEnvironment();
     // The client's threads block here; the model is looked at on the main thread only.
     hooks.ask = [self](const QString& text, bool secret) { return askOnMainThread(self, text, secret); };
     hooks.savedPassword = [self](const QUuid& sessionID) -> std::optional<QString> {
@@ -163,7 +165,7 @@ std::shared_ptr<RemoteFileClient> FileBrowserModel::makeClient()
         options.settings = m_services.defaults;
         return std::make_shared<FTPClient>(m_session, hooks.ask, std::move(options));
     }
-    return std::make_shared<SFTPClient>(m_session, m_token);
+    return std::make_shared<SFTPClient>(m_session, hooks.askPassEnvironment);
 }
 
 bool FileBrowserModel::isCurrent(const std::shared_ptr<RemoteFileClient>& client, quint64 attempt) const

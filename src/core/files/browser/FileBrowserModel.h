@@ -30,6 +30,9 @@ struct FileBrowserServices
     {
         FTPPrompt ask;
         QString askPassToken;
+        // The environment of the SFTP client's ssh child: the askpass server's, leading its
+        // questions to the handler of `askPassToken`; the process's own without an askpass server.
+        QProcessEnvironment askPassEnvironment;
         // The saved password for the FTP client's worker threads (blocks until the keyring answered).
         std::function<std::optional<QString>(const QUuid&)> savedPassword;
     };
@@ -43,7 +46,8 @@ struct FileBrowserServices
     std::function<void(const QUuid& sessionID, QObject* context,
                        std::function<void(std::optional<QString>)> done)>
         passwordLookup;
-    // The settings (accepted FTPS certificates); the shared ones when null.
+    // The settings (accepted FTPS certificates); when null, an FTPS certificate the system does not
+    // trust is refused.
     Defaults* defaults = nullptr;
     // The time of transfers (start, progress, rate); the system clock when null.
     std::shared_ptr<WaitScheduler> clock;

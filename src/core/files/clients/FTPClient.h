@@ -31,7 +31,8 @@ public:
     {
         // The password saved for a session id, or none (may block on the keyring).
         std::function<std::optional<QString>(const QUuid&)> savedPassword;
-        // Where accepted FTPS certificates are remembered; Defaults::shared() when null.
+        // Where accepted FTPS certificates are remembered; when null, a certificate the system does
+        // not trust is refused.
         Defaults* settings = nullptr;
     };
 

@@ -67,9 +67,11 @@ void FTPConnection::abortControl()
 
 bool FTPConnection::trustCertificate(const ServerCertificate& certificate)
 {
-    Defaults& settings = m_context.settings ? *m_context.settings : Defaults::shared();
-    return FTPCertificateTrust(settings).check(certificate, m_context.session.host, m_context.session.port,
-                                               m_context.ask);
+    // Nowhere to remember an acceptance: only the system's trust counts.
+    if (!m_context.settings)
+        return false;
+    return FTPCertificateTrust(*m_context.settings)
+        .check(certificate, m_context.session.host, m_context.session.port, m_context.ask);
 }
 
 std::expected<void, FTPError> FTPConnection::handshake(FTPChannel& channel)

@@ -33,7 +33,8 @@ struct FTPConnectionContext
 {
     Session session;
     FTPPrompt ask;
-    // Where accepted FTPS certificates are remembered; Defaults::shared() when null.
+    // Where accepted FTPS certificates are remembered; when null, a certificate the system does not
+    // trust is refused.
     Defaults* settings = nullptr;
     // Set once the user agreed to log in without TLS on a server that refused it.
     std::shared_ptr<std::atomic<bool>> plainPasswordAllowed = std::make_shared<std::atomic<bool>>(false);

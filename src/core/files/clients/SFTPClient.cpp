@@ -109,8 +109,8 @@ void readDirectory(std::shared_ptr<ListState> state)
 
 } // namespace
 
-SFTPClient::SFTPClient(const Session& session, const QString& askPassToken)
-    : SFTPClient(SFTPConnection::sessionLaunch(session, askPassToken))
+SFTPClient::SFTPClient(const Session& session, const QProcessEnvironment& environment)
+    : SFTPClient(SFTPConnection::sessionLaunch(session, environment))
 { }
 
 SFTPClient::SFTPClient(SFTPConnection::Launch launch)
@@ -540,13 +540,6 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
 class TransferThreads
 {
 public:
-    static TransferThreads& shared()
-    {
-        // Never destroyed: idle threads may still wait on it when the process ends.
-        static auto* threads = new TransferThreads;
-        return *threads;
-    }
-
     void run(std::function<void()> job)
     {
         {
@@ -590,6 +583,14 @@ private:
     std::size_t m_idle = 0;
 };
 
+// One pool for the process's transfers, never destroyed: idle threads may still wait on it when the
+// process ends.
+TransferThreads& transferThreads()
+{
+    static auto* threads = new TransferThreads;
+    return *threads;
+}
+
 } // namespace
 
 RemoteFuture<void> SFTPClient::download(const QString& remotePath, const QString& localPath, quint64 size,
@@ -597,9 +598,8 @@ RemoteFuture<void> SFTPClient::download(const QString& remotePath, const QString
 {
     auto promise = startedPromise<void>();
     auto future = promise->future();
-    TransferThreads::shared().run([connection = m_connection, remotePath, localPath, size,
-                                   progress = std::move(progress), isCancelled = std::move(isCancelled),
-                                   promise] {
+    transferThreads().run([connection = m_connection, remotePath, localPath, size,
+                           progress = std::move(progress), isCancelled = std::move(isCancelled), promise] {
         finish(promise, runDownload(connection, remotePath, localPath, size, progress, isCancelled));
     });
     return future;
@@ -610,9 +610,9 @@ RemoteFuture<void> SFTPClient::upload(const QString& localPath, const QString& r
 {
     auto promise = startedPromise<void>();
     auto future = promise->future();
-    TransferThreads::shared().run(
-        [connection = m_connection, localPath, remotePath, progress = std::move(progress),
-         isCancelled = std::move(isCancelled),
-         promise] { finish(promise, runUpload(connection, localPath, remotePath, progress, isCancelled)); });
+    transferThreads().run([connection = m_connection, localPath, remotePath, progress = std::move(progress),
+                           isCancelled = std::move(isCancelled), promise] {
+        finish(promise, runUpload(connection, localPath, remotePath, progress, isCancelled));
+    });
     return future;
 }

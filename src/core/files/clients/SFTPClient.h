@@ -20,8 +20,8 @@ struct Session;
 class SFTPClient : public RemoteFileClient
 {
 public:
-    // The OpenSSH client for the session; its questions go to the askpass handler of `askPassToken`.
-    SFTPClient(const Session& session, const QString& askPassToken);
+    // The OpenSSH client for the session, in `environment` (see SFTPConnection::sessionLaunch).
+    SFTPClient(const Session& session, const QProcessEnvironment& environment);
     // Any program that speaks SFTP on its standard input and output (tests run sftp-server).
     explicit SFTPClient(SFTPConnection::Launch launch);
     ~SFTPClient() override;

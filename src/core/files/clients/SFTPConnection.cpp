@@ -1,7 +1,6 @@
 #include "core/files/clients/SFTPConnection.h"
 
 #include "core/model/Session.h"
-#include "core/session/AskPassServer.h"
 #include "core/session/SSHArguments.h"
 
 #include <QFile>
@@ -70,15 +69,11 @@ SFTPConnection::~SFTPConnection()
         ::close(m_stdin);
 }
 
-SFTPConnection::Launch SFTPConnection::sessionLaunch(const Session& session, const QString& askPassToken,
+SFTPConnection::Launch SFTPConnection::sessionLaunch(const Session& session,
+                                                     const QProcessEnvironment& environment,
                                                      const QString& program)
 {
-    return {program, sftpArguments(session), askPassEnvironment(askPassToken)};
-}
-
-QProcessEnvironment SFTPConnection::askPassEnvironment(const QString& token)
-{
-    return AskPassServer::shared().clientEnvironment(token);
+    return {program, sftpArguments(session), environment};
 }
 
 QString SFTPConnection::closeReason(const QString& stderrText, int exitStatus)

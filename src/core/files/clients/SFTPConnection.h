@@ -48,13 +48,12 @@ public:
 
     static std::shared_ptr<SFTPConnection> create(Launch launch);
     // The OpenSSH client (or `program` in its place) opening the "sftp" subsystem of the session's
-    // server, its questions going to the askpass handler of `askPassToken`.
-    static Launch sessionLaunch(const Session& session, const QString& askPassToken,
+    // server, in `environment` (the askpass server's client environment leads its questions to a
+    // handler).
+    static Launch sessionLaunch(const Session& session, const QProcessEnvironment& environment,
                                 const QString& program = QStringLiteral("/usr/bin/ssh"));
     ~SFTPConnection();
 
-    // The environment of an SSH child whose questions go to the askpass handler of `token`.
-    static QProcessEnvironment askPassEnvironment(const QString& token);
     // Why a child that wrote `stderrText` and exited with `exitStatus` ended, in the user's words.
     static QString closeReason(const QString& stderrText, int exitStatus);
 
