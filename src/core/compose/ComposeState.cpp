@@ -139,10 +139,21 @@ private:
     std::thread m_thread;
 };
 
+namespace {
+
+Defaults& requiredDefaults(const ComposeState::Services& services)
+{
+    if (!services.defaults)
+        qFatal("Compose is built without its settings");
+    return *services.defaults;
+}
+
+} // namespace
+
 ComposeState::ComposeState(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_defaults(m_services.defaults ? *m_services.defaults : Defaults::shared())
+    , m_defaults(requiredDefaults(m_services))
 {
     m_text = m_defaults.string(draftKey).value_or(QString());
     loadHistory();

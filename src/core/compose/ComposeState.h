@@ -69,6 +69,7 @@ public:
 
     struct Services
     {
+        // The settings (the draft, the options); required.
         Defaults* defaults = nullptr;
         // The data folder that holds the history file.
         QString dataFolder;
