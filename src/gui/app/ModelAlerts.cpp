@@ -53,14 +53,9 @@ void installTabServices(TabsAndWindows& tabs)
 {
     TabsAndWindows::OpenHooks hooks = tabs.openHooks();
     hooks.completeTabServices = [](TabServices& services) {
-        services.passwordLookup
-            = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
-                  SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
-              };
-        services.stepLookup = [](const QUuid& sessionID, const QUuid& stepID, QObject* context,
-                                 std::function<void(std::optional<QString>)> done) {
-            SessionPasswords::shared().logonStep(sessionID, stepID, context, std::move(done));
-        };
+        SessionEditorServices keyring = keyringEditorServices();
+        services.passwordLookup = std::move(keyring.passwordLookup);
+        services.stepLookup = std::move(keyring.logonStepLookup);
         services.themes = &ThemeStore::shared();
         services.notifications = &Notifications::shared();
     };
