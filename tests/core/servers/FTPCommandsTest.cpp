@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace ftptest;
@@ -128,19 +129,25 @@ TEST_F(FTPCommandsTest, AWrongPasswordCostsTheSameWorkWhetherTheNameExistsOrNot)
 {
     start(FTPSettings::Security::plain);
     // Processor time, not elapsed time: the one-second pause and a busy machine do not count.
-    // One derivation, timed after a first one has paid for any set-up (large under sanitizers).
+    // The cheapest of a few derivations, timed after a first one has paid for any set-up (large
+    // under sanitizers). A skipped derivation costs well under a tenth of one, so a quarter
+    // leaves room for a loaded machine's slower or faster cores.
     const QString hash = *FTPSettings::hashPassword("y");
     FTPSettings::verifyPassword("x", hash);
-    double before = processSeconds();
-    FTPSettings::verifyPassword("x", hash);
-    const double oneDerivation = processSeconds() - before;
+    double oneDerivation = 1e9;
+    double before = 0;
+    for (int i = 0; i < 3; ++i) {
+        before = processSeconds();
+        FTPSettings::verifyPassword("x", hash);
+        oneDerivation = std::min(oneDerivation, processSeconds() - before);
+    }
     Control control(port());
     control.reply();
     for (const char* name : {"dev", "nobody"}) {
         EXPECT_EQ(control.command(QStringLiteral("USER %1").arg(name)).left(3), "331");
         before = processSeconds();
         EXPECT_EQ(control.command("PASS wrong"), "530 Login incorrect");
-        EXPECT_GT(processSeconds() - before, oneDerivation * 0.6) << name;
+        EXPECT_GT(processSeconds() - before, oneDerivation * 0.25) << name;
     }
 }
 
