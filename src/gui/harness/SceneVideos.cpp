@@ -37,9 +37,11 @@ namespace {
 class TourClipRecorder final : public SceneClipRecorder
 {
 public:
-    TourClipRecorder(const QString& path, std::function<double()> now)
+    TourClipRecorder(const QString& path, std::function<double()> now, double seconds)
         : m_recorder(path, 30, 1920, 1200, true, std::move(now))
-    { }
+    {
+        m_recorder.setLength(seconds);
+    }
     void appendFrame(QWidget* window) override { m_recorder.appendFrame(window); }
     void finish() override { (void)m_recorder.finish(); }
     int count() const override { return m_recorder.count(); }
@@ -64,9 +66,9 @@ HarnessTask recordSceneClip(int number, QWidget* window, std::function<void(int 
     if (!services.now)
         services.now = &monotonicSeconds;
     if (!services.makeRecorder) {
-        services.makeRecorder = [](const QString& path, std::function<double()> now) {
+        services.makeRecorder = [seconds](const QString& path, std::function<double()> now) {
             return std::unique_ptr<SceneClipRecorder>(
-                std::make_unique<TourClipRecorder>(path, std::move(now)));
+                std::make_unique<TourClipRecorder>(path, std::move(now), seconds));
         };
     }
     const QString path = QDir(folder).filePath(QStringLiteral("mac-%1.mp4").arg(number));

@@ -232,6 +232,9 @@ void TourRecorder::appendImage(const QImage& capture)
         const double now = m_clock();
         if (!m_start)
             m_start = now;
+        // Two frame times of room: the muxer gives the last frame a duration of its own.
+        if (m_length && now - *m_start + 2.0 / m_fps > *m_length)
+            return;
         timestamp = std::llround((now - *m_start) * realTimeScale);
         if (m_count >= 1 && timestamp <= m_lastPTS)
             timestamp = m_lastPTS + 1;

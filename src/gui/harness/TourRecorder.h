@@ -64,6 +64,10 @@ public:
     qint64 lastPTS() const { return m_lastPTS; }
     // Real time: the clock's reading at the first recorded frame.
     std::optional<double> start() const { return m_start; }
+    // Real time: the movie lasts at most `seconds` from its first frame; a frame taken too late to
+    // fit (with room for its own showing) is dropped. A slow capture then shortens the clip's
+    // frames, never lengthens the clip.
+    void setLength(double seconds) { m_length = seconds; }
 
 private:
     // Makes the movie and the poster of the first frame; false (the reason kept) when it cannot.
@@ -84,6 +88,7 @@ private:
     int m_nextCanvas = 0;
     int m_count = 0;
     std::optional<double> m_start;
+    std::optional<double> m_length;
     qint64 m_lastPTS = 0;
     QString m_failure;
     bool m_finished = false;

@@ -160,6 +160,28 @@ TEST(TourRecorder, RealTimeStampsFollowTheClockFromTheFirstRecordedFrame)
         EXPECT_NEAR(movie.times[i], expected[i], 1e-4) << i;
 }
 
+TEST(TourRecorder, ARealTimeMovieWithALengthDropsFramesTooLateToFit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clip.mp4");
+    double now = 10.0;
+    TourRecorder recorder(path, 30, 640, 400, true, [&] { return now; });
+    recorder.setLength(1.0);
+    const QImage picture = syntheticFrame(1, QSize(640, 400));
+    // A loaded machine: the last captures come late. 0.95 s leaves no room for the frame's own time.
+    for (const double at : {10.0, 10.5, 10.9, 10.95, 11.2}) {
+        now = at;
+        recorder.appendImage(picture);
+    }
+    EXPECT_EQ(recorder.count(), 3);
+    EXPECT_EQ(recorder.lastPTS(), 540);
+    ASSERT_TRUE(recorder.finish().has_value());
+    const MovieFacts movie = readMovie(path);
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.packets, 3);
+    EXPECT_LE(movie.seconds, 1.0);
+}
+
 // Whether the poster is black at a point (JPEG blurs edges: the points stay clear of them).
 bool blackAt(const QImage& poster, int x, int y)
 {
