@@ -23,18 +23,17 @@
 
 namespace {
 
-enum Column {
-    nameColumn,
-    sizeColumn,
-    modifiedColumn,
-    permissionsColumn,
-    columnCount
-};
-
 QFileIconProvider& icons()
 {
     static QFileIconProvider provider;
     return provider;
+}
+
+// Local rows show no owner column; their group is never asked for.
+const QString& noGroup()
+{
+    static const QString none;
+    return none;
 }
 
 } // namespace
@@ -42,7 +41,7 @@ QFileIconProvider& icons()
 // ---- Rows -----------------------------------------------------------------------------------
 
 LocalTableModel::LocalTableModel(FileBrowserModel& model, QObject* parent)
-    : QAbstractTableModel(parent)
+    : FileTableModel(permissionsColumn + 1, parent)
     , m_model(model)
 {
     // A listing is rebuilt whole, so the rows are too.
@@ -52,79 +51,28 @@ LocalTableModel::LocalTableModel(FileBrowserModel& model, QObject* parent)
     });
 }
 
-int LocalTableModel::rowCount(const QModelIndex& parent) const
+int LocalTableModel::entryCount() const
 {
-    return parent.isValid() ? 0 : int(m_model.localEntries().size());
+    return int(m_model.localEntries().size());
 }
 
-int LocalTableModel::columnCount(const QModelIndex& parent) const
+FileTableModel::Row LocalTableModel::row(int index) const
 {
-    return parent.isValid() ? 0 : Column::columnCount;
+    const LocalEntry& entry = m_model.localEntries().at(index);
+    return {entry.name,        entry.path,      entry.isDirectory,
+            entry.size,        &entry.modified, entry.permissions | (entry.isDirectory ? 0x4000 : 0x8000),
+            entry.permissions, entry.owner,     noGroup()};
 }
 
-QVariant LocalTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+QIcon LocalTableModel::icon(int index) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    switch (section) {
-    case nameColumn:
-        return tr("Name");
-    case sizeColumn:
-        return tr("Size");
-    case modifiedColumn:
-        return tr("Modified");
-    case permissionsColumn:
-        return tr("Permissions");
-    }
-    return {};
-}
-
-QVariant LocalTableModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const LocalEntry& entry = m_model.localEntries().at(index.row());
-    if (role == Qt::UserRole + 1)
-        return entry.isDirectory;
-    if (role == Qt::UserRole + 2)
-        return entry.path;
-    switch (index.column()) {
-    case nameColumn:
-        if (role == Qt::DisplayRole || role == Qt::UserRole)
-            return entry.name;
-        if (role == Qt::DecorationRole)
-            return entry.isDirectory ? icons().icon(QFileIconProvider::Folder)
-                                     : icons().icon(QFileInfo(entry.path));
-        break;
-    case sizeColumn:
-        if (role == Qt::DisplayRole)
-            return filetext::size(entry.size, entry.isDirectory);
-        if (role == Qt::UserRole)
-            return entry.size;
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        break;
-    case modifiedColumn:
-        if (role == Qt::DisplayRole)
-            return filetext::date(entry.modified);
-        if (role == Qt::UserRole)
-            return entry.modified;
-        break;
-    case permissionsColumn:
-        if (role == Qt::DisplayRole)
-            return unixModeString(entry.permissions | (entry.isDirectory ? 0x4000 : 0x8000));
-        if (role == Qt::UserRole)
-            return entry.permissions;
-        break;
-    }
-    if (role == Qt::ForegroundRole && index.column() != nameColumn)
-        return QApplication::palette().color(QPalette::PlaceholderText);
-    return {};
+    const LocalEntry& entry = m_model.localEntries().at(index);
+    return entry.isDirectory ? icons().icon(QFileIconProvider::Folder) : icons().icon(QFileInfo(entry.path));
 }
 
 Qt::ItemFlags LocalTableModel::flags(const QModelIndex& index) const
 {
-    return QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
+    return FileTableModel::flags(index) | Qt::ItemIsDragEnabled;
 }
 
 QStringList LocalTableModel::mimeTypes() const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "gui/files/FileTableModel.h"
 #include "gui/platform/FileManager.h"
 
-#include <QAbstractTableModel>
 #include <QWidget>
 
 #include <functional>
@@ -20,18 +20,19 @@ class QToolButton;
 
 // The local folder's listing as table rows: Name, Size, Modified, Permissions. Rows drag out as
 // their file URLs.
-class LocalTableModel : public QAbstractTableModel
+class LocalTableModel : public FileTableModel
 {
     Q_OBJECT
 public:
     explicit LocalTableModel(FileBrowserModel& model, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+protected:
+    int entryCount() const override;
+    Row row(int index) const override;
+    QIcon icon(int index) const override;
 
 private:
     FileBrowserModel& m_model;

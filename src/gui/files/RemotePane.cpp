@@ -23,15 +23,6 @@
 
 namespace {
 
-enum Column {
-    nameColumn,
-    sizeColumn,
-    modifiedColumn,
-    permissionsColumn,
-    ownerColumn,
-    columnCount
-};
-
 using Status = FileBrowserModel::Status;
 
 } // namespace
@@ -39,7 +30,7 @@ using Status = FileBrowserModel::Status;
 // ---- Rows -----------------------------------------------------------------------------------
 
 RemoteTableModel::RemoteTableModel(FileBrowserModel& model, QObject* parent)
-    : QAbstractTableModel(parent)
+    : FileTableModel(ownerColumn + 1, parent)
     , m_model(model)
     , m_entries(model.visibleRemoteEntries())
 {
@@ -52,89 +43,36 @@ RemoteTableModel::RemoteTableModel(FileBrowserModel& model, QObject* parent)
     connect(&model, &FileBrowserModel::showHiddenChanged, this, relist);
 }
 
-int RemoteTableModel::rowCount(const QModelIndex& parent) const
+int RemoteTableModel::entryCount() const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return int(m_entries.size());
 }
 
-int RemoteTableModel::columnCount(const QModelIndex& parent) const
+FileTableModel::Row RemoteTableModel::row(int index) const
 {
-    return parent.isValid() ? 0 : Column::columnCount;
+    const RemoteEntry& entry = m_entries.at(index);
+    return {entry.name,
+            entry.path,
+            entry.isDirectory(),
+            entry.size,
+            entry.modified ? &*entry.modified : nullptr,
+            entry.permissions,
+            entry.permissions,
+            entry.owner,
+            entry.group};
 }
 
-QVariant RemoteTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+QIcon RemoteTableModel::icon(int index) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    switch (section) {
-    case nameColumn:
-        return tr("Name");
-    case sizeColumn:
-        return tr("Size");
-    case modifiedColumn:
-        return tr("Modified");
-    case permissionsColumn:
-        return tr("Permissions");
-    case ownerColumn:
-        return tr("Owner");
-    }
-    return {};
-}
-
-QVariant RemoteTableModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const RemoteEntry& entry = m_entries.at(index.row());
-    if (role == Qt::UserRole + 1)
-        return entry.isDirectory();
-    if (role == Qt::UserRole + 2)
-        return entry.path;
-    switch (index.column()) {
-    case nameColumn:
-        if (role == Qt::DisplayRole || role == Qt::UserRole)
-            return entry.name;
-        if (role == Qt::DecorationRole) {
-            if (entry.isDirectory())
-                return symbolIcon(QStringLiteral("folder.fill"),
-                                  QApplication::palette().color(QPalette::Highlight));
-            return symbolIcon(entry.isSymlink() ? QStringLiteral("arrow.turn.up.right")
-                                                : QStringLiteral("doc"));
-        }
-        break;
-    case sizeColumn:
-        if (role == Qt::DisplayRole)
-            return filetext::size(entry.size, entry.isDirectory());
-        if (role == Qt::UserRole)
-            return entry.size;
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        break;
-    case modifiedColumn:
-        if (role == Qt::DisplayRole)
-            return entry.modified ? filetext::date(*entry.modified) : QString();
-        if (role == Qt::UserRole)
-            return entry.modified.value_or(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
-        break;
-    case permissionsColumn:
-        if (role == Qt::DisplayRole)
-            return unixModeString(entry.permissions);
-        if (role == Qt::UserRole)
-            return entry.permissions;
-        break;
-    case ownerColumn:
-        if (role == Qt::DisplayRole || role == Qt::UserRole)
-            return entry.group.isEmpty() ? entry.owner : entry.owner + QLatin1Char(':') + entry.group;
-        break;
-    }
-    if (role == Qt::ForegroundRole && index.column() != nameColumn)
-        return QApplication::palette().color(QPalette::PlaceholderText);
-    return {};
+    const RemoteEntry& entry = m_entries.at(index);
+    if (entry.isDirectory())
+        return symbolIcon(QStringLiteral("folder.fill"), QApplication::palette().color(QPalette::Highlight));
+    return symbolIcon(entry.isSymlink() ? QStringLiteral("arrow.turn.up.right") : QStringLiteral("doc"));
 }
 
 Qt::ItemFlags RemoteTableModel::flags(const QModelIndex& index) const
 {
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    Qt::ItemFlags flags = FileTableModel::flags(index);
     // A name that is not one path component is shown, never carried anywhere.
     if (index.isValid() && m_entries.at(index.row()).hasSafeName())
         flags |= Qt::ItemIsDragEnabled;

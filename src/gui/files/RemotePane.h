@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "gui/files/FileTableModel.h"
+
 #include <QWidget>
 
 class DropHighlight;
@@ -18,18 +19,19 @@ struct RemoteEntry;
 
 // The server folder's entries on show as table rows: Name, Size, Modified, Permissions, Owner. Rows
 // drag out as "vornhelm-remote:" lines; rows whose name is not a single file name do not drag.
-class RemoteTableModel : public QAbstractTableModel
+class RemoteTableModel : public FileTableModel
 {
     Q_OBJECT
 public:
     explicit RemoteTableModel(FileBrowserModel& model, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+protected:
+    int entryCount() const override;
+    Row row(int index) const override;
+    QIcon icon(int index) const override;
 
 private:
     FileBrowserModel& m_model;
