@@ -5,54 +5,20 @@
 #include "core/commands/CommandTreeModel.h"
 #include "gui/platform/ReorderDrop.h"
 
-#include <QDrag>
-#include <QDragMoveEvent>
-#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
 #include <algorithm>
 
-namespace {
-
-bool carriesText(const QMimeData* mime)
-{
-    return mime && (mime->hasText() || mime->hasFormat(QString::fromLatin1(ReorderDrop::itemType)));
-}
-
-// A command row takes commands only: with none among the items the drop is refused.
-bool bringsCommands(const QMimeData* mime)
-{
-    const QStringList items = CommandPanelState::droppedItems(ReorderDrop::droppedText(mime));
-    return std::any_of(items.begin(), items.end(),
-                       [](const QString& item) { return item.startsWith(QLatin1String("c:")); });
-}
-
-bool isCommandMark(const std::optional<QString>& target)
-{
-    return target && target->startsWith(QLatin1String("c:"));
-}
-
-} // namespace
-
 CommandTreeView::CommandTreeView(CommandPanelState& state, CommandTreeModel& rows, CommandLibrary& library,
                                  ReorderDropState& dropState, QWidget* parent)
-    : QTreeView(parent)
+    : RowTreeDragView(rows, dropState, QStringLiteral("c:"), Qt::MoveAction | Qt::CopyAction, Qt::MoveAction,
+                      parent)
     , m_state(state)
     , m_rows(rows)
     , m_library(library)
-    , m_dropState(dropState)
-{
-    setDragEnabled(true);
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(false);
-    connect(&m_dropState, &ReorderDropState::changed, viewport(), qOverload<>(&QWidget::update));
-}
+{ }
 
 CommandTreeView::DropTarget CommandTreeView::dropTarget(const QPoint& position) const
 {
@@ -63,13 +29,13 @@ CommandTreeView::DropTarget CommandTreeView::dropTarget(const QPoint& position) 
         return {DropKind::list, {}, false};
     switch (m_rows.kind(index)) {
     case CommandTreeModel::RowKind::group:
-        return {DropKind::group, index, false};
+        return {DropKind::container, index, false};
     case CommandTreeModel::RowKind::command: {
         const QRect rect = visualRect(index);
         // The row's drop area runs across the whole list, so only the height counts.
         const bool after = ReorderDrop::isAfter(ReorderDrop::Axis::vertical,
                                                 QPointF(position - rect.topLeft()), QSizeF(rect.size()));
-        return {DropKind::command, index, after};
+        return {DropKind::item, index, after};
     }
     case CommandTreeModel::RowKind::matchesSection:
         break;
@@ -89,45 +55,19 @@ QMimeData* CommandTreeView::dragData(const QModelIndex& pressed) const
     return mime;
 }
 
-void CommandTreeView::mousePressEvent(QMouseEvent* event)
+// A command row takes commands only: with none among the items the drop is refused.
+bool CommandTreeView::accepts(const DropTarget& target, const QMimeData* mime) const
 {
-    m_pressPosition = event->position().toPoint();
-    QTreeView::mousePressEvent(event);
-}
-
-void CommandTreeView::startDrag(Qt::DropActions)
-{
-    QModelIndex pressed = indexAt(m_pressPosition);
-    if (!pressed.isValid())
-        pressed = currentIndex();
-    QMimeData* mime = dragData(pressed);
-    if (!mime)
-        return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    // The row as the pointer picked it up.
-    const QRect rect = visualRect(pressed);
-    if (!rect.isEmpty()) {
-        drag->setPixmap(viewport()->grab(rect));
-        drag->setHotSpot(m_pressPosition - rect.topLeft());
-    }
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    clearDropMarks();
-}
-
-void CommandTreeView::clearDropMarks()
-{
-    if (isCommandMark(m_dropState.target()))
-        m_dropState.setTarget(std::nullopt);
-    if (!m_groupTarget.isEmpty()) {
-        m_groupTarget.clear();
-        viewport()->update();
-    }
+    if (target.kind != DropKind::item)
+        return true;
+    const QStringList items = CommandPanelState::droppedItems(ReorderDrop::droppedText(mime));
+    return std::any_of(items.begin(), items.end(),
+                       [](const QString& item) { return item.startsWith(QLatin1String("c:")); });
 }
 
 void CommandTreeView::dragEnterEvent(QDragEnterEvent* event)
 {
-    dragMoveEvent(event);
+    RowTreeDragView::dragEnterEvent(event);
     // The list stays the drag's target while text is dragged: a row that refuses it now (a group
     // over a command row) must not keep the rows further on from seeing the drag.
     if (carriesText(event->mimeData()) && !event->isAccepted()) {
@@ -136,60 +76,10 @@ void CommandTreeView::dragEnterEvent(QDragEnterEvent* event)
     }
 }
 
-void CommandTreeView::dragMoveEvent(QDragMoveEvent* event)
+void CommandTreeView::drop(const DropTarget& target, const QMimeData* mime)
 {
-    const QPoint position = event->position().toPoint();
-    const DropTarget target = dropTarget(position);
-    if (!carriesText(event->mimeData()) || target.kind == DropKind::none
-        || (target.kind == DropKind::command && !bringsCommands(event->mimeData()))) {
-        clearDropMarks();
-        event->ignore();
-        return;
-    }
-    const int margin = autoScrollMargin();
-    if (position.y() < margin || position.y() > viewport()->height() - margin)
-        startAutoScroll();
-    const QString group = target.kind == DropKind::group ? m_rows.identifier(target.index) : QString();
-    if (group != m_groupTarget) {
-        m_groupTarget = group;
-        viewport()->update();
-    }
-    if (target.kind == DropKind::command) {
-        m_dropState.setTarget(m_rows.identifier(target.index));
-        m_dropState.setAfter(target.after);
-    } else if (isCommandMark(m_dropState.target())) {
-        m_dropState.setTarget(std::nullopt);
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-}
-
-void CommandTreeView::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    stopAutoScroll();
-    clearDropMarks();
-    event->accept();
-}
-
-void CommandTreeView::dropEvent(QDropEvent* event)
-{
-    stopAutoScroll();
-    clearDropMarks();
-    const DropTarget target = dropTarget(event->position().toPoint());
-    if (!carriesText(event->mimeData()) || target.kind == DropKind::none
-        || (target.kind == DropKind::command && !bringsCommands(event->mimeData()))) {
-        event->ignore();
-        return;
-    }
-    const QStringList items = CommandPanelState::droppedItems(ReorderDrop::droppedText(event->mimeData()));
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    drop(target, items);
-}
-
-void CommandTreeView::drop(DropTarget target, const QStringList& items)
-{
-    const QString path = target.kind == DropKind::group
+    const QStringList items = CommandPanelState::droppedItems(ReorderDrop::droppedText(mime));
+    const QString path = target.kind == DropKind::container
         ? target.index.data(CommandTreeModel::GroupPathRole).toString()
         : QString();
     const QUuid commandID = target.index.data(CommandTreeModel::CommandIDRole).toUuid();
@@ -204,10 +94,10 @@ void CommandTreeView::drop(DropTarget target, const QStringList& items)
             [this](const QSet<QUuid>& ids, const QString& to) { m_library.moveCommandsToGroup(ids, to); },
             [this](const QString& from, const QString& to) { m_library.renameCommandGroup(from, to); }};
         switch (kind) {
-        case DropKind::group:
+        case DropKind::container:
             m_state.dropOnGroup(items, path, moves);
             break;
-        case DropKind::command:
+        case DropKind::item:
             for (const CommandItem& command : m_library.commands()) {
                 if (command.id == commandID) {
                     m_state.dropOnCommand(items, command, after, moves);
@@ -222,25 +112,4 @@ void CommandTreeView::drop(DropTarget target, const QStringList& items)
             break;
         }
     });
-}
-
-void CommandTreeView::paintEvent(QPaintEvent* event)
-{
-    QTreeView::paintEvent(event);
-    const QModelIndex groupRow
-        = m_groupTarget.isEmpty() ? QModelIndex() : m_rows.indexForIdentifier(m_groupTarget);
-    if (!groupRow.isValid())
-        return;
-    // A group that would take the drop: a faint outline, as the session list marks a folder.
-    QPainter painter(viewport());
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = palette().color(QPalette::Highlight);
-    QColor tint = accent;
-    tint.setAlphaF(0.12f);
-    const QRectF row = QRectF(visualRect(groupRow)).adjusted(1, 1, -1, -1);
-    QPainterPath shape;
-    shape.addRoundedRect(row, 6, 6);
-    painter.fillPath(shape, tint);
-    painter.setPen(QPen(accent, 1.5));
-    painter.drawPath(shape);
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QPoint>
-#include <QString>
-#include <QStringList>
-#include <QTreeView>
+#include "gui/platform/RowTreeDragView.h"
 
 class SessionTreeModel;
 class SidebarState;
@@ -16,43 +13,21 @@ class SidebarState;
 //
 // Main thread. The state and rows must outlive the view; drops are handed to the state on the
 // next turn of the event loop, as they rebuild rows.
-class SessionTreeView : public QTreeView
+class SessionTreeView : public RowTreeDragView
 {
     Q_OBJECT
 public:
-    enum class DropKind {
-        none,
-        folder,
-        session,
-        list
-    };
-    struct DropTarget
-    {
-        DropKind kind = DropKind::none;
-        QModelIndex index;
-        bool after = false;
-    };
-
     SessionTreeView(SidebarState& state, SessionTreeModel& rows, QWidget* parent = nullptr);
 
-    // What a drop at a point of the viewport lands on.
-    DropTarget dropTarget(const QPoint& position) const;
+    // Folder rows are the containers, session rows the items.
+    DropTarget dropTarget(const QPoint& position) const override;
+    QMimeData* dragData(const QModelIndex& pressed) const override;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void drop(const DropTarget& target, const QMimeData* mime) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void clearDropMarks();
-
     SidebarState& m_state;
     SessionTreeModel& m_rows;
-    QPoint m_pressPosition;
-    // The folder row a drag hovers.
-    QString m_folderTarget;
 };

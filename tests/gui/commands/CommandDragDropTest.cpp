@@ -162,15 +162,15 @@ TEST_F(CommandDragDropTest, DropsOnRowsAndTheList)
                           Qt::NoModifier);
     QCoreApplication::sendEvent(tree()->viewport(), &onward);
     EXPECT_TRUE(onward.isAccepted());
-    EXPECT_EQ(tree()->groupTarget(), "g:Linux");
+    EXPECT_EQ(tree()->containerTarget(), "g:Linux");
     EXPECT_FALSE(dragTo("g:Cisco", lowerHalf(row(id("l2"))), true));
     EXPECT_EQ(library.allCommandGroups(), QStringList({"Cisco", "Empty", "Linux"}));
 
     // A group row takes commands and groups, and opens.
     EXPECT_TRUE(dragTo("g:Linux", tree()->visualRect(row("g:Empty")).center(), false));
-    EXPECT_EQ(tree()->groupTarget(), "g:Empty");
+    EXPECT_EQ(tree()->containerTarget(), "g:Empty");
     EXPECT_TRUE(dragTo(id("l2") + "\ng:Linux", tree()->visualRect(row("g:Empty")).center(), true));
-    EXPECT_TRUE(tree()->groupTarget().isEmpty());
+    EXPECT_TRUE(tree()->containerTarget().isEmpty());
     EXPECT_EQ(library.allCommandGroups(), QStringList({"Cisco", "Empty", "Empty/Linux"}));
     EXPECT_EQ(named("l2").group, "Empty");
     EXPECT_TRUE(panel->state().expandedGroups().contains("Empty"));
