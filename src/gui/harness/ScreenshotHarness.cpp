@@ -1239,16 +1239,10 @@ void ScreenshotHarness::step()
         advance(Stage::settleShareLog);
         break;
     }
-    case Stage::settleShareLog: {
-        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::shareLog);
-        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 5)
-            break;
-        if (!savePictureAndText(QString::fromLatin1(shareLogSceneName), sheet))
-            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.sheetRequests().clearRequest(SheetKind::shareLog);
-        advance(Stage::openFileBrowser);
+    case Stage::settleShareLog:
+        if (saveSettledSheet(SheetKind::shareLog, 5, shareLogSceneName, SheetPicture::overWindow))
+            advance(Stage::openFileBrowser);
         break;
-    }
     case Stage::openFileBrowser:
         if (!openStagedFileTab())
             return finish(false, QStringLiteral("The file browser tab could not be staged."));
@@ -1399,16 +1393,10 @@ void ScreenshotHarness::step()
         advance(Stage::settleNetBoxForm);
         break;
     }
-    case Stage::settleNetBoxForm: {
-        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::import);
-        if (!sheet || ++m_settleTicks < 5)
-            break;
-        if (!saveWindowPicture(QString::fromLatin1(netboxFormSceneName), sheet))
-            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.sheetRequests().setShowImport(false);
-        advance(Stage::openCompareConfigs);
+    case Stage::settleNetBoxForm:
+        if (saveSettledSheet(SheetKind::import, 5, netboxFormSceneName, SheetPicture::alone))
+            advance(Stage::openCompareConfigs);
         break;
-    }
     case Stage::openCompareConfigs: {
         if (!m_model.sheetRequests().canOpenWindow(CompareConfigsWindow::windowID))
             return finish(false, QStringLiteral("Compare Configs is not available."));
@@ -1495,18 +1483,12 @@ void ScreenshotHarness::step()
         advance(Stage::openExport);
         break;
     }
-    case Stage::openExport: {
+    case Stage::openExport:
         if (m_settleTicks == 0)
             m_model.sheetRequests().setShowExport(true);
-        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::exportData);
-        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 5)
-            break;
-        if (!saveWindowPicture(QString::fromLatin1(exportSceneName), sheet))
-            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.sheetRequests().setShowExport(false);
-        advance(Stage::openGames);
+        if (saveSettledSheet(SheetKind::exportData, 5, exportSceneName, SheetPicture::alone))
+            advance(Stage::openGames);
         break;
-    }
     case Stage::openGames: {
         // As a user would: break time on, then View ▸ Games….
         m_breakTimeWasOn = m_model.defaults().boolean(QStringLiteral("breakTimeOn"));
@@ -1664,30 +1646,18 @@ void ScreenshotHarness::step()
         advance(Stage::settleUpdateSheet);
         break;
     }
-    case Stage::settleUpdateSheet: {
-        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::update);
-        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 3)
-            break;
-        if (!savePictureAndText(QString::fromLatin1(updateAvailableSceneName), sheet))
-            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.sheetRequests().clearRequest(SheetKind::update);
-        advance(Stage::openUpdateDownloading);
+    case Stage::settleUpdateSheet:
+        if (saveSettledSheet(SheetKind::update, 3, updateAvailableSceneName, SheetPicture::overWindow))
+            advance(Stage::openUpdateDownloading);
         break;
-    }
     case Stage::openUpdateDownloading:
         harnessUpdater().showDownload(0.42);
         advance(Stage::settleUpdateDownloading);
         break;
-    case Stage::settleUpdateDownloading: {
-        QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(SheetKind::update);
-        if (!sheet || !sheet->isVisible() || ++m_settleTicks < 3)
-            break;
-        if (!savePictureAndText(QString::fromLatin1(updateDownloadingSceneName), sheet))
-            return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.sheetRequests().clearRequest(SheetKind::update);
-        endScene();
+    case Stage::settleUpdateDownloading:
+        if (saveSettledSheet(SheetKind::update, 3, updateDownloadingSceneName, SheetPicture::overWindow))
+            endScene();
         break;
-    }
     case Stage::openDemoFileBrowser: {
         // The demo library's "web-01 files" (the library seeded in screenshot mode, else the
         // harness's own records), in a tab that never connects.
@@ -2051,6 +2021,21 @@ QWidget* ScreenshotHarness::toolWindow(const QString& id)
     return nullptr;
 }
 
+bool ScreenshotHarness::saveSettledSheet(SheetKind kind, int ticks, const char* scene, SheetPicture picture)
+{
+    QDialog* sheet = SheetContents::of(m_model.sheetRequests()).shown(kind);
+    if (!sheet || !sheet->isVisible() || ++m_settleTicks < ticks)
+        return false;
+    const QString name = QString::fromLatin1(scene);
+    if (!(picture == SheetPicture::alone ? saveWindowPicture(name, sheet)
+                                         : savePictureAndText(name, sheet))) {
+        finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
+        return false;
+    }
+    m_model.sheetRequests().clearRequest(kind);
+    return true;
+}
+
 bool ScreenshotHarness::saveWindowPicture(const QString& scene, QWidget* window)
 {
     QDir folder(m_folder);
@@ -2068,6 +2053,9 @@ bool ScreenshotHarness::savePartPicture(const QString& scene, QWidget* part)
 
 void ScreenshotHarness::finish(bool ok, const QString& failure)
 {
+    if (m_finished)
+        return;
+    m_finished = true;
     m_stage = Stage::done;
     // The adapters window goes before the demo model it shows.
     delete m_networkAdapters.data();

@@ -24,6 +24,7 @@ class QMenu;
 class QTcpServer;
 class QWidget;
 class ServersModel;
+enum class SheetKind;
 
 // The project's feature scenes, the harness run of "--scenes [name,…]": the demo switch answering a
 // command, the same tab logging from the toolbar's Log button, the wait clock timing its "write
@@ -218,8 +219,17 @@ private:
     int sceneOf(Stage stage) const;
     // The update scenes' updater, made on first use.
     HarnessUpdater& harnessUpdater();
+    // Ends the run once: later calls do nothing.
     void finish(bool ok, const QString& failure);
     bool savePictureAndText(const QString& scene, QWidget* over = nullptr);
+    enum class SheetPicture {
+        overWindow,
+        alone
+    };
+    // The sheet of the requests of `kind`, once it has shown for `ticks` steps: its scene saved (over
+    // the main window, or the sheet alone) and the request taken back. True then; false while it
+    // settles, and when the picture could not be written (the run has finished then).
+    bool saveSettledSheet(SheetKind kind, int ticks, const char* scene, SheetPicture picture);
     // The settings window while it shows.
     static QWidget* settingsWindow();
     // The monitoring window while it shows.
@@ -361,6 +371,7 @@ private:
     Done m_done;
     int m_timeoutMs;
     Stage m_stage = Stage::done;
+    bool m_finished = false;
     // Per row of featureScenes(): whether it runs.
     std::vector<bool> m_planned;
     qint64 m_stageStarted = 0;
