@@ -13,6 +13,7 @@
 #include "gui/files/FileBrowserView.h"
 
 #include "SshServer.h"
+#include "TransferBench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -43,16 +43,6 @@ const int kFolders = qEnvironmentVariableIsSet("FILE_QUEUE_FOLDERS")
     : 5000;
 constexpr int kFilesPerFolder = 10;
 const QString kCipher = QStringLiteral("aes128-gcm@openssh.com");
-
-void writeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    for (qint64 left = size; left > 0; left -= block.size())
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
-}
 
 // Folders of small configuration-sized files, as a device backup tree looks.
 void writeTree(const QString& root)
@@ -244,7 +234,7 @@ private:
             std::fprintf(stderr, "sshd: %s\n", qPrintable(error));
             return;
         }
-        writeFile(local + QStringLiteral("/source.bin"), kSize);
+        transferbench::writeFile(local + QStringLiteral("/source.bin"), kSize);
         writeTree(local + QStringLiteral("/tree"));
         if (!QFile::copy(local + QStringLiteral("/source.bin"), remote(QStringLiteral("source.bin"))))
             return;

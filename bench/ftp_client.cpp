@@ -6,13 +6,13 @@
 #include "core/files/clients/FTPClient.h"
 #include "core/platform/Defaults.h"
 
+#include "TransferBench.h"
 #include "VsftpdServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -35,16 +35,6 @@ bool run(const QString& program, const QStringList& arguments)
         return false;
     }
     return true;
-}
-
-void writeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    for (qint64 left = size; left > 0; left -= block.size())
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
 }
 
 struct World
@@ -78,7 +68,7 @@ private:
         FTPChannel::addClientTrustAnchors(pem.readAll());
         plain = std::make_unique<VsftpdServer>(VsftpdServer::TLS::off);
         tls = std::make_unique<VsftpdServer>(VsftpdServer::TLS::explicit_, certificate, key);
-        writeFile(source, kSize);
+        transferbench::writeFile(source, kSize);
         ok = plain->isRunning() && tls->isRunning()
             && QFile::copy(source, plain->root() + QStringLiteral("/source.bin"))
             && QFile::copy(source, tls->root() + QStringLiteral("/source.bin"));
@@ -179,14 +169,10 @@ void registerAll()
     for (bool tls : {false, true}) {
         for (Direction direction : {Direction::download, Direction::upload}) {
             const std::string name = label(direction, tls);
-            benchmark::RegisterBenchmark(("ours " + name).c_str(), ours, direction, tls)
-                ->Iterations(2)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("curl " + name).c_str(), curl, direction, tls)
-                ->Iterations(2)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            transferbench::timed(benchmark::RegisterBenchmark(("ours " + name).c_str(), ours, direction, tls),
+                                 2);
+            transferbench::timed(benchmark::RegisterBenchmark(("curl " + name).c_str(), curl, direction, tls),
+                                 2);
         }
     }
 }
@@ -205,8 +191,8 @@ int main(int argc, char** argv)
         const auto curl = tools.find("curl");
         if (ours == tools.end() || curl == tools.end())
             continue;
-        std::printf("%-15s ours %7.1f MiB/s, curl %7.1f MiB/s: ours/curl = %.2f (goal >= 0.9)\n",
-                    name.c_str(), 1024.0 / ours->second, 1024.0 / curl->second, curl->second / ours->second);
+        transferbench::printShare(15, name, "curl", 1024.0 / ours->second, 1024.0 / curl->second,
+                                  curl->second / ours->second, "0.9");
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/servers/FTPServer.h"
 #include "core/servers/FTPSettings.h"
 
+#include "TransferBench.h"
 #include "VsftpdServer.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -38,16 +38,6 @@ namespace {
 
 constexpr qint64 kSize = qint64(1) << 30;
 constexpr int kManySessions = 200;
-
-void writeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    for (qint64 left = size; left > 0; left -= block.size())
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
-}
 
 bool run(const QString& program, const QStringList& arguments)
 {
@@ -138,9 +128,9 @@ private:
         oursTLS = start(FTPSettings::Security::explicitRequired);
         if (!oursPlain || !oursTLS)
             return;
-        writeFile(shared + QStringLiteral("/source.bin"), kSize);
-        writeFile(source, kSize);
-        writeFile(shared + QStringLiteral("/small.bin"), 64 * 1024);
+        transferbench::writeFile(shared + QStringLiteral("/source.bin"), kSize);
+        transferbench::writeFile(source, kSize);
+        transferbench::writeFile(shared + QStringLiteral("/small.bin"), 64 * 1024);
         // Read once before any run: the file just written must not cost the first server its cache.
         for (const QString& path : {shared + QStringLiteral("/source.bin"), source}) {
             QFile file(path);
@@ -344,20 +334,18 @@ void registerAll()
         for (bool tls : {false, true}) {
             for (Direction direction : {Direction::download, Direction::upload}) {
                 oursFirst = !oursFirst;
-                benchmark::RegisterBenchmark(label(direction, tls, clients).c_str(), transfer, direction, tls,
-                                             clients, oursFirst)
-                    ->Iterations(clients == 1 ? rounds : 1)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+                transferbench::timed(benchmark::RegisterBenchmark(label(direction, tls, clients).c_str(),
+                                                                  transfer, direction, tls, clients,
+                                                                  oursFirst),
+                                     clients == 1 ? rounds : 1);
             }
         }
     }
     for (bool tls : {false, true})
-        benchmark::RegisterBenchmark(tls ? "ours 200 sessions tls" : "ours 200 sessions plain", manySessions,
-                                     tls)
-            ->Iterations(1)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+        transferbench::timed(
+            benchmark::RegisterBenchmark(tls ? "ours 200 sessions tls" : "ours 200 sessions plain",
+                                         manySessions, tls),
+            1);
 }
 
 } // namespace
@@ -381,12 +369,15 @@ int main(int argc, char** argv)
             oursCpu.push_back(o.cpu / clients);
             vsftpdCpu.push_back(v.cpu / clients);
         }
-        std::printf(
-            "%-19s ours %7.1f MiB/s, vsftpd %7.1f MiB/s: ours/vsftpd = %.2f (goal >= 1.0; median of %zu "
-            "rounds, from %.2f to %.2f); server CPU s/GiB ours %.2f, vsftpd %.2f\n",
-            name.c_str(), 1024.0 * clients / median(ours), 1024.0 * clients / median(vsftpd), median(shares),
-            shares.size(), *std::min_element(shares.begin(), shares.end()),
-            *std::max_element(shares.begin(), shares.end()), median(oursCpu), median(vsftpdCpu));
+        char inside[80];
+        std::snprintf(inside, sizeof inside, "; median of %zu rounds, from %.2f to %.2f", shares.size(),
+                      *std::min_element(shares.begin(), shares.end()),
+                      *std::max_element(shares.begin(), shares.end()));
+        char after[80];
+        std::snprintf(after, sizeof after, "; server CPU s/GiB ours %.2f, vsftpd %.2f", median(oursCpu),
+                      median(vsftpdCpu));
+        transferbench::printShare(19, name, "vsftpd", 1024.0 * clients / median(ours),
+                                  1024.0 * clients / median(vsftpd), median(shares), "1.0", inside, after);
     }
     return 0;
 }

@@ -9,12 +9,12 @@
 #include "core/session/AskPassServer.h"
 
 #include "SshServer.h"
+#include "TransferBench.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,16 +27,6 @@ namespace {
 
 constexpr qint64 kSize = qint64(1) << 30;
 const QString kCipher = QStringLiteral("aes128-gcm@openssh.com");
-
-void writeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    for (qint64 left = size; left > 0; left -= block.size())
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
-}
 
 struct World
 {
@@ -61,7 +51,7 @@ private:
             std::fprintf(stderr, "sshd: %s\n", qPrintable(error));
             return;
         }
-        writeFile(source, kSize);
+        transferbench::writeFile(source, kSize);
         ok = QFile::copy(source, remote(QStringLiteral("source.bin")));
     }
 };
@@ -188,18 +178,12 @@ void registerAll()
 {
     for (Direction direction : {Direction::download, Direction::upload}) {
         const std::string name = label(direction);
-        benchmark::RegisterBenchmark(("ours " + name).c_str(), ours, direction)
-            ->Iterations(2)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("sftp " + name).c_str(), openssh, direction, 0)
-            ->Iterations(2)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("sftp -R 16 " + name).c_str(), openssh, direction, SFTPClient::window)
-            ->Iterations(2)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+        transferbench::timed(benchmark::RegisterBenchmark(("ours " + name).c_str(), ours, direction), 2);
+        transferbench::timed(benchmark::RegisterBenchmark(("sftp " + name).c_str(), openssh, direction, 0),
+                             2);
+        transferbench::timed(benchmark::RegisterBenchmark(("sftp -R 16 " + name).c_str(), openssh, direction,
+                                                          SFTPClient::window),
+                             2);
     }
 }
 
@@ -218,8 +202,8 @@ int main(int argc, char** argv)
         const auto limited = tools.find("sftp -R 16");
         if (ours == tools.end() || sftp == tools.end())
             continue;
-        std::printf("%-9s ours %7.1f MiB/s, sftp %7.1f MiB/s: ours/sftp = %.2f (goal >= 0.9)\n", name.c_str(),
-                    1024.0 / ours->second, 1024.0 / sftp->second, sftp->second / ours->second);
+        transferbench::printShare(9, name, "sftp", 1024.0 / ours->second, 1024.0 / sftp->second,
+                                  sftp->second / ours->second, "0.9");
         if (limited != tools.end())
             std::printf("%-9s sftp with 16 requests in flight %7.1f MiB/s: %.2f of its default\n",
                         name.c_str(), 1024.0 / limited->second, sftp->second / limited->second);
