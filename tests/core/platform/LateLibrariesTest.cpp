@@ -1,3 +1,4 @@
+#include "core/platform/ResourceScript.h"
 #include "core/session/SerialTransport.h"
 #include "core/update/UpdateArchive.h"
 #include "core/update/UpdateSignature.h"
@@ -71,4 +72,33 @@ TEST(LateLibrariesTest, OpenSSLOpensWithItsFirstCallFromAnyThread)
     EXPECT_TRUE(verifyUpdateSignature(key, signature, QByteArray()));
     signature[10] = char(signature[10] ^ 1);
     EXPECT_FALSE(verifyUpdateSignature(key, signature, QByteArray()));
+}
+
+// Qt Qml, the scripts' engine, is opened by the first script, from whichever thread runs it; numbers,
+// texts and thrown errors then pass between the program and the engine unchanged.
+TEST(LateLibrariesTest, QtQmlOpensWithTheFirstScript)
+{
+    EXPECT_FALSE(libraryMapped("libQt6Qml")) << "Qt Qml loaded at start";
+
+    ResourceScript::Outcome joined;
+    std::thread worker([&joined] {
+        joined = ResourceScript::callOnce(
+            QStringLiteral("var Probe = { join: function (a, b) { return a + '+' + b; } };"),
+            QStringLiteral("Probe"), QStringLiteral("join"), {QStringLiteral("x"), QStringLiteral("y")},
+            std::chrono::seconds(5));
+    });
+    worker.join();
+    EXPECT_EQ(joined.result, QStringLiteral("x+y"));
+    EXPECT_EQ(joined.exception, std::nullopt);
+    EXPECT_TRUE(libraryMapped("libQt6Qml"));
+
+    ResourceScript script(QStringLiteral("var Probe = { scale: function (x, k) { return x * k; },"
+                                         " fail: function () { throw new Error('no'); } };"),
+                          QStringLiteral("Probe"));
+    ASSERT_TRUE(script.isLoaded());
+    const std::optional<QJSValue> scaled = script.call(QStringLiteral("scale"), {QJSValue(1.5), QJSValue(4)});
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->toNumber(), 6.0);
+    EXPECT_FALSE(script.call(QStringLiteral("fail")));
+    EXPECT_TRUE(script.lastException().value_or(QString()).contains(QStringLiteral("no")));
 }
