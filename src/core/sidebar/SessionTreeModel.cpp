@@ -35,13 +35,15 @@ struct SessionTreeModel::Node : RowTreeModel::Node
     QUuid sessionID;
     ConnProtocol proto = ConnProtocol::ssh;
     QUrl url;
+    // A folder with rows inside that are not built yet.
+    bool unbuilt = false;
 
     bool samePayload(const RowTreeModel::Node& base) const override
     {
         const auto& other = static_cast<const Node&>(base);
         return kind == other.kind && title == other.title && detail == other.detail && path == other.path
             && count == other.count && sessionID == other.sessionID && proto == other.proto
-            && url == other.url;
+            && url == other.url && unbuilt == other.unbuilt;
     }
     void takePayload(const RowTreeModel::Node& base) override
     {
@@ -54,6 +56,7 @@ struct SessionTreeModel::Node : RowTreeModel::Node
         sessionID = other.sessionID;
         proto = other.proto;
         url = other.url;
+        unbuilt = other.unbuilt;
     }
     Node* add(std::unique_ptr<Node> child)
     {
@@ -108,7 +111,9 @@ SessionTreeModel::SessionTreeModel(Defaults& defaults, SessionLibrary& library, 
             update(true);
         else if (key == QLatin1String(sidebar::expandedFoldersKey)
                  || key == QLatin1String(sidebar::expandedWebSessionsKey)) {
-            readExpansion();
+            // The rows of a folder that opens are there before the views expand it.
+            if (readExpansion())
+                update();
             Q_EMIT expansionChanged();
         } else if (key == QLatin1String(sidebar::favoritesOpenKey)
                    || key == QLatin1String(sidebar::recentOpenKey))
@@ -120,11 +125,25 @@ SessionTreeModel::SessionTreeModel(Defaults& defaults, SessionLibrary& library, 
 
 SessionTreeModel::~SessionTreeModel() = default;
 
-void SessionTreeModel::readExpansion()
+bool SessionTreeModel::readExpansion()
 {
     m_expandedFolders = sidebar::expandedFolders(m_defaults);
     m_expandedWebSessions
         = m_defaults.string(QLatin1String(sidebar::expandedWebSessionsKey)).value_or(QString());
+    // An open folder's rows are built, and so are those of the folders around it, so that it has a
+    // row even while they are closed.
+    bool opened = false;
+    for (const QString& path : std::as_const(m_expandedFolders)) {
+        for (qsizetype end = path.size(); end > 0; end = path.lastIndexOf(QLatin1Char('/'), end - 1)) {
+            const QString folder = path.left(end);
+            if (m_builtFolders.contains(folder))
+                break;
+            m_builtFolders.insert(folder);
+            const auto* row = static_cast<const Node*>(nodeForIdentifier(sidebar::folderRowID(folder)));
+            opened = opened || (row && row->unbuilt);
+        }
+    }
+    return opened;
 }
 
 void SessionTreeModel::setSearch(const QString& search)
@@ -152,7 +171,9 @@ void SessionTreeModel::update(bool pinnedOnly)
     } else {
         target = buildTree(pinnedOnly && !m_filtering);
     }
+    m_updating = true;
     syncTo(target.get());
+    m_updating = false;
     if (filtering)
         m_shapeValid = false;
     else if (!pinnedOnly)
@@ -166,6 +187,10 @@ void SessionTreeModel::update(bool pinnedOnly)
     if (empty != m_emptyState) {
         m_emptyState = empty;
         Q_EMIT emptyStateChanged();
+    }
+    if (m_fetchPending) {
+        m_fetchPending = false;
+        update();
     }
 }
 
@@ -259,6 +284,13 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
         node->path = path;
         node->count = tree.countByFolder.value(path);
         Node* folder = parent->add(std::move(node));
+        if (!m_builtFolders.contains(path)) {
+            const auto children = tree.childrenByParent.constFind(path);
+            const auto items = tree.itemsByFolder.constFind(path);
+            folder->unbuilt = (children != tree.childrenByParent.cend() && !children->isEmpty())
+                || (items != tree.itemsByFolder.cend() && !items->isEmpty());
+            return;
+        }
         for (const QString& child : tree.childrenByParent.value(path))
             addFolder(folder, child);
         for (qsizetype i : tree.itemsByFolder.value(path)) {
@@ -570,6 +602,34 @@ void SessionTreeModel::setExpanded(const QModelIndex& index, bool expanded)
     case RowKind::webPage:
         break;
     }
+}
+
+bool SessionTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return rowCount() > 0;
+    if (parent.column() != 0)
+        return false;
+    const Node* node = rowOf(parent);
+    return !node->children.empty() || node->unbuilt;
+}
+
+bool SessionTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+    return parent.isValid() && parent.column() == 0 && rowOf(parent)->unbuilt;
+}
+
+void SessionTreeModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    m_builtFolders.insert(rowOf(parent)->path);
+    // Asked by a slot of the rows' own change signals: built once that change is done.
+    if (m_updating) {
+        m_fetchPending = true;
+        return;
+    }
+    update();
 }
 
 QVariant SessionTreeModel::data(const QModelIndex& index, int role) const

@@ -21,6 +21,10 @@ class TabsAndWindows;
 // (folders, their sessions, the further web pages of a session), or, while a filter is typed, one
 // section of matching sessions sorted by name.
 //
+// The rows inside a folder are built when the folder first opens (or a view asks for them with
+// fetchMore()), not before: a large library starts with its closed folders as single rows. Once built,
+// a folder's rows stay for the model's life.
+//
 // A main-thread model over the session library and the shared sidebar settings, which must outlive it. Every
 // change of the sessions, saved folders, favourites, recents or the filter is applied as precise
 // inserts, removals, moves and data changes of the rows, matched by their row identifier (see
@@ -82,6 +86,11 @@ public:
     // The sessions that up/down monitoring watches.
     void setWatchedIDs(const QSet<QUuid>& ids);
 
+    // A folder whose rows are not built yet has children all the same; fetching builds them.
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -112,7 +121,8 @@ private:
     void recordShape();
     // Applies an edit that changes row texts only; false when the rows must be built again.
     bool updateRowTexts();
-    void readExpansion();
+    // Reads the stored expansion; true when a folder shown without its rows has opened.
+    bool readExpansion();
     const Node* rowOf(const QModelIndex& index) const;
 
     SessionLibrary& m_library;
@@ -139,6 +149,10 @@ private:
     // The stored expansion, read again when its setting changes.
     QSet<QString> m_expandedFolders;
     QString m_expandedWebSessions;
+    // The folders whose rows are built: every folder opened or fetched since the model was made.
+    QSet<QString> m_builtFolders;
+    bool m_updating = false;
+    bool m_fetchPending = false;
     // The states the rows show, and what they are computed from.
     Flags m_flags;
     QSet<QUuid> m_watchedIDs;

@@ -19,12 +19,15 @@ namespace {
 using Kind = SessionTreeModel::RowKind;
 
 // The rows as indented lines: folders with their count, groups by title, sessions and pages by
-// title; rows with children that are expanded in the settings are marked with "+".
-QStringList outline(const SessionTreeModel& model, const QModelIndex& parent = {}, int depth = 0)
+// title; rows with children that are expanded in the settings are marked with "+". Folders never
+// opened get their rows built first, as a view that opens them does.
+QStringList outline(SessionTreeModel& model, const QModelIndex& parent = {}, int depth = 0)
 {
     QStringList lines;
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
+        if (model.canFetchMore(index))
+            model.fetchMore(index);
         QString line = QString(depth * 2, QLatin1Char(' '));
         const auto kind = Kind(index.data(SessionTreeModel::KindRole).toInt());
         if (kind == Kind::folder)
@@ -56,7 +59,7 @@ protected:
         checked.reset();
         EXPECT_EQ(CheckedModel::messages(), QStringList());
     }
-    QStringList rows() const { return outline(tree); }
+    QStringList rows() { return outline(tree); }
 };
 
 struct TreeCase
@@ -242,6 +245,8 @@ TEST_F(SessionTreeModelTest, FilterByNameHostWebAddressFolderAndUser)
 TEST_F(SessionTreeModelTest, ChangesArriveAsPreciseSignals)
 {
     app.setSessions({{"a", "Lab"}, {"b", "Lab"}, {"c", "Sessions"}});
+    // The closed folder's rows as a view that showed them has them.
+    tree.fetchMore(tree.indexForIdentifier("f:Lab"));
     QSignalSpy resets(&tree, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&tree, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&tree, &QAbstractItemModel::rowsRemoved);
@@ -262,7 +267,9 @@ TEST_F(SessionTreeModelTest, ChangesArriveAsPreciseSignals)
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(inserted.count() + removed.count(), 0);
 
-    // A new folder with a session: the folder row is inserted with its row inside it; counts change.
+    // A new open folder with a session: the folder row is inserted with its row inside it; counts
+    // change.
+    sidebar::setFolderExpanded(app.defaults, "Lab/New", true);
     changed.clear();
     model.sessionLibrary().saveSession(app.make("d", "Lab/New"));
     ASSERT_EQ(inserted.count(), 1);
@@ -273,7 +280,7 @@ TEST_F(SessionTreeModelTest, ChangesArriveAsPreciseSignals)
     model.sessionLibrary().deleteSession(app.named("c"));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(rows(), (QStringList {"Lab 3", "  Lab/New 1", "    d", "  B", "  a"}));
+    EXPECT_EQ(rows(), (QStringList {"Lab 3", "  Lab/New 1 +", "    d", "  B", "  a"}));
 }
 
 TEST_F(SessionTreeModelTest, EmptyState)
@@ -508,4 +515,75 @@ TEST(SidebarTexts, SessionTooltips)
         "them \u00B7 right-click for more");
     EXPECT_EQ(sidebar::webPageHelp(QUrl("https://10.0.0.1/admin")),
               "https://10.0.0.1/admin\nDouble-click to open");
+}
+
+// A large library starts with its closed folders as single rows: a folder's rows are built when it
+// first opens (or a view fetches them) and then stay; search and edits see every session all along.
+TEST_F(SessionTreeModelTest, AClosedFolderBuildsItsRowsWhenItFirstOpens)
+{
+    // A model no tester walks (the tester fetches every folder it meets).
+    SessionTreeModel lazy {model.defaults(), model.sessionLibrary()};
+    app.setSessions({{"a", "Sessions"}, {"b", "Lab"}, {"c", "Lab/Core"}, {"d", "Lab"}, {"e", "Site"}});
+    const QString b = sidebar::sessionRowID(app.idOf("b"));
+    QModelIndex lab = lazy.indexForIdentifier("f:Lab");
+    EXPECT_TRUE(lazy.hasChildren(lab));
+    EXPECT_EQ(lazy.rowCount(lab), 0);
+    EXPECT_TRUE(lazy.canFetchMore(lab));
+    EXPECT_EQ(lab.data(SessionTreeModel::CountRole), 3);
+    EXPECT_FALSE(lazy.indexForIdentifier(b).isValid());
+    EXPECT_FALSE(lazy.canFetchMore(lazy.indexForIdentifier("f:Sessions")));
+    EXPECT_EQ(lazy.rowCount(lazy.indexForIdentifier("f:Sessions")), 1);
+
+    // A rename inside it changes no row; the row shows the new name once built.
+    QList<Session> sessions = model.sessionLibrary().sessions();
+    sessions[1].name = "B";
+    QSignalSpy inserted(&lazy, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&lazy, &QAbstractItemModel::rowsRemoved);
+    model.sessionLibrary().setSessions(sessions);
+    EXPECT_EQ(inserted.count() + removed.count(), 0);
+
+    // Opening it inserts its rows, once, before the views hear of the expansion.
+    int rowsAtExpansion = -1;
+    QObject::connect(&lazy, &RowTreeModel::expansionChanged, &lazy,
+                     [&] { rowsAtExpansion = lazy.rowCount(lazy.indexForIdentifier("f:Lab")); });
+    lazy.setExpanded(lab, true);
+    EXPECT_EQ(rowsAtExpansion, 3);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][0].value<QModelIndex>(), lazy.indexForIdentifier("f:Lab"));
+    lab = lazy.indexForIdentifier("f:Lab");
+    EXPECT_FALSE(lazy.canFetchMore(lab));
+    EXPECT_EQ(lazy.indexForIdentifier(b).data().toString(), "B");
+    // The folder inside is closed: built when fetched, still closed.
+    const QModelIndex core = lazy.indexForIdentifier("f:Lab/Core");
+    EXPECT_TRUE(lazy.hasChildren(core));
+    EXPECT_EQ(lazy.rowCount(core), 0);
+    lazy.fetchMore(core);
+    EXPECT_EQ(lazy.rowCount(core), 1);
+    EXPECT_FALSE(lazy.isExpanded(core));
+
+    // Closing keeps the rows; edits reach them as before.
+    lazy.setExpanded(lab, false);
+    EXPECT_TRUE(lazy.indexForIdentifier(b).isValid());
+    removed.clear();
+    model.sessionLibrary().deleteSession(app.named("d"));
+    EXPECT_EQ(removed.count(), 1);
+
+    // The filter lists sessions of folders never opened; clearing it gives the closed folder back.
+    lazy.setSearch("sit");
+    EXPECT_EQ(outline(lazy), (QStringList {"1 match +", "  e"}));
+    lazy.setSearch("");
+    EXPECT_TRUE(lazy.canFetchMore(lazy.indexForIdentifier("f:Site")));
+    EXPECT_TRUE(lazy.indexForIdentifier(b).isValid());
+
+    // A folder stored open inside a closed one has its rows, and so has the closed one, so that the
+    // open folder has a row (a new subfolder is selected so).
+    app.defaults.set("expandedSessionFolders", "Sessions\nZoo/Pen");
+    app.setSessions({{"z", "Zoo/Pen"}, {"y", "Zoo"}, {"x", "Zoo/Cage"}});
+    const QModelIndex zoo = lazy.indexForIdentifier("f:Zoo");
+    EXPECT_FALSE(lazy.isExpanded(zoo));
+    EXPECT_EQ(lazy.rowCount(zoo), 3);
+    const QModelIndex pen = lazy.indexForIdentifier("f:Zoo/Pen");
+    EXPECT_EQ(lazy.rowCount(pen), 1);
+    EXPECT_TRUE(lazy.isExpanded(pen));
+    EXPECT_TRUE(lazy.canFetchMore(lazy.indexForIdentifier("f:Zoo/Cage")));
 }

@@ -686,4 +686,39 @@ TEST_F(SessionSidebarTest, ContextMenuOpensOnTheClickedRowOrTheSelection)
     EXPECT_EQ(model.sessionLibrary().sessions(), before);
 }
 
+// A folder closed since the start has no rows inside until it opens; the keys open it and walk into
+// the rows it builds, and the selection and Enter work on them.
+TEST_F(SessionSidebarTest, KeysOpenAFolderFirstOpenedAfterTheStart)
+{
+    QTreeView* tree = sidebar->treeView();
+    const QModelIndex lab = row("f:Lab");
+    ASSERT_FALSE(tree->isExpanded(lab));
+    EXPECT_FALSE(row(sessionRow("gamma")).isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre(lab));
+    ASSERT_EQ(tree->currentIndex(), row("f:Lab"));
+
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_TRUE(tree->isExpanded(row("f:Lab")));
+    EXPECT_TRUE(sidebar::expandedFolders(app.defaults).contains("Lab"));
+    const QModelIndex gamma = row(sessionRow("gamma"));
+    ASSERT_TRUE(gamma.isValid());
+    EXPECT_TRUE(tree->visualRect(gamma).isValid());
+
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentIndex(), gamma);
+    EXPECT_EQ(sidebar->state().selection(), QSet<QString> {sessionRow("gamma")});
+    app.opened.clear();
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(app.opened, QStringList {"tab gamma"});
+
+    // Closed and opened again: the same rows, nothing built twice.
+    QTest::keyClick(tree, Qt::Key_Left);
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_FALSE(tree->isExpanded(row("f:Lab")));
+    EXPECT_TRUE(row(sessionRow("gamma")).isValid());
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_TRUE(tree->isExpanded(row("f:Lab")));
+    EXPECT_EQ(sidebar->rows().rowCount(row("f:Lab")), 1);
+}
+
 } // namespace
