@@ -4,25 +4,9 @@
 #include "core/model/Session.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/MainThread.h"
+#include "core/platform/TrimBlanks.h"
 
 #include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-// Leading and trailing spaces and tabs; line breaks stay.
-QString trimmed(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.sliced(from, to - from);
-}
-
-} // namespace
 
 NetBoxForm::NetBoxForm(Services services, std::function<void()> onBack,
                        std::function<void(const ImportResult&)> onResult, QObject* parent)
@@ -99,7 +83,7 @@ void NetBoxForm::setToken(const QString& token)
 
 QString NetBoxForm::trimmedAddress() const
 {
-    return trimmed(address());
+    return trimBlanks(address());
 }
 
 std::optional<QString> NetBoxForm::baseAddress() const
@@ -135,7 +119,7 @@ void NetBoxForm::setPlainHTTPAllowed(bool on)
 
 bool NetBoxForm::canRead() const
 {
-    if (m_busy || trimmedAddress().isEmpty() || trimmed(m_token).isEmpty())
+    if (m_busy || trimmedAddress().isEmpty() || trimBlanks(m_token).isEmpty())
         return false;
     return !needsPlainHTTPConsent() || plainHTTPAllowed();
 }
@@ -173,9 +157,9 @@ void NetBoxForm::readDevices()
     m_question.reset();
     m_status = readingText;
     Q_EMIT changed();
-    const QString username = trimmed(this->username());
+    const QString username = trimBlanks(this->username());
     const bool onlyActive = activeOnly();
-    m_readToken = trimmed(m_token);
+    m_readToken = trimBlanks(m_token);
     delete m_client;
     m_client = new NetBoxClient(m_services.defaults, m_services.client, this);
     const QPointer<NetBoxClient> client = m_client;

@@ -1,6 +1,7 @@
 #include "gui/monitoring/MonitorSettingsPage.h"
 
 #include "core/monitoring/MonitoringModel.h"
+#include "core/platform/TrimBlanks.h"
 #include "gui/editor/Stepper.h"
 #include "gui/monitoring/AlarmsPage.h"
 #include "gui/platform/Symbols.h"
@@ -35,19 +36,6 @@ void setRed(QLabel* label)
     label->setPalette(palette);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-}
-
-// Space and tab at both ends; line ends stay.
-QString trimmedPattern(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.sliced(from, to - from);
 }
 
 } // namespace
@@ -340,7 +328,7 @@ void MonitorSettingsPage::deleteRule(const MonitorRule& rule)
 
 void MonitorSettingsPage::addRule()
 {
-    const QString pattern = trimmedPattern(m_pattern->text());
+    const QString pattern = trimBlanks(m_pattern->text());
     if (pattern.isEmpty())
         return;
     if (!m_monitoring.isValidRegex(pattern)) {
