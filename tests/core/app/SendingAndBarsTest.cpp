@@ -1,3 +1,4 @@
+#include "RecordingTransport.h"
 #include "TestAppModel.h"
 #include "core/app/AppModel.h"
 #include "core/platform/Defaults.h"
@@ -19,22 +20,6 @@ namespace {
 
 // What each tab wrote to its connection, by tab name.
 using Wires = std::map<QString, QByteArray>;
-
-class RecordingTransport : public Transport
-{
-public:
-    RecordingTransport(std::shared_ptr<Wires> wires, QString name)
-        : m_wires(std::move(wires))
-        , m_name(std::move(name))
-    { }
-    void start(int, int) override { }
-    void send(const QByteArray& bytes) override { (*m_wires)[m_name] += bytes; }
-    void close() override { emitClose(QStringLiteral("Disconnected")); }
-
-private:
-    std::shared_ptr<Wires> m_wires;
-    QString m_name;
-};
 
 class SendingTest : public ::testing::Test
 {
@@ -59,7 +44,8 @@ protected:
             // A host "connecting" stays so; every other terminal tab is connected at once.
             services.planner = [this](const Session& s) {
                 TabConnectPlan plan;
-                plan.transport = makeTransport<RecordingTransport>(wires, s.name);
+                plan.transport = makeTransport<RecordingTransport>(
+                    [wires = wires, name = s.name](const QByteArray& bytes) { (*wires)[name] += bytes; });
                 plan.connectedAtOnce = s.host != QLatin1String("connecting");
                 return plan;
             };

@@ -1,6 +1,7 @@
 #include "CheckedModel.h"
 #include "FixtureScriptSource.h"
 #include "ManualWaitScheduler.h"
+#include "RecordingTransport.h"
 #include "TestAppModel.h"
 
 #include "core/runmany/RunOnManyModel.h"
@@ -50,21 +51,6 @@ var VornhelmRun = {
 };
 )JS";
 
-// Keeps what is sent in a record that outlives it.
-class RecordingTransport : public Transport
-{
-public:
-    explicit RecordingTransport(std::shared_ptr<QByteArray> sent)
-        : m_sent(std::move(sent))
-    { }
-    void start(int, int) override { }
-    void send(const QByteArray& bytes) override { *m_sent += bytes; }
-    void close() override { emitClose(QStringLiteral("Disconnected")); }
-
-private:
-    std::shared_ptr<QByteArray> m_sent;
-};
-
 struct RunWorld
 {
     TestAppModel app;
@@ -94,7 +80,9 @@ struct RunWorld
                 TabConnectPlan plan;
                 auto sent = std::make_shared<QByteArray>();
                 sentTo.insert(session.name, sent);
-                plan.transport = makeTransport<RecordingTransport>(sent);
+                // The record outlives the tab's transport.
+                plan.transport
+                    = makeTransport<RecordingTransport>([sent](const QByteArray& bytes) { *sent += bytes; });
                 plan.connectedAtOnce = connectAtOnce;
                 return plan;
             };

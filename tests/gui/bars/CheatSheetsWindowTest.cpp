@@ -5,6 +5,7 @@
 #include "gui/bars/CheatLine.h"
 
 #include "ManualWaitScheduler.h"
+#include "RecordingTransport.h"
 #include "TestAppModel.h"
 
 #include <QApplication>
@@ -24,23 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// What each tab wrote to its connection, as "tab:bytes".
-class WireTransport : public Transport
-{
-public:
-    WireTransport(std::shared_ptr<QStringList> log, QString name)
-        : m_log(std::move(log))
-        , m_name(std::move(name))
-    { }
-    void start(int, int) override { }
-    void send(const QByteArray& bytes) override { m_log->append(m_name + ":" + QString::fromUtf8(bytes)); }
-    void close() override { emitClose(QStringLiteral("Disconnected")); }
-
-private:
-    std::shared_ptr<QStringList> m_log;
-    QString m_name;
-};
 
 CheatSheet sheet(const QString& name, const QString& text, bool starter = false)
 {
@@ -83,7 +67,7 @@ protected:
             tab.manualSendTimer = false;
             tab.planner = [this](const Session& s) {
                 TabConnectPlan plan;
-                plan.transport = makeTransport<WireTransport>(sent, s.name);
+                plan.transport = makeTransport<RecordingTransport>(sent, s.name);
                 plan.connectedAtOnce = true;
                 return plan;
             };

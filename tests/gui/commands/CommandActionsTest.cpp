@@ -7,6 +7,7 @@
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandTreeView.h"
 
+#include "RecordingTransport.h"
 #include "TestAppModel.h"
 
 #include <QCheckBox>
@@ -24,23 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// What each tab wrote to its connection, by tab name, in order.
-class RecordingTransport : public Transport
-{
-public:
-    RecordingTransport(std::shared_ptr<QStringList> log, QString name)
-        : m_log(std::move(log))
-        , m_name(std::move(name))
-    { }
-    void start(int, int) override { }
-    void send(const QByteArray& bytes) override { m_log->append(m_name + ":" + QString::fromUtf8(bytes)); }
-    void close() override { emitClose(QStringLiteral("Disconnected")); }
-
-private:
-    std::shared_ptr<QStringList> m_log;
-    QString m_name;
-};
 
 CommandItem command(const QString& name, const QString& group, const QString& text)
 {

@@ -1,4 +1,5 @@
 #include "gui/tabs/TabMenu.h"
+#include "RecordingTransport.h"
 #include "SocatProcess.h"
 #include "TestAppModel.h"
 #include "core/model/WindowIDs.h"
@@ -18,21 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records what a tab would send to its host.
-class SpyTransport : public Transport
-{
-public:
-    explicit SpyTransport(QByteArray* sent)
-        : m_sent(sent)
-    { }
-    void start(int, int) override { }
-    void send(const QByteArray& bytes) override { m_sent->append(bytes); }
-    void close() override { emitClose(QStringLiteral("Disconnected")); }
-
-private:
-    QByteArray* m_sent;
-};
 
 struct TabMenuTest : ::testing::Test
 {
@@ -226,7 +212,7 @@ TEST_F(TabMenuTest, ClearScrollbackEmptiesTheScrollbackAndSendsNothing)
     TabServices services;
     services.planner = [&sent](const Session&) {
         TabConnectPlan plan;
-        plan.transport = makeTransport<SpyTransport>(&sent);
+        plan.transport = makeTransport<RecordingTransport>(&sent);
         plan.connectedAtOnce = true;
         return plan;
     };
