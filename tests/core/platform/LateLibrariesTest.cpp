@@ -78,6 +78,9 @@ TEST(LateLibrariesTest, OpenSSLOpensWithItsFirstCallFromAnyThread)
 // texts and thrown errors then pass between the program and the engine unchanged.
 TEST(LateLibrariesTest, QtQmlOpensWithTheFirstScript)
 {
+#ifndef VORNHELM_QML_LATE_BOUND
+    GTEST_SKIP() << "Qt Qml is linked as usual in this build";
+#endif
     EXPECT_FALSE(libraryMapped("libQt6Qml")) << "Qt Qml loaded at start";
 
     ResourceScript::Outcome joined;
