@@ -14,9 +14,9 @@
 #include "gui/commands/CommandTreeView.h"
 #include "gui/platform/PanelList.h"
 #include "gui/platform/ReorderDrop.h"
+#include "gui/platform/RequestDialogs.h"
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/Symbols.h"
-#include "gui/platform/TextDialog.h"
 #include "gui/platform/TextLook.h"
 #include "gui/window/ProtocolBadge.h"
 
@@ -476,60 +476,37 @@ void CommandManagerView::updateControls()
 
 void CommandManagerView::presentGroupDialog()
 {
-    if (!m_state->groupDialog()) {
-        if (m_groupDialog)
-            m_groupDialog->close();
-        return;
-    }
-    if (m_groupDialog)
-        return;
-    QDialog* dialog
-        = makeTextDialog(window(), QStringLiteral("commandGroupDialog"), m_state->groupDialogTitle(),
-                         m_state->groupDialogMessage(), QStringLiteral("Group name"),
-                         m_state->groupNameText(), m_state->groupDialogButton());
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
-    connect(dialog, &QDialog::finished, this, [this, field](int result) {
-        if (result == QDialog::Accepted) {
-            m_state->setGroupNameText(field->text());
+    presentTextDialog(
+        m_groupDialog, m_state->groupDialog().has_value(),
+        [this] {
+            return TextDialogTexts {QStringLiteral("commandGroupDialog"),
+                                    m_state->groupDialogTitle(),
+                                    m_state->groupDialogMessage(),
+                                    QStringLiteral("Group name"),
+                                    m_state->groupNameText(),
+                                    m_state->groupDialogButton()};
+        },
+        window(), this,
+        [this](const QString& text) {
+            m_state->setGroupNameText(text);
             m_actions->commitGroupDialog();
-        } else {
-            m_state->closeGroupDialog();
-        }
-    });
-    m_groupDialog = dialog;
-    dialog->open();
+        },
+        [this] { m_state->closeGroupDialog(); });
 }
 
 void CommandManagerView::presentDeleteGroup()
 {
     const auto path = m_state->deletingGroup();
-    if (!path) {
-        if (m_deleteAlert)
-            m_deleteAlert->close();
-        return;
-    }
-    if (m_deleteAlert)
-        return;
-    const QString title = CommandPanelState::deleteGroupTitle(*path);
-    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    alert->setObjectName(QStringLiteral("deleteGroupAlert"));
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(CommandPanelState::deleteGroupMessage(m_actions->deletingGroupCount()));
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("acceptButton"));
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    alert->setDefaultButton(cancel);
-    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
-        if (alert->clickedButton() == remove)
-            m_actions->confirmDeleteGroup();
-        else
-            m_state->askDeleteGroup(std::nullopt);
-    });
-    m_deleteAlert = alert;
-    alert->open();
+    presentConfirmAlert(
+        m_deleteAlert, path.has_value(),
+        [this, &path] {
+            return ConfirmTexts {QStringLiteral("deleteGroupAlert"),
+                                 CommandPanelState::deleteGroupTitle(*path),
+                                 CommandPanelState::deleteGroupMessage(m_actions->deletingGroupCount()),
+                                 QStringLiteral("Delete")};
+        },
+        window(), this, [this] { m_actions->confirmDeleteGroup(); },
+        [this] { m_state->askDeleteGroup(std::nullopt); });
 }
 
 QMessageBox* CommandManagerView::importMessageBox() const

@@ -12,10 +12,10 @@
 #include "core/sidebar/SidebarRows.h"
 #include "core/sidebar/SidebarState.h"
 #include "gui/platform/PanelList.h"
+#include "gui/platform/RequestDialogs.h"
 #include "gui/platform/RowTreeBinding.h"
 #include "gui/platform/ShownText.h"
 #include "gui/platform/Symbols.h"
-#include "gui/platform/TextDialog.h"
 #include "gui/sidebar/SessionTreeView.h"
 #include "gui/sidebar/SidebarRowDelegate.h"
 #include "gui/tabs/TabActions.h"
@@ -402,94 +402,55 @@ bool SessionSidebar::eventFilter(QObject* watched, QEvent* event)
 
 // --- Dialogs
 
-QDialog* SessionSidebar::textDialog(const QString& objectName, const QString& title, const QString& message,
-                                    const QString& placeholder, const QString& text,
-                                    const QString& acceptText)
-{
-    return makeTextDialog(window(), objectName, title, message, placeholder, text, acceptText);
-}
-
 void SessionSidebar::presentRename()
 {
-    if (!m_state->renaming()) {
-        if (m_renameDialog)
-            m_renameDialog->close();
-        return;
-    }
-    if (m_renameDialog)
-        return;
-    QDialog* dialog
-        = textDialog(QStringLiteral("renameSessionDialog"), QStringLiteral("Rename Session"), QString(),
-                     QStringLiteral("Name"), m_state->renameText(), QStringLiteral("Rename"));
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
-    connect(dialog, &QDialog::finished, this, [this, field](int result) {
-        if (result == QDialog::Accepted) {
-            m_state->setRenameText(field->text());
+    presentTextDialog(
+        m_renameDialog, m_state->renaming().has_value(),
+        [this] {
+            return TextDialogTexts {QStringLiteral("renameSessionDialog"),
+                                    QStringLiteral("Rename Session"),
+                                    QString(),
+                                    QStringLiteral("Name"),
+                                    m_state->renameText(),
+                                    QStringLiteral("Rename")};
+        },
+        window(), this,
+        [this](const QString& text) {
+            m_state->setRenameText(text);
             m_state->commitSessionRename();
-        } else {
-            m_state->dismissSessionRename();
-        }
-    });
-    m_renameDialog = dialog;
-    dialog->open();
+        },
+        [this] { m_state->dismissSessionRename(); });
 }
 
 void SessionSidebar::presentFolderDialog()
 {
-    if (!m_state->folderDialog()) {
-        if (m_folderDialog)
-            m_folderDialog->close();
-        return;
-    }
-    if (m_folderDialog)
-        return;
-    const bool rename = m_state->folderDialog()->kind == SidebarState::FolderDialog::Kind::rename;
-    QDialog* dialog
-        = textDialog(QStringLiteral("folderDialog"), m_state->folderDialogTitle(),
-                     m_state->folderDialogMessage(), QStringLiteral("Folder name"), m_state->folderNameText(),
-                     rename ? QStringLiteral("Rename") : QStringLiteral("Create"));
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
-    connect(dialog, &QDialog::finished, this, [this, field](int result) {
-        if (result == QDialog::Accepted) {
-            m_state->setFolderNameText(field->text());
+    presentTextDialog(
+        m_folderDialog, m_state->folderDialog().has_value(),
+        [this] {
+            const bool rename = m_state->folderDialog()->kind == SidebarState::FolderDialog::Kind::rename;
+            return TextDialogTexts {
+                QStringLiteral("folderDialog"), m_state->folderDialogTitle(),
+                m_state->folderDialogMessage(), QStringLiteral("Folder name"),
+                m_state->folderNameText(),      rename ? QStringLiteral("Rename") : QStringLiteral("Create")};
+        },
+        window(), this,
+        [this](const QString& text) {
+            m_state->setFolderNameText(text);
             m_state->commitFolderDialog();
-        } else {
-            m_state->dismissFolderDialog();
-        }
-    });
-    m_folderDialog = dialog;
-    dialog->open();
+        },
+        [this] { m_state->dismissFolderDialog(); });
 }
 
 void SessionSidebar::presentDeleteFolder()
 {
-    if (!m_state->deletingFolder()) {
-        if (m_deleteAlert)
-            m_deleteAlert->close();
-        return;
-    }
-    if (m_deleteAlert)
-        return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, m_state->deleteFolderTitle(),
-                                  m_state->deleteFolderTitle(), QMessageBox::NoButton, window());
-    alert->setObjectName(QStringLiteral("deleteFolderAlert"));
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(m_state->deleteFolderMessage());
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = alert->addButton(QStringLiteral("Delete Folder"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("acceptButton"));
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    alert->setDefaultButton(cancel);
-    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
-        if (alert->clickedButton() == remove)
-            m_state->confirmFolderDelete();
-        else
-            m_state->dismissFolderDelete();
-    });
-    m_deleteAlert = alert;
-    alert->open();
+    presentConfirmAlert(
+        m_deleteAlert, m_state->deletingFolder().has_value(),
+        [this] {
+            return ConfirmTexts {QStringLiteral("deleteFolderAlert"), m_state->deleteFolderTitle(),
+                                 m_state->deleteFolderMessage(), QStringLiteral("Delete Folder")};
+        },
+        window(), this, [this] { m_state->confirmFolderDelete(); },
+        [this] { m_state->dismissFolderDelete(); });
 }
 
 void SessionSidebar::presentImportMessage()

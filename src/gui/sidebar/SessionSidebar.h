@@ -81,8 +81,6 @@ private:
     void presentFolderDialog();
     void presentDeleteFolder();
     void presentImportMessage();
-    QDialog* textDialog(const QString& objectName, const QString& title, const QString& message,
-                        const QString& placeholder, const QString& text, const QString& acceptText);
 
     Defaults& m_defaults;
     SessionLibrary& m_library;
