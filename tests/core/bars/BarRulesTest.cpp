@@ -3,6 +3,7 @@
 #include "core/model/DataStores.h"
 #include "core/model/JsonRead.h"
 
+#include "CommandItems.h"
 #include "TestAppModel.h"
 
 #include <QFile>
@@ -12,15 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CommandItem command(const QString& name, const QString& group, const QString& text)
-{
-    CommandItem c;
-    c.name = name;
-    c.group = group;
-    c.text = text;
-    return c;
-}
 
 BarButton labelled(const QString& label)
 {

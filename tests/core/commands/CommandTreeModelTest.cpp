@@ -5,6 +5,7 @@
 #include "core/platform/Defaults.h"
 
 #include "CheckedModel.h"
+#include "CommandItems.h"
 #include "QtPrinters.h"
 
 #include <QSignalSpy>
@@ -15,15 +16,6 @@
 namespace {
 
 using Kind = CommandTreeModel::RowKind;
-
-CommandItem command(const QString& name, const QString& group, const QString& text = QStringLiteral("show"))
-{
-    CommandItem c;
-    c.name = name;
-    c.group = group;
-    c.text = text;
-    return c;
-}
 
 // The rows as indented lines: groups as "path count", commands by title (with "@group" in the
 // search results), the results header by its title; expanded groups end with " +".

@@ -11,6 +11,7 @@
 #include "gui/editor/Stepper.h"
 #include "gui/themes/AppChrome.h"
 
+#include "CommandItems.h"
 #include "TestAppModel.h"
 
 #include <QCheckBox>
@@ -31,15 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CommandItem command(const QString& name, const QString& group, const QString& text)
-{
-    CommandItem c;
-    c.name = name;
-    c.group = group;
-    c.text = text;
-    return c;
-}
 
 BarButton labelled(const QString& label, const QString& text = QStringLiteral("x"))
 {

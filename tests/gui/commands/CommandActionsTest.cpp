@@ -7,6 +7,7 @@
 #include "gui/commands/CommandManagerView.h"
 #include "gui/commands/CommandTreeView.h"
 
+#include "CommandItems.h"
 #include "RecordingTransport.h"
 #include "TestAppModel.h"
 
@@ -25,15 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CommandItem command(const QString& name, const QString& group, const QString& text)
-{
-    CommandItem c;
-    c.name = name;
-    c.group = group;
-    c.text = text;
-    return c;
-}
 
 class CommandActionsTest : public ::testing::Test
 {

@@ -12,6 +12,7 @@
 #include "gui/window/ContentView.h"
 
 #include "CheckedModel.h"
+#include "CommandItems.h"
 #include "QtPrinters.h"
 #include "TestAppModel.h"
 
@@ -23,15 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CommandItem command(const QString& name, const QString& group, const QString& text)
-{
-    CommandItem c;
-    c.name = name;
-    c.group = group;
-    c.text = text;
-    return c;
-}
 
 class CommandManagerViewTest : public ::testing::Test
 {
