@@ -1,6 +1,7 @@
 #include "FakeNetBox.h"
 
 #include "HttpRequestHead.h"
+#include "ServerThread.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -10,7 +11,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 #include <QUrlQuery>
 
 #include <mutex>
@@ -27,10 +27,6 @@ struct FakeNetBox::State
     QMap<int, Fault> faults;
     QList<Request> requests;
 
-    QThread thread;
-    // Lives on the thread; the server is its child.
-    QObject* worker = nullptr;
-    QTcpServer* server = nullptr;
     quint16 port = 0;
 };
 
@@ -159,42 +155,20 @@ FakeNetBox::FakeNetBox(Options options)
     : m_state(std::make_shared<State>())
 {
     m_state->options = options;
-    m_state->worker = new QObject;
-    m_state->worker->moveToThread(&m_state->thread);
-    m_state->thread.start();
     const std::shared_ptr<State> state = m_state;
-    QMetaObject::invokeMethod(
-        state->worker,
-        [state] {
-            QTcpServer* server = nullptr;
-            if (state->options.tls) {
-                auto* tls = new QSslServer(state->worker);
-                tls->setSslConfiguration(serverConfiguration(state->options.certificate));
-                server = tls;
-            } else {
-                server = new QTcpServer(state->worker);
-            }
-            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [state, server] {
-                while (QTcpSocket* socket = server->nextPendingConnection())
-                    serve(state, socket);
-            });
-            server->listen(QHostAddress::LocalHost, 0);
-            state->server = server;
-            state->port = server->serverPort();
+    m_server = std::make_unique<ServerThread>(
+        [state](QObject* parent) -> QTcpServer* {
+            if (!state->options.tls)
+                return new QTcpServer(parent);
+            auto* tls = new QSslServer(parent);
+            tls->setSslConfiguration(serverConfiguration(state->options.certificate));
+            return tls;
         },
-        Qt::BlockingQueuedConnection);
+        [state](QTcpSocket* socket) { serve(state, socket); });
+    m_state->port = m_server->port();
 }
 
-FakeNetBox::~FakeNetBox()
-{
-    const std::shared_ptr<State> state = m_state;
-    // The server and its connections end on their own thread.
-    QMetaObject::invokeMethod(
-        state->worker, [state] { qDeleteAll(state->worker->children()); }, Qt::BlockingQueuedConnection);
-    state->thread.quit();
-    state->thread.wait();
-    delete state->worker;
-}
+FakeNetBox::~FakeNetBox() = default;
 
 quint16 FakeNetBox::port() const
 {
@@ -338,14 +312,10 @@ void FakeNetBox::setFault(int requestNumber, const Fault& fault)
 
 void FakeNetBox::setCertificate(const TLSTestCertificates::Pair& certificate)
 {
-    const std::shared_ptr<State> state = m_state;
-    QMetaObject::invokeMethod(
-        state->worker,
-        [state, certificate] {
-            if (auto* tls = qobject_cast<QSslServer*>(state->server))
-                tls->setSslConfiguration(serverConfiguration(certificate));
-        },
-        Qt::BlockingQueuedConnection);
+    m_server->run([certificate](QTcpServer* server) {
+        if (auto* tls = qobject_cast<QSslServer*>(server))
+            tls->setSslConfiguration(serverConfiguration(certificate));
+    });
 }
 
 QList<FakeNetBox::Request> FakeNetBox::requests() const

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class ServerThread;
+
 // A NetBox REST service on 127.0.0.1 (an ephemeral port), plain HTTP or TLS with a test certificate:
 // pages of devices and virtual machines ("results", "count", "next" by limit and offset) behind a
 // token, a log of every request with its headers, and faults scripted by request number.
@@ -78,4 +80,6 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
+    // Goes first: its connections hold the state.
+    std::unique_ptr<ServerThread> m_server;
 };

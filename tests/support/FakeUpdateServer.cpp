@@ -1,6 +1,7 @@
 #include "FakeUpdateServer.h"
 
 #include "HttpRequestHead.h"
+#include "ServerThread.h"
 
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -9,7 +10,6 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <mutex>
 
@@ -63,9 +63,6 @@ struct FakeUpdateServer::State
     mutable std::mutex lock;
     QMap<QByteArray, Answer> answers;
     QList<Request> requests;
-    QThread thread;
-    QObject* worker = nullptr;
-    quint16 port = 0;
 };
 
 namespace {
@@ -140,43 +137,26 @@ void serve(const std::shared_ptr<FakeUpdateServer::State>& state, QTcpSocket* so
 FakeUpdateServer::FakeUpdateServer()
     : m_state(std::make_shared<State>())
 {
-    m_state->worker = new QObject;
-    m_state->worker->moveToThread(&m_state->thread);
-    m_state->thread.start();
     const std::shared_ptr<State> state = m_state;
-    QMetaObject::invokeMethod(
-        state->worker,
-        [state] {
-            auto* server = new QSslServer(state->worker);
+    m_server = std::make_unique<ServerThread>(
+        [](QObject* parent) {
+            auto* server = new QSslServer(parent);
             server->setSslConfiguration(serverConfiguration());
-            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [state, server] {
-                while (QTcpSocket* socket = server->nextPendingConnection())
-                    serve(state, socket);
-            });
-            server->listen(QHostAddress::LocalHost, 0);
-            state->port = server->serverPort();
+            return server;
         },
-        Qt::BlockingQueuedConnection);
+        [state](QTcpSocket* socket) { serve(state, socket); });
 }
 
-FakeUpdateServer::~FakeUpdateServer()
-{
-    const std::shared_ptr<State> state = m_state;
-    QMetaObject::invokeMethod(
-        state->worker, [state] { qDeleteAll(state->worker->children()); }, Qt::BlockingQueuedConnection);
-    state->thread.quit();
-    state->thread.wait();
-    delete state->worker;
-}
+FakeUpdateServer::~FakeUpdateServer() = default;
 
 quint16 FakeUpdateServer::port() const
 {
-    return m_state->port;
+    return m_server->port();
 }
 
 QString FakeUpdateServer::address() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/").arg(m_state->port);
+    return QStringLiteral("https://127.0.0.1:%1/").arg(m_server->port());
 }
 
 void FakeUpdateServer::setAnswer(const QByteArray& path, const Answer& answer)
@@ -200,9 +180,6 @@ struct ConnectProxy::State
 {
     mutable std::mutex lock;
     QList<QByteArray> targets;
-    QThread thread;
-    QObject* worker = nullptr;
-    quint16 port = 0;
 };
 
 namespace {
@@ -260,37 +237,16 @@ void tunnel(const std::shared_ptr<ConnectProxy::State>& state, QTcpSocket* clien
 ConnectProxy::ConnectProxy()
     : m_state(std::make_shared<State>())
 {
-    m_state->worker = new QObject;
-    m_state->worker->moveToThread(&m_state->thread);
-    m_state->thread.start();
     const std::shared_ptr<State> state = m_state;
-    QMetaObject::invokeMethod(
-        state->worker,
-        [state] {
-            auto* server = new QTcpServer(state->worker);
-            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [state, server] {
-                while (QTcpSocket* socket = server->nextPendingConnection())
-                    tunnel(state, socket);
-            });
-            server->listen(QHostAddress::LocalHost, 0);
-            state->port = server->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
+    m_server = std::make_unique<ServerThread>([](QObject* parent) { return new QTcpServer(parent); },
+                                              [state](QTcpSocket* socket) { tunnel(state, socket); });
 }
 
-ConnectProxy::~ConnectProxy()
-{
-    const std::shared_ptr<State> state = m_state;
-    QMetaObject::invokeMethod(
-        state->worker, [state] { qDeleteAll(state->worker->children()); }, Qt::BlockingQueuedConnection);
-    state->thread.quit();
-    state->thread.wait();
-    delete state->worker;
-}
+ConnectProxy::~ConnectProxy() = default;
 
 quint16 ConnectProxy::port() const
 {
-    return m_state->port;
+    return m_server->port();
 }
 
 QList<QByteArray> ConnectProxy::targets() const

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class ServerThread;
+
 // An update server on 127.0.0.1 (an ephemeral port) over TLS with the test CA's "localhost"
 // certificate: answers by path, logs every request with its headers. Serves on a thread of its own,
 // so a test may wait in any way; stopped with the object.
@@ -50,6 +52,8 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
+    // Goes first: its connections hold the state.
+    std::unique_ptr<ServerThread> m_server;
 };
 
 // An HTTP proxy on 127.0.0.1 that tunnels CONNECT requests (and nothing else), and logs their
@@ -69,4 +73,6 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
+    // Goes first: its connections hold the state.
+    std::unique_ptr<ServerThread> m_server;
 };
