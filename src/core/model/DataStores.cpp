@@ -3,6 +3,7 @@
 #include "core/model/JsonRead.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/HugePages.h"
 #include "core/platform/StoreArray.h"
 #include "core/platform/StoreFile.h"
 
@@ -78,15 +79,17 @@ std::optional<QList<T>> DataStores::readList(const QString& fileName,
     // Anything that way declines is read again as a whole, which reports what is wrong.
     waitForWrites();
     QList<T> elements;
-    const StoreArrayRead quick = readStoreArray(filePath(fileName), maxStoreBytes,
-                                                [&](const QJsonObject& element, qsizetype expected) {
-                                                    if (elements.isEmpty())
-                                                        elements.reserve(expected);
-                                                    std::optional<T> value = decode(element);
-                                                    if (value)
-                                                        elements.append(std::move(*value));
-                                                    return value.has_value();
-                                                });
+    const StoreArrayRead quick = readStoreArray(
+        filePath(fileName), maxStoreBytes, [&](const QJsonObject& element, qsizetype expected) {
+            if (elements.isEmpty()) {
+                elements.reserve(expected);
+                preferHugePages(elements.constData(), size_t(elements.capacity()) * sizeof(T));
+            }
+            std::optional<T> value = decode(element);
+            if (value)
+                elements.append(std::move(*value));
+            return value.has_value();
+        });
     if (quick == StoreArrayRead::complete)
         return elements;
     if (quick == StoreArrayRead::missing)
