@@ -4,11 +4,74 @@
 #include "gui/themes/AppChrome.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QPalette>
+#include <QPointer>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <optional>
+
+namespace {
+
+// An icon of a style, asked of it when first drawn or measured, with the layout direction it
+// was asked for in.
+class LateStandardIcon : public QIconEngine
+{
+public:
+    LateStandardIcon(QStyle* style, QStyle::StandardPixmap which, Qt::LayoutDirection direction)
+        : m_style(style)
+        , m_which(which)
+        , m_direction(direction)
+    { }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size / scale, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    // Qt's own pictures, compiled into it: not null, without making them to tell.
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("LateStandardIcon"); }
+    QIconEngine* clone() const override { return new LateStandardIcon(*this); }
+
+private:
+    QIcon& icon()
+    {
+        if (!m_icon) {
+            QStyleOption option;
+            option.direction = m_direction;
+            // A style replaced since: the application's, which makes the same arrows.
+            QStyle* style = m_style ? m_style.data() : QApplication::style();
+            m_icon = style->standardIcon(m_which, &option);
+        }
+        return *m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    Qt::LayoutDirection m_direction;
+    std::optional<QIcon> m_icon;
+};
+
+} // namespace
 
 QPalette darkAppPalette()
 {
@@ -60,6 +123,17 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     if (hint == SH_ToolTip_WakeUpDelay)
         return m_toolTipDelayMs;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                             const QWidget* widget) const
+{
+    if (standardIcon != SP_ToolBarHorizontalExtensionButton
+        && standardIcon != SP_ToolBarVerticalExtensionButton && standardIcon != SP_LineEditClearButton)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    // The direction the base style would read: the option's, else the application's.
+    const Qt::LayoutDirection direction = option ? option->direction : QGuiApplication::layoutDirection();
+    return QIcon(new LateStandardIcon(baseStyle(), standardIcon, direction));
 }
 
 void applyAppAppearance(AppAppearance look)

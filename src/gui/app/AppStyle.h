@@ -14,6 +14,11 @@ public:
 
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    // The toolbar extension arrows and the clear button of text fields are the base style's, made
+    // when first drawn: making them reads Qt's PNG files in a way that loads every image format
+    // plugin, for buttons that show only when a toolbar is too narrow or a field holds text.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 
 private:
     int m_toolTipDelayMs;
