@@ -19,6 +19,41 @@ namespace {
 
 const QColor plainDark = QColor::fromRgbF(0.04f, 0.06f, 0.09f, 0.97f);
 
+// The hint over the art: white text on a dark capsule, drawn once into a picture. The art under it
+// changes thirty times a second, and laying out its text and rounding its background each time
+// cost more than most arts.
+class HintLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.size() != size() * ratio || m_picture.devicePixelRatio() != ratio || m_text != text()) {
+            m_text = text();
+            m_picture = QPixmap(size() * ratio);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter painter(&m_picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 89));
+            const double radius = height() / 2.0;
+            painter.drawRoundedRect(QRectF(rect()), radius, radius);
+            painter.setPen(QColor(255, 255, 255, 179));
+            painter.setFont(font());
+            painter.drawText(contentsRect(), Qt::AlignCenter, m_text);
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QString m_text;
+    QPixmap m_picture;
+};
+
 } // namespace
 
 BreakTimeOverlay::BreakTimeOverlay(Services services, const QUuid& windowID, QWidget* host)
@@ -29,7 +64,7 @@ BreakTimeOverlay::BreakTimeOverlay(Services services, const QUuid& windowID, QWi
 {
     setObjectName(QStringLiteral("breakTimeOverlay"));
     hide();
-    m_hint = new QLabel(tr("Break Time — press Esc to go back"), this);
+    m_hint = new HintLabel(tr("Break Time — press Esc to go back"), this);
     m_hint->setObjectName(QStringLiteral("breakHint"));
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -37,10 +72,7 @@ BreakTimeOverlay::BreakTimeOverlay(Services services, const QUuid& windowID, QWi
     hintFont.setPixelSize(12);
     hintFont.setWeight(QFont::Medium);
     m_hint->setFont(hintFont);
-    m_hint->setStyleSheet(
-        QStringLiteral("QLabel { color: rgba(255, 255, 255, 179); background: rgba(0, 0, 0, 89); "
-                       "padding: 5px 12px; border-radius: %1px; }")
-            .arg((m_hint->fontMetrics().height() + 10) / 2));
+    m_hint->setContentsMargins(12, 5, 12, 5);
     m_hint->hide();
 
     host->installEventFilter(this);
