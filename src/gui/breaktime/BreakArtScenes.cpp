@@ -181,17 +181,22 @@ private:
     std::vector<char> m_marked;
 };
 
-// A picture made once per widget size.
+// A picture made once per widget size. An opaque one (its drawing covers every pixel) is copied to
+// the window as it stands; one with transparency is blended pixel by pixel.
 class SizedPixmap
 {
 public:
+    explicit SizedPixmap(bool opaque = false)
+        : m_opaque(opaque)
+    { }
+
     template<typename Draw>
     const QPixmap& get(QSize size, Draw draw)
     {
         if (size != m_size || m_pixmap.isNull()) {
             m_size = size;
             m_pixmap = QPixmap(size.expandedTo({1, 1}));
-            m_pixmap.fill(Qt::transparent);
+            m_pixmap.fill(m_opaque ? backdrop : QColor(Qt::transparent));
             QPainter painter(&m_pixmap);
             painter.setRenderHint(QPainter::Antialiasing);
             draw(painter, size);
@@ -200,6 +205,7 @@ public:
     }
 
 private:
+    bool m_opaque;
     QSize m_size;
     QPixmap m_pixmap;
 };
@@ -290,16 +296,30 @@ public:
                     m_shown[streak.level].push_back(streak.line);
             }
         }
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        for (std::size_t level = 0; level < m_shown.size(); ++level) {
+        // The far stars are thin lines; the nearer ones are filled as their outlines, square-ended:
+        // stroking a wide pen's round ends costs more than the rest of the frame.
+        if (!m_shown[0].empty()) {
+            painter.setPen(m_thinPen);
+            painter.drawLines(m_shown[0].data(), int(m_shown[0].size()));
+        }
+        painter.setPen(Qt::NoPen);
+        for (std::size_t level = 1; level < m_shown.size(); ++level) {
             if (m_shown[level].empty())
                 continue;
-            painter.setPen(m_pens[level]);
-            painter.drawLines(m_shown[level].data(), int(m_shown[level].size()));
+            painter.setBrush(starColour(level));
+            const double half = width(level) / 2;
+            for (const QLineF& line : m_shown[level]) {
+                const double length = line.length();
+                const QPointF along
+                    = length > 0 ? (line.p2() - line.p1()) * (half / length) : QPointF(half, 0);
+                const QPointF across(-along.y(), along.x());
+                const std::array<QPointF, 4> outline {line.p1() - along + across, line.p2() + along + across,
+                                                      line.p2() + along - across, line.p1() - along - across};
+                painter.drawConvexPolygon(outline.data(), int(outline.size()));
+            }
         }
         const QRectF reach = area.adjusted(-3, -3, 3, 3);
         m_clicks.forget(t, 1.4);
-        painter.setRenderHint(QPainter::Antialiasing);
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
             QRandomGenerator random(click.seed);
@@ -312,13 +332,18 @@ public:
                 const QLineF spark(click.at + direction * speed * age,
                                    click.at + direction * speed * age * 0.8);
                 if (reach.intersects(
-                        QRectF(spark.p1(), spark.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5)))
+                        QRectF(spark.p1(), spark.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5))) {
+                    // Only sparks are smoothed (see smooth()).
+                    painter.setRenderHint(QPainter::Antialiasing);
                     painter.drawLine(spark);
+                }
             }
         }
     }
 
     int pieceHeight() const override { return smallPieces; }
+    // The streaks are drawn unsmoothed.
+    bool smooth() const override { return false; }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.4); }
 
@@ -371,20 +396,16 @@ private:
         quint64 piece;
     };
 
-    static std::array<QPen, 4> pens()
+    // The colour and width of a streak of nearness `level`.
+    static QColor starColour(std::size_t level)
     {
-        std::array<QPen, 4> pens;
-        for (std::size_t level = 0; level < pens.size(); ++level) {
-            const double near = (level + 1) / 4.0;
-            pens[level] = QPen(faded(QColor(0xd8, 0xe6, 0xff), 0.25 + 0.75 * near), 1 + double(level) * 0.7,
-                               Qt::SolidLine, Qt::RoundCap);
-        }
-        return pens;
+        return faded(QColor(0xd8, 0xe6, 0xff), 0.25 + 0.75 * (double(level) + 1) / 4);
     }
+    static double width(std::size_t level) { return 1 + double(level) * 0.7; }
 
     QList<Star> m_stars;
     Clicks m_clicks;
-    const std::array<QPen, 4> m_pens = pens();
+    const QPen m_thinPen {starColour(0), width(0), Qt::SolidLine, Qt::RoundCap};
     // The streaks of the frame being drawn, those reaching into each row of tiles, and those of the
     // piece being drawn by nearness.
     double m_streaksAt = -1;
@@ -555,11 +576,12 @@ public:
         for (int i = 0; i < 9; ++i)
             m_weed.append(
                 {uniform(random, 0.03, 0.97), uniform(random, 0.22, 0.46), uniform(random, 0, 2 * pi)});
+        for (const Fish& fish : m_fish)
+            m_fishPictures.push_back({fish, bodyPicture(fish), {}});
     }
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        const double w = size.width();
         const double h = size.height();
         const QRectF area = paintedArea(painter, size);
         painter.drawPixmap(area,
@@ -587,6 +609,7 @@ public:
                                        }),
                            area);
         painter.setRenderHint(QPainter::Antialiasing);
+        prepare(size, t);
         // Light from above: one beam drawn once, placed on whole pixels.
         const QSize beamSize(beamMargin + 142, int(std::ceil(h * 0.9)) + 1);
         const QPixmap& light = m_beam.get(beamSize, [size](QPainter& p, QSize) {
@@ -594,31 +617,28 @@ public:
             p.setBrush(faded(Qt::white, 0.035));
             p.drawPolygon(beam(size, beamMargin));
         });
-        for (int i = 0; i < 4; ++i) {
-            const QPointF corner(beamX(i, size, t) - beamMargin, 0);
+        for (const QPoint& corner : m_frame.beams)
             if (area.intersects(QRectF(corner, beamSize)))
                 painter.drawPixmap(corner, light);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x2f, 0x8f, 0x4e, 220));
+        const int firstBand = std::max(0, int(std::floor(area.top())) / bandRows);
+        const int lastBand
+            = std::min(int(m_frame.weeds.size()) - 1, (int(std::ceil(area.bottom())) - 1) / bandRows);
+        for (int band = firstBand; band <= lastBand; ++band)
+            for (const auto& [bounds, part] : m_frame.weeds[std::size_t(band)])
+                if (area.intersects(bounds))
+                    painter.drawPolygon(part);
+        for (const ShownFish& shown : m_frame.fish) {
+            if (!area.intersects(shown.rect))
+                continue;
+            const FishPictures& fish = m_fishPictures[shown.fish];
+            painter.drawImage(shown.rect.topLeft(), fish.tails[std::size_t(shown.step)]);
+            painter.drawImage(shown.rect.topLeft(), fish.body);
         }
-        // Each weed is drawn once a frame into a picture of its own, which every piece that meets it
-        // copies: drawn in each piece, its whole outline would be worked out and filled again. The
-        // picture is opaque green, its curves stroked a few rows at a time (see Scene::pieceHeight),
-        // and laid on the water at the weed's opacity.
-        if (m_weedsAt != t || m_weedsSize != size) {
-            m_weedsAt = t;
-            m_weedsSize = size;
-            m_weedPictures.resize(std::size_t(m_weed.size()));
-            for (qsizetype i = 0; i < m_weed.size(); ++i)
-                drawWeed(m_weedPictures[std::size_t(i)], weedCurves(m_weed.at(i), size, t));
-        }
-        painter.setOpacity(220 / 255.0);
-        for (const WeedPicture& picture : m_weedPictures)
-            if (area.intersects(picture.area))
-                painter.drawImage(picture.area.topLeft(), picture.image,
-                                  QRect(QPoint(0, 0), picture.area.size()));
-        painter.setOpacity(1);
-        for (const Fish& fish : m_fish)
-            if (area.intersects(fishBounds(fish, w, h, t)))
-                drawFish(painter, fish, w, h, t);
+        for (const auto& [rect, picture] : m_frame.bubbles)
+            if (area.intersects(rect))
+                painter.drawImage(rect.topLeft(), m_bubblePictures.at(picture));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(faded(Qt::white, 0.45), 1.2));
         const auto bubble = [&](QPointF at, double radius) {
@@ -626,15 +646,6 @@ public:
             if (area.intersects(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))))
                 painter.drawEllipse(at, radius, radius);
         };
-        // The drifting bubbles are pictures drawn once, placed on whole pixels.
-        for (qsizetype i = 0; i < m_bubbles.size(); ++i) {
-            const QImage& picture = m_bubblePictures.at(i);
-            const QPointF at = bubbleAt(m_bubbles.at(i), w, h, t);
-            const QPointF corner(std::round(at.x()) - picture.width() / 2,
-                                 std::round(at.y()) - picture.height() / 2);
-            if (area.intersects(QRectF(corner, picture.size())))
-                painter.drawImage(corner, picture);
-        }
         m_clicks.forget(t, 6);
         for (const Clicks::Click& click : std::as_const(m_clicks.list))
             eachClickBubble(click, t - click.time, bubble);
@@ -644,6 +655,56 @@ public:
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 6); }
 
+private:
+    // Where the frame at `t` puts everything that moves, worked out once for all its pieces: the
+    // beams' corners, the weeds cut into bands of rows (whole rows, where neighbouring bands meet
+    // without a seam), and the pictures of fish and bubbles on whole pixels.
+    void prepare(QSize size, double t)
+    {
+        if (m_frame.at == t && m_frame.size == size)
+            return;
+        const double w = size.width();
+        const double h = size.height();
+        m_frame.at = t;
+        m_frame.size = size;
+        m_frame.beams.clear();
+        for (int i = 0; i < 4; ++i)
+            m_frame.beams.push_back(QPoint(int(beamX(i, size, t)) - beamMargin, 0));
+        m_frame.weeds.assign(std::size_t(std::max(0, size.height()) / bandRows + 1), {});
+        for (const Weed& weed : m_weed) {
+            const QPolygonF outline = ribbon(weedCurves(weed, size, t), 4.5);
+            const QRectF bounds = outline.boundingRect();
+            const int first = std::max(0, int(std::floor(bounds.top())) / bandRows);
+            const int last
+                = std::min(int(m_frame.weeds.size()) - 1, int(std::ceil(bounds.bottom())) / bandRows);
+            for (int band = first; band <= last; ++band) {
+                QPolygonF part = clippedToRows(outline, band * bandRows, (band + 1) * bandRows);
+                if (part.size() >= 3)
+                    m_frame.weeds[std::size_t(band)].push_back(
+                        {part.boundingRect().adjusted(-1, -1, 1, 1), part});
+            }
+        }
+        m_frame.fish.clear();
+        for (std::size_t i = 0; i < m_fishPictures.size(); ++i) {
+            FishPictures& fish = m_fishPictures[i];
+            const QPointF at = fishPlace(fish.fish, w, h, t).first;
+            const QPoint corner = QPoint(qRound(at.x()), qRound(at.y())) - pictureCentre(fish.fish);
+            const int step = wagStep(fish.fish, t);
+            if (fish.tails[std::size_t(step)].isNull())
+                fish.tails[std::size_t(step)] = tailPicture(fish.fish, step);
+            m_frame.fish.push_back({QRect(corner, fish.body.size()), i, step});
+        }
+        m_frame.bubbles.clear();
+        for (qsizetype i = 0; i < m_bubbles.size(); ++i) {
+            const QSize side = m_bubblePictures.at(i).size();
+            const QPointF at = bubbleAt(m_bubbles.at(i), w, h, t);
+            const QPoint corner(int(std::round(at.x())) - side.width() / 2,
+                                int(std::round(at.y())) - side.height() / 2);
+            m_frame.bubbles.push_back({QRect(corner, side), i});
+        }
+    }
+
+public:
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {
         const double w = size.width();
@@ -667,7 +728,7 @@ public:
         }
         for (const double t : {from, to}) {
             for (const Weed& weed : m_weed) {
-                // Each curve lies inside its control points; the pen is 9 wide with round caps.
+                // Each curve lies inside its control points; the ribbon is 9 wide with round ends.
                 for (const QPolygonF& curve : weedCurves(weed, size, t))
                     tiles.add(curve.boundingRect().adjusted(-6, -6, 6, 6));
             }
@@ -737,46 +798,56 @@ private:
         return curves;
     }
 
-    struct WeedPicture
-    {
-        QImage image;
-        // Where the picture's top left part goes.
-        QRect area;
-    };
+    // Rows of a band of weed filled at once: a few more and a slanted ribbon's smoothed edges make
+    // enough scanline spans to go to the raster engine's thread pool.
+    static constexpr int bandRows = 16;
 
-    // A weed's curves, 9 wide with round ends, into the top left of its picture.
-    static void drawWeed(WeedPicture& picture, const std::array<QPolygonF, 5>& curves)
+    // The outline of a stroke `half` wide on either side of a run of quadratic curves (start, control
+    // point, end, each curve starting where the one before ends), with round ends.
+    static QPolygonF ribbon(const std::array<QPolygonF, 5>& curves, double half)
     {
-        QRectF bounds;
-        for (const QPolygonF& curve : curves)
-            bounds |= curve.boundingRect();
-        picture.area = bounds.adjusted(-6, -6, 6, 6).toAlignedRect();
-        if (picture.image.width() < picture.area.width() || picture.image.height() < picture.area.height())
-            picture.image = QImage(picture.area.size() + QSize(16, 32), QImage::Format_ARGB32_Premultiplied);
-        QPainter weed(&picture.image);
-        weed.setCompositionMode(QPainter::CompositionMode_Source);
-        weed.fillRect(QRect(QPoint(0, 0), picture.area.size()), Qt::transparent);
-        weed.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        weed.setRenderHint(QPainter::Antialiasing);
-        weed.translate(-picture.area.topLeft());
-        weed.setPen(QPen(QColor(0x2f, 0x8f, 0x4e), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        weed.setBrush(Qt::NoBrush);
-        for (const QPolygonF& curve : curves) {
-            // Cut into parts of at most 16 rows, each the same curve between two of its points.
-            const int parts = std::max(1, int(std::ceil(curve.boundingRect().height() / 16)));
-            const auto at = [&curve](double u) {
-                return curve[0] * ((1 - u) * (1 - u)) + curve[1] * (2 * u * (1 - u)) + curve[2] * (u * u);
-            };
-            for (int part = 0; part < parts; ++part) {
-                const double a = double(part) / parts;
-                const double b = double(part + 1) / parts;
-                const QPointF control = curve[0] * ((1 - a) * (1 - b))
-                    + curve[1] * ((1 - a) * b + a * (1 - b)) + curve[2] * (a * b);
-                QPainterPath piece(at(a));
-                piece.quadTo(control, at(b));
-                weed.drawPath(piece);
+        std::vector<QPointF> points;
+        std::vector<QPointF> normals;
+        const auto normal = [](QPointF direction) {
+            const double length = std::hypot(direction.x(), direction.y());
+            return length > 0 ? QPointF(-direction.y() / length, direction.x() / length) : QPointF(1, 0);
+        };
+        for (std::size_t k = 0; k < curves.size(); ++k) {
+            const QPolygonF& curve = curves[k];
+            const double length = QLineF(curve[0], curve[1]).length() + QLineF(curve[1], curve[2]).length();
+            const int steps = std::max(4, int(std::ceil(length / 6)));
+            for (int step = k == 0 ? 0 : 1; step <= steps; ++step) {
+                const double u = double(step) / steps;
+                const QPointF at
+                    = curve[0] * ((1 - u) * (1 - u)) + curve[1] * (2 * u * (1 - u)) + curve[2] * (u * u);
+                QPointF side = normal((curve[1] - curve[0]) * (1 - u) + (curve[2] - curve[1]) * u);
+                if (step == steps && k + 1 < curves.size()) {
+                    // Where two curves meet, the sides meet halfway between their directions.
+                    const QPointF next = normal(curves[k + 1][1] - curves[k + 1][0]);
+                    const QPointF between
+                        = normal(QPointF(side.y(), -side.x()) + QPointF(next.y(), -next.x()));
+                    side = between / std::max(0.75, QPointF::dotProduct(between, side));
+                }
+                points.push_back(at);
+                normals.push_back(side);
             }
         }
+        QPolygonF outline;
+        const auto end = [&](QPointF at, QPointF side, QPointF ahead) {
+            for (int step = 1; step < 8; ++step) {
+                const double angle = pi * step / 8;
+                outline.append(at + (side * std::cos(angle) + ahead * std::sin(angle)) * half);
+            }
+        };
+        for (std::size_t i = 0; i < points.size(); ++i)
+            outline.append(points[i] + normals[i] * half);
+        const QPointF top = normals.back();
+        end(points.back(), top, QPointF(top.y(), -top.x()));
+        for (std::size_t i = points.size(); i-- > 0;)
+            outline.append(points[i] - normals[i] * half);
+        const QPointF bottom = normals.front();
+        end(points.front(), -bottom, QPointF(-bottom.y(), bottom.x()));
+        return outline;
     }
 
     // The bubbles a click let out, `age` seconds on.
@@ -817,18 +888,45 @@ private:
                        h - std::fmod(bubble.offset + t * bubble.speed, h + 20));
     }
 
-    static void drawFish(QPainter& painter, const Fish& fish, double w, double h, double t)
+    // Positions of a wagging tail, one picture each.
+    static constexpr int tailSteps = 24;
+
+    // The tail position of `fish` at `t`.
+    static int wagStep(const Fish& fish, double t)
     {
-        const auto [at, s] = fishPlace(fish, w, h, t);
-        const double wag = 0.35 * std::sin(t * 8 + fish.phase);
-        painter.save();
-        painter.translate(at);
-        painter.scale(fish.direction, 1);
+        const double turn = (t * 8 + fish.phase) / (2 * pi);
+        return int(std::llround((turn - std::floor(turn)) * tailSteps) % tailSteps);
+    }
+
+    // Where the fish's centre lies in its pictures, on a whole pixel.
+    static QPoint pictureCentre(const Fish& fish)
+    {
+        return QPoint(int(std::ceil(1.5 * fish.size)) + 2, int(std::ceil(0.85 * fish.size)) + 2);
+    }
+
+    static QImage fishPicture(const Fish& fish)
+    {
+        const QPoint centre = pictureCentre(fish);
+        QImage picture(2 * centre.x(), 2 * centre.y(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        return picture;
+    }
+
+    // A painter over a fish's picture with the fish's centre at the origin, facing its way.
+    static void placeFish(QPainter& painter, const Fish& fish)
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fish.colour.darker(120));
-        QPolygonF tail {QPointF(-s * 0.8, 0), QPointF(-s * 1.5, -s * 0.45 + wag * s),
-                        QPointF(-s * 1.5, s * 0.45 + wag * s)};
-        painter.drawPolygon(tail);
+        painter.translate(pictureCentre(fish));
+        painter.scale(fish.direction, 1);
+    }
+
+    static QImage bodyPicture(const Fish& fish)
+    {
+        const double s = fish.size;
+        QImage picture = fishPicture(fish);
+        QPainter painter(&picture);
+        placeFish(painter, fish);
         painter.setBrush(fish.colour);
         painter.drawEllipse(QRectF(-s, -s * 0.42, 2 * s, s * 0.84));
         painter.setBrush(faded(Qt::white, 0.25));
@@ -837,20 +935,55 @@ private:
         painter.drawEllipse(QPointF(s * 0.55, -s * 0.08), s * 0.13, s * 0.13);
         painter.setBrush(Qt::black);
         painter.drawEllipse(QPointF(s * 0.6, -s * 0.08), s * 0.065, s * 0.065);
-        painter.restore();
+        return picture;
     }
+
+    static QImage tailPicture(const Fish& fish, int step)
+    {
+        const double s = fish.size;
+        const double wag = 0.35 * std::sin(2 * pi * step / tailSteps);
+        QImage picture = fishPicture(fish);
+        QPainter painter(&picture);
+        placeFish(painter, fish);
+        painter.setBrush(fish.colour.darker(120));
+        painter.drawPolygon(QPolygonF {QPointF(-s * 0.8, 0), QPointF(-s * 1.5, -s * 0.45 + wag * s),
+                                       QPointF(-s * 1.5, s * 0.45 + wag * s)});
+        return picture;
+    }
+
+    struct FishPictures
+    {
+        Fish fish;
+        QImage body;
+        // Made when first shown.
+        std::array<QImage, tailSteps> tails;
+    };
 
     QList<Fish> m_fish;
     QList<Bubble> m_bubbles;
     QList<QImage> m_bubblePictures;
     QList<Weed> m_weed;
-    SizedPixmap m_water;
+    SizedPixmap m_water {true};
     SizedPixmap m_beam;
     Clicks m_clicks;
-    // The weeds of the frame being drawn, in pictures kept between frames.
-    double m_weedsAt = -1;
-    QSize m_weedsSize;
-    std::vector<WeedPicture> m_weedPictures;
+    std::vector<FishPictures> m_fishPictures;
+    struct ShownFish
+    {
+        QRect rect;
+        std::size_t fish;
+        int step;
+    };
+    // The frame being drawn (see prepare()).
+    struct
+    {
+        double at = -1;
+        QSize size;
+        std::vector<QPoint> beams;
+        // By bands of rows: each weed's part there and its bounds.
+        std::vector<std::vector<std::pair<QRectF, QPolygonF>>> weeds;
+        std::vector<ShownFish> fish;
+        std::vector<std::pair<QRect, qsizetype>> bubbles;
+    } m_frame;
 };
 
 // Curtains of light over a night sky and hills; a click sends a shooting star.
@@ -924,7 +1057,7 @@ public:
                 continue;
             QLinearGradient light(0, base - 80, 0, base + 260);
             light.setColorAt(0, faded(colours[band], 0));
-            light.setColorAt(0.3, faded(colours[band], 0.42 + 0.12 * std::sin(t * 0.5 + band)));
+            light.setColorAt(0.3, faded(colours[band], brightness(band, t)));
             light.setColorAt(1, faded(colours[band], 0));
             painter.setBrush(light);
             painter.drawPolygon(curtain);
@@ -942,6 +1075,9 @@ public:
             painter.drawLine(head, head + QPointF(140, -80));
         }
         painter.setPen(Qt::NoPen);
+        // Nothing of the hills reaches above their highest control point.
+        if (area.bottom() < size.height() * 0.82 - 90)
+            return;
         painter.drawPixmap(area,
                            m_hills.get(size,
                                        [](QPainter& p, QSize s) {
@@ -964,19 +1100,29 @@ public:
 
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {
-        // The curtains shimmer all over; the sky and the hills around them stand still.
+        // A curtain whose light changed is drawn again all over; otherwise only where its edges
+        // moved, since its light lies still in the sky. The sky and the hills stand still.
         DirtyTiles tiles(size);
         for (int band = 0; band < 3; ++band) {
+            const bool all = brightness(band, from) != brightness(band, to);
             for (const double t : {from, to}) {
                 std::optional<QPointF> last;
                 double lastTop = 0;
                 double lastBottom = 0;
                 eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
                     // Between two steps the edges run straight.
-                    if (last)
+                    if (last && all) {
                         tiles.add(QRectF(QPointF(last->x(), std::min(lastTop, top)),
                                          QPointF(x, std::max(lastBottom, bottom)))
                                       .adjusted(-2, -2, 2, 2));
+                    } else if (last) {
+                        tiles.add(QRectF(QPointF(last->x(), std::min(lastTop, top)),
+                                         QPointF(x, std::max(lastTop, top)))
+                                      .adjusted(-2, -2, 2, 2));
+                        tiles.add(QRectF(QPointF(last->x(), std::min(lastBottom, bottom)),
+                                         QPointF(x, std::max(lastBottom, bottom)))
+                                      .adjusted(-2, -2, 2, 2));
+                    }
                     last = QPointF(x, top);
                     lastTop = top;
                     lastBottom = bottom;
@@ -1004,6 +1150,14 @@ private:
             visit(x, top, top + depth);
         }
     }
+    // The light of a curtain at `t`, at its brightest row. It swells and fades slowly, in steps of
+    // two shades of 255: finer than the eye sees, and between steps the inside of a curtain stays as
+    // it is and is not drawn again.
+    static double brightness(int band, double t)
+    {
+        const double light = 0.42 + 0.12 * std::sin(t * 0.5 + band);
+        return std::round(light * 255 / 2) * 2 / 255;
+    }
     static QPointF streakHead(const Clicks::Click& click, double age)
     {
         return click.at + QPointF(-420, 240) * age;
@@ -1015,7 +1169,7 @@ private:
     };
 
     quint32 m_seed;
-    SizedPixmap m_sky;
+    SizedPixmap m_sky {true};
     SizedPixmap m_hills;
     Clicks m_clicks;
     // The curtains' steps of the frame being drawn.

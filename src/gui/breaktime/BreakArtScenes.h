@@ -38,6 +38,9 @@ public:
     // pool and waits: at 30 frames a second the hand-offs cost several times the drawing. A scene
     // that draws in pieces draws only what meets the painter's clip.
     virtual int pieceHeight() const { return 0; }
+    // Whether the frame is drawn smoothed. The view sets it once for all pieces: each time smoothing
+    // is switched on or off, the raster engine works its clip out again from the window's region.
+    virtual bool smooth() const { return true; }
 };
 
 // The scene of an art key, its randomness fixed by `seed`; null for a key that names no art.

@@ -169,6 +169,7 @@ QList<QRect> pieces(const QRegion& region, int tallest)
 void BreakArtView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, m_scene && m_scene->smooth());
     // The time of the last frame, which the region to draw was worked out for.
     const double t = m_frameAt;
     const int tallest = m_scene ? m_scene->pieceHeight() : 0;
@@ -195,13 +196,13 @@ void BreakArtView::paintFrame(QPainter& painter, double t)
         m_scene->paint(painter, size(), t, m_frameNow);
     else
         painter.fillRect(rect(), QColor::fromRgb(backdrop));
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : rect();
     for (const Ripple& ripple : std::as_const(m_ripples)) {
         const double age = (t - ripple.time) / rippleSeconds;
         if (age > 1 || age < 0 || !rippleBounds(ripple).intersects(clip))
             continue;
+        painter.setRenderHint(QPainter::Antialiasing);
         QColor ring(Qt::white);
         ring.setAlphaF(float(0.6 * (1 - age)));
         painter.setPen(QPen(ring, 2));
