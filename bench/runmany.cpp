@@ -6,7 +6,8 @@
 //                goal >= 0.5)
 //   rssGrowthMB  the process's peak resident size during the run over its size before
 // and the script's own feed: the same 20 MB with the terminal's CR LF line ends in 16 KiB chunks into
-// one Device, here (QJSEngine) and in node on the same file ("feedUsPerMB", "vsNode", goal <= 3).
+// one Device, here (QJSEngine, keeping the output in the engine's transcript as a run does) and in
+// node on the same file (keeping it in node's heap) ("feedUsPerMB", "vsNode", goal <= 3).
 // Sizes: RUNMANY_DEVICES, RUNMANY_MB. Build in release for meaningful numbers.
 #include "SocatProcess.h"
 #include "TestAppModel.h"
@@ -14,6 +15,7 @@
 #include "core/platform/ResourceScript.h"
 #include "core/platform/ScriptSource.h"
 #include "core/runmany/RunOnManyModel.h"
+#include "core/runmany/RunTranscript.h"
 #include "core/waitclock/WaitScheduler.h"
 
 #include <QCoreApplication>
@@ -281,6 +283,9 @@ void BM_ScriptFeed(benchmark::State& state)
         options.setProperty(QStringLiteral("pagingOff"), false);
         options.setProperty(QStringLiteral("timeoutSec"), 600);
         options.setProperty(QStringLiteral("connectSec"), 25);
+        RunTranscript transcript;
+        QJSEngine::setObjectOwnership(&transcript, QJSEngine::CppOwnership);
+        options.setProperty(QStringLiteral("transcript"), script.engine().newQObject(&transcript));
         QJSValue device = *script.construct(QStringLiteral("Device"), {options});
         script.callOn(device, QStringLiteral("start"), {0.0});
         script.callOn(device, QStringLiteral("feed"), {QStringLiteral("sw1#"), 0.0});
@@ -292,8 +297,9 @@ void BM_ScriptFeed(benchmark::State& state)
         script.callOn(device, QStringLiteral("feed"), {QStringLiteral("\r\nsw1#"), 1000.0});
         script.callOn(device, QStringLiteral("tick"), {5000.0});
         g_feedSeconds = timer.nsecsElapsed() / 1e9;
-        if (device.property(QStringLiteral("status")).toString() != QLatin1String("ok"))
-            state.SkipWithError("the device did not end ok");
+        if (device.property(QStringLiteral("status")).toString() != QLatin1String("ok")
+            || transcript.size() < double(text.size()) / 2)
+            state.SkipWithError("the device did not end ok with its output kept");
 
         QProcess node;
         node.start(QStringLiteral("node"), {scriptFile, world.terminalFile, QString::number(chunk)});

@@ -2,11 +2,14 @@
 //
 // The engine makes one Device per device and hands it every chunk of the tab's output (feed) and a
 // tick every 0.25 s; both answer the texts to type. Every call runs under a short time limit, so no
-// call handles more than about one chunk: a command's output is kept as the list of its pieces
-// (`outputs[i].parts`) and the transcript as a list of texts, which the engine joins. A device first learns its prompt from the first
-// line that ends like one and then stays quiet, turns paging off when asked (the answer is kept out
-// of the transcript), then types one command each time the prompt is back. A "--More--" is
-// answered with a space. report writes the transcript, summaryCSV the run's summary.csv.
+// call handles more than about one chunk. A command's output goes, as it comes, into the engine's
+// transcript (`options.transcript`: the text is kept as UTF-8 outside this heap, and the output is a
+// stretch of it, `outputs[i].from` to `.to`, in bytes); without one it is kept here as the list of
+// its pieces (`outputs[i].parts`). The transcript is a list of texts and such stretches, which the
+// engine joins. A device first learns its prompt from the first line that ends like one and then
+// stays quiet, turns paging off when asked (the answer is kept out of the transcript), then types
+// one command each time the prompt is back. A "--More--" is answered with a space. report writes
+// the transcript, summaryCSV the run's summary.csv.
 var VornhelmRun = (function () {
   "use strict";
 
@@ -107,6 +110,66 @@ var VornhelmRun = (function () {
 
   function seconds(ms) { return Math.round(ms / 1000) + " s"; }
 
+  // --- Where the output of one command (or of a paging command) goes
+
+  // The echo: the output's first line when it is no longer than the command and this slack, and
+  // ends with the command.
+  function isEcho(first, command) {
+    if (first === null || first.length > command.length + ECHO_SLACK) return false;
+    first = first.trim();
+    return first.length >= command.length && first.slice(first.length - command.length) === command;
+  }
+
+  // Kept here, as pieces.
+  function Pieces() { this.parts = []; }
+
+  Pieces.prototype.add = function (text) { this.parts.push(text); };
+
+  // The output, its echo and its last line end left out. Only the pieces at either end are
+  // touched, never the whole text (it can be many megabytes).
+  Pieces.prototype.output = function (command, echo) {
+    var parts = this.parts;
+    if (echo.length > 0) {
+      var head = "", n = 0;
+      while (n < parts.length && head.indexOf("\n") < 0 && head.length <= echo.length + ECHO_SLACK)
+        head += parts[n++];
+      var eol = head.indexOf("\n");
+      if (isEcho(eol >= 0 ? head.slice(0, eol) : n === parts.length ? head : null, echo)) {
+        var rest = eol < 0 ? "" : head.slice(eol + 1);
+        parts.splice(0, n);
+        if (rest.length > 0) parts.unshift(rest);
+      }
+    }
+    while (parts.length > 0 && parts[parts.length - 1].length === 0) parts.pop();
+    if (parts.length > 0) {
+      var last = parts[parts.length - 1];
+      if (last.charAt(last.length - 1) === "\n") parts[parts.length - 1] = last.slice(0, -1);
+    }
+    return { command: command, parts: parts };
+  };
+
+  // Kept in the engine's transcript from where it stands now: the same output as a stretch of
+  // bytes. Only the echo's line is read back.
+  function Stretch(transcript) {
+    this.transcript = transcript;
+    this.from = transcript.size();
+  }
+
+  Stretch.prototype.add = function (text) { this.transcript.add(text); };
+
+  Stretch.prototype.output = function (command, echo) {
+    var t = this.transcript, from = this.from, to = t.size();
+    if (echo.length > 0 && to > from) {
+      // A character is at most 3 bytes: a line with no end within this many is longer than any echo.
+      var window = Math.min(to, from + 3 * (echo.length + ECHO_SLACK + 1));
+      var eol = t.lineEnd(from, window);
+      var first = eol >= 0 ? t.text(from, eol - 1) : window === to ? t.text(from, to) : null;
+      if (isEcho(first, echo)) from = eol >= 0 ? eol : to;
+    }
+    if (to > from && t.text(to - 1, to) === "\n") to--;
+    return { command: command, from: from, to: to };
+  };
+
   // --- One device
 
   function Device(options) {
@@ -129,7 +192,9 @@ var VornhelmRun = (function () {
     this.base = "";
     this.banner = "";
     this.carry = "";           // the unfinished last line
-    this.pieces = [];          // plain text of the current command's finished lines, in pieces
+    var t = options.transcript;
+    this.transcript = t && typeof t.add === "function" && typeof t.size === "function" ? t : null;
+    this.sink = new Pieces();  // where the current command's finished lines go, as plain text
     this.paging = [];          // paging-off commands still to try
     this.index = -1;
     this.started = 0;
@@ -173,7 +238,7 @@ var VornhelmRun = (function () {
     if (this.phase === "login") {
       if (this.banner.length < BANNER_LIMIT) this.banner += plain.slice(0, BANNER_LIMIT - this.banner.length);
     } else {
-      this.pieces.push(plain);
+      this.sink.add(plain);
     }
   };
 
@@ -204,16 +269,16 @@ var VornhelmRun = (function () {
       return [];
     }
     if (now - this.lastOutput >= SETTLE_MS && this.isPrompt(line)) {
-      var parts = this.stepParts();
+      var output = this.stepOutput();
       if (this.phase === "paging") {
         // Refused: the next way of saying it; taken: commands from now on.
-        if (!parts.some(function (part) { return REFUSED.test(part); })) this.paging = [];
+        if (!output.parts.some(function (part) { return REFUSED.test(part); })) this.paging = [];
       } else {
-        this.outputs.push({ command: this.commands[this.index], parts: parts });
+        this.outputs.push(output);
       }
       // Only now: a call stopped at its time limit before this point finds the prompt again.
       this.carry = "";
-      this.pieces = [];
+      this.sink = new Pieces();
       return this.next(now);
     }
     if (now - this.sentAt > this.timeoutMs) {
@@ -224,47 +289,25 @@ var VornhelmRun = (function () {
     return [];
   };
 
-  // The output of the command just ended, as pieces: its echo and the prompt left out. Only the
-  // pieces at either end are touched, never the whole text (it can be many megabytes).
-  Device.prototype.stepParts = function () {
-    var parts = this.pieces.slice();
-    var command = String((this.phase === "paging" ? this.sent : this.commands[this.index]) || "").trim();
-    if (command.length > 0) {
-      // The echo is the first line; a first line much longer than the command is no echo.
-      var head = "", n = 0;
-      while (n < parts.length && head.indexOf("\n") < 0 && head.length <= command.length + ECHO_SLACK)
-        head += parts[n++];
-      var eol = head.indexOf("\n");
-      if (eol >= 0 || n === parts.length) {
-        var first = (eol < 0 ? head : head.slice(0, eol)).trim();
-        if (first.length >= command.length && first.slice(first.length - command.length) === command) {
-          var rest = eol < 0 ? "" : head.slice(eol + 1);
-          parts.splice(0, n);
-          if (rest.length > 0) parts.unshift(rest);
-        }
-      }
-    }
-    while (parts.length > 0 && parts[parts.length - 1].length === 0) parts.pop();
-    if (parts.length > 0) {
-      var last = parts[parts.length - 1];
-      if (last.charAt(last.length - 1) === "\n") parts[parts.length - 1] = last.slice(0, -1);
-    }
-    return parts;
+  // The output of the command just ended, its echo and the prompt left out.
+  Device.prototype.stepOutput = function () {
+    var command = this.phase === "paging" ? this.sent : this.commands[this.index];
+    return this.sink.output(command, String(command || "").trim());
   };
 
   Device.prototype.keepPartial = function () {
     var rest = this.carry.length > 0 ? plainText(this.carry) : "";
-    if (rest.length > 0) this.pieces.push(rest + "\n");
-    var parts = this.stepParts();
+    if (rest.length > 0) this.sink.add(rest + "\n");
+    this.outputs.push(this.stepOutput());
     this.carry = "";
-    this.pieces = [];
-    this.outputs.push({ command: this.commands[this.index], parts: parts });
+    this.sink = new Pieces();
   };
 
   Device.prototype.type = function (command, now) {
     this.sent = command;
     this.sentAt = now;
-    this.pieces = [];
+    // A paging command's answer is read here; a command's output is kept.
+    this.sink = this.phase === "command" && this.transcript ? new Stretch(this.transcript) : new Pieces();
     return [command + "\r"];
   };
 
@@ -311,7 +354,7 @@ var VornhelmRun = (function () {
     return String(text == null ? "" : text).replace(ESCAPES, "").replace(/[\x00-\x1f\x7f]+/g, " ");
   }
 
-  // The transcript, as texts to be joined.
+  // The transcript, as texts and stretches of the engine's transcript to be joined.
   Device.prototype.report = function (name, host) {
     var date = new Date(this.started).toISOString().replace("T", " ").slice(0, 19) + " UTC";
     var lines = [
@@ -326,7 +369,11 @@ var VornhelmRun = (function () {
     for (var i = 0; i < this.outputs.length; i++) {
       var entry = this.outputs[i];
       out.push("\n=== " + oneLine(entry.command) + " ===\n");
-      for (var p = 0; p < entry.parts.length; p++) out.push(entry.parts[p]);
+      if (entry.parts) {
+        for (var p = 0; p < entry.parts.length; p++) out.push(entry.parts[p]);
+      } else {
+        out.push({ from: entry.from, to: entry.to });
+      }
       out.push("\n");
     }
     return out;

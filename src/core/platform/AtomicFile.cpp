@@ -7,13 +7,22 @@
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
+    return writeFileAtomically(path, QList<QByteArrayView> {bytes}, error);
+}
+
+bool writeFileAtomically(const QString& path, const QList<QByteArrayView>& pieces, QString* error)
+{
     QSaveFile file(path);
     // Unbuffered: a short write shows in write()'s count. Through the buffer it can go unnoticed at
     // commit(), which would then put a truncated file in place of the good one.
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (ok) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = file.write(bytes) == bytes.size();
+        for (const QByteArrayView piece : pieces) {
+            ok = file.write(piece.data(), piece.size()) == piece.size();
+            if (!ok)
+                break;
+        }
         if (ok)
             ok = file.commit();
         else

@@ -14,7 +14,10 @@
 #include <QStringEncoder>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -42,33 +45,63 @@ bool hasValue(const std::optional<QJSValue>& value)
     return value && !value->isUndefined() && !value->isNull();
 }
 
-// A text the script hands over whole or as a list of texts to be joined (long output comes in
-// pieces: joining megabytes inside the script would run past its time limit), as UTF-8. The pieces
-// are encoded straight into one buffer: a transcript can be tens of megabytes.
-std::optional<QByteArray> utf8Text(const QJSValue& value)
+// A stretch of the device's transcript the script names by its byte marks ({from, to}).
+std::optional<RunTranscript::Stretch> stretchOf(const QJSValue& value, const RunTranscript* transcript)
+{
+    if (!transcript || !value.isObject())
+        return std::nullopt;
+    const QJSValue from = value.property(QStringLiteral("from"));
+    const QJSValue to = value.property(QStringLiteral("to"));
+    if (!from.isNumber() || !to.isNumber())
+        return std::nullopt;
+    return transcript->stretch(from.toNumber(), to.toNumber());
+}
+
+// The transcript the script hands over, whole or as a list of texts and stretches of the device's
+// transcript to be joined (long output comes in pieces: joining megabytes inside the script would
+// run past its time limit), as UTF-8 pieces in order. A stretch is only named here: its bytes are
+// read when the file is written.
+std::optional<QList<RunReportPiece>> reportPieces(const QJSValue& value, const RunTranscript* transcript)
 {
     if (value.isString())
-        return value.toString().toUtf8();
+        return QList<RunReportPiece> {{value.toString().toUtf8(), {}}};
     if (!value.isArray())
         return std::nullopt;
     const int length = value.property(QStringLiteral("length")).toInt();
-    QStringList parts;
-    parts.reserve(length);
-    qsizetype space = 0;
+    QList<RunReportPiece> pieces;
+    // Neighbouring texts are encoded into one piece, through one encoder: a character may be split
+    // between two of them.
     QStringEncoder encoder(QStringEncoder::Utf8);
+    QStringList texts;
+    auto encodeTexts = [&] {
+        if (texts.isEmpty())
+            return;
+        qsizetype space = 0;
+        for (const QString& text : std::as_const(texts))
+            space += encoder.requiredSpace(text.size());
+        QByteArray out(space + 4, Qt::Uninitialized);
+        char* end = out.data();
+        for (const QString& text : std::as_const(texts))
+            end = encoder.appendToBuffer(end, text);
+        out.truncate(end - out.constData());
+        pieces.append({std::move(out), {}});
+        texts.clear();
+    };
     for (int i = 0; i < length; ++i) {
         const QJSValue part = value.property(quint32(i));
-        if (!part.isString())
+        if (part.isString()) {
+            texts.append(part.toString());
+            continue;
+        }
+        const std::optional<RunTranscript::Stretch> stretch = stretchOf(part, transcript);
+        if (!stretch)
             return std::nullopt;
-        parts.append(part.toString());
-        space += encoder.requiredSpace(parts.back().size());
+        encodeTexts();
+        encoder.resetState();
+        pieces.append({{}, *stretch});
     }
-    QByteArray out(space, Qt::Uninitialized);
-    char* end = out.data();
-    for (const QString& part : std::as_const(parts))
-        end = encoder.appendToBuffer(end, part);
-    out.truncate(end - out.constData());
-    return out;
+    encodeTexts();
+    return pieces;
 }
 
 QString textOf(const std::optional<QJSValue>& value)
@@ -76,17 +109,22 @@ QString textOf(const std::optional<QJSValue>& value)
     return hasValue(value) ? value->toString() : QString();
 }
 
-// Lines of command output: each output's text (or its parts) counts its pieces between "\n".
-int outputLines(const std::optional<QJSValue>& outputs)
+// Lines of command output: each output's text (or its parts, or its stretch of the transcript)
+// counts its pieces between "\n".
+int outputLines(const std::optional<QJSValue>& outputs, const RunTranscript* transcript)
 {
     if (!outputs || !outputs->isArray())
         return 0;
     const int length = outputs->property(QStringLiteral("length")).toInt();
-    int lines = 0;
+    qint64 lines = 0;
     for (int i = 0; i < length; ++i) {
         const QJSValue output = outputs->property(quint32(i));
         if (!output.isObject())
             return 0;
+        if (const std::optional<RunTranscript::Stretch> stretch = stretchOf(output, transcript)) {
+            lines += transcript->lineBreaks(*stretch) + 1;
+            continue;
+        }
         const QJSValue parts = output.property(QStringLiteral("parts"));
         if (parts.isArray()) {
             const int count = parts.property(QStringLiteral("length")).toInt();
@@ -100,7 +138,7 @@ int outputLines(const std::optional<QJSValue>& outputs)
             continue;
         lines += int(text.toString().count(QLatin1Char('\n'))) + 1;
     }
-    return lines;
+    return int(std::min<qint64>(lines, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -435,6 +473,11 @@ void RunOnManyModel::attachTab(const QUuid& id, TerminalSession& tab)
     options.setProperty(QStringLiteral("pagingOff"), m_pagingOff);
     options.setProperty(QStringLiteral("timeoutSec"), m_timeout);
     options.setProperty(QStringLiteral("connectSec"), connectSeconds);
+    // Where the script may keep the device's output instead of in its own heap. The device owns it;
+    // once it is gone, the script's handle reads nothing.
+    device.transcript = std::make_unique<RunTranscript>();
+    QJSEngine::setObjectOwnership(device.transcript.get(), QJSEngine::CppOwnership);
+    options.setProperty(QStringLiteral("transcript"), m_script->engine().newQObject(device.transcript.get()));
     const std::optional<QJSValue> object = m_script->construct(QStringLiteral("Device"), {options});
     if (!object || !object->isObject()) {
         deviceFailed(id, notOpened);
@@ -459,7 +502,7 @@ void RunOnManyModel::deviceFailed(const QUuid& id, const QString& message)
     if (const std::optional<RunOnManyRow> row = m_rows.row(id))
         name = row->name;
     m_devices.erase(id);
-    m_results.append({takeFileName(id, name), QByteArray()});
+    m_results.append({takeFileName(id, name), {}, {}});
     --m_active;
     startNextDevice();
 }
@@ -542,26 +585,26 @@ void RunOnManyModel::endDevice(const QUuid& id, std::optional<QString> forcedSta
         row->message = forcedMessage ? *forcedMessage : textOf(object.property(QStringLiteral("error")));
         const qint64 ms = device.started.msecsTo(m_services.clock.now());
         row->seconds = int(std::lround(double(ms) / 1000.0));
-        row->lines = outputLines(object.property(QStringLiteral("outputs")));
+        row->lines = outputLines(object.property(QStringLiteral("outputs")), device.transcript.get());
         m_rows.update(*row);
     }
     const std::optional<QJSValue> written
         = m_script->callOn(object, QStringLiteral("report"), {device.session.name, device.session.host});
-    QByteArray report;
+    QList<RunReportPiece> report;
     if (hasValue(written)) {
-        std::optional<QByteArray> text = utf8Text(*written);
-        report = text ? std::move(*text) : written->toString().toUtf8();
+        std::optional<QList<RunReportPiece>> pieces = reportPieces(*written, device.transcript.get());
+        report = pieces ? std::move(*pieces) : QList<RunReportPiece> {{written->toString().toUtf8(), {}}};
     }
     if (m_closeTabs && device.tab)
         m_services.tabs.closeTab(*device.tab);
-    deviceFinished(id, report);
+    deviceFinished(id, std::move(report), device.transcript ? device.transcript->take() : QByteArray());
 }
 
-void RunOnManyModel::deviceFinished(const QUuid& id, const QByteArray& report)
+void RunOnManyModel::deviceFinished(const QUuid& id, QList<RunReportPiece> report, QByteArray kept)
 {
     const QString name = m_devices.at(id)->session.name;
     m_devices.erase(id);
-    m_results.append({takeFileName(id, name), report});
+    m_results.append({takeFileName(id, name), std::move(report), std::move(kept)});
     --m_active;
     startNextDevice();
 }
@@ -660,10 +703,12 @@ void RunOnManyModel::finishRun()
             failure = QStringLiteral("the folder “%1” could not be created.").arg(folder);
     }
 
-    QList<Result> files = m_results;
-    files.append({QStringLiteral("summary.csv"), csv.toUtf8()});
-    files.append(
-        {QStringLiteral("commands.txt"), (m_commands.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()});
+    // The transcripts are not needed once written.
+    QList<Result> files = std::exchange(m_results, {});
+    files.append({QStringLiteral("summary.csv"), {{csv.toUtf8(), {}}}, {}});
+    files.append({QStringLiteral("commands.txt"),
+                  {{(m_commands.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), {}}},
+                  {}});
     if (failure.isEmpty()) {
         const QString canonical = QDir(folder).canonicalPath();
         for (const Result& file : files) {
@@ -674,8 +719,19 @@ void RunOnManyModel::finishRun()
                     failure = QStringLiteral("“%1” is not a file name.").arg(file.file);
                 continue;
             }
+            QList<QByteArrayView> pieces;
+            pieces.reserve(file.report.size());
+            for (const RunReportPiece& piece : file.report) {
+                if (!piece.bytes.isEmpty()) {
+                    pieces.append(piece.bytes);
+                    continue;
+                }
+                const qint64 from = std::clamp<qint64>(piece.stretch.from, 0, file.kept.size());
+                pieces.append(QByteArrayView(file.kept).sliced(
+                    from, std::clamp<qint64>(piece.stretch.to, from, file.kept.size()) - from));
+            }
             QString error;
-            if (!writeFileAtomically(path, file.report, &error) && failure.isEmpty())
+            if (!writeFileAtomically(path, pieces, &error) && failure.isEmpty())
                 failure = error;
         }
     }

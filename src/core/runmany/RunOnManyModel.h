@@ -2,6 +2,7 @@
 
 #include "core/model/Session.h"
 #include "core/platform/ResourceScript.h"
+#include "core/runmany/RunTranscript.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -162,6 +163,8 @@ private:
         Session session;
         QPointer<TerminalSession> tab;
         QJSValue object;
+        // What the script keeps of the device's output, outside the script's heap.
+        std::unique_ptr<RunTranscript> transcript;
         QUuid tapKey;
         QDateTime started;
         quint64 timer = 0;
@@ -174,8 +177,9 @@ private:
     struct Result
     {
         QString file;
-        // UTF-8.
-        QByteArray report;
+        // UTF-8, in pieces; stretches are of `kept`, the device's transcript.
+        QList<RunReportPiece> report;
+        QByteArray kept;
     };
 
     // The evaluated script, made on the first call; null when it cannot be loaded.
@@ -189,7 +193,7 @@ private:
     void tickDevice(const QUuid& id);
     void endDevice(const QUuid& id, std::optional<QString> forcedStatus,
                    std::optional<QString> forcedMessage = std::nullopt);
-    void deviceFinished(const QUuid& id, const QByteArray& report);
+    void deviceFinished(const QUuid& id, QList<RunReportPiece> report, QByteArray kept);
     void sendDeviceTexts(Device& device, const std::optional<QJSValue>& texts);
     void finishRun();
     QString scriptSafeName(const QString& name);

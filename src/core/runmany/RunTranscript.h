@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+#include <QStringEncoder>
+#include <QtGlobal>
+
+#include <vector>
+
+// The text one device of a run keeps for its transcript, as UTF-8 outside the script's heap: the
+// run's script adds each finished piece of command output and keeps only byte marks into it, so a
+// flood of output costs the script's heap nothing and is encoded and its lines counted once, as it
+// arrives. The script reads back only short stretches (an echoed command line).
+//
+// Main thread only; the engine owns it and hands it to the script (which does not own it).
+class RunTranscript : public QObject
+{
+    Q_OBJECT
+public:
+    RunTranscript() = default;
+
+    // Appends text; a character split over two calls is joined.
+    Q_INVOKABLE void add(const QString& text);
+    // The bytes kept so far: where the next text begins.
+    Q_INVOKABLE double size() const { return double(m_bytes.size()); }
+    // Just past the first "\n" in [from, to), or -1 when there is none.
+    Q_INVOKABLE double lineEnd(double from, double to) const;
+    // The text of [from, to): for short stretches.
+    Q_INVOKABLE QString text(double from, double to) const;
+
+    // Byte marks [from, to), within what is kept and from <= to.
+    struct Stretch
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+        bool operator==(const Stretch&) const = default;
+    };
+    // The script's marks as a stretch: clamped to what is kept (NaN counts 0).
+    Stretch stretch(double from, double to) const;
+    QByteArrayView bytes(Stretch stretch) const;
+    // How many "\n" the stretch holds.
+    qint64 lineBreaks(Stretch stretch) const;
+    // Hands over everything kept, for stretches to be read from after the device has ended; the
+    // transcript is empty afterwards.
+    QByteArray take();
+
+private:
+    // Each added piece's end and the line breaks before it: counting a stretch reads only
+    // the pieces it starts and ends in.
+    struct Piece
+    {
+        qint64 end = 0;
+        qint64 breaks = 0;
+    };
+    qint64 breaksBefore(qint64 at) const;
+
+    QByteArray m_bytes;
+    std::vector<Piece> m_pieces;
+    QStringEncoder m_encoder {QStringEncoder::Utf8};
+};
+
+// A piece of a device's transcript file: bytes of its own, or a stretch of what its transcript kept.
+struct RunReportPiece
+{
+    QByteArray bytes;
+    RunTranscript::Stretch stretch;
+};
