@@ -475,7 +475,7 @@ void RunOnManyModel::attachTab(const QUuid& id, TerminalSession& tab)
     options.setProperty(QStringLiteral("connectSec"), connectSeconds);
     // Where the script may keep the device's output instead of in its own heap. The device owns it;
     // once it is gone, the script's handle reads nothing.
-    device.transcript = std::make_unique<RunTranscript>();
+    device.transcript = std::make_shared<RunTranscript>();
     QJSEngine::setObjectOwnership(device.transcript.get(), QJSEngine::CppOwnership);
     options.setProperty(QStringLiteral("transcript"), m_script->engine().newQObject(device.transcript.get()));
     const std::optional<QJSValue> object = m_script->construct(QStringLiteral("Device"), {options});
@@ -597,10 +597,11 @@ void RunOnManyModel::endDevice(const QUuid& id, std::optional<QString> forcedSta
     }
     if (m_closeTabs && device.tab)
         m_services.tabs.closeTab(*device.tab);
-    deviceFinished(id, std::move(report), device.transcript ? device.transcript->take() : QByteArray());
+    deviceFinished(id, std::move(report), device.transcript);
 }
 
-void RunOnManyModel::deviceFinished(const QUuid& id, QList<RunReportPiece> report, QByteArray kept)
+void RunOnManyModel::deviceFinished(const QUuid& id, QList<RunReportPiece> report,
+                                    std::shared_ptr<const RunTranscript> kept)
 {
     const QString name = m_devices.at(id)->session.name;
     m_devices.erase(id);
@@ -726,9 +727,8 @@ void RunOnManyModel::finishRun()
                     pieces.append(piece.bytes);
                     continue;
                 }
-                const qint64 from = std::clamp<qint64>(piece.stretch.from, 0, file.kept.size());
-                pieces.append(QByteArrayView(file.kept).sliced(
-                    from, std::clamp<qint64>(piece.stretch.to, from, file.kept.size()) - from));
+                if (file.kept)
+                    pieces.append(file.kept->views(piece.stretch));
             }
             QString error;
             if (!writeFileAtomically(path, pieces, &error) && failure.isEmpty())

@@ -164,7 +164,7 @@ private:
         QPointer<TerminalSession> tab;
         QJSValue object;
         // What the script keeps of the device's output, outside the script's heap.
-        std::unique_ptr<RunTranscript> transcript;
+        std::shared_ptr<RunTranscript> transcript;
         QUuid tapKey;
         QDateTime started;
         quint64 timer = 0;
@@ -179,7 +179,7 @@ private:
         QString file;
         // UTF-8, in pieces; stretches are of `kept`, the device's transcript.
         QList<RunReportPiece> report;
-        QByteArray kept;
+        std::shared_ptr<const RunTranscript> kept;
     };
 
     // The evaluated script, made on the first call; null when it cannot be loaded.
@@ -193,7 +193,8 @@ private:
     void tickDevice(const QUuid& id);
     void endDevice(const QUuid& id, std::optional<QString> forcedStatus,
                    std::optional<QString> forcedMessage = std::nullopt);
-    void deviceFinished(const QUuid& id, QList<RunReportPiece> report, QByteArray kept);
+    void deviceFinished(const QUuid& id, QList<RunReportPiece> report,
+                        std::shared_ptr<const RunTranscript> kept);
     void sendDeviceTexts(Device& device, const std::optional<QJSValue>& texts);
     void finishRun();
     QString scriptSafeName(const QString& name);

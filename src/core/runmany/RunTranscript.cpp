@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -21,29 +20,36 @@ void RunTranscript::add(const QString& text)
 {
     if (text.isEmpty())
         return;
-    const qsizetype start = m_bytes.size();
     // A high surrogate held back from the last call comes out with this text: one more character.
-    const qsizetype room = start + m_encoder.requiredSpace(text.size()) + 4;
-    if (room > m_bytes.capacity())
-        m_bytes.reserve(std::max(room, m_bytes.capacity() * 2));
-    m_bytes.resize(room);
-    char* const begin = m_bytes.data() + start;
+    const qsizetype room = m_encoder.requiredSpace(text.size()) + 4;
+    if (m_blocks.empty() || m_blocks.back().bytes.capacity() - m_blocks.back().bytes.size() < room) {
+        Block block {m_size, {}};
+        block.bytes.reserve(std::max(room, m_blockBytes));
+        m_blocks.push_back(std::move(block));
+    }
+    QByteArray& bytes = m_blocks.back().bytes;
+    const qsizetype start = bytes.size();
+    bytes.resize(start + room);
+    char* const begin = bytes.data() + start;
     char* const end = m_encoder.appendToBuffer(begin, text);
-    m_bytes.resize(end - m_bytes.constData());
+    bytes.resize(end - bytes.constData());
     if (end == begin)
         return;
+    m_size += end - begin;
     const qint64 before = m_pieces.empty() ? 0 : m_pieces.back().breaks;
-    m_pieces.push_back({qint64(m_bytes.size()), before + qint64(std::count(begin, end, '\n'))});
+    m_pieces.push_back({m_size, before + qint64(std::count(begin, end, '\n'))});
 }
 
 double RunTranscript::lineEnd(double from, double to) const
 {
-    const QByteArrayView stretch = bytes(this->stretch(from, to));
-    const void* found
-        = stretch.isEmpty() ? nullptr : std::memchr(stretch.data(), '\n', size_t(stretch.size()));
-    if (!found)
-        return -1;
-    return double(static_cast<const char*>(found) - m_bytes.constData() + 1);
+    const Stretch within = stretch(from, to);
+    qint64 at = within.from;
+    for (const QByteArrayView view : views(within)) {
+        if (const void* found = std::memchr(view.data(), '\n', size_t(view.size())))
+            return double(at + (static_cast<const char*>(found) - view.data()) + 1);
+        at += view.size();
+    }
+    return -1;
 }
 
 QString RunTranscript::text(double from, double to) const
@@ -53,15 +59,42 @@ QString RunTranscript::text(double from, double to) const
 
 RunTranscript::Stretch RunTranscript::stretch(double from, double to) const
 {
-    const qint64 begin = clampMark(from, m_bytes.size());
-    return {begin, std::max(begin, clampMark(to, m_bytes.size()))};
+    const qint64 begin = clampMark(from, m_size);
+    return {begin, std::max(begin, clampMark(to, m_size))};
 }
 
-QByteArrayView RunTranscript::bytes(Stretch stretch) const
+RunTranscript::Stretch RunTranscript::clamped(Stretch stretch) const
 {
-    const qint64 from = std::clamp<qint64>(stretch.from, 0, m_bytes.size());
-    const qint64 to = std::clamp<qint64>(stretch.to, from, m_bytes.size());
-    return QByteArrayView(m_bytes.constData() + from, to - from);
+    const qint64 from = std::clamp<qint64>(stretch.from, 0, m_size);
+    return {from, std::clamp<qint64>(stretch.to, from, m_size)};
+}
+
+const RunTranscript::Block& RunTranscript::blockAt(qint64 offset) const
+{
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), offset,
+                                        [](qint64 at, const Block& block) { return at < block.start; });
+    return *std::prev(after);
+}
+
+QList<QByteArrayView> RunTranscript::views(Stretch stretch) const
+{
+    stretch = clamped(stretch);
+    QList<QByteArrayView> views;
+    for (qint64 at = stretch.from; at < stretch.to;) {
+        const Block& block = blockAt(at);
+        const qint64 end = std::min(stretch.to, block.start + block.bytes.size());
+        views.append(QByteArrayView(block.bytes).sliced(at - block.start, end - at));
+        at = end;
+    }
+    return views;
+}
+
+QByteArray RunTranscript::bytes(Stretch stretch) const
+{
+    QByteArray joined;
+    for (const QByteArrayView view : views(stretch))
+        joined += view;
+    return joined;
 }
 
 qint64 RunTranscript::breaksBefore(qint64 at) const
@@ -75,21 +108,17 @@ qint64 RunTranscript::breaksBefore(qint64 at) const
         return piece->breaks;
     const qint64 start = piece == m_pieces.begin() ? 0 : std::prev(piece)->end;
     const qint64 before = piece == m_pieces.begin() ? 0 : std::prev(piece)->breaks;
-    return before + qint64(std::count(m_bytes.constData() + start, m_bytes.constData() + at, '\n'));
+    if (at <= start)
+        return before;
+    const Block& block = blockAt(start);
+    const char* const first = block.bytes.constData() + (start - block.start);
+    return before + qint64(std::count(first, first + (at - start), '\n'));
 }
 
 qint64 RunTranscript::lineBreaks(Stretch stretch) const
 {
-    const QByteArrayView kept = bytes(stretch);
-    if (kept.isEmpty())
+    stretch = clamped(stretch);
+    if (stretch.from >= stretch.to)
         return 0;
-    const qint64 from = kept.data() - m_bytes.constData();
-    return breaksBefore(from + kept.size()) - breaksBefore(from);
-}
-
-QByteArray RunTranscript::take()
-{
-    m_pieces.clear();
-    m_encoder.resetState();
-    return std::exchange(m_bytes, QByteArray());
+    return breaksBefore(stretch.to) - breaksBefore(stretch.from);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringEncoder>
@@ -12,19 +13,23 @@
 // The text one device of a run keeps for its transcript, as UTF-8 outside the script's heap: the
 // run's script adds each finished piece of command output and keeps only byte marks into it, so a
 // flood of output costs the script's heap nothing and is encoded and its lines counted once, as it
-// arrives. The script reads back only short stretches (an echoed command line).
+// arrives. The script reads back only short stretches (an echoed command line). The bytes are kept
+// in blocks that never move: growing never copies what is already kept.
 //
 // Main thread only; the engine owns it and hands it to the script (which does not own it).
 class RunTranscript : public QObject
 {
     Q_OBJECT
 public:
-    RunTranscript() = default;
+    static constexpr qsizetype defaultBlockBytes = qsizetype(1) << 20;
+    explicit RunTranscript(qsizetype blockBytes = defaultBlockBytes)
+        : m_blockBytes(blockBytes)
+    { }
 
     // Appends text; a character split over two calls is joined.
     Q_INVOKABLE void add(const QString& text);
     // The bytes kept so far: where the next text begins.
-    Q_INVOKABLE double size() const { return double(m_bytes.size()); }
+    Q_INVOKABLE double size() const { return double(m_size); }
     // Just past the first "\n" in [from, to), or -1 when there is none.
     Q_INVOKABLE double lineEnd(double from, double to) const;
     // The text of [from, to): for short stretches.
@@ -39,24 +44,34 @@ public:
     };
     // The script's marks as a stretch: clamped to what is kept (NaN counts 0).
     Stretch stretch(double from, double to) const;
-    QByteArrayView bytes(Stretch stretch) const;
+    // The stretch's bytes where they are kept, in order (valid while the transcript lives).
+    QList<QByteArrayView> views(Stretch stretch) const;
+    // The same, copied into one array.
+    QByteArray bytes(Stretch stretch) const;
     // How many "\n" the stretch holds.
     qint64 lineBreaks(Stretch stretch) const;
-    // Hands over everything kept, for stretches to be read from after the device has ended; the
-    // transcript is empty afterwards.
-    QByteArray take();
 
 private:
-    // Each added piece's end and the line breaks before it: counting a stretch reads only
-    // the pieces it starts and ends in.
+    struct Block
+    {
+        qint64 start = 0;
+        QByteArray bytes;
+    };
+    // Each added piece's end and the line breaks before it (a piece lies within one block):
+    // counting a stretch reads only the pieces it starts and ends in.
     struct Piece
     {
         qint64 end = 0;
         qint64 breaks = 0;
     };
+    Stretch clamped(Stretch stretch) const;
+    // The block holding the byte at `offset` (< size()).
+    const Block& blockAt(qint64 offset) const;
     qint64 breaksBefore(qint64 at) const;
 
-    QByteArray m_bytes;
+    qsizetype m_blockBytes;
+    std::vector<Block> m_blocks;
+    qint64 m_size = 0;
     std::vector<Piece> m_pieces;
     QStringEncoder m_encoder {QStringEncoder::Utf8};
 };

@@ -12,32 +12,39 @@ namespace {
 
 TEST(RunTranscript, KeepsUtf8CountsLinesAndReadsStretchesBack)
 {
-    RunTranscript t;
-    // A character split over two calls, as a long line cut by the script can be.
-    const QString emoji = QStringLiteral("a\U0001F600b");
-    t.add(QStringLiteral("one\ntwo é\n"));
-    t.add(emoji.left(2));
-    t.add(emoji.mid(2) + QStringLiteral("\nthree"));
-    t.add(QString());
-    const QByteArray all = QStringLiteral("one\ntwo é\na\U0001F600b\nthree").toUtf8();
-    ASSERT_EQ(t.size(), double(all.size()));
-    EXPECT_EQ(t.bytes(t.stretch(0, t.size())), all);
-    for (qint64 from = 0; from <= all.size(); ++from)
-        for (qint64 to = from; to <= all.size(); ++to)
-            EXPECT_EQ(t.lineBreaks({from, to}), all.mid(from, to - from).count('\n')) << from << " " << to;
-    EXPECT_EQ(t.lineEnd(0, t.size()), 4);
-    EXPECT_EQ(t.lineEnd(4, t.size()), all.indexOf('\n', 4) + 1);
-    EXPECT_EQ(t.lineEnd(4, 8), -1) << "no line end within the stretch";
-    EXPECT_EQ(t.text(4, t.lineEnd(4, t.size()) - 1), QStringLiteral("two é"));
-    // Marks out of range are clamped, never read past the text.
-    EXPECT_EQ(t.stretch(-5, 1e18), (RunTranscript::Stretch {0, qint64(all.size())}));
-    EXPECT_EQ(t.stretch(std::nan(""), 3), (RunTranscript::Stretch {0, 3}));
-    EXPECT_EQ(t.stretch(9, 2), (RunTranscript::Stretch {9, 9}));
-
-    const QByteArray taken = t.take();
-    EXPECT_EQ(taken, all);
-    EXPECT_EQ(t.size(), 0);
-    EXPECT_EQ(t.lineBreaks({0, 100}), 0);
+    // Small blocks and a large one: stretches run over block ends, and a text larger than a block
+    // gets one of its own.
+    for (const qsizetype blockBytes : {qsizetype(8), RunTranscript::defaultBlockBytes}) {
+        RunTranscript t(blockBytes);
+        // A character split over two calls, as a long line cut by the script can be.
+        const QString emoji = QStringLiteral("a\U0001F600b");
+        t.add(QStringLiteral("one\ntwo é\n"));
+        t.add(emoji.left(2));
+        t.add(emoji.mid(2) + QStringLiteral("\nthree"));
+        t.add(QString());
+        t.add(QStringLiteral("\n\nfour and a longer line\n"));
+        const QByteArray all
+            = QStringLiteral("one\ntwo é\na\U0001F600b\nthree\n\nfour and a longer line\n").toUtf8();
+        ASSERT_EQ(t.size(), double(all.size()));
+        for (qint64 from = 0; from <= all.size(); ++from) {
+            const qint64 next = all.indexOf('\n', from);
+            EXPECT_EQ(t.lineEnd(from, t.size()), next < 0 ? -1 : next + 1) << from;
+            for (qint64 to = from; to <= all.size(); ++to) {
+                EXPECT_EQ(t.bytes({from, to}), all.mid(from, to - from)) << from << " " << to;
+                EXPECT_EQ(t.lineBreaks({from, to}), all.mid(from, to - from).count('\n'))
+                    << from << " " << to;
+            }
+        }
+        EXPECT_EQ(t.lineEnd(4, 8), -1) << "no line end within the stretch";
+        EXPECT_EQ(t.text(4, t.lineEnd(4, t.size()) - 1), QStringLiteral("two é"));
+        EXPECT_EQ(t.text(0, t.size()), QString::fromUtf8(all));
+        // Marks out of range are clamped, never read past the text.
+        EXPECT_EQ(t.stretch(-5, 1e18), (RunTranscript::Stretch {0, qint64(all.size())}));
+        EXPECT_EQ(t.stretch(std::nan(""), 3), (RunTranscript::Stretch {0, 3}));
+        EXPECT_EQ(t.stretch(9, 2), (RunTranscript::Stretch {9, 9}));
+        EXPECT_EQ(t.bytes({-3, 1000}), all);
+        EXPECT_EQ(t.lineBreaks({5, 1000}), all.mid(5).count('\n'));
+    }
 }
 
 // One device of the compiled-in script, keeping its output either in its own heap (pieces) or in a
@@ -92,7 +99,7 @@ struct DeviceRun
             if (kept && output.property("from").isNumber()) {
                 const RunTranscript::Stretch stretch = transcript.stretch(output.property("from").toNumber(),
                                                                           output.property("to").toNumber());
-                end.outputs.append(transcript.bytes(stretch).toByteArray());
+                end.outputs.append(transcript.bytes(stretch));
                 end.lines.append(transcript.lineBreaks(stretch) + 1);
                 continue;
             }
@@ -114,10 +121,8 @@ struct DeviceRun
             }
             end.report += texts.toUtf8();
             texts.clear();
-            end.report += kept ? transcript
-                                     .bytes(transcript.stretch(piece.property("from").toNumber(),
-                                                               piece.property("to").toNumber()))
-                                     .toByteArray()
+            end.report += kept ? transcript.bytes(transcript.stretch(piece.property("from").toNumber(),
+                                                                     piece.property("to").toNumber()))
                                : QByteArray("<not a text>");
         }
         end.report += texts.toUtf8();
