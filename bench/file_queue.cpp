@@ -244,7 +244,7 @@ private:
         services.defaults = &defaults;
         services.makeClient = [](const Session& session, const FileBrowserServices::ClientHooks& hooks) {
             return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(
-                session, AskPassServer::shared().clientEnvironment(hooks.askPassToken)));
+                session, AskPassServer::shared().clientEnvironment(hooks.askPassToken), hooks.algorithms));
         };
         TabServices tabServices;
         tabServices.defaults = &defaults;

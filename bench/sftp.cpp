@@ -92,7 +92,7 @@ void ours(benchmark::State& state, Direction direction)
     session.extraOptions
         = QStringLiteral("UserKnownHostsFile %1\nIdentityAgent none\nBatchMode yes\nCiphers %2")
               .arg(world.sshd.knownHostsFile(), kCipher);
-    SFTPClient client(session, AskPassServer::shared().clientEnvironment(QStringLiteral("unused-token")));
+    SFTPClient client(session, AskPassServer::shared().clientEnvironment(QStringLiteral("unused-token")), {});
     auto connected = client.connect();
     connected.waitForFinished();
     if (!connected.result()) {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     file.write(reinterpret_cast<const char*>(data), qint64(size));
     file.close();
-    const QList<Session> sessions = sshConfigSessions(path);
+    const QList<Session> sessions = sshConfigSessions(path, Session());
     for (const Session& s : sessions)
         (void)s.toJson();
     return 0;

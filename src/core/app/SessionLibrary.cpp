@@ -327,7 +327,9 @@ int SessionLibrary::importSSHConfig(const QString& configPath)
     QSet<QString> known;
     for (const Session& session : m_sessions)
         known.insert(hostKey(session));
-    const QList<Session> found = configPath.isEmpty() ? sshConfigSessions() : sshConfigSessions(configPath);
+    const Session newSession(m_defaults);
+    const QList<Session> found
+        = configPath.isEmpty() ? sshConfigSessions(newSession) : sshConfigSessions(configPath, newSession);
     QList<Session> added;
     for (const Session& session : found) {
         if (!known.contains(hostKey(session)))

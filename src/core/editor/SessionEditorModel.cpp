@@ -324,7 +324,7 @@ void SessionEditorModel::editTerminalColors() const
 
 QString SessionEditorModel::sshCommandLine() const
 {
-    return sshCommandText(m_session);
+    return sshCommandText(m_session, m_services.algorithms);
 }
 
 void SessionEditorModel::copySSHCommand() const

@@ -3,6 +3,7 @@
 #include "core/model/CommandBar.h"
 #include "core/model/Session.h"
 #include "core/network/NetProfile.h"
+#include "core/session/SSHArguments.h"
 #include "core/session/SerialTransport.h"
 
 #include <QHash>
@@ -38,6 +39,9 @@ struct SessionEditorServices
     // `context` lives; SSHAlgorithmCatalog::whenLoaded when empty.
     std::function<void(QObject* context, std::function<void(const SSHAlgorithmCatalog&)> done)>
         algorithmCatalog;
+    // The same catalogue for the copied ssh command line, waited for when the session chooses
+    // algorithms; the client's own defaults when empty.
+    SSHAlgorithmSource algorithms;
     // The button bars a session can bring up; none when empty.
     std::function<QList<CommandBar>()> commandBars;
     // Opens the settings window where colour schemes are made; the Terminal tab's link is disabled

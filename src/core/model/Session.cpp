@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kDefaultTheme = QStringLiteral("Vornhelm OLED");
-
 std::optional<QUuid> optionalUuid(const QJsonObject& o, QLatin1StringView key)
 {
     return json::uuid(o.value(key));
@@ -19,13 +17,9 @@ std::optional<QUuid> optionalUuid(const QJsonObject& o, QLatin1StringView key)
 
 } // namespace
 
-Session::Session()
-    : Session(Defaults::shared())
-{ }
-
 Session::Session(const Defaults& defaults)
 {
-    themeName = defaults.string(QStringLiteral("defaultTheme")).value_or(kDefaultTheme);
+    themeName = defaults.string(QStringLiteral("defaultTheme")).value_or(themeName);
     fontName = defaults.string(QStringLiteral("defaultFontName")).value_or(QString());
     fontSize = std::min(storedDefaultFontSize(defaults), maxFontSize);
 }
@@ -79,11 +73,6 @@ QJsonObject Session::toJson() const
     if (buttonBarID)
         o.insert(QStringLiteral("buttonBarID"), json::uuidText(*buttonBarID));
     return o;
-}
-
-std::optional<Session> Session::fromJson(const QJsonValue& value)
-{
-    return fromJson(value, Defaults::shared());
 }
 
 std::optional<Session> Session::fromJson(const QJsonValue& value, const Defaults& defaults)

@@ -19,8 +19,9 @@ struct Session
     static constexpr double minFontSize = 8;
     static constexpr double maxFontSize = 48;
 
-    // A new session; themeName, fontName and fontSize come from the settings in force now.
-    Session();
+    // A new session with the built-in scheme, font and size.
+    Session() = default;
+    // A new session as the settings make one: themeName, fontName and fontSize come from them.
     explicit Session(const Defaults& defaults);
 
     QUuid id = QUuid::createUuid();
@@ -51,7 +52,7 @@ struct Session
     std::optional<QUuid> networkProfile;
     QString sftpRemotePath;
     QString sftpLocalPath;
-    QString themeName;
+    QString themeName = QStringLiteral("Vornhelm OLED");
     QString fontName;
     double fontSize = 14; // points, minFontSize...maxFontSize
     int scrollback = 10000;
@@ -70,7 +71,6 @@ struct Session
     QJsonObject toJson() const;
     // Tolerant: a missing or unreadable field keeps its default, and the legacy `webAddress` key is
     // still read. nullopt only when the value is not a JSON object.
-    static std::optional<Session> fromJson(const QJsonValue& value);
     static std::optional<Session> fromJson(const QJsonValue& value, const Defaults& defaults);
     // The same over a given new session (what the settings made of one), for threads that may not
     // read the settings.

@@ -59,7 +59,7 @@ QStringList optionLines(const QString& extraOptions)
 }
 
 // Everything but the host: shared by the interactive and the SFTP command lines.
-QStringList optionArguments(const Session& session, const SSHAlgorithmCatalog* catalog)
+QStringList optionArguments(const Session& session, const SSHAlgorithmSource& source)
 {
     QStringList arguments;
     if (session.port != 22)
@@ -103,7 +103,8 @@ QStringList optionArguments(const Session& session, const SSHAlgorithmCatalog* c
 
     // The catalogue is only needed (and only waited for) when the session chooses algorithms.
     if (session.algorithms.mode != AlgorithmMode::openSSHDefault) {
-        const SSHAlgorithmCatalog& algorithms = catalog ? *catalog : SSHAlgorithmCatalog::shared();
+        static const SSHAlgorithmCatalog none;
+        const SSHAlgorithmCatalog& algorithms = source ? source() : none;
         for (const AlgorithmKind kind : allCases<AlgorithmKind>()) {
             const QString keyword = SSHAlgorithmCatalog::configKeyword(kind);
             if (session.algorithms.mode == AlgorithmMode::allSupported) {
@@ -188,29 +189,36 @@ QString expandTilde(const QString& path)
     return path;
 }
 
-QStringList sshArguments(const Session& session, const SSHAlgorithmCatalog& catalog)
+namespace {
+
+SSHAlgorithmSource sourceOf(const SSHAlgorithmCatalog& catalog)
 {
-    QStringList arguments = optionArguments(session, &catalog);
-    arguments << QStringLiteral("--") << connectionHost(session.host);
-    return arguments;
+    return [&catalog]() -> const SSHAlgorithmCatalog& { return catalog; };
 }
 
-QStringList sshArguments(const Session& session)
+} // namespace
+
+QStringList sshArguments(const Session& session, const SSHAlgorithmCatalog& catalog)
 {
-    QStringList arguments = optionArguments(session, nullptr);
+    return sshArguments(session, sourceOf(catalog));
+}
+
+QStringList sshArguments(const Session& session, const SSHAlgorithmSource& algorithms)
+{
+    QStringList arguments = optionArguments(session, algorithms);
     arguments << QStringLiteral("--") << connectionHost(session.host);
     return arguments;
 }
 
 namespace {
 
-QStringList sftpFrom(const Session& session, const SSHAlgorithmCatalog* catalog)
+QStringList sftpFrom(const Session& session, const SSHAlgorithmSource& algorithms)
 {
     Session copy = session;
     copy.forwards.clear();
     copy.agentForwarding = false;
     copy.x11Forwarding = false;
-    QStringList arguments = optionArguments(copy, catalog);
+    QStringList arguments = optionArguments(copy, algorithms);
     arguments << QStringLiteral("-T") << QStringLiteral("-o") << QStringLiteral("ClearAllForwardings=yes")
               << QStringLiteral("-s") << QStringLiteral("--") << connectionHost(session.host)
               << QStringLiteral("sftp");
@@ -227,24 +235,24 @@ QString commandText(const QStringList& arguments)
 
 } // namespace
 
-QStringList sftpArguments(const Session& session)
-{
-    return sftpFrom(session, nullptr);
-}
-
 QStringList sftpArguments(const Session& session, const SSHAlgorithmCatalog& catalog)
 {
-    return sftpFrom(session, &catalog);
+    return sftpFrom(session, sourceOf(catalog));
 }
 
-QString sshCommandText(const Session& session)
+QStringList sftpArguments(const Session& session, const SSHAlgorithmSource& algorithms)
 {
-    return commandText(sshArguments(session));
+    return sftpFrom(session, algorithms);
 }
 
 QString sshCommandText(const Session& session, const SSHAlgorithmCatalog& catalog)
 {
     return commandText(sshArguments(session, catalog));
+}
+
+QString sshCommandText(const Session& session, const SSHAlgorithmSource& algorithms)
+{
+    return commandText(sshArguments(session, algorithms));
 }
 
 QString shellQuoted(const QString& argument)

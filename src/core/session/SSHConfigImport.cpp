@@ -65,6 +65,10 @@ QStringList includedFiles(const QString& value)
 class Reader
 {
 public:
+    explicit Reader(const Session& newSession)
+        : m_newSession(newSession)
+    { }
+
     QList<Session> finish() { return m_result; }
 
     void readFile(const QString& path, int depth)
@@ -111,7 +115,8 @@ private:
             for (const QString& name : value.split(u' ', Qt::SkipEmptyParts)) {
                 if (name.contains(u'*') || name.contains(u'?'))
                     continue;
-                Session session;
+                Session session = m_newSession;
+                session.id = QUuid::createUuid();
                 session.name = name;
                 session.host = name;
                 session.folder = sshConfigImportFolder();
@@ -158,6 +163,7 @@ private:
         }
     }
 
+    const Session& m_newSession;
     QList<Session> m_result;
     // Indices into m_result of the sessions that the current Host block sets.
     QList<qsizetype> m_block;
@@ -173,14 +179,14 @@ QString sshConfigImportFolder()
     return QStringLiteral("Imported from ssh config");
 }
 
-QList<Session> sshConfigSessions(const QString& path)
+QList<Session> sshConfigSessions(const QString& path, const Session& newSession)
 {
-    Reader reader;
+    Reader reader(newSession);
     reader.readFile(path, 0);
     return reader.finish();
 }
 
-QList<Session> sshConfigSessions()
+QList<Session> sshConfigSessions(const Session& newSession)
 {
-    return sshConfigSessions(sshFolder() + QStringLiteral("/config"));
+    return sshConfigSessions(sshFolder() + QStringLiteral("/config"), newSession);
 }

@@ -149,7 +149,8 @@ QString TerminalSession::localShell()
     return QStringLiteral("/bin/sh");
 }
 
-TerminalSession::ConnectPlan TerminalSession::connectPlan(const Session& session)
+TerminalSession::ConnectPlan TerminalSession::connectPlan(const Session& session,
+                                                          const SSHAlgorithmSource& algorithms)
 {
     ConnectPlan plan;
     const auto dimmedConnecting = [&](const QString& kind) {
@@ -163,8 +164,9 @@ TerminalSession::ConnectPlan TerminalSession::connectPlan(const Session& session
     }
     switch (session.proto) {
     case ConnProtocol::ssh:
-        plan.banner = QStringLiteral("Connecting: ") + sshCommandText(session);
-        plan.transport = makeTransport<PTYTransport>(QStringLiteral("/usr/bin/ssh"), sshArguments(session));
+        plan.banner = QStringLiteral("Connecting: ") + sshCommandText(session, algorithms);
+        plan.transport
+            = makeTransport<PTYTransport>(QStringLiteral("/usr/bin/ssh"), sshArguments(session, algorithms));
         plan.connectedAtOnce = true;
         break;
     case ConnProtocol::telnet:
@@ -300,7 +302,8 @@ void TerminalSession::connect()
     m_logs->newConnection(connectedAt);
     m_autoLogin->restart(connectedAt);
 
-    ConnectPlan plan = m_services.planner ? m_services.planner(m_session) : connectPlan(m_session);
+    ConnectPlan plan
+        = m_services.planner ? m_services.planner(m_session) : connectPlan(m_session, m_services.algorithms);
     if (plan.banner)
         writeNotice(*plan.banner);
     if (!plan.transport)

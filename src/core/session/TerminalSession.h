@@ -13,6 +13,7 @@
 // `disconnected` with the transport's text, and a yellow notice line in the terminal.
 #include "core/model/CommandStep.h"
 #include "core/model/Session.h"
+#include "core/session/SSHArguments.h"
 #include "core/session/SendQueue.h"
 #include "core/session/TabAutoLogin.h"
 #include "core/session/TabLogs.h"
@@ -100,6 +101,9 @@ struct TabServices
         stepLookup;
     // Chooses the transport; `connectPlan` when empty.
     std::function<TabConnectPlan(const Session&)> planner;
+    // The installed client's algorithms, for SSH sessions that choose theirs; the client's own
+    // defaults when empty.
+    SSHAlgorithmSource algorithms;
     // The time of auto-login's window and of the logs; the system clock when empty.
     std::function<QDateTime()> now;
     // `now`, or the system clock when it is empty.
@@ -162,7 +166,7 @@ public:
 
     // The transport and the announcement for a session (first match: the host "demo", then by
     // protocol).
-    static ConnectPlan connectPlan(const Session& session);
+    static ConnectPlan connectPlan(const Session& session, const SSHAlgorithmSource& algorithms);
     // The local shell: SHELL, else the account's login shell, else /bin/sh.
     static QString localShell();
 

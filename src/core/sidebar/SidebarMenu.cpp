@@ -322,7 +322,7 @@ void SidebarMenu::run(const SidebarMenuItem& entry)
         return;
     case Action::copySSHCommand:
         if (s && registered.copyText)
-            registered.copyText(sshCommandText(*s));
+            registered.copyText(sshCommandText(*s, registered.algorithms));
         return;
     case Action::deleteSession:
         if (s)

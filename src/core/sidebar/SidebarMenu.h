@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Session.h"
+#include "core/session/SSHArguments.h"
 
 #include <QList>
 #include <QSet>
@@ -95,6 +96,9 @@ struct SidebarMenuServices
     std::function<void(const QList<Session>&)> copyInventory;
     // Plain text onto the clipboard, replacing what it held.
     std::function<void(const QString&)> copyText;
+    // The installed client's algorithms, for the copied ssh command of a session that chooses
+    // algorithms; the client's own defaults when none is registered.
+    SSHAlgorithmSource algorithms;
 };
 
 // The context menu of the session list (headless): for the identifiers of the rows it is opened

@@ -6,6 +6,7 @@
 #include "core/model/SessionPasswords.h"
 #include "core/platform/Notifications.h"
 #include "core/session/AskPassServer.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/ThemeStore.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
@@ -58,6 +59,7 @@ void installTabServices(TabsAndWindows& tabs)
         services.stepLookup = std::move(keyring.logonStepLookup);
         services.themes = &ThemeStore::shared();
         services.notifications = &Notifications::shared();
+        services.algorithms = installedSSHAlgorithms();
     };
     tabs.setOpenHooks(std::move(hooks));
 }
@@ -76,10 +78,16 @@ SessionEditorServices keyringEditorServices()
     return services;
 }
 
+SSHAlgorithmSource installedSSHAlgorithms()
+{
+    return []() -> const SSHAlgorithmCatalog& { return SSHAlgorithmCatalog::shared(); };
+}
+
 void installFileBrowsers(TabsAndWindows& tabs, Defaults& defaults)
 {
     FileBrowserServices services;
     services.askPass = &AskPassServer::shared();
+    services.algorithms = installedSSHAlgorithms();
     services.passwordLookup
         = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
               SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/SSHArguments.h"
+
 class Defaults;
 class RemoteDesktopHandOff;
 class TabsAndWindows;
@@ -15,10 +17,14 @@ void installModelAlerts(TabsAndWindows& tabs);
 void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff);
 
 // Every tab looks up its saved password and hidden logon steps in the keyring, follows the saved
-// colour schemes and posts its notices on the desktop.
+// colour schemes, posts its notices on the desktop and offers the installed client's algorithms.
 void installTabServices(TabsAndWindows& tabs);
 // The session editor's look-ups of saved passwords and hidden step texts, in the keyring.
 SessionEditorServices keyringEditorServices();
+
+// The installed OpenSSH client's algorithm catalogue (loading since start-up), waited for only when
+// a session that chooses algorithms needs it.
+SSHAlgorithmSource installedSSHAlgorithms();
 
 // SFTP and FTP tabs get their file-browser model, asking through the process's askpass server and
 // answering from the keyring.

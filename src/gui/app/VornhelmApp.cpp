@@ -232,9 +232,11 @@ AppModel& VornhelmApp::model()
         installWebPages(m_model->tabsAndWindows(), m_model->defaults());
         if (m_services.network)
             useNetworkProfiles(m_model->tabsAndWindows(), [this]() -> NetworkModel& { return network(); });
+        SessionEditorServices editorServices = keyringEditorServices();
+        editorServices.algorithms = installedSSHAlgorithms();
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
                                      m_model->tabsAndWindows(), m_model->buttonBars(),
-                                     keyringEditorServices());
+                                     std::move(editorServices));
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
                                           m_model->sessionLibrary(), m_model->tabsAndWindows());
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
@@ -254,6 +256,7 @@ AppModel& VornhelmApp::model()
             menu.setWatched
                 = [monitoring](const QList<QUuid>& ids, bool on) { monitoring().setWatched(ids, on); };
         }
+        menu.algorithms = installedSSHAlgorithms();
         menu.copyText = [](const QString& text) {
             QClipboard* clipboard = QGuiApplication::clipboard();
             clipboard->clear();

@@ -208,16 +208,17 @@ void SessionEditor::showEvent(QShowEvent* event)
 }
 
 void SessionEditor::registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs,
-                                  const ButtonBars& bars, SessionEditorServices keyring)
+                                  const ButtonBars& bars, SessionEditorServices given)
 {
     SheetContents::of(requests).add(
-        SheetKind::sessionEditor, [&requests, &sessions, &tabs, &bars, keyring](QWidget* window) {
+        SheetKind::sessionEditor, [&requests, &sessions, &tabs, &bars, given](QWidget* window) {
             const std::optional<Session>& request = requests.editingSession();
             if (!request)
                 return static_cast<SessionEditor*>(nullptr);
             SessionEditorServices services;
-            services.passwordLookup = keyring.passwordLookup;
-            services.logonStepLookup = keyring.logonStepLookup;
+            services.passwordLookup = given.passwordLookup;
+            services.logonStepLookup = given.logonStepLookup;
+            services.algorithms = given.algorithms;
             services.commandBars = [&bars] { return bars.bars(); };
             if (requests.canOpenWindow(QStringLiteral("settings")))
                 services.editTerminalColors

@@ -31,9 +31,10 @@ public:
     void setFileChoosers(FileChoosers choosers) { m_choosers = std::move(choosers); }
 
     // Makes the editor the content of the session-editing sheet, built from the pending request.
-    // `keyring` gives every editor its look-ups of saved passwords and hidden step texts.
+    // `given` gives every editor its look-ups of saved passwords and hidden step texts, and the
+    // catalogue for its copied command line.
     static void registerSheet(SheetRequests& requests, SessionLibrary& sessions, TabsAndWindows& tabs,
-                              const ButtonBars& bars, SessionEditorServices keyring = {});
+                              const ButtonBars& bars, SessionEditorServices given = {});
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -20,7 +20,8 @@ FileBrowserServices sftpServices()
     FileBrowserServices services;
     services.askPass = &AskPassServer::shared();
     services.makeClient = [](const Session& session, const FileBrowserServices::ClientHooks& hooks) {
-        SFTPConnection::Launch launch = SFTPConnection::sessionLaunch(session, hooks.askPassEnvironment);
+        SFTPConnection::Launch launch
+            = SFTPConnection::sessionLaunch(session, hooks.askPassEnvironment, hooks.algorithms);
         launch.environment = AskPassServer::shared().clientEnvironment(hooks.askPassToken,
                                                                        QStringLiteral(VORNHELM_EXECUTABLE));
         return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(std::move(launch)));

@@ -1,6 +1,7 @@
 #include "TestAppModel.h"
 
 #include "core/editor/SessionEditorModel.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/SSHArguments.h"
 
 #include <QFile>
@@ -356,7 +357,7 @@ TEST_F(SessionEditorModelTest, CopiedCommandLineRunsWithTheSameArguments)
         ASSERT_TRUE(shell.waitForFinished(10000));
         QStringList argv = QString::fromUtf8(shell.readAllStandardOutput()).split(QChar(0));
         argv.removeLast();
-        EXPECT_EQ(argv, sshArguments(s)) << e->sshCommandLine().toStdString();
+        EXPECT_EQ(argv, sshArguments(s, SSHAlgorithmCatalog())) << e->sshCommandLine().toStdString();
         EXPECT_FALSE(QFile::exists(bin.filePath(QStringLiteral("pwned"))));
     }
 }

@@ -231,7 +231,7 @@ TEST(ImporterScriptTest, SSHConfigAgreesWithSSHAndTheMenuReader)
 
     const QString localUser
         = QString::fromUtf8(output(QStringLiteral("id"), {QStringLiteral("-un")})).trimmed();
-    const QList<Session> menu = sshConfigSessions(path);
+    const QList<Session> menu = sshConfigSessions(path, Session());
     for (const QString& name : concrete) {
         const Session* s = named(result, name);
         ASSERT_NE(s, nullptr);

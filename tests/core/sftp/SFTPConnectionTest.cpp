@@ -199,7 +199,7 @@ TEST(SFTPConnection, ChildGetsTheSessionsArgumentsAndTheAskpassEnvironment)
     session.agentForwarding = true;
     qputenv("DISPLAY", ":5");
     auto connection = SFTPConnection::create(SFTPConnection::sessionLaunch(
-        session, AskPassServer::shared().clientEnvironment(QStringLiteral("tok-1")), fake));
+        session, AskPassServer::shared().clientEnvironment(QStringLiteral("tok-1")), {}, fake));
     const auto result = waitFor(connection->connect());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text(),

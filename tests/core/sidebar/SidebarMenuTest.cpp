@@ -1,5 +1,6 @@
 #include "core/sidebar/SidebarMenu.h"
 #include "core/app/SheetRequests.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/SSHArguments.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarRows.h"
@@ -239,7 +240,7 @@ TEST_F(SidebarMenuTest, CopySSHCommandSurvivesTheShell)
     ASSERT_TRUE(shell.waitForFinished(10000));
     QStringList received = QString::fromUtf8(shell.readAllStandardOutput()).split(QChar(0));
     ASSERT_EQ(received.takeLast(), QString());
-    EXPECT_EQ(received, sshArguments(s));
+    EXPECT_EQ(received, sshArguments(s, SSHAlgorithmCatalog()));
 }
 
 TEST_F(SidebarMenuTest, OpenInBrowserTakesWebAddressesOnly)

@@ -79,7 +79,33 @@ TEST(SSHArguments, DefaultSession)
     EXPECT_EQ(sshArguments(session, fakeCatalog()),
               QStringList({"-o", "StrictHostKeyChecking=ask", "-o", "ServerAliveInterval=30", "-o",
                            "ServerAliveCountMax=4", "-o", "ConnectTimeout=15", "--", "router1"}));
-    EXPECT_EQ(sshArguments(session), sshArguments(session, fakeCatalog()));
+    // A session that keeps the client's algorithms never asks for the catalogue (which may still
+    // be loading).
+    int asked = 0;
+    const SSHAlgorithmSource source = [&asked]() -> const SSHAlgorithmCatalog& {
+        ++asked;
+        return fakeCatalog();
+    };
+    EXPECT_EQ(sshArguments(session, source), sshArguments(session, fakeCatalog()));
+    EXPECT_EQ(sftpArguments(session, source), sftpArguments(session, fakeCatalog()));
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(SSHArguments, ASourceIsAskedOnlyForSessionsThatChooseAlgorithms)
+{
+    Session session = baseSession();
+    session.algorithms.mode = AlgorithmMode::allSupported;
+    int asked = 0;
+    const SSHAlgorithmSource source = [&asked]() -> const SSHAlgorithmCatalog& {
+        ++asked;
+        return fakeCatalog();
+    };
+    EXPECT_EQ(sshArguments(session, source), sshArguments(session, fakeCatalog()));
+    EXPECT_EQ(sshCommandText(session, source), sshCommandText(session, fakeCatalog()));
+    EXPECT_EQ(asked, 2);
+    // No source: the client's own defaults, as with an empty catalogue.
+    EXPECT_EQ(sshArguments(session, SSHAlgorithmSource()), sshArguments(session, SSHAlgorithmCatalog()));
+    EXPECT_FALSE(sshArguments(session, SSHAlgorithmSource()).join(u' ').contains(QStringLiteral("Ciphers")));
 }
 
 TEST(SSHArguments, EveryFieldInOrder)

@@ -61,7 +61,7 @@ TEST(SSHConfigImport, HostBlocksBecomeSessions)
               "  User matched\n"
               "  Port 9\n"
               "Host last\n");
-    const QList<Session> sessions = sshConfigSessions();
+    const QList<Session> sessions = sshConfigSessions(Session());
     ASSERT_EQ(names(sessions), QStringList({"core1", "core2", "edge", "!neg", "badport", "last"}));
 
     for (const Session& core : sessions.first(2)) {
@@ -109,7 +109,7 @@ TEST(SSHConfigImport, FollowsIncludes)
         0);
     ASSERT_TRUE(QFile::link("/dev/zero", sshFolder() + QStringLiteral("/config.d/zero.conf")));
     writeFile(sshFolder() + QStringLiteral("/config.d/huge.conf"), "Host huge\n" + QByteArray(1 << 20, '#'));
-    const QList<Session> sessions = sshConfigSessions();
+    const QList<Session> sessions = sshConfigSessions(Session());
     ASSERT_EQ(names(sessions), QStringList({"a", "b", "main", "inner"}));
     EXPECT_EQ(sessions[0].host, QStringLiteral("a.example"));
     EXPECT_EQ(sessions[1].username, QStringLiteral("bee"));
@@ -120,8 +120,28 @@ TEST(SSHConfigImport, FollowsIncludes)
 
 TEST(SSHConfigImport, UnreadableFilesGiveNothing)
 {
-    EXPECT_TRUE(sshConfigSessions(TestEnvironment::home() + QStringLiteral("/missing")).isEmpty());
+    EXPECT_TRUE(sshConfigSessions(TestEnvironment::home() + QStringLiteral("/missing"), Session()).isEmpty());
     const QString bad = TestEnvironment::home() + QStringLiteral("/bad-utf8");
     writeFile(bad, "Host ok\nHost \xff\xfe\n");
-    EXPECT_TRUE(sshConfigSessions(bad).isEmpty());
+    EXPECT_TRUE(sshConfigSessions(bad, Session()).isEmpty());
+}
+
+TEST(SSHConfigImport, SessionsStartFromTheNewSessionWithIdsOfTheirOwn)
+{
+    const QString path = TestEnvironment::home() + QStringLiteral("/fresh-config");
+    writeFile(path, "Host one two\n  Port 2200\n");
+    Session fresh;
+    fresh.themeName = QStringLiteral("Paper");
+    fresh.fontName = QStringLiteral("Iosevka");
+    fresh.fontSize = 20;
+    const QList<Session> sessions = sshConfigSessions(path, fresh);
+    ASSERT_EQ(names(sessions), QStringList({"one", "two"}));
+    for (const Session& s : sessions) {
+        EXPECT_EQ(s.themeName, fresh.themeName);
+        EXPECT_EQ(s.fontName, fresh.fontName);
+        EXPECT_EQ(s.fontSize, fresh.fontSize);
+        EXPECT_EQ(s.port, 2200);
+        EXPECT_NE(s.id, fresh.id);
+    }
+    EXPECT_NE(sessions[0].id, sessions[1].id);
 }

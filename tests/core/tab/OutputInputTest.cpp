@@ -6,6 +6,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
 #include "core/session/PTYTransport.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/SSHArguments.h"
 #include "core/session/ScriptRunner.h"
 #include "core/session/TerminalSession.h"
@@ -940,7 +941,8 @@ TEST(TabEndToEnd, theTargetsPasswordGoesOnlyToTheTargetBehindAProxyJump)
         services.planner = [&](const Session& session) {
             TerminalSession::ConnectPlan plan;
             plan.transport = makeTransport<PTYTransport>(QStringLiteral("/usr/bin/ssh"),
-                                                         QStringList {"-F", config} + sshArguments(session));
+                                                         QStringList {"-F", config}
+                                                             + sshArguments(session, SSHAlgorithmCatalog()));
             plan.connectedAtOnce = true;
             return plan;
         };

@@ -5,6 +5,7 @@
 #include "core/platform/Defaults.h"
 #include "core/session/DemoTransport.h"
 #include "core/session/PTYTransport.h"
+#include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/SSHArguments.h"
 #include "core/session/SerialTransport.h"
 #include "core/session/TCPTransport.h"
@@ -134,7 +135,7 @@ TEST(TabConnectPlan, choosesTransportAndBannerByHostThenProtocol)
 {
     {
         // The demo host wins over any protocol, in any case.
-        auto plan = TerminalSession::connectPlan(sessionOf(ConnProtocol::telnet, "Demo"));
+        auto plan = TerminalSession::connectPlan(sessionOf(ConnProtocol::telnet, "Demo"), {});
         EXPECT_TRUE(dynamic_cast<DemoTransport*>(plan.transport.get()));
         EXPECT_EQ(plan.banner, "Connected to the demo switch");
         EXPECT_TRUE(plan.connectedAtOnce);
@@ -142,13 +143,13 @@ TEST(TabConnectPlan, choosesTransportAndBannerByHostThenProtocol)
     {
         Session s = sessionOf(ConnProtocol::ssh, "10.0.0.1", 2222);
         s.username = "admin";
-        auto plan = TerminalSession::connectPlan(s);
+        auto plan = TerminalSession::connectPlan(s, {});
         auto* pty = dynamic_cast<PTYTransport*>(plan.transport.get());
         ASSERT_TRUE(pty);
         EXPECT_EQ(pty->executable(), "/usr/bin/ssh");
-        EXPECT_EQ(pty->args(), sshArguments(s));
+        EXPECT_EQ(pty->args(), sshArguments(s, SSHAlgorithmCatalog()));
         EXPECT_FALSE(pty->execName().has_value());
-        EXPECT_EQ(plan.banner, "Connecting: " + sshCommandText(s));
+        EXPECT_EQ(plan.banner, "Connecting: " + sshCommandText(s, SSHAlgorithmCatalog()));
         EXPECT_TRUE(plan.connectedAtOnce);
     }
     struct TcpCase
@@ -159,7 +160,7 @@ TEST(TabConnectPlan, choosesTransportAndBannerByHostThenProtocol)
     };
     for (const TcpCase& c : {TcpCase {ConnProtocol::telnet, true, "Connecting to sw1:2323 (Telnet)…"},
                              TcpCase {ConnProtocol::raw, false, "Connecting to sw1:2323 (Raw TCP)…"}}) {
-        auto plan = TerminalSession::connectPlan(sessionOf(c.proto, "sw1", 2323));
+        auto plan = TerminalSession::connectPlan(sessionOf(c.proto, "sw1", 2323), {});
         auto* tcp = dynamic_cast<TCPTransport*>(plan.transport.get());
         ASSERT_TRUE(tcp);
         EXPECT_EQ(tcp->host(), "sw1");
@@ -171,7 +172,7 @@ TEST(TabConnectPlan, choosesTransportAndBannerByHostThenProtocol)
     {
         Session s = sessionOf(ConnProtocol::serial);
         s.serial.device = "/dev/ttyUSB7";
-        auto plan = TerminalSession::connectPlan(s);
+        auto plan = TerminalSession::connectPlan(s, {});
         auto* serial = dynamic_cast<SerialTransport*>(plan.transport.get());
         ASSERT_TRUE(serial);
         EXPECT_EQ(serial->settings(), s.serial);
@@ -179,7 +180,7 @@ TEST(TabConnectPlan, choosesTransportAndBannerByHostThenProtocol)
         EXPECT_FALSE(plan.connectedAtOnce);
     }
     for (ConnProtocol p : {ConnProtocol::rdp, ConnProtocol::vnc}) {
-        auto plan = TerminalSession::connectPlan(sessionOf(p));
+        auto plan = TerminalSession::connectPlan(sessionOf(p), {});
         EXPECT_FALSE(plan.transport);
         EXPECT_FALSE(plan.banner);
     }
@@ -189,7 +190,7 @@ TEST(TabConnectPlan, localShellStartsAsLoginShellUnderItsOwnName)
 {
     const QByteArray saved = qgetenv("SHELL");
     qputenv("SHELL", "/opt/bin/fish");
-    auto plan = TerminalSession::connectPlan(sessionOf(ConnProtocol::local));
+    auto plan = TerminalSession::connectPlan(sessionOf(ConnProtocol::local), {});
     auto* pty = dynamic_cast<PTYTransport*>(plan.transport.get());
     ASSERT_TRUE(pty);
     EXPECT_EQ(pty->executable(), "/opt/bin/fish");
@@ -202,7 +203,7 @@ TEST(TabConnectPlan, localShellStartsAsLoginShellUnderItsOwnName)
     qunsetenv("SHELL");
     const QString shell = TerminalSession::localShell();
     EXPECT_TRUE(shell.startsWith('/'));
-    auto fallback = TerminalSession::connectPlan(sessionOf(ConnProtocol::local));
+    auto fallback = TerminalSession::connectPlan(sessionOf(ConnProtocol::local), {});
     EXPECT_EQ(dynamic_cast<PTYTransport*>(fallback.transport.get())->execName(),
               "-" + QFileInfo(shell).fileName());
     qputenv("SHELL", saved);

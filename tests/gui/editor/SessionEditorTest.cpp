@@ -1,6 +1,7 @@
 #include "EditorWidgets.h"
 #include "TestAppModel.h"
 
+#include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/SSHArguments.h"
 #include "gui/editor/AddressInputModifier.h"
 #include "gui/editor/GeneralTab.h"
@@ -239,7 +240,7 @@ TEST_F(SessionEditorTest, CopySSHCommandUsesTheUnsavedEdits)
     QTest::mouseClick(child<QPushButton>(*editor, "copySSHCommandButton"), Qt::LeftButton);
     Session edited = s;
     edited.port = 2222;
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), sshCommandText(edited));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), sshCommandText(edited, SSHAlgorithmCatalog()));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(app.model->sessionLibrary().sessions().first().port, 22);
 }

@@ -335,7 +335,7 @@ TEST(FilePaneActions, DownloadDroppedUploadAndDeleteAgainstSshd)
     services.defaults = &defaults;
     services.makeClient = [](const Session& given, const FileBrowserServices::ClientHooks& hooks) {
         return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(
-            given, AskPassServer::shared().clientEnvironment(hooks.askPassToken)));
+            given, AskPassServer::shared().clientEnvironment(hooks.askPassToken), hooks.algorithms));
     };
     FileBrowserModel model(session, services);
     FileBrowserView view(model, defaults);

@@ -136,6 +136,7 @@ std::shared_ptr<RemoteFileClient> FileBrowserModel::makeClient()
     QPointer<FileBrowserModel> self(this);
     FileBrowserServices::ClientHooks hooks;
     hooks.askPassToken = m_token;
+    hooks.algorithms = m_services.algorithms;
     hooks.askPassEnvironment = m_services.askPass ? m_services.askPass->clientEnvironment(m_token)
                                                   : QProcessEnvironment::systemEnvironment();
     // The client's threads block here; the model is looked at on the main thread only.
@@ -165,7 +166,7 @@ std::shared_ptr<RemoteFileClient> FileBrowserModel::makeClient()
         options.settings = m_services.defaults;
         return std::make_shared<FTPClient>(m_session, hooks.ask, std::move(options));
     }
-    return std::make_shared<SFTPClient>(m_session, hooks.askPassEnvironment);
+    return std::make_shared<SFTPClient>(m_session, hooks.askPassEnvironment, hooks.algorithms);
 }
 
 bool FileBrowserModel::isCurrent(const std::shared_ptr<RemoteFileClient>& client, quint64 attempt) const

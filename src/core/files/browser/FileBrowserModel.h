@@ -35,12 +35,17 @@ struct FileBrowserServices
         QProcessEnvironment askPassEnvironment;
         // The saved password for the FTP client's worker threads (blocks until the keyring answered).
         std::function<std::optional<QString>(const QUuid&)> savedPassword;
+        // The model's `algorithms`, for the SFTP client's command line.
+        SSHAlgorithmSource algorithms;
     };
     // Makes the client of one connection attempt; an SFTPClient or FTPClient for the session's
     // protocol when empty.
     std::function<std::shared_ptr<RemoteFileClient>(const Session&, const ClientHooks&)> makeClient;
     // Where SFTP sessions register their question handler; none registers nothing.
     AskPassServer* askPass = nullptr;
+    // The installed client's algorithms, for SFTP sessions that choose theirs; the client's own
+    // defaults when empty.
+    SSHAlgorithmSource algorithms;
     // Looks up the session's saved password and answers on the main thread while `context` lives;
     // no saved password when empty.
     std::function<void(const QUuid& sessionID, QObject* context,

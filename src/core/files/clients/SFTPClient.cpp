@@ -109,8 +109,9 @@ void readDirectory(std::shared_ptr<ListState> state)
 
 } // namespace
 
-SFTPClient::SFTPClient(const Session& session, const QProcessEnvironment& environment)
-    : SFTPClient(SFTPConnection::sessionLaunch(session, environment))
+SFTPClient::SFTPClient(const Session& session, const QProcessEnvironment& environment,
+                       const SSHAlgorithmSource& algorithms)
+    : SFTPClient(SFTPConnection::sessionLaunch(session, environment, algorithms))
 { }
 
 SFTPClient::SFTPClient(SFTPConnection::Launch launch)

@@ -21,7 +21,8 @@ class SFTPClient : public RemoteFileClient
 {
 public:
     // The OpenSSH client for the session, in `environment` (see SFTPConnection::sessionLaunch).
-    SFTPClient(const Session& session, const QProcessEnvironment& environment);
+    SFTPClient(const Session& session, const QProcessEnvironment& environment,
+               const SSHAlgorithmSource& algorithms);
     // Any program that speaks SFTP on its standard input and output (tests run sftp-server).
     explicit SFTPClient(SFTPConnection::Launch launch);
     ~SFTPClient() override;

@@ -71,9 +71,10 @@ SFTPConnection::~SFTPConnection()
 
 SFTPConnection::Launch SFTPConnection::sessionLaunch(const Session& session,
                                                      const QProcessEnvironment& environment,
+                                                     const SSHAlgorithmSource& algorithms,
                                                      const QString& program)
 {
-    return {program, sftpArguments(session), environment};
+    return {program, sftpArguments(session, algorithms), environment};
 }
 
 QString SFTPConnection::closeReason(const QString& stderrText, int exitStatus)

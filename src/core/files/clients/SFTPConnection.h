@@ -2,6 +2,7 @@
 
 #include "core/files/clients/RemoteFileClient.h"
 #include "core/files/clients/SFTPPacket.h"
+#include "core/session/SSHArguments.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -49,8 +50,9 @@ public:
     static std::shared_ptr<SFTPConnection> create(Launch launch);
     // The OpenSSH client (or `program` in its place) opening the "sftp" subsystem of the session's
     // server, in `environment` (the askpass server's client environment leads its questions to a
-    // handler).
+    // handler), offering the algorithms the session chooses from `algorithms`.
     static Launch sessionLaunch(const Session& session, const QProcessEnvironment& environment,
+                                const SSHAlgorithmSource& algorithms,
                                 const QString& program = QStringLiteral("/usr/bin/ssh"));
     ~SFTPConnection();
 
