@@ -63,8 +63,7 @@ struct DropWorld
         model->stores().waitForWrites();
 
         // The panel's rows and state, following the library as the panel does.
-        defaults.set(QString::fromLatin1(commandrows::expandedGroupsKey),
-                     QStringLiteral("Target A\nTarget B"));
+        defaults.set(commandrows::expandedGroupsKey, QStringLiteral("Target A\nTarget B"));
         rows = std::make_unique<CommandTreeModel>(defaults);
         state = std::make_unique<CommandPanelState>(defaults, *rows);
         const auto feed = [this] {

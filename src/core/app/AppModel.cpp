@@ -6,6 +6,7 @@
 #include "core/model/NameOrder.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QSet>
 
@@ -72,7 +73,7 @@ void AppModel::start(const QString& formerSettingsPath)
     migrateFromFormerProduct(m_defaults, formerSettingsPath);
 
     // An existing user keeps the split panels; a new one starts with the combined panel.
-    const QString panelLayout = QStringLiteral("panelLayout");
+    const QString& panelLayout = settingKeys::panelLayout.name;
     if (!m_defaults.string(panelLayout) && !isScreenshotMode())
         m_defaults.set(panelLayout,
                        m_stores.exists(DataStores::sessionsFile) ? QStringLiteral("split")
@@ -95,7 +96,7 @@ void AppModel::start(const QString& formerSettingsPath)
         sessions.prepend(std::move(demo));
     }
     library.setSessions(std::move(sessions));
-    const QString sessionsManualOrder = QStringLiteral("sessionsManualOrder");
+    const QString& sessionsManualOrder = settingKeys::sessionsManualOrder.name;
     if (!m_defaults.boolean(sessionsManualOrder)) {
         QList<Session> sorted = library.sessions();
         nameorder::stableSort(sorted, [](const Session& s) -> const QString& { return s.name; });
@@ -107,7 +108,7 @@ void AppModel::start(const QString& formerSettingsPath)
     }
 
     commands.setCommands(m_stores.readCommands().value_or(CommandLibrary::starterCommands()));
-    const QString commandsManualOrder = QStringLiteral("commandsManualOrder");
+    const QString& commandsManualOrder = settingKeys::commandsManualOrder.name;
     if (!m_defaults.boolean(commandsManualOrder)) {
         QList<CommandItem> sorted = commands.commands();
         nameorder::stableSort(sorted, [](const CommandItem& c) { return c.title(); });
@@ -128,11 +129,11 @@ void AppModel::start(const QString& formerSettingsPath)
     m_buttonBars.startStoring();
     m_loaded = true;
 
-    renameThemes(QStringLiteral("themeNamesMigrated1"),
+    renameThemes(settingKeys::themeNamesMigrated1.name,
                  {{QStringLiteral("Traditional"), QStringLiteral("Gray / Black")},
                   {QStringLiteral("Classic Green"), QStringLiteral("Traditional")},
                   {QStringLiteral("SecureCRT Classic"), QStringLiteral("Classic Light")}});
-    renameThemes(QStringLiteral("themeNamesMigrated2"),
+    renameThemes(settingKeys::themeNamesMigrated2.name,
                  {{QStringLiteral("PZ Dark"), QStringLiteral("Vornhelm Dark")}});
     keepDefaultTheme(existingUser);
     seedTemplates();
@@ -174,7 +175,7 @@ void AppModel::renameThemes(const QString& flag, const QList<std::pair<QString, 
                 session.themeName = *to;
         m_sessionLibrary.setSessions(std::move(sessions));
     }
-    const QString defaultTheme = QStringLiteral("defaultTheme");
+    const QString& defaultTheme = settingKeys::defaultTheme.name;
     if (const std::optional<QString> current = m_defaults.string(defaultTheme))
         if (const std::optional<QString> to = renamed(*current))
             m_defaults.set(defaultTheme, *to);
@@ -182,30 +183,30 @@ void AppModel::renameThemes(const QString& flag, const QList<std::pair<QString, 
 
 void AppModel::keepDefaultTheme(bool existingUser)
 {
-    const QString defaultTheme = QStringLiteral("defaultTheme");
-    const QString kept1 = QStringLiteral("defaultThemeKept1");
+    const QString& defaultTheme = settingKeys::defaultTheme.name;
+    const QString& kept1 = settingKeys::defaultThemeKept1.name;
     if (!m_defaults.boolean(kept1)) {
         m_defaults.set(kept1, true);
         if (existingUser && !m_defaults.string(defaultTheme))
             m_defaults.set(defaultTheme, QStringLiteral("Vornhelm Dark"));
     }
-    const QString kept2 = QStringLiteral("defaultThemeKept2");
+    const QString& kept2 = settingKeys::defaultThemeKept2.name;
     if (!m_defaults.boolean(kept2)) {
         m_defaults.set(kept2, true);
         if (existingUser) {
             if (!m_defaults.string(defaultTheme))
                 m_defaults.set(defaultTheme, QStringLiteral("Traditional"));
-            if (!m_defaults.contains(QStringLiteral("fontWeight")))
-                m_defaults.set(QStringLiteral("fontWeight"), 400);
-            if (!m_defaults.string(QStringLiteral("appearance")))
-                m_defaults.set(QStringLiteral("appearance"), QStringLiteral("dark"));
+            if (!m_defaults.contains(settingKeys::fontWeight.name))
+                m_defaults.set(settingKeys::fontWeight.name, 400);
+            if (!m_defaults.string(settingKeys::appearance.name))
+                m_defaults.set(settingKeys::appearance.name, QStringLiteral("dark"));
         }
     }
 }
 
 void AppModel::seedTemplates()
 {
-    const QString flag = QStringLiteral("templatesSeeded");
+    const QString& flag = settingKeys::templatesSeeded.name;
     if (m_defaults.boolean(flag))
         return;
     QSet<QString> texts;
@@ -224,7 +225,7 @@ void AppModel::seedTemplates()
 
 void AppModel::seedDemoSet()
 {
-    const QString flag = QStringLiteral("demoSetSeeded");
+    const QString& flag = settingKeys::demoSetSeeded.name;
     if (m_defaults.boolean(flag))
         return;
     QList<CommandItem> demoList;

@@ -2,12 +2,13 @@
 
 #include "core/app/SheetRequests.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 namespace {
-const QString modeKey = QStringLiteral("commandPanelMode");
-const QString layoutKey = QStringLiteral("panelLayout");
-const QString sideTabKey = QStringLiteral("panelSideTab");
-const QString pinnedKey = QStringLiteral("commandsPinned");
+const QString& modeKey = settingKeys::commandPanelMode.name;
+const QString& layoutKey = settingKeys::panelLayout.name;
+const QString& sideTabKey = settingKeys::panelSideTab.name;
+const QString& pinnedKey = settingKeys::commandsPinned.name;
 const QString commandsWindow = QStringLiteral("commands");
 } // namespace
 

@@ -6,14 +6,15 @@
 #include "core/model/SessionPaths.h"
 #include "core/model/WebAddresses.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/SSHConfigImport.h"
 
 #include <algorithm>
 
 namespace {
 
-const QString kRecentSessions = QStringLiteral("recentSessions");
-const QString kFavoriteSessions = QStringLiteral("favoriteSessions");
+const QString& kRecentSessions = settingKeys::recentSessions.name;
+const QString& kFavoriteSessions = settingKeys::favoriteSessions.name;
 
 // Assigns what a folder operation changed, sessions first.
 void apply(SessionLibrary& library, SessionFolders::Change change)

@@ -8,6 +8,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/model/WebAddresses.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 
 #include <QDir>
@@ -535,9 +536,9 @@ void TabsAndWindows::runCommand(const CommandItem& command, const std::optional<
 
     const int lineDelay = command.lineDelayMs >= 1
         ? command.lineDelayMs
-        : int(m_defaults.integer(QStringLiteral("composeLineDelay")));
+        : int(m_defaults.integer(settingKeys::composeLineDelay.name));
     const int charDelay = command.charDelayMs >= 1 ? command.charDelayMs
-                                                   : int(m_defaults.integer(QStringLiteral("charDelayMs")));
+                                                   : int(m_defaults.integer(settingKeys::charDelayMs.name));
     sendText(command.text, command.appendEnter, lineDelay, charDelay, toAll, true);
 }
 

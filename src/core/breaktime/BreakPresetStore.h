@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/breaktime/BreakPreset.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,8 +25,8 @@ class BreakPresetStore : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString presetsKey = QStringLiteral("breakTimePresets");
-    static inline const QString unreadableKey = QStringLiteral("breakTimePresetsUnreadable");
+    static inline const QString& presetsKey = settingKeys::breakTimePresets.name;
+    static inline const QString& unreadableKey = settingKeys::breakTimePresetsUnreadable.name;
 
     explicit BreakPresetStore(Defaults& defaults, QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/breaktime/BreakPreset.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,7 +25,7 @@ class BreakTime : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString onKey = QStringLiteral("breakTimeOn");
+    static inline const QString& onKey = settingKeys::breakTimeOn.name;
 
     struct Services
     {

@@ -57,7 +57,7 @@ void CommandPanelState::expandAllInside(const QString& path, const QStringList& 
         if (group == path || group.startsWith(inside))
             set.insert(group);
     }
-    writeStoredSet(m_defaults, QLatin1String(commandrows::expandedGroupsKey), set, QLatin1Char('\n'));
+    writeStoredSet(m_defaults, commandrows::expandedGroupsKey, set, QLatin1Char('\n'));
 }
 
 void CommandPanelState::openNewGroupDialog(const std::optional<QString>& parent, const QSet<QUuid>& moving)

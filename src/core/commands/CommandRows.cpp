@@ -36,7 +36,7 @@ FolderTree groupTree(const QList<CommandItem>& commands, const QStringList& grou
 
 QSet<QString> expandedGroups(const Defaults& defaults)
 {
-    return readStoredSet(defaults, QLatin1String(expandedGroupsKey), QLatin1Char('\n'));
+    return readStoredSet(defaults, expandedGroupsKey, QLatin1Char('\n'));
 }
 
 void setGroupExpanded(Defaults& defaults, const QString& path, bool expanded)
@@ -46,7 +46,7 @@ void setGroupExpanded(Defaults& defaults, const QString& path, bool expanded)
         set.insert(path);
     else
         set.remove(path);
-    writeStoredSet(defaults, QLatin1String(expandedGroupsKey), set, QLatin1Char('\n'));
+    writeStoredSet(defaults, expandedGroupsKey, set, QLatin1Char('\n'));
 }
 
 QStringList selectionIDPayloads(const QSet<QString>& ids)

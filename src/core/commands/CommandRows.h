@@ -2,6 +2,7 @@
 
 #include "core/model/CommandItem.h"
 #include "core/model/FolderedList.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QList>
 #include <QSet>
@@ -23,7 +24,7 @@ QString commandRowID(const QUuid& id); // "c:" + UUID
 QString groupRowID(const QString& path); // "g:" + normalised path
 
 // Line-feed separated group paths, shared by every panel of the process.
-inline constexpr auto expandedGroupsKey = "expandedCommandGroups";
+inline const QString& expandedGroupsKey = settingKeys::expandedCommandGroups.name;
 // The group of commands whose group has no parts.
 inline const QString generalGroup = QStringLiteral("General");
 // The search results list at most this many rows; the header counts them all.

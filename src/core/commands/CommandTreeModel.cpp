@@ -66,7 +66,7 @@ CommandTreeModel::CommandTreeModel(Defaults& defaults, QObject* parent)
     , m_expanded(commandrows::expandedGroups(defaults))
 {
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key != QLatin1String(commandrows::expandedGroupsKey))
+        if (key != commandrows::expandedGroupsKey)
             return;
         m_expanded = commandrows::expandedGroups(m_defaults);
         Q_EMIT expansionChanged();

@@ -2,13 +2,14 @@
 
 #include "core/model/TextTrim.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>
 
 namespace {
 
-const QString valuesKey = QStringLiteral("templateValues");
+const QString& valuesKey = settingKeys::templateValues.name;
 
 // A name starts with an ASCII letter, then up to 30 word characters (Unicode letters, marks,
 // decimal digits, connector punctuation), spaces or hyphens.

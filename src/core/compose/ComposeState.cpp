@@ -5,6 +5,7 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/MainThread.h"
+#include "core/platform/SettingKeys.h"
 #include "core/platform/StoreFile.h"
 #include "core/session/TerminalSession.h"
 #include "core/waitclock/WaitScheduler.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QString draftKey = QStringLiteral("composeDraft");
+const QString& draftKey = settingKeys::composeDraft.name;
 
 bool isBlankLine(QStringView line)
 {
@@ -345,9 +346,9 @@ QStringList ComposeState::linesToSend(const QString& text) const
         lines.removeLast();
     while (lines.size() >= 2 && isBlankLine(lines.first()))
         lines.removeFirst();
-    if (m_defaults.boolean(QStringLiteral("composeSkipBlank")))
+    if (m_defaults.boolean(settingKeys::composeSkipBlank.name))
         lines.removeIf([](const QString& line) { return isBlankLine(line); });
-    if (m_defaults.boolean(QStringLiteral("composeSkipComments")))
+    if (m_defaults.boolean(settingKeys::composeSkipComments.name))
         lines.removeIf([](const QString& line) { return isCommentLine(line); });
     return lines;
 }
@@ -442,8 +443,8 @@ void ComposeState::deliver(const PendingSend& prepared)
     } else {
         std::erase_if(m_queued, [&](const PendingSend& queued) { return queued.id == pending.id; });
     }
-    const int lineDelay = int(std::max<qint64>(0, m_defaults.integer(QStringLiteral("composeLineDelay"))));
-    const int charDelay = int(std::max<qint64>(0, m_defaults.integer(QStringLiteral("charDelayMs"))));
+    const int lineDelay = int(std::max<qint64>(0, m_defaults.integer(settingKeys::composeLineDelay.name)));
+    const int charDelay = int(std::max<qint64>(0, m_defaults.integer(settingKeys::charDelayMs.name)));
     m_services.tabs->sendText(pending.text, true, lineDelay, charDelay, std::nullopt, false);
     recordHistory(pending.text);
     if (!pending.fromHistory)
@@ -520,7 +521,7 @@ void ComposeState::requestFocus()
 
 void ComposeState::openComposeWindow()
 {
-    const QString mode = m_defaults.string(QStringLiteral("composeMode")).value_or(QString());
+    const QString mode = m_defaults.string(settingKeys::composeMode.name).value_or(QString());
     if (mode == QLatin1String("floating")) {
         if (m_services.sheets)
             m_services.sheets->openWindow(QStringLiteral("compose"));

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/platform/SettingKeys.h"
 
 #include <QString>
 #include <QVariant>
@@ -14,7 +15,7 @@ class Defaults;
 class GameScores
 {
 public:
-    static inline const QString key = QStringLiteral("gamesScores");
+    static inline const QString& key = settingKeys::gamesScores.name;
     // A saved text must be shorter than this many UTF-8 bytes.
     static constexpr qsizetype byteLimit = 10000;
 

@@ -1,6 +1,7 @@
 #include "core/holiday/HolidayShow.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalTyping.h"
 #include "core/waitclock/WaitScheduler.h"
 
@@ -9,10 +10,11 @@
 
 namespace {
 
-QString storedText(const Defaults& defaults, const QString& key, const QString& fallback)
+// Only a stored text counts; anything else reads as the default.
+QString storedText(const Defaults& defaults, const SettingKey<QString>& key)
 {
-    const QVariant value = defaults.object(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : fallback;
+    const QVariant value = defaults.object(key.name);
+    return value.typeId() == QMetaType::QString ? value.toString() : key.fallback;
 }
 
 } // namespace
@@ -38,12 +40,12 @@ HolidayShow::~HolidayShow()
 
 QString HolidayShow::mode() const
 {
-    return storedText(m_services.defaults, modeKey, QStringLiteral("off"));
+    return storedText(m_services.defaults, settingKeys::holidayMode);
 }
 
 QString HolidayShow::pick() const
 {
-    return storedText(m_services.defaults, pickKey, QStringLiteral("auto"));
+    return storedText(m_services.defaults, settingKeys::holidayPick);
 }
 
 void HolidayShow::setMode(const QString& mode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/holiday/HolidayCalendar.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -36,8 +37,8 @@ public:
     static constexpr qint64 showIntervalMs = 60'000;
     static constexpr qint64 quietAfterTypingMs = 10'000;
     static constexpr qint64 showLengthMs = 6'000;
-    static inline const QString modeKey = QStringLiteral("holidayMode");
-    static inline const QString pickKey = QStringLiteral("holidayPick");
+    static inline const QString& modeKey = settingKeys::holidayMode.name;
+    static inline const QString& pickKey = settingKeys::holidayPick.name;
 
     explicit HolidayShow(Services services, QObject* parent = nullptr);
     ~HolidayShow() override;

@@ -3,6 +3,7 @@
 #include "core/model/CommandBar.h"
 #include "core/model/CommandItem.h"
 #include "core/model/Session.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,7 +37,7 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
 
-    static inline const QString settingKey = QStringLiteral("lastImport");
+    static inline const QString& settingKey = settingKeys::lastImport.name;
     static inline const QString backupFolderName = QStringLiteral("Backups");
     static inline const QString backupPrefix = QStringLiteral("before-import-");
     // How many backups are kept, the newest.

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/platform/SettingKeys.h"
 
 #include <QByteArray>
 #include <QList>
@@ -34,7 +35,7 @@ class NetBoxClient : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString trustedCertificatesKey = QStringLiteral("netboxTrustedCertificates");
+    static inline const QString& trustedCertificatesKey = settingKeys::netboxTrustedCertificates.name;
     static constexpr int pageLimit = 500;
     // Pages read per endpoint at most (50,000 records at 500 a page).
     static constexpr int maxPages = 100;

@@ -4,6 +4,7 @@
 #include "core/model/Session.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/MainThread.h"
+#include "core/platform/SettingKeys.h"
 #include "core/platform/TrimBlanks.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,7 +45,7 @@ void NetBoxForm::setUsername(const QString& username)
 
 bool NetBoxForm::vms() const
 {
-    return !m_services.defaults.contains(vmsKey) || m_services.defaults.boolean(vmsKey);
+    return setting(m_services.defaults, settingKeys::netboxVMs);
 }
 
 void NetBoxForm::setVMs(bool on)
@@ -55,7 +56,7 @@ void NetBoxForm::setVMs(bool on)
 
 bool NetBoxForm::activeOnly() const
 {
-    return !m_services.defaults.contains(activeOnlyKey) || m_services.defaults.boolean(activeOnlyKey);
+    return setting(m_services.defaults, settingKeys::netboxActiveOnly);
 }
 
 void NetBoxForm::setActiveOnly(bool on)

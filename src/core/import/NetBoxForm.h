@@ -2,6 +2,7 @@
 
 #include "core/import/ImportResult.h"
 #include "core/import/NetBoxClient.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,13 +41,13 @@ public:
         NetBoxClient::Settings client;
     };
 
-    static inline const QString urlKey = QStringLiteral("netboxURL");
-    static inline const QString usernameKey = QStringLiteral("netboxUsername");
-    static inline const QString vmsKey = QStringLiteral("netboxVMs");
-    static inline const QString activeOnlyKey = QStringLiteral("netboxActiveOnly");
-    static inline const QString insecureKey = QStringLiteral("netboxInsecure");
+    static inline const QString& urlKey = settingKeys::netboxURL.name;
+    static inline const QString& usernameKey = settingKeys::netboxUsername.name;
+    static inline const QString& vmsKey = settingKeys::netboxVMs.name;
+    static inline const QString& activeOnlyKey = settingKeys::netboxActiveOnly.name;
+    static inline const QString& insecureKey = settingKeys::netboxInsecure.name;
     // The base addresses over plain HTTP to which the user agreed to send the token.
-    static inline const QString plainHTTPKey = QStringLiteral("netboxPlainHTTPAddresses");
+    static inline const QString& plainHTTPKey = settingKeys::netboxPlainHTTPAddresses.name;
 
     static inline const QString readOnlyNotice
         = QStringLiteral("Vornhelm only reads from NetBox. The token is kept in your keyring.");

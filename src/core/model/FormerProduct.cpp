@@ -1,12 +1,13 @@
 #include "core/model/FormerProduct.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QFileInfo>
 
 void migrateFromFormerProduct(Defaults& defaults, const QString& formerSettingsPath)
 {
-    const QString flag = QStringLiteral("migratedFromPelzix");
+    const QString& flag = settingKeys::migratedFromPelzix.name;
     if (defaults.boolean(flag))
         return;
     // Set first, so the takeover runs at most once even when there is nothing to take.
@@ -15,7 +16,7 @@ void migrateFromFormerProduct(Defaults& defaults, const QString& formerSettingsP
         return;
     const Defaults former(formerSettingsPath, QString());
     for (const QString& key :
-         {QStringLiteral("logFolderPath"), QStringLiteral("recentSessions"), QStringLiteral("appearance")}) {
+         {settingKeys::logFolderPath.name, settingKeys::recentSessions.name, settingKeys::appearance.name}) {
         if (!defaults.contains(key) && former.contains(key))
             defaults.set(key, former.object(key));
     }

@@ -1,5 +1,7 @@
 #include "core/model/PanelLayout.h"
 
+#include "core/platform/SettingKeys.h"
+
 #include <algorithm>
 
 QString panelLayoutTitle(PanelLayout layout)
@@ -26,9 +28,9 @@ PanelLayout panelLayoutFromSetting(QStringView text)
     return fromText<PanelLayout>(text).value_or(PanelLayout::split);
 }
 
-const PanelWidth PanelWidth::sessions {"sessionsPanelWidth", 260, 200, 520};
-const PanelWidth PanelWidth::commands {"commandsWidth", 300, 240, 640};
-const PanelWidth PanelWidth::combined {"combinedWidth", 580, 440, 1100};
+const PanelWidth PanelWidth::sessions {&settingKeys::sessionsPanelWidth, 200, 520};
+const PanelWidth PanelWidth::commands {&settingKeys::commandsWidth, 240, 640};
+const PanelWidth PanelWidth::combined {&settingKeys::combinedWidth, 440, 1100};
 
 double draggedSize(double start, double delta, double lower, double upper)
 {

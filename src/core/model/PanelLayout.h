@@ -8,6 +8,9 @@
 #include <array>
 #include <optional>
 
+template<typename T>
+struct SettingKey;
+
 // Where a main window's Sessions and Commands panels stand, stored in the setting "panelLayout".
 enum class PanelLayout {
     split,
@@ -66,12 +69,11 @@ PanelPlaces panelPlaces(PanelLayout layout, bool commandsShownInWindow);
 // Nothing stands right of the terminal area, so it draws its own trailing separator.
 bool terminalReachesTrailingEdge(PanelLayout layout, bool commandsShownInWindow);
 
-// A side panel's stored width: its settings key, the width when none is stored, and the range a
+// A side panel's stored width: its setting (with the width when none is stored), and the range a
 // drag on its edge keeps it in, in points.
 struct PanelWidth
 {
-    const char* key;
-    double fallback;
+    const SettingKey<double>* setting;
     double lower;
     double upper;
 

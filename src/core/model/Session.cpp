@@ -19,8 +19,8 @@ std::optional<QUuid> optionalUuid(const QJsonObject& o, QLatin1StringView key)
 
 Session::Session(const Defaults& defaults)
 {
-    themeName = defaults.string(QStringLiteral("defaultTheme")).value_or(themeName);
-    fontName = defaults.string(QStringLiteral("defaultFontName")).value_or(QString());
+    themeName = setting(defaults, settingKeys::defaultTheme);
+    fontName = setting(defaults, settingKeys::defaultFontName);
     fontSize = std::min(storedDefaultFontSize(defaults), maxFontSize);
 }
 

@@ -5,6 +5,7 @@
 #include "core/model/WebAddresses.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/SettingKeys.h"
 
 QString addressLine(const Session& session)
 {
@@ -100,7 +101,7 @@ std::optional<QUrl> parseWebAddress(QStringView text)
 
 QString logFolderURL(const Defaults& defaults)
 {
-    const std::optional<QString> path = defaults.string(QStringLiteral("logFolderPath"));
+    const std::optional<QString> path = defaults.string(settingKeys::logFolderPath.name);
     if (path && !path->isEmpty())
         return *path;
     return Folders::documentsFolder() + QStringLiteral("/Vornhelm Logs");
@@ -110,11 +111,11 @@ bool shouldAutoLog(const Session& session, const Defaults& defaults)
 {
     if (session.logToFile)
         return true;
-    if (!defaults.boolean(QStringLiteral("autoLogAll")))
+    if (!defaults.boolean(settingKeys::autoLogAll.name))
         return false;
     if (session.proto != ConnProtocol::local)
         return true;
-    return defaults.boolean(QStringLiteral("autoLogLocalShell"));
+    return defaults.boolean(settingKeys::autoLogLocalShell.name);
 }
 
 QStringList folderPathComponents(QStringView path)

@@ -30,8 +30,6 @@ struct MonitorConfig
 
     bool operator==(const MonitorConfig&) const = default;
 
-    static constexpr const char* settingsKey = "monitorConfig";
-
     QJsonObject toJson() const;
     QByteArray toBytes() const;
     // Strict: every key but "rules" must be there with its JSON type, and every rule must decode;

@@ -3,6 +3,7 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +17,7 @@ MonitorConfigStore::MonitorConfigStore(Defaults& defaults, QString asideFolder)
 
 MonitorConfig MonitorConfigStore::load()
 {
-    const QString key = QLatin1String(MonitorConfig::settingsKey);
+    const QString& key = settingKeys::monitorConfig.name;
     m_unreadable.reset();
     if (!m_defaults.contains(key))
         return MonitorConfig();
@@ -44,5 +45,5 @@ void MonitorConfigStore::save(const MonitorConfig& config)
         }
         m_unreadable.reset();
     }
-    m_defaults.set(QLatin1String(MonitorConfig::settingsKey), config.toBytes());
+    m_defaults.set(settingKeys::monitorConfig.name, config.toBytes());
 }

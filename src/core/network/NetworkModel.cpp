@@ -4,6 +4,7 @@
 #include "core/network/NetworkManagerClient.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Process.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QPointer>
 
@@ -48,7 +49,7 @@ void NetworkModel::loadProfiles()
 {
     if (!m_defaults)
         return;
-    const QVariant stored = m_defaults->object(QString::fromLatin1(profilesKey));
+    const QVariant stored = m_defaults->object(settingKeys::networkProfiles.name);
     if (!stored.isValid())
         return;
     // Written as data; a text holding the same JSON is read too.
@@ -65,11 +66,11 @@ void NetworkModel::saveProfiles()
     if (!m_defaults)
         return;
     if (m_unreadableStored) {
-        m_defaults->set(QString::fromLatin1(unreadableProfilesKey),
-                        m_defaults->object(QString::fromLatin1(profilesKey)));
+        m_defaults->set(settingKeys::networkProfilesUnreadable.name,
+                        m_defaults->object(settingKeys::networkProfiles.name));
         m_unreadableStored = false;
     }
-    m_defaults->set(QString::fromLatin1(profilesKey), NetProfile::encodeList(m_profiles));
+    m_defaults->set(settingKeys::networkProfiles.name, NetProfile::encodeList(m_profiles));
 }
 
 void NetworkModel::setLoading(bool loading)

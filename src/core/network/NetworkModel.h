@@ -29,10 +29,6 @@ public:
         Defaults* defaults = nullptr;
     };
 
-    static constexpr const char* profilesKey = "networkProfiles";
-    // An unreadable stored list is kept here before the first save replaces it.
-    static constexpr const char* unreadableProfilesKey = "networkProfilesUnreadable";
-
     explicit NetworkModel(Services services, QObject* parent = nullptr);
     ~NetworkModel() override;
 

@@ -3,6 +3,7 @@
 #include "core/files/clients/TLSIdentity.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/MainThread.h"
+#include "core/platform/SettingKeys.h"
 #include "core/servers/FTPServer.h"
 #include "core/servers/Ipv4Address.h"
 #include "core/servers/TFTPServer.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-const QString tftpKey = QStringLiteral("tftpSettings");
-const QString ftpKey = QStringLiteral("ftpSettings");
+const QString& tftpKey = settingKeys::tftpSettings.name;
+const QString& ftpKey = settingKeys::ftpSettings.name;
 
 QString modeText(FTPSettings::Security proto)
 {

@@ -3,6 +3,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/LogFiles.h"
 
 #include <QDir>
@@ -42,7 +43,7 @@ QStringList CommandLog::typedCommandLines(const QStringList& lines)
 QString CommandLog::folderFor(const QString& sessionName, const Defaults& defaults)
 {
     const QString folder = QDir(logFolderURL(defaults)).filePath(QStringLiteral("Commands"));
-    if (defaults.boolean(QStringLiteral("logPerSessionFolder")))
+    if (defaults.boolean(settingKeys::logPerSessionFolder.name))
         return QDir(folder).filePath(LogFiles::fileNamePart(sessionName));
     return folder;
 }
@@ -55,7 +56,7 @@ QString CommandLog::fileStem(const QString& sessionName, const QDateTime& connec
 
 void CommandLog::append(const QStringList& lines)
 {
-    if (!m_defaults.boolean(QStringLiteral("commandLog")))
+    if (!m_defaults.boolean(settingKeys::commandLog.name))
         return;
     const QStringList kept = typedCommandLines(lines);
     if (kept.isEmpty())

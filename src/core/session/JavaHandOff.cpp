@@ -2,6 +2,7 @@
 
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +25,14 @@ QString JavaHandOff::setting(const QString& key, const QString& fallback) const
 
 QString JavaHandOff::deploymentFolder() const
 {
-    return setting(QStringLiteral("javaDeploymentFolder"),
+    return setting(settingKeys::javaDeploymentFolder.name,
                    QDir::home().filePath(QStringLiteral(".java/deployment")));
 }
 
 QString JavaHandOff::systemDeploymentFile() const
 {
-    return setting(QStringLiteral("javaSystemDeploymentFile"),
-                   QStringLiteral("/etc/.java/deployment/deployment.config"));
+    return setting(settingKeys::javaSystemDeploymentFile.name,
+                   settingKeys::javaSystemDeploymentFile.fallback);
 }
 
 QString JavaHandOff::exceptionListPath() const
@@ -41,7 +42,8 @@ QString JavaHandOff::exceptionListPath() const
 
 std::optional<QString> JavaHandOff::launcher() const
 {
-    const QString program = setting(QStringLiteral("javaWebStartLauncher"), QStringLiteral("javaws"));
+    const QString program
+        = setting(settingKeys::javaWebStartLauncher.name, settingKeys::javaWebStartLauncher.fallback);
     if (program.contains(QLatin1Char('/'))) {
         const QFileInfo file(program);
         if (file.isFile() && file.isExecutable())
@@ -56,7 +58,7 @@ std::optional<QString> JavaHandOff::launcher() const
 
 QUrl JavaHandOff::openWebStartAddress() const
 {
-    return QUrl(setting(QStringLiteral("openWebStartAddress"), QStringLiteral("https://openwebstart.com/")));
+    return QUrl(setting(settingKeys::openWebStartAddress.name, settingKeys::openWebStartAddress.fallback));
 }
 
 QString JavaHandOff::exceptionSite(const QString& originKey)
@@ -112,11 +114,11 @@ std::optional<QString> JavaHandOff::offerJavaException(const QString& originKey)
 {
     if (!QFileInfo(deploymentFolder()).isDir() || QFileInfo::exists(systemDeploymentFile()))
         return std::nullopt;
-    QStringList asked = m_defaults.stringList(QStringLiteral("javaExceptionAsked")).value_or(QStringList());
+    QStringList asked = m_defaults.stringList(settingKeys::javaExceptionAsked.name).value_or(QStringList());
     if (originKey.isEmpty() || asked.contains(originKey))
         return std::nullopt;
     asked.append(originKey);
-    m_defaults.set(QStringLiteral("javaExceptionAsked"), asked);
+    m_defaults.set(settingKeys::javaExceptionAsked.name, asked);
 
     const QString site = exceptionSite(originKey);
     const QString listPath = exceptionListPath();

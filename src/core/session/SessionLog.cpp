@@ -4,6 +4,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/LogFiles.h"
 
 #include <QCoreApplication>
@@ -264,7 +265,7 @@ SessionLog::SessionLog(const Defaults& defaults)
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, &m_quitWatch, [this] { waitUntilWritten(); });
     QObject::connect(&m_defaults, &Defaults::changed, &m_quitWatch, [this](const QString& key) {
-        if (key == QLatin1String("logTimestampsAll"))
+        if (key == settingKeys::logTimestampsAll.name)
             m_stampAll.reset();
     });
 }
@@ -277,7 +278,7 @@ SessionLog::~SessionLog()
 QString SessionLog::folderFor(const Session& session, const Defaults& defaults)
 {
     const QString folder = logFolderURL(defaults);
-    if (defaults.boolean(QStringLiteral("logPerSessionFolder")))
+    if (defaults.boolean(settingKeys::logPerSessionFolder.name))
         return QDir(folder).filePath(LogFiles::fileNamePart(session.name));
     return folder;
 }
@@ -368,7 +369,7 @@ std::optional<QString> SessionLog::stampNow()
 {
     if (!m_sessionTimestamps) {
         if (!m_stampAll)
-            m_stampAll = m_defaults.boolean(QStringLiteral("logTimestampsAll"));
+            m_stampAll = m_defaults.boolean(settingKeys::logTimestampsAll.name);
         if (!*m_stampAll)
             return std::nullopt;
     }

@@ -551,7 +551,7 @@ void TerminalSession::sendUserInput(const QByteArray& bytes)
 
     // Nothing of what is sent at a password question is logged: a paste there may hold the answer
     // twice (a new password and its confirmation), or the answers to the questions that follow.
-    if (hasCR && !secret && m_defaults.boolean(QStringLiteral("commandLog"))) {
+    if (hasCR && !secret && m_defaults.boolean(settingKeys::commandLog.name)) {
         if (bytes.size() == 1)
             m_logs->logTypedCommands({screen().currentInputLine()});
         else

@@ -2,6 +2,7 @@
 
 #include "core/platform/Defaults.h"
 #include "core/platform/HexDigest.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString storeKey = QStringLiteral("webTrustedCertificates");
+const QString& storeKey = settingKeys::webTrustedCertificates.name;
 
 QSet<QString>& acceptedInProcess()
 {

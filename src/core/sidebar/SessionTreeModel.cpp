@@ -7,6 +7,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/model/WebAddresses.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarRows.h"
 
@@ -107,16 +108,14 @@ SessionTreeModel::SessionTreeModel(Defaults& defaults, SessionLibrary& library, 
     connect(&m_library, &SessionLibrary::favoriteIDsChanged, this, [this] { update(true); });
     connect(&m_library, &SessionLibrary::recentIDsChanged, this, [this] { update(true); });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(sidebar::showRecentKey))
+        if (key == sidebar::showRecentKey)
             update(true);
-        else if (key == QLatin1String(sidebar::expandedFoldersKey)
-                 || key == QLatin1String(sidebar::expandedWebSessionsKey)) {
+        else if (key == sidebar::expandedFoldersKey || key == sidebar::expandedWebSessionsKey) {
             // The rows of a folder that opens are there before the views expand it.
             if (readExpansion())
                 update();
             Q_EMIT expansionChanged();
-        } else if (key == QLatin1String(sidebar::favoritesOpenKey)
-                   || key == QLatin1String(sidebar::recentOpenKey))
+        } else if (key == sidebar::favoritesOpenKey || key == sidebar::recentOpenKey)
             Q_EMIT expansionChanged();
     });
     readExpansion();
@@ -128,8 +127,7 @@ SessionTreeModel::~SessionTreeModel() = default;
 bool SessionTreeModel::readExpansion()
 {
     m_expandedFolders = sidebar::expandedFolders(m_defaults);
-    m_expandedWebSessions
-        = m_defaults.string(QLatin1String(sidebar::expandedWebSessionsKey)).value_or(QString());
+    m_expandedWebSessions = m_defaults.string(sidebar::expandedWebSessionsKey).value_or(QString());
     // An open folder's rows are built, and so are those of the folders around it, so that it has a
     // row even while they are closed.
     bool opened = false;
@@ -240,7 +238,7 @@ std::unique_ptr<SessionTreeModel::Node> SessionTreeModel::buildTree(bool pinnedO
     if (!favoritesNode->children.empty())
         root->add(std::move(favoritesNode));
 
-    if (sidebar::flag(m_defaults, sidebar::showRecentKey)) {
+    if (setting(m_defaults, settingKeys::sidebarShowRecent)) {
         auto recentNode = std::make_unique<Node>();
         recentNode->kind = RowKind::recentSection;
         recentNode->id = recentID;
@@ -564,9 +562,9 @@ bool SessionTreeModel::isExpanded(const QModelIndex& index) const
     const Node* node = rowOf(index);
     switch (node->kind) {
     case RowKind::favoritesSection:
-        return sidebar::flag(m_defaults, sidebar::favoritesOpenKey);
+        return setting(m_defaults, settingKeys::sidebarFavoritesOpen);
     case RowKind::recentSection:
-        return sidebar::flag(m_defaults, sidebar::recentOpenKey);
+        return setting(m_defaults, settingKeys::sidebarRecentOpen);
     case RowKind::matchesSection:
         return true;
     case RowKind::folder:
@@ -586,10 +584,10 @@ void SessionTreeModel::setExpanded(const QModelIndex& index, bool expanded)
     const Node* node = rowOf(index);
     switch (node->kind) {
     case RowKind::favoritesSection:
-        m_defaults.set(QLatin1String(sidebar::favoritesOpenKey), expanded);
+        m_defaults.set(sidebar::favoritesOpenKey, expanded);
         break;
     case RowKind::recentSection:
-        m_defaults.set(QLatin1String(sidebar::recentOpenKey), expanded);
+        m_defaults.set(sidebar::recentOpenKey, expanded);
         break;
     case RowKind::folder:
         sidebar::setFolderExpanded(m_defaults, node->path, expanded);

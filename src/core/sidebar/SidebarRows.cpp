@@ -73,7 +73,7 @@ FolderTree folderTree(const QList<Session>& sessions, QStringList folders)
 
 QSet<QString> expandedFolders(const Defaults& defaults)
 {
-    return readStoredSet(defaults, QLatin1String(expandedFoldersKey), QLatin1Char('\n'), homeFolder);
+    return readStoredSet(defaults, expandedFoldersKey, QLatin1Char('\n'), homeFolder);
 }
 
 void setFoldersExpanded(Defaults& defaults, const QStringList& paths, bool expanded)
@@ -89,7 +89,7 @@ void setFoldersExpanded(Defaults& defaults, const QStringList& paths, bool expan
         else
             set.remove(folder);
     }
-    writeStoredSet(defaults, QLatin1String(expandedFoldersKey), set, QLatin1Char('\n'));
+    writeStoredSet(defaults, expandedFoldersKey, set, QLatin1Char('\n'));
 }
 
 void setFolderExpanded(Defaults& defaults, const QString& path, bool expanded)
@@ -99,24 +99,18 @@ void setFolderExpanded(Defaults& defaults, const QString& path, bool expanded)
 
 bool isWebPagesExpanded(const Defaults& defaults, const QUuid& sessionID)
 {
-    const QString raw = defaults.string(QLatin1String(expandedWebSessionsKey)).value_or(QString());
+    const QString raw = defaults.string(expandedWebSessionsKey).value_or(QString());
     return raw.contains(json::uuidText(sessionID));
 }
 
 void setWebPagesExpanded(Defaults& defaults, bool expanded, const QUuid& sessionID)
 {
-    QSet<QString> set = readStoredSet(defaults, QLatin1String(expandedWebSessionsKey), QLatin1Char(','));
+    QSet<QString> set = readStoredSet(defaults, expandedWebSessionsKey, QLatin1Char(','));
     if (expanded)
         set.insert(json::uuidText(sessionID));
     else
         set.remove(json::uuidText(sessionID));
-    writeStoredSet(defaults, QLatin1String(expandedWebSessionsKey), set, QLatin1Char(','));
-}
-
-bool flag(const Defaults& defaults, const char* key, bool fallback)
-{
-    const QString name = QLatin1String(key);
-    return defaults.contains(name) ? defaults.boolean(name) : fallback;
+    writeStoredSet(defaults, expandedWebSessionsKey, set, QLatin1Char(','));
 }
 
 QList<QUrl> parsedWebAddresses(const Session& session)

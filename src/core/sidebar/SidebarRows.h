@@ -2,6 +2,7 @@
 
 #include "core/model/FolderedList.h"
 #include "core/model/Session.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QHash>
 #include <QList>
@@ -28,13 +29,13 @@ QString folderRowID(const QString& path); // "f:" + normalised path
 QString webPageRowID(const QUuid& id, int index); // "w:" + UUID + "|" + index among the parsed pages
 
 // Settings shared by every sidebar of the process.
-inline constexpr auto expandedFoldersKey = "expandedSessionFolders";
-inline constexpr auto expandedWebSessionsKey = "expandedWebSessions";
-inline constexpr auto favoritesOpenKey = "sidebarFavoritesOpen";
-inline constexpr auto recentOpenKey = "sidebarRecentOpen";
-inline constexpr auto showRecentKey = "sidebarShowRecent";
+inline const QString& expandedFoldersKey = settingKeys::expandedSessionFolders.name;
+inline const QString& expandedWebSessionsKey = settingKeys::expandedWebSessions.name;
+inline const QString& favoritesOpenKey = settingKeys::sidebarFavoritesOpen.name;
+inline const QString& recentOpenKey = settingKeys::sidebarRecentOpen.name;
+inline const QString& showRecentKey = settingKeys::sidebarShowRecent.name;
 // One-line session rows (true, the default) or rows with the address on a second line.
-inline constexpr auto compactSessionsKey = "compactSessions";
+inline const QString& compactSessionsKey = settingKeys::compactSessions.name;
 // The folder of sessions whose folder path has no parts.
 inline const QString homeFolder = QStringLiteral("Sessions");
 
@@ -49,8 +50,6 @@ void setFoldersExpanded(Defaults& defaults, const QStringList& paths, bool expan
 // Expansion of a session's web-page group: the setting holds the expanded session UUIDs, ",".
 bool isWebPagesExpanded(const Defaults& defaults, const QUuid& sessionID);
 void setWebPagesExpanded(Defaults& defaults, bool expanded, const QUuid& sessionID);
-// A Boolean setting with a default for when it is absent.
-bool flag(const Defaults& defaults, const char* key, bool fallback = true);
 
 // The session's web addresses that parse, in order (their index is the row's page index).
 QList<QUrl> parsedWebAddresses(const Session& session);

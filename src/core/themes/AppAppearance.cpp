@@ -1,6 +1,7 @@
 #include "core/themes/AppAppearance.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 QString appAppearanceTitle(AppAppearance look)
 {
@@ -27,7 +28,7 @@ QString appAppearanceTitle(AppAppearance look)
 
 AppAppearance currentAppAppearance(const Defaults& defaults)
 {
-    const auto text = defaults.string(QStringLiteral("appearance"));
+    const auto text = defaults.string(settingKeys::appearance.name);
     return text ? fromText<AppAppearance>(*text).value_or(AppAppearance::dark) : AppAppearance::dark;
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/ResourceScript.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,10 +12,10 @@
 
 namespace {
 
-const QString customThemeKey = QStringLiteral("customTheme");
-const QString savedThemesKey = QStringLiteral("savedThemes");
-const QString unreadableKey = QStringLiteral("savedThemes.unreadable");
-const QString appearanceKey = QStringLiteral("appearance");
+const QString& customThemeKey = settingKeys::customTheme.name;
+const QString& savedThemesKey = settingKeys::savedThemes.name;
+const QString& unreadableKey = settingKeys::savedThemesUnreadable.name;
+const QString& appearanceKey = settingKeys::appearance.name;
 const QString unreadableFile = QStringLiteral("That file couldn’t be read.");
 
 CustomThemeStore* sharedStore = nullptr;

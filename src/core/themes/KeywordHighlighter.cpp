@@ -1,6 +1,7 @@
 #include "core/themes/KeywordHighlighter.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -312,10 +313,10 @@ public:
         m_enabled.reset();
         m_rules.reset();
         m_changed = QObject::connect(&defaults, &Defaults::changed, &defaults, [this](const QString& key) {
-            if (key == QLatin1String("highlightKeywords"))
+            if (key == settingKeys::highlightKeywords.name)
                 m_enabled.reset();
-            else if (key == QLatin1String("highlightRed") || key == QLatin1String("highlightYellow")
-                     || key == QLatin1String("highlightGreen"))
+            else if (key == settingKeys::highlightRed.name || key == settingKeys::highlightYellow.name
+                     || key == settingKeys::highlightGreen.name)
                 m_rules.reset();
         });
         // Another settings object may later be made at the same address.
@@ -431,11 +432,11 @@ QByteArray highlightBytes(const QByteArray& chunk, HighlighterState& state)
 QString highlightColorKey(const QString& colorKey)
 {
     if (colorKey == QLatin1String("red"))
-        return QStringLiteral("highlightRed");
+        return settingKeys::highlightRed.name;
     if (colorKey == QLatin1String("yellow"))
-        return QStringLiteral("highlightYellow");
+        return settingKeys::highlightYellow.name;
     if (colorKey == QLatin1String("green"))
-        return QStringLiteral("highlightGreen");
+        return settingKeys::highlightGreen.name;
     return QString();
 }
 
@@ -491,9 +492,9 @@ QMap<QString, QStringList> loadDefaultKeywords()
 
 bool keywordHighlightingEnabled(const Defaults& defaults)
 {
-    const QVariant value = defaults.object(QStringLiteral("highlightKeywords"));
+    const QVariant value = defaults.object(settingKeys::highlightKeywords.name);
     if (value.typeId() != QMetaType::Bool)
-        return true;
+        return settingKeys::highlightKeywords.fallback;
     return value.toBool();
 }
 

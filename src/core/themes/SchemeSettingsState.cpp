@@ -2,6 +2,7 @@
 
 #include "core/model/TextTrim.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/themes/ThemeStore.h"
 #include "core/waitclock/WaitScheduler.h"
 
@@ -12,11 +13,11 @@
 
 namespace {
 
-const QString defaultThemeKey = QStringLiteral("defaultTheme");
+const QString& defaultThemeKey = settingKeys::defaultTheme.name;
 
 QString defaultSchemeName(const Defaults& defaults)
 {
-    return defaults.string(defaultThemeKey).value_or(QString::fromLatin1(ThemeStore::defaultThemeName));
+    return setting(defaults, settingKeys::defaultTheme);
 }
 
 } // namespace
@@ -114,7 +115,7 @@ void SchemeSettingsState::deleteSelectedScheme()
     QList<Theme> rest = store.custom();
     rest.removeIf([this](const Theme& t) { return t.name == m_selected; });
     store.setCustom(rest);
-    store.reassignTheme(m_selected, QString::fromLatin1(ThemeStore::defaultThemeName));
+    store.reassignTheme(m_selected, settingKeys::defaultTheme.fallback);
     // The save below covers any colour edit still waiting to be written.
     if (m_writeTask)
         m_services.clock->cancel(std::exchange(m_writeTask, 0));

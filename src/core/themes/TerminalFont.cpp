@@ -2,6 +2,7 @@
 
 #include "core/platform/Defaults.h"
 #include "core/platform/FontPoints.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -43,8 +44,9 @@ QFont fromStyle(const QString& family, const QString& style, double size)
 
 int terminalFontWeight(const Defaults& defaults)
 {
-    const qint64 weight = defaults.integer(QStringLiteral("fontWeight"));
-    return weight == 400 || weight == 500 || weight == 600 ? int(weight) : 500;
+    const qint64 weight = defaults.integer(settingKeys::fontWeight.name);
+    return weight == 400 || weight == 500 || weight == 600 ? int(weight)
+                                                           : int(settingKeys::fontWeight.fallback);
 }
 
 QFont terminalFont(const QString& family, double pointSize, const Defaults& defaults)

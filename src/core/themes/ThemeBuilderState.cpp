@@ -1,11 +1,12 @@
 #include "core/themes/ThemeBuilderState.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/themes/CustomThemeStore.h"
 
 namespace {
 
-const QString appearanceKey = QStringLiteral("appearance");
+const QString& appearanceKey = settingKeys::appearance.name;
 const QString panelsID = QStringLiteral("panels");
 
 QString& fieldOf(ThemeColors& colors, ThemeBuilderState::Field field)
@@ -88,7 +89,7 @@ ThemeBuilderState::ThemeBuilderState(Services services, QObject* parent)
 
 void ThemeBuilderState::open()
 {
-    const QString appearance = m_services.defaults->string(appearanceKey).value_or(QStringLiteral("dark"));
+    const QString appearance = setting(*m_services.defaults, settingKeys::appearance);
     m_before = Before {appearance, store().theme()};
     m_open = true;
     if (appearance != QLatin1String("custom")) {
@@ -250,7 +251,7 @@ void ThemeBuilderState::apply()
     m_open = false;
     store().apply(store().theme());
     if (const auto scheme = store().theme().terminal)
-        m_services.defaults->set(QStringLiteral("defaultTheme"), *scheme);
+        m_services.defaults->set(settingKeys::defaultTheme.name, *scheme);
     m_before.reset();
     Q_EMIT closeRequested();
 }

@@ -4,6 +4,7 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/SettingKeys.h"
 #include "core/platform/StoreFile.h"
 
 #include <QDir>
@@ -133,8 +134,8 @@ void ThemeStore::announce()
 void ThemeStore::reassignTheme(const QString& oldName, const QString& newName)
 {
     Q_EMIT themeReassigned(oldName, newName);
-    const QString key = QStringLiteral("defaultTheme");
-    if (m_defaults.string(key).value_or(QString::fromLatin1(defaultThemeName)) == oldName)
+    const QString& key = settingKeys::defaultTheme.name;
+    if (setting(m_defaults, settingKeys::defaultTheme) == oldName)
         m_defaults.set(key, newName);
 }
 

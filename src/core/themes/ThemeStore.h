@@ -23,8 +23,6 @@ public:
     // Name of the change announcement that every save posts (see `themesChanged`).
     static constexpr const char* themesChangedNotification = "Vornhelm.themesChanged";
     static constexpr const char* fileName = "color-schemes.json";
-    // The scheme of sessions that name none, and of `defaultTheme` when unset.
-    static constexpr const char* defaultThemeName = "Vornhelm OLED";
 
     ThemeStore(const QString& folder, Defaults& defaults, QObject* parent = nullptr);
     ~ThemeStore() override;

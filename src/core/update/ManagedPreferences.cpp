@@ -1,6 +1,7 @@
 #include "core/update/ManagedPreferences.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -22,7 +23,7 @@ std::optional<QString> managedPreference(const Defaults& defaults, const QString
 
 std::optional<QNetworkProxy> forcedUpdateProxy(const Defaults& defaults)
 {
-    std::optional<QString> text = managedPreference(defaults, QStringLiteral("ProxyServer"));
+    std::optional<QString> text = managedPreference(defaults, settingKeys::proxyServer.name);
     if (!text)
         return std::nullopt;
     if (!text->contains(QStringLiteral("://")))

@@ -2,6 +2,7 @@
 
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/SettingKeys.h"
 #include "core/update/UpdateArchive.h"
 #include "core/update/UpdateSwap.h"
 #include "core/waitclock/WaitScheduler.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-const QString lastCheckKey = QStringLiteral("lastUpdateCheck");
-const QString skippedKey = QStringLiteral("skippedUpdateVersion");
+const QString& lastCheckKey = settingKeys::lastUpdateCheck.name;
+const QString& skippedKey = settingKeys::skippedUpdateVersion.name;
 
 QString unreadable(const QString& why)
 {
@@ -213,10 +214,10 @@ void Updater::timerTick()
 
 bool Updater::autoCheckEnabled() const
 {
-    const QString disable = QStringLiteral("DisableAutoUpdate");
+    const QString& disable = settingKeys::disableAutoUpdate.name;
     if (m_services.defaults.isManaged(disable) && m_services.defaults.boolean(disable))
         return false;
-    const QVariant own = m_services.defaults.object(QStringLiteral("autoCheckUpdates"));
+    const QVariant own = m_services.defaults.object(settingKeys::autoCheckUpdates.name);
     return own.typeId() == QMetaType::Bool ? own.toBool() : true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/platform/AppVersion.h"
 #include "core/platform/CountText.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarState.h"
 #include "gui/app/AboutAcknowledgements.h"
@@ -79,21 +80,16 @@ MenuRow submenu(const char* name, const QString& title, std::function<QList<Menu
     return row;
 }
 
-// A Bool setting with its default, as the View menu's toggles read it.
-bool setting(const Defaults& defaults, const QString& key, bool fallback)
-{
-    return defaults.contains(key) ? defaults.boolean(key) : fallback;
-}
-
 // A picker over a text setting: one checkable item per choice, checked where the stored text (or
 // the default when none is stored) is the choice's value; a value naming no choice checks none.
-MenuRow picker(const char* name, const QString& title, Defaults& defaults, const QString& key,
-               const QString& fallback, QList<std::pair<QString, QString>> choices)
+MenuRow picker(const char* name, const QString& title, Defaults& defaults, const SettingKey<QString>& shown,
+               QList<std::pair<QString, QString>> choices)
 {
     Defaults* settings = &defaults;
     const QString menuName = QString::fromLatin1(name);
-    return submenu(name, title, [settings, key, fallback, choices, menuName] {
-        const QString stored = settings->string(key).value_or(fallback);
+    const QString key = shown.name;
+    return submenu(name, title, [settings, shown, key, choices, menuName] {
+        const QString stored = setting(*settings, shown);
         QList<MenuRow> rows;
         for (const auto& [value, choiceTitle] : choices) {
             MenuRow row;
@@ -498,24 +494,23 @@ QList<MenuRow> AppCommands::viewRows(QWidget* window)
     QList<std::pair<QString, QString>> layouts;
     for (const auto& [layout, text] : EnumTexts<PanelLayout>::items)
         layouts.append({QString::fromLatin1(text), panelLayoutTitle(layout)});
-    const bool breakTimeOn = defaults.boolean(QStringLiteral("breakTimeOn"));
-    const bool shareButton = setting(defaults, QStringLiteral("showShareLogButton"), true);
-    const bool waitClock = defaults.boolean(QStringLiteral("waitClockOn"));
+    const bool breakTimeOn = defaults.boolean(settingKeys::breakTimeOn.name);
+    const bool shareButton = setting(defaults, settingKeys::showShareLogButton);
+    const bool waitClock = defaults.boolean(settingKeys::waitClockOn.name);
     QPointer<QWidget> over(window);
 
     QList<MenuRow> rows;
-    rows << picker("panelLayoutMenu", tr("Panel Layout"), defaults, QStringLiteral("panelLayout"),
-                   QStringLiteral("split"), layouts);
+    rows << picker("panelLayoutMenu", tr("Panel Layout"), defaults, settingKeys::panelLayout, layouts);
     rows << item(
         "themeBuilderItem", tr("Theme Builder…"),
         [requests] { requests->openWindow(QStringLiteral("theme-builder")); },
         requests->canOpenWindow(QStringLiteral("theme-builder")));
     rows << toggle("showShareLogButtonItem", tr("Show Share Log Button"), shareButton, [settings] {
-        const QString key = QStringLiteral("showShareLogButton");
-        settings->set(key, !setting(*settings, key, true));
+        settings->set(settingKeys::showShareLogButton.name,
+                      !setting(*settings, settingKeys::showShareLogButton));
     });
     rows << toggle("showWaitClockItem", tr("Show Wait Clock"), waitClock, [settings] {
-        const QString key = QStringLiteral("waitClockOn");
+        const QString& key = settingKeys::waitClockOn.name;
         settings->set(key, !settings->boolean(key));
     });
     rows << MenuRow::separator();
@@ -579,8 +574,8 @@ QList<MenuRow> AppCommands::composeRows()
     QList<MenuRow> rows;
     rows << item("openComposeItem", tr("Open Compose"), KeyShortcut::openCompose,
                  run(MenuFeature::openCompose), features.has(MenuFeature::openCompose));
-    rows << picker("composeAreaMenu", tr("Compose Area"), m_model.defaults(), QStringLiteral("composeMode"),
-                   QStringLiteral("collapsible"), placementChoices(true));
+    rows << picker("composeAreaMenu", tr("Compose Area"), m_model.defaults(), settingKeys::composeMode,
+                   placementChoices(true));
     rows << MenuRow::separator();
     rows << item("sendComposeItem", tr("Send Compose Text  ↩"), run(MenuFeature::sendCompose),
                  features.has(MenuFeature::sendCompose));
@@ -607,8 +602,7 @@ QList<MenuRow> AppCommands::commandsRows()
     });
     managerRow.shortcuts = keySequences(KeyShortcut::toggleCommandManager);
     rows << managerRow;
-    rows << picker("commandPanelMenu", tr("Command Panel"), m_model.defaults(),
-                   QStringLiteral("commandPanelMode"), QStringLiteral("collapsible"),
+    rows << picker("commandPanelMenu", tr("Command Panel"), m_model.defaults(), settingKeys::commandPanelMode,
                    placementChoices(false));
     rows << submenu("buttonBarsMenu", tr("Button Bars"), [requests, bars] {
         QList<MenuRow> list;

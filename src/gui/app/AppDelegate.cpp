@@ -1,6 +1,7 @@
 #include "gui/app/AppDelegate.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/app/AppStyle.h"
 
 #include <QApplication>
@@ -36,8 +37,8 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationWillFinishLaunching(Defaults& defaults)
 {
-    defaults.set(QStringLiteral("NSInitialToolTipDelay"), toolTipDelayMs);
-    QApplication::setStyle(new AppStyle(int(defaults.integer(QStringLiteral("NSInitialToolTipDelay")))));
+    defaults.set(settingKeys::toolTipDelay.name, toolTipDelayMs);
+    QApplication::setStyle(new AppStyle(int(defaults.integer(settingKeys::toolTipDelay.name))));
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -3,6 +3,7 @@
 #include "core/app/SessionLibrary.h"
 #include "core/app/TabsAndWindows.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
 #include "gui/app/SettingsForm.h"
@@ -26,9 +27,9 @@ using namespace settingsform;
 
 namespace {
 
-const QString nameKey = QStringLiteral("defaultFontName");
-const QString sizeKey = QStringLiteral("defaultFontSize");
-const QString weightKey = QStringLiteral("fontWeight");
+const QString& nameKey = settingKeys::defaultFontName.name;
+const QString& sizeKey = settingKeys::defaultFontSize.name;
+const QString& weightKey = settingKeys::fontWeight.name;
 
 constexpr int previewInset = 10;
 constexpr int previewLineSpacing = 2;
@@ -194,12 +195,12 @@ QSize FontSettings::sizeHint() const
 
 QString FontSettings::fontName() const
 {
-    return m_defaults.string(nameKey).value_or(QString());
+    return setting(m_defaults, settingKeys::defaultFontName);
 }
 
 double FontSettings::fontSize() const
 {
-    return m_defaults.contains(sizeKey) ? m_defaults.doubleValue(sizeKey) : 14.0;
+    return setting(m_defaults, settingKeys::defaultFontSize);
 }
 
 void FontSettings::showSettings()

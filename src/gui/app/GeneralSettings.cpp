@@ -4,6 +4,7 @@
 #include "core/model/PanelLayout.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/SSHAlgorithmCatalog.h"
 #include "gui/app/SettingsForm.h"
 #include "gui/app/SettingsPanes.h"
@@ -71,12 +72,11 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent)
     QList<std::pair<QString, QString>> looks;
     for (const auto& [look, text] : EnumTexts<AppAppearance>::items)
         looks.append({QString::fromLatin1(text), appAppearanceTitle(look)});
-    m_appTheme = addPicker(look, defaults, QStringLiteral("appearance"), QStringLiteral("dark"),
-                           tr("App theme"), looks, [this](const QString& value) {
-                               if (m_services.applyLook)
-                                   m_services.applyLook(
-                                       fromText<AppAppearance>(value).value_or(AppAppearance::dark));
-                           });
+    m_appTheme = addPicker(
+        look, defaults, settingKeys::appearance, tr("App theme"), looks, [this](const QString& value) {
+            if (m_services.applyLook)
+                m_services.applyLook(fromText<AppAppearance>(value).value_or(AppAppearance::dark));
+        });
     m_themeBuilder = new QPushButton(tr("Theme Builder… (colors for each part)"), content);
     m_themeBuilder->setObjectName(QStringLiteral("themeBuilderButton"));
     auto* builderRow = new QHBoxLayout;
@@ -100,20 +100,19 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent)
     QList<std::pair<QString, QString>> layouts;
     for (const auto& [layout, text] : EnumTexts<PanelLayout>::items)
         layouts.append({QString::fromLatin1(text), panelLayoutTitle(layout)});
-    m_panelLayout = addPicker(panels, defaults, QStringLiteral("panelLayout"), QStringLiteral("split"),
-                              tr("Panel layout"), layouts);
+    m_panelLayout = addPicker(panels, defaults, settingKeys::panelLayout, tr("Panel layout"), layouts);
     addCaption(
         panels,
         tr("Put Sessions and Commands on either side, or both on one side with tabs for a wider terminal. "
            "Also in View ▸ Panel Layout."));
-    addToggle(panels, defaults, QStringLiteral("compactSessions"), true,
+    addToggle(panels, defaults, settingKeys::compactSessions,
               tr("Compact session list (one line per session)"));
 
     // Sending text.
     QFormLayout* sending = addSection(form, tr("Sending text"));
-    m_lineDelay = addDelayPicker(sending, defaults, QStringLiteral("composeLineDelay"),
+    m_lineDelay = addDelayPicker(sending, defaults, settingKeys::composeLineDelay.name,
                                  tr("Delay between lines"), {50, 100, 250, 500, 1000, 2000});
-    m_charDelay = addDelayPicker(sending, defaults, QStringLiteral("charDelayMs"),
+    m_charDelay = addDelayPicker(sending, defaults, settingKeys::charDelayMs.name,
                                  tr("Delay between characters"), {5, 10, 20, 50, 100});
     addCaption(
         sending,
@@ -123,7 +122,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent)
     // Updates: an administrator may have turned the automatic check off for everyone.
     QFormLayout* updates = addSection(form, tr("Updates"));
     const QString checkTitle = tr("Check for updates automatically");
-    const QString disableKey = QStringLiteral("DisableAutoUpdate");
+    const QString& disableKey = settingKeys::disableAutoUpdate.name;
     if (defaults.isManaged(disableKey) && defaults.boolean(disableKey)) {
         m_autoCheck = new QCheckBox(checkTitle, content);
         m_autoCheck->setObjectName(QStringLiteral("autoCheckUpdates"));
@@ -133,7 +132,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent)
         addCaption(updates, tr("Managed by your organization."))
             ->setObjectName(QStringLiteral("managedCaption"));
     } else {
-        m_autoCheck = addToggle(updates, defaults, QStringLiteral("autoCheckUpdates"), true, checkTitle);
+        m_autoCheck = addToggle(updates, defaults, settingKeys::autoCheckUpdates, checkTitle);
         m_autoCheck->setToolTip(
             tr("About once a day Vornhelm asks %1 whether a newer version is out. Nothing "
                "about you or your sessions is sent.")
@@ -166,7 +165,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent)
 
     QFormLayout* terminal = addSection(form, tr("Terminal"));
     addToggle(
-        terminal, defaults, QStringLiteral("copyOnSelect"), false, tr("Copy on select"),
+        terminal, defaults, settingKeys::copyOnSelect, tr("Copy on select"),
         tr("Highlighted text is copied to the clipboard as soon as you release the mouse — no %1 needed.")
             .arg(keySequence(KeyShortcut::copy).toString(QKeySequence::NativeText)));
 

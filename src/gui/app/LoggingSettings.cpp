@@ -3,6 +3,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/app/SettingsForm.h"
 #include "gui/editor/EditorStyle.h"
 #include "gui/platform/FileManager.h"
@@ -24,8 +25,8 @@ using namespace settingsform;
 
 namespace {
 
-const QString folderKey = QStringLiteral("logFolderPath");
-const QString reminderKey = QStringLiteral("hideShareLogReminder");
+const QString& folderKey = settingKeys::logFolderPath.name;
+const QString& reminderKey = settingKeys::hideShareLogReminder.name;
 
 QString defaultLogFolder()
 {
@@ -94,10 +95,10 @@ LoggingSettings::LoggingSettings(Services services, QWidget* parent)
     auto* form = new QVBoxLayout(this);
 
     QFormLayout* automatic = addSection(form, {});
-    m_autoLogAll = addToggle(automatic, defaults, QStringLiteral("autoLogAll"), false,
-                             tr("Automatically log every session"),
-                             tr("Logging starts as soon as a tab connects, so you never forget."));
-    m_autoLogLocal = addToggle(automatic, defaults, QStringLiteral("autoLogLocalShell"), false,
+    m_autoLogAll
+        = addToggle(automatic, defaults, settingKeys::autoLogAll, tr("Automatically log every session"),
+                    tr("Logging starts as soon as a tab connects, so you never forget."));
+    m_autoLogLocal = addToggle(automatic, defaults, settingKeys::autoLogLocalShell,
                                tr("Include local shell tabs"), {}, 18);
     // Greyed out, not changed, while every session is not logged.
     const auto localAvailable = [this] { m_autoLogLocal->setEnabled(m_autoLogAll->isChecked()); };
@@ -144,7 +145,7 @@ LoggingSettings::LoggingSettings(Services services, QWidget* parent)
     buttons->addWidget(m_useDefault);
     buttons->addStretch(1);
     folder->addRow(buttons);
-    addToggle(folder, defaults, QStringLiteral("logPerSessionFolder"), false,
+    addToggle(folder, defaults, settingKeys::logPerSessionFolder,
               tr("Put each session's logs in its own subfolder"));
     connect(m_choose, &QPushButton::clicked, this, &LoggingSettings::choose);
     connect(m_useDefault, &QPushButton::clicked, this, &LoggingSettings::useDefault);
@@ -152,14 +153,13 @@ LoggingSettings::LoggingSettings(Services services, QWidget* parent)
 
     QFormLayout* commands = addSection(form, tr("Commands log"));
     addToggle(
-        commands, defaults, QStringLiteral("commandLog"), false,
-        tr("Also keep a log of just the commands you send"),
+        commands, defaults, settingKeys::commandLog, tr("Also keep a log of just the commands you send"),
         tr("A new file each time a session connects, in the Commands folder inside the log folder: the "
            "command line as shown on screen when you press Enter, plus Compose and command-button sends. "
            "Password prompts aren’t echoed, so passwords aren’t recorded."));
 
     QFormLayout* format = addSection(form, tr("Format"));
-    addToggle(format, defaults, QStringLiteral("logTimestampsAll"), false, tr("Timestamp each line"));
+    addToggle(format, defaults, settingKeys::logTimestampsAll, tr("Timestamp each line"));
     auto* nameTitle = new QLabel(tr("File name"), this);
     auto* nameSample = new QLabel(QStringLiteral("Session Name yyyy-MM-dd HH-mm-ss.log"), this);
     for (QLabel* label : {nameTitle, nameSample}) {

@@ -36,14 +36,14 @@ QLabel* addCaption(QFormLayout* section, const QString& text)
     return caption;
 }
 
-QCheckBox* addToggle(QFormLayout* section, Defaults& defaults, const QString& key, bool fallback,
+QCheckBox* addToggle(QFormLayout* section, Defaults& defaults, const SettingKey<bool>& setting,
                      const QString& title, const QString& caption, int indent)
 {
     QWidget* owner = section->parentWidget();
     auto* toggle = new QCheckBox(title, owner);
+    const QString key = setting.name;
     toggle->setObjectName(key);
-    const auto read
-        = [&defaults, key, fallback] { return defaults.contains(key) ? defaults.boolean(key) : fallback; };
+    const auto read = [&defaults, setting] { return ::setting(defaults, setting); };
     toggle->setChecked(read());
     QObject::connect(toggle, &QCheckBox::toggled, &defaults,
                      [&defaults, key](bool on) { defaults.set(key, on); });
@@ -75,17 +75,18 @@ QCheckBox* addToggle(QFormLayout* section, Defaults& defaults, const QString& ke
     return toggle;
 }
 
-QComboBox* addPicker(QFormLayout* section, Defaults& defaults, const QString& key, const QString& fallback,
+QComboBox* addPicker(QFormLayout* section, Defaults& defaults, const SettingKey<QString>& setting,
                      const QString& title, const QList<std::pair<QString, QString>>& entries,
                      std::function<void(const QString&)> picked)
 {
     auto* picker = new QComboBox(section->parentWidget());
+    const QString key = setting.name;
     picker->setObjectName(key);
     for (const auto& [value, text] : entries)
         picker->addItem(text, value);
-    const auto show = [picker, &defaults, key, fallback] {
+    const auto show = [picker, &defaults, setting] {
         const QSignalBlocker quiet(picker);
-        picker->setCurrentIndex(picker->findData(defaults.string(key).value_or(fallback)));
+        picker->setCurrentIndex(picker->findData(::setting(defaults, setting)));
     };
     show();
     QObject::connect(picker, &QComboBox::activated, &defaults,

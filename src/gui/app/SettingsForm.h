@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/SettingKeys.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,14 +28,14 @@ QGroupBox* sectionBox(QFormLayout* section);
 // Caption-size text in the secondary colour, on a row of its own.
 QLabel* addCaption(QFormLayout* section, const QString& text);
 
-// A toggle bound to a Bool key (`fallback` when absent); with a caption, the caption stands under
-// the title as the second line of its label. `indent` pixels from the leading edge.
-QCheckBox* addToggle(QFormLayout* section, Defaults& defaults, const QString& key, bool fallback,
+// A toggle bound to a Bool setting (its default when absent); with a caption, the caption stands
+// under the title as the second line of its label. `indent` pixels from the leading edge.
+QCheckBox* addToggle(QFormLayout* section, Defaults& defaults, const SettingKey<bool>& setting,
                      const QString& title, const QString& caption = {}, int indent = 0);
 
-// A picker of texts bound to a String key: entries (value, title). A stored text that names no entry
-// shows no selection and is left as it is.
-QComboBox* addPicker(QFormLayout* section, Defaults& defaults, const QString& key, const QString& fallback,
+// A picker of texts bound to a String setting (its default when absent): entries (value, title). A
+// stored text that names no entry shows no selection and is left as it is.
+QComboBox* addPicker(QFormLayout* section, Defaults& defaults, const SettingKey<QString>& setting,
                      const QString& title, const QList<std::pair<QString, QString>>& entries,
                      std::function<void(const QString&)> picked = {});
 

@@ -4,6 +4,7 @@
 #include "core/app/SheetRequests.h"
 #include "core/model/DataStores.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitScheduler.h"
 #include "gui/app/AboutAcknowledgements.h"
 #include "gui/app/AppStyle.h"
@@ -67,7 +68,7 @@ QWidget* SettingsWindow::pane(const QString& tag) const
 void SettingsWindow::selectStoredTab()
 {
     // A tag whose pane is not in this build shows the first pane; the stored tag stays.
-    const qsizetype index = m_tags.indexOf(m_defaults.string(tabKey).value_or(QStringLiteral("general")));
+    const qsizetype index = m_tags.indexOf(setting(m_defaults, settingKeys::settingsTab));
     m_following = true;
     m_tabs->setCurrentIndex(index < 0 ? 0 : int(index));
     m_following = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/platform/SettingKeys.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@ class SettingsWindow : public QWidget
 public:
     static constexpr int windowWidth = 760;
     static inline const QString sceneID = QStringLiteral("settings");
-    static inline const QString tabKey = QStringLiteral("settingsTab");
+    static inline const QString& tabKey = settingKeys::settingsTab.name;
 
     SettingsWindow(const SettingsPanes& panes, Defaults& defaults, QWidget* parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/editor/EditorStyle.h"
 #include "gui/platform/FileManager.h"
 #include "gui/platform/SharePicker.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const QString reminderKey = QStringLiteral("hideShareLogReminder");
+const QString& reminderKey = settingKeys::hideShareLogReminder.name;
 
 // One row: the kind's icon, the date over the file name, the size.
 QWidget* rowWidget(const ShareLogFiles::LogFile& file, QWidget* parent)

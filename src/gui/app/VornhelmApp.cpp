@@ -22,6 +22,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 #include "core/platform/ScriptSource.h"
+#include "core/platform/SettingKeys.h"
 #include "core/runmany/RunOnManyModel.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalTyping.h"
@@ -537,7 +538,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
             CheatSheetsWindow::Hooks hooks;
             hooks.showCompose = [this] {
                 // A floating Compose has its own window; the others live in the active main window.
-                if (model().defaults().string(QStringLiteral("composeMode")) == QLatin1String("floating")) {
+                if (model().defaults().string(settingKeys::composeMode.name) == QLatin1String("floating")) {
                     model().sheetRequests().openWindow(QStringLiteral("compose"));
                 } else if (auto* window = m_windows->window(model().tabsAndWindows().activeWindowID())) {
                     window->raise();

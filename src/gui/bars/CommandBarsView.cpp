@@ -6,6 +6,7 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/bars/BarRules.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "gui/bars/BarChip.h"
 #include "gui/bars/CommandBarRow.h"
@@ -40,7 +41,7 @@ CommandBarsView::CommandBarsView(BarModels models, Defaults& defaults, const QUu
     connect(&m_models.tabs, &TabsAndWindows::tabsChanged, this, &CommandBarsView::scheduleRebuild);
     connect(&m_models.tabs, &TabsAndWindows::selectedTabIDsChanged, this, &CommandBarsView::scheduleRebuild);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appearance") || key == QLatin1String("customTheme"))
+        if (key == settingKeys::appearance.name || key == settingKeys::customTheme.name)
             scheduleRebuild();
     });
     rebuild();

@@ -8,12 +8,13 @@
 #include "core/commands/CommandRows.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QMenu>
 
 namespace {
 
-const QString onTopKey = QStringLiteral("floatingCommandsOnTop");
+const QString& onTopKey = settingKeys::floatingCommandsOnTop.name;
 
 MenuRow actionRow(const QString& name, const QString& title, std::function<void()> action,
                   bool enabled = true)
@@ -197,9 +198,9 @@ QList<MenuRow> CommandActions::addMenuRows()
 QList<MenuRow> CommandActions::moreMenuRows()
 {
     QList<MenuRow> rows;
-    if (m_defaults.string("commandPanelMode") == QLatin1String("floating")) {
+    if (m_defaults.string(settingKeys::commandPanelMode.name) == QLatin1String("floating")) {
         // On unless turned off.
-        const bool on = !m_defaults.contains(onTopKey) || m_defaults.boolean(onTopKey);
+        const bool on = setting(m_defaults, settingKeys::floatingCommandsOnTop);
         MenuRow onTop = actionRow(QStringLiteral("keepOnTop"), QStringLiteral("Keep Floating Window on Top"),
                                   [this, on] { m_defaults.set(onTopKey, !on); });
         onTop.checkable = true;

@@ -8,6 +8,7 @@
 #include "core/commands/CommandRows.h"
 #include "core/commands/CommandTreeModel.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/commands/CommandActions.h"
 #include "gui/commands/CommandPreview.h"
 #include "gui/commands/CommandRowDelegate.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-const QString modeKey = QStringLiteral("commandPanelMode");
+const QString& modeKey = settingKeys::commandPanelMode.name;
 const QColor indigo(0x58, 0x56, 0xD6);
 
 } // namespace

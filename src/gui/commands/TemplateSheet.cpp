@@ -6,6 +6,7 @@
 #include "core/compose/ComposeState.h"
 #include "core/model/TextTrim.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "gui/platform/TextLook.h"
 #include "gui/window/SheetContents.h"
@@ -21,9 +22,9 @@
 
 namespace {
 
-int delaySetting(const Defaults& defaults, const QString& key)
+int delaySetting(const Defaults& defaults, const SettingKey<qint64>& key)
 {
-    return defaults.contains(key) ? int(defaults.integer(key)) : 0;
+    return int(setting(defaults, key));
 }
 
 } // namespace
@@ -168,11 +169,10 @@ void TemplateSheet::run(bool toCompose)
         compose->flush();
         return;
     }
-    const int lineDelay = command.lineDelayMs >= 1
-        ? command.lineDelayMs
-        : delaySetting(defaults, QStringLiteral("composeLineDelay"));
-    const int charDelay = command.charDelayMs >= 1 ? command.charDelayMs
-                                                   : delaySetting(defaults, QStringLiteral("charDelayMs"));
+    const int lineDelay = command.lineDelayMs >= 1 ? command.lineDelayMs
+                                                   : delaySetting(defaults, settingKeys::composeLineDelay);
+    const int charDelay
+        = command.charDelayMs >= 1 ? command.charDelayMs : delaySetting(defaults, settingKeys::charDelayMs);
     tabs.sendText(filled, command.appendEnter, lineDelay, charDelay, toAll, true);
 }
 

@@ -3,6 +3,7 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/Symbols.h"
@@ -31,7 +32,7 @@ ComposeCollapsedBar::ComposeCollapsedBar(ComposeState& state, Defaults& defaults
     connect(&m_state, &ComposeState::textChanged, this, qOverload<>(&QWidget::update));
     connect(&m_state, &ComposeState::expandedChanged, this, qOverload<>(&QWidget::update));
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appearance")) {
+        if (key == settingKeys::appearance.name) {
             m_chrome = AppChrome::forPart(QStringLiteral("compose"), m_defaults);
             update();
         }

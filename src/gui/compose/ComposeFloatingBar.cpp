@@ -3,6 +3,7 @@
 #include "core/app/SheetRequests.h"
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/Symbols.h"
 #include "gui/platform/TextLook.h"
@@ -48,9 +49,9 @@ ComposeFloatingBar::ComposeFloatingBar(ComposeState& state, Defaults& defaults, 
         state.requestFocus();
     });
     connect(m_dock, &QPushButton::clicked, this,
-            [this] { m_defaults.set(QStringLiteral("composeMode"), QStringLiteral("docked")); });
+            [this] { m_defaults.set(settingKeys::composeMode.name, QStringLiteral("docked")); });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appearance"))
+        if (key == settingKeys::appearance.name)
             restyle();
     });
     restyle();

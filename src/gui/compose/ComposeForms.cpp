@@ -3,6 +3,7 @@
 #include "core/app/SheetRequests.h"
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/terminal/TerminalContainerView.h"
 #include "gui/terminal/TerminalView.h"
 
@@ -10,7 +11,7 @@
 #include <QMouseEvent>
 
 namespace {
-const QString modeKey = QStringLiteral("composeMode");
+const QString& modeKey = settingKeys::composeMode.name;
 }
 
 ComposeForms::ComposeForms(ComposeState& state, Defaults& defaults, SheetRequests& sheets, QObject* parent)
@@ -20,7 +21,7 @@ ComposeForms::ComposeForms(ComposeState& state, Defaults& defaults, SheetRequest
     , m_sheets(sheets)
 {
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == modeKey || key == QLatin1String("commandPanelMode"))
+        if (key == modeKey || key == settingKeys::commandPanelMode.name)
             sync();
     });
 }

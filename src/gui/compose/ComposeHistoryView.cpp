@@ -5,6 +5,7 @@
 #include "core/compose/ComposeState.h"
 #include "core/model/CommandItem.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/compose/ComposeHistoryModel.h"
 #include "gui/compose/HistoryRow.h"
 #include "gui/platform/Symbols.h"
@@ -195,7 +196,7 @@ ComposeHistoryView::ComposeHistoryView(ComposeState& state, Defaults& defaults, 
     connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &ComposeHistoryView::refresh);
     connect(&m_tabs, &TabsAndWindows::sendToAllTabsChanged, this, &ComposeHistoryView::refresh);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appearance"))
+        if (key == settingKeys::appearance.name)
             restyle();
     });
     restyle();

@@ -6,6 +6,7 @@
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/MainThread.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/TerminalFont.h"
 #include "gui/compose/ComposeHistoryView.h"
@@ -32,11 +33,11 @@
 
 namespace {
 
-const QString modeKey = QStringLiteral("composeMode");
-const QString onTopKey = QStringLiteral("floatingComposeOnTop");
-const QString lineDelayKey = QStringLiteral("composeLineDelay");
-const QString skipCommentsKey = QStringLiteral("composeSkipComments");
-const QString skipBlankKey = QStringLiteral("composeSkipBlank");
+const QString& modeKey = settingKeys::composeMode.name;
+const QString& onTopKey = settingKeys::floatingComposeOnTop.name;
+const QString& lineDelayKey = settingKeys::composeLineDelay.name;
+const QString& skipCommentsKey = settingKeys::composeSkipComments.name;
+const QString& skipBlankKey = settingKeys::composeSkipBlank.name;
 const QColor orange(255, 149, 0);
 
 // Texts larger than this are scanned for issues once typing rests, not on every key.
@@ -244,9 +245,9 @@ ComposePane::ComposePane(ComposeState& state, Defaults& defaults, TabsAndWindows
             refreshDelay();
         else if (key == skipCommentsKey || key == skipBlankKey)
             refreshSendBar();
-        else if (key == QLatin1String("appearance"))
+        else if (key == settingKeys::appearance.name)
             refreshChrome();
-        else if (key == QLatin1String("fontWeight"))
+        else if (key == settingKeys::fontWeight.name)
             refreshFont();
     });
     connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &ComposePane::watchTabs);
@@ -549,7 +550,7 @@ void ComposePane::refreshForms()
         m_forms[each]->setPalette(palette);
         m_forms[each]->setAutoFillBackground(current);
     }
-    const bool onTop = !m_defaults.contains(onTopKey) || m_defaults.boolean(onTopKey);
+    const bool onTop = setting(m_defaults, settingKeys::floatingComposeOnTop);
     m_pin->setVisible(form == 2);
     m_pin->setChecked(onTop);
     m_pin->setIcon(

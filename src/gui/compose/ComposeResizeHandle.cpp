@@ -1,6 +1,7 @@
 #include "gui/compose/ComposeResizeHandle.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/platform/DragResize.h"
 #include "gui/themes/AppChrome.h"
 
@@ -8,7 +9,7 @@
 #include <QPainter>
 
 namespace {
-const QString heightKey = QStringLiteral("composeHeight");
+const QString& heightKey = settingKeys::composeHeight.name;
 }
 
 ComposeResizeHandle::ComposeResizeHandle(Defaults& defaults, QWidget* parent)
@@ -25,7 +26,7 @@ ComposeResizeHandle::ComposeResizeHandle(Defaults& defaults, QWidget* parent)
 
 double ComposeResizeHandle::storedHeight(const Defaults& defaults)
 {
-    return defaults.contains(heightKey) ? defaults.doubleValue(heightKey) : defaultHeight;
+    return setting(defaults, settingKeys::composeHeight);
 }
 
 void ComposeResizeHandle::paintEvent(QPaintEvent*)

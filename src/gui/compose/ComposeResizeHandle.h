@@ -19,7 +19,6 @@ public:
     static constexpr int stripHeight = 7;
     static constexpr double minimumHeight = 110;
     static constexpr double maximumHeight = 700;
-    static constexpr double defaultHeight = 200;
 
     explicit ComposeResizeHandle(Defaults& defaults, QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "core/compose/CharacterChecks.h"
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/compose/LineNumberRuler.h"
 #include "gui/platform/KeyShortcuts.h"
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QString skipCommentsKey = QStringLiteral("composeSkipComments");
+const QString& skipCommentsKey = settingKeys::composeSkipComments.name;
 
 bool needsGraphemeScan(QStringView text)
 {

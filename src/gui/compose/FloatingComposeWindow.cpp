@@ -1,6 +1,7 @@
 #include "gui/compose/FloatingComposeWindow.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/app/AppDelegate.h"
 #include "gui/compose/ComposePane.h"
 #include "gui/themes/ThemePart.h"
@@ -9,8 +10,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString modeKey = QStringLiteral("composeMode");
-const QString onTopKey = QStringLiteral("floatingComposeOnTop");
+const QString& modeKey = settingKeys::composeMode.name;
+const QString& onTopKey = settingKeys::floatingComposeOnTop.name;
 } // namespace
 
 FloatingComposeWindow::FloatingComposeWindow(ComposeState& state, Defaults& defaults, TabsAndWindows& tabs,
@@ -27,7 +28,7 @@ FloatingComposeWindow::FloatingComposeWindow(ComposeState& state, Defaults& defa
     m_pane = new ComposePane(state, defaults, tabs, sheets, true, this);
     layout->addWidget(m_pane);
     new ThemePart(this, QStringLiteral("compose"), false, defaults);
-    setWindowFlag(Qt::WindowStaysOnTopHint, !m_defaults.contains(onTopKey) || m_defaults.boolean(onTopKey));
+    setWindowFlag(Qt::WindowStaysOnTopHint, setting(m_defaults, settingKeys::floatingComposeOnTop));
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == onTopKey)
             applyOnTop();
@@ -39,7 +40,7 @@ FloatingComposeWindow::FloatingComposeWindow(ComposeState& state, Defaults& defa
 
 void FloatingComposeWindow::applyOnTop()
 {
-    const bool onTop = !m_defaults.contains(onTopKey) || m_defaults.boolean(onTopKey);
+    const bool onTop = setting(m_defaults, settingKeys::floatingComposeOnTop);
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
         return;
     // Changing the flag hides the window; it shows again in place.

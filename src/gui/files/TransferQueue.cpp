@@ -1,6 +1,7 @@
 #include "gui/files/TransferQueue.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/files/FileTexts.h"
 #include "gui/platform/DragResize.h"
 #include "gui/platform/Symbols.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString heightKey = QStringLiteral("transferQueueHeight");
+const QString& heightKey = settingKeys::transferQueueHeight.name;
 constexpr int rowHeight = 46;
 
 using Kind = Transfer::State::Kind;
@@ -481,7 +482,7 @@ TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidge
 
 double TransferQueue::storedHeight(const Defaults& defaults)
 {
-    return defaults.contains(heightKey) ? defaults.doubleValue(heightKey) : defaultHeight;
+    return setting(defaults, settingKeys::transferQueueHeight);
 }
 
 void TransferQueue::applyHeight()

@@ -104,7 +104,6 @@ class TransferQueue : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr double defaultHeight = 170;
     static constexpr double minimumHeight = 60;
     static constexpr double maximumHeight = 500;
 

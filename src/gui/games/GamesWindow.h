@@ -1,4 +1,5 @@
 #pragma once
+#include "core/platform/SettingKeys.h"
 
 #include <QColor>
 #include <QObject>
@@ -23,7 +24,7 @@ class GamesWindow : public QObject
 public:
     static inline const QString title = QStringLiteral("Vornhelm Games");
     // Where the window's frame is kept between windows and launches.
-    static inline const QString frameKey = QStringLiteral("NSWindow Frame VornhelmGames");
+    static inline const QString& frameKey = settingKeys::gamesFrame.name;
     static constexpr QSize startSize {900, 620};
     static constexpr QSize smallestSize {640, 460};
     static QColor background() { return QColor::fromRgbF(0.06, 0.08, 0.13); }

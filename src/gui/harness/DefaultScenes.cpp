@@ -6,6 +6,7 @@
 #include "core/harness/DemoTranscripts.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/AppAppearance.h"
@@ -135,7 +136,7 @@ HarnessTask runDefaultScenes(HarnessRun& run, QWidget* mainWindow, QString folde
     };
     // The setting, then the application's palette: light for "light" and "classic", dark otherwise.
     const auto look = [&defaults](const char* name) {
-        defaults.set(QStringLiteral("appearance"), QString::fromLatin1(name));
+        defaults.set(settingKeys::appearance.name, QString::fromLatin1(name));
         applyAppAppearance(currentAppAppearance(defaults));
     };
     const auto composeText = [&run](const char* text) {
@@ -195,14 +196,14 @@ HarnessTask runDefaultScenes(HarnessRun& run, QWidget* mainWindow, QString folde
     capture(window, "vornhelm-light");
     look("dark");
     select(core);
-    defaults.set(QStringLiteral("panelLayout"), QStringLiteral("combinedRight"));
-    defaults.set(QStringLiteral("panelSideTab"), QStringLiteral("commands"));
+    defaults.set(settingKeys::panelLayout.name, QStringLiteral("combinedRight"));
+    defaults.set(settingKeys::panelSideTab.name, QStringLiteral("commands"));
     look("midnight");
     sheets.setShowCommandManager(true);
     co_await wait(1500);
 
     capture(window, "vornhelm-layout");
-    defaults.set(QStringLiteral("panelLayout"), QStringLiteral("split"));
+    defaults.set(settingKeys::panelLayout.name, QStringLiteral("split"));
     look("classic");
     co_await wait(1500);
 

@@ -5,6 +5,7 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/harness/HarnessCapture.h"
 
 #include <QDir>
@@ -147,12 +148,12 @@ bool seedScreenshotData(Defaults& defaults, const QString& dataFolder)
     }
 
     // The monitoring window starts from its built-in configuration.
-    defaults.remove(QStringLiteral("monitorConfig"));
+    defaults.remove(settingKeys::monitorConfig.name);
     // The stores are new on every start: the model adds its demo commands and bar again, and keeps
     // the stored order of sessions and commands, so every start shows the same library.
-    defaults.remove(QStringLiteral("demoSetSeeded"));
-    defaults.set(QStringLiteral("sessionsManualOrder"), true);
-    defaults.set(QStringLiteral("commandsManualOrder"), true);
+    defaults.remove(settingKeys::demoSetSeeded.name);
+    defaults.set(settingKeys::sessionsManualOrder.name, true);
+    defaults.set(settingKeys::commandsManualOrder.name, true);
 
     QJsonArray sessions;
     for (const Session& session : demoSessions(defaults))
@@ -165,20 +166,20 @@ bool seedScreenshotData(Defaults& defaults, const QString& dataFolder)
     writeJson(dataFolder, DataStores::sessionFoldersFile, QJsonArray());
     writeJson(dataFolder, DataStores::commandGroupsFile, QJsonArray::fromStringList(demoCommandGroups()));
 
-    defaults.set(QStringLiteral("appearance"), QStringLiteral("dark"));
-    defaults.set(QStringLiteral("panelLayout"), QStringLiteral("combinedLeft"));
-    defaults.set(QStringLiteral("panelSideTab"), QStringLiteral("sessions"));
-    defaults.set(QStringLiteral("commandPanelMode"), QStringLiteral("docked"));
-    defaults.set(QStringLiteral("composeMode"), QStringLiteral("collapsible"));
-    defaults.set(QStringLiteral("expandedCommandGroups"),
+    defaults.set(settingKeys::appearance.name, QStringLiteral("dark"));
+    defaults.set(settingKeys::panelLayout.name, QStringLiteral("combinedLeft"));
+    defaults.set(settingKeys::panelSideTab.name, QStringLiteral("sessions"));
+    defaults.set(settingKeys::commandPanelMode.name, QStringLiteral("docked"));
+    defaults.set(settingKeys::composeMode.name, QStringLiteral("collapsible"));
+    defaults.set(settingKeys::expandedCommandGroups.name,
                  QStringLiteral("Cisco\nCisco/Switching\nCisco/Routing"));
-    defaults.set(QStringLiteral("expandedSessionFolders"),
+    defaults.set(settingKeys::expandedSessionFolders.name,
                  QStringLiteral("Data Center\nData Center/Core\nData Center/Servers\nField\nField/Console"));
-    defaults.set(QStringLiteral("themeNamesMigrated1"), true);
-    defaults.set(QStringLiteral("migratedFromPelzix"), true);
-    defaults.set(QStringLiteral("composeHeight"), 210.0);
-    defaults.set(QStringLiteral("transferQueueHeight"), 150.0);
-    defaults.set(QStringLiteral("composeDraft"), QStringLiteral(""));
+    defaults.set(settingKeys::themeNamesMigrated1.name, true);
+    defaults.set(settingKeys::migratedFromPelzix.name, true);
+    defaults.set(settingKeys::composeHeight.name, 210.0);
+    defaults.set(settingKeys::transferQueueHeight.name, 150.0);
+    defaults.set(settingKeys::composeDraft.name, QStringLiteral(""));
     return true;
 }
 

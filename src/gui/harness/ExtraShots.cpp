@@ -3,6 +3,7 @@
 #include "core/app/AppModel.h"
 #include "core/harness/DemoTranscripts.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TabLogs.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
@@ -167,7 +168,7 @@ HarnessTask runExtraShots(HarnessRun& run, QWidget* mainWindow, QString folder)
     co_await wait(400);
 
     const QString logs = QDir(model.stores().folder()).filePath(QStringLiteral("logs"));
-    model.defaults().set(QStringLiteral("logFolderPath"), logs);
+    model.defaults().set(settingKeys::logFolderPath.name, logs);
     writeExtraShotsLogs(logs);
     const QString logPath = core->logs().logPath();
     tabs.requestShareLog(core->session().name,

@@ -7,6 +7,7 @@
 #include "core/harness/DemoTranscripts.h"
 #include "core/holiday/HolidayShow.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/waitclock/WaitClock.h"
@@ -26,7 +27,7 @@
 namespace {
 
 const QString tftpCommand = QStringLiteral("copy running-config tftp://10.10.0.50/core-sw1.cfg");
-const QString waitClockOnKey = QStringLiteral("waitClockOn");
+const QString& waitClockOnKey = settingKeys::waitClockOn.name;
 
 struct HolidayShot
 {

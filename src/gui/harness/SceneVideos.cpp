@@ -8,6 +8,7 @@
 #include "core/harness/DemoTranscripts.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
@@ -231,7 +232,7 @@ HarnessTask runSceneVideos(HarnessRun& run, QWidget* mainWindow, QString folder)
 
     // mac-7: the wait clock while the switch copies its configuration.
     select(core);
-    defaults.set(QStringLiteral("waitClockOn"), true);
+    defaults.set(settingKeys::waitClockOn.name, true);
     WaitHistoryStore& history = core->waitClock().historyStore();
     for (const double seconds : {21.0, 23.0, 22.0}) {
         WaitRecord finished;

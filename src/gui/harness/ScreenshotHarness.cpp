@@ -16,6 +16,7 @@
 #include "core/network/NetworkManagerClient.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/servers/FTPUsersEditor.h"
 #include "core/servers/ServersModel.h"
 #include "core/session/ScriptRunner.h"
@@ -470,7 +471,7 @@ void ScreenshotHarness::step()
         if (!tab)
             return finish(false, QStringLiteral("No demo tab is open for the wait clock."));
         // As View ▸ Show Wait Clock turns it on; then the slow command, as typed.
-        const QString on = QStringLiteral("waitClockOn");
+        const QString& on = settingKeys::waitClockOn.name;
         m_waitClockWasOn = m_model.defaults().boolean(on);
         m_model.defaults().set(on, true);
         tab->sendText(QString::fromLatin1(waitClockCommand), true, 0, 0);
@@ -521,7 +522,7 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(waitHistorySceneName), history))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         history->close();
-        m_model.defaults().set(QStringLiteral("waitClockOn"), m_waitClockWasOn);
+        m_model.defaults().set(settingKeys::waitClockOn.name, m_waitClockWasOn);
         advance(Stage::openTabs);
         break;
     }
@@ -616,7 +617,7 @@ void ScreenshotHarness::step()
             ok->click();
         panel->setFileChoosers({});
         m_importFolder.reset();
-        m_model.defaults().set(QStringLiteral("commandPanelMode"), QStringLiteral("collapsible"));
+        m_model.defaults().set(settingKeys::commandPanelMode.name, QStringLiteral("collapsible"));
         advance(Stage::openDrawer);
         break;
     }
@@ -638,7 +639,7 @@ void ScreenshotHarness::step()
             break;
         if (!savePictureAndText(QString::fromLatin1(commandsDrawerSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.defaults().set(QStringLiteral("commandPanelMode"), QStringLiteral("docked"));
+        m_model.defaults().set(settingKeys::commandPanelMode.name, QStringLiteral("docked"));
         advance(Stage::openFillIn);
         break;
     }
@@ -879,8 +880,8 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(settingsGeneralSceneName), settings))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         // The wait clock on, as its switch in this section turns it on.
-        m_waitClockWasOn = m_model.defaults().boolean(QStringLiteral("waitClockOn"));
-        m_model.defaults().set(QStringLiteral("waitClockOn"), true);
+        m_waitClockWasOn = m_model.defaults().boolean(settingKeys::waitClockOn.name);
+        m_model.defaults().set(settingKeys::waitClockOn.name, true);
         m_settleTicks = 0;
         advance(Stage::settleSettingsWaitClock);
         break;
@@ -897,7 +898,7 @@ void ScreenshotHarness::step()
             break;
         if (!saveWindowPicture(QString::fromLatin1(settingsWaitClockSceneName), settings))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.defaults().set(QStringLiteral("waitClockOn"), m_waitClockWasOn);
+        m_model.defaults().set(settingKeys::waitClockOn.name, m_waitClockWasOn);
         pane->verticalScrollBar()->setValue(0);
         // The open window follows the request's pane.
         m_model.sheetRequests().openWindow(QStringLiteral("settings"), QStringLiteral("font"));
@@ -1041,8 +1042,8 @@ void ScreenshotHarness::step()
         // Lines pasted from a change ticket: curly quotes, a long dash, a no-break space and a
         // zero-width space, and notes that are not sent.
         Defaults& defaults = m_model.defaults();
-        defaults.set(QStringLiteral("composeMode"), QStringLiteral("collapsible"));
-        defaults.set(QStringLiteral("composeSkipComments"), true);
+        defaults.set(settingKeys::composeMode.name, QStringLiteral("collapsible"));
+        defaults.set(settingKeys::composeSkipComments.name, true);
         compose->setTab(ComposeState::PaneTab::compose);
         compose->setText(QStringLiteral("# CHG-2041: move the uplink to trunk\n"
                                         "interface Gi1/0/24\n"
@@ -1119,7 +1120,7 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(composeCollapsedSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         // The form change opens the Compose window.
-        m_model.defaults().set(QStringLiteral("composeMode"), QStringLiteral("floating"));
+        m_model.defaults().set(settingKeys::composeMode.name, QStringLiteral("floating"));
         m_settleTicks = 0;
         advance(Stage::settleComposeFloating);
         break;
@@ -1133,7 +1134,7 @@ void ScreenshotHarness::step()
             break;
         if (!saveWindowPicture(QString::fromLatin1(composeFloatingSceneName), floating))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
-        m_model.defaults().set(QStringLiteral("composeMode"), QStringLiteral("collapsible"));
+        m_model.defaults().set(settingKeys::composeMode.name, QStringLiteral("collapsible"));
         advance(Stage::openButtonBars);
         break;
     }
@@ -1285,7 +1286,7 @@ void ScreenshotHarness::step()
     }
     case Stage::openCustomTheme: {
         // The custom look, as Apply in the Theme Builder leaves it.
-        m_lookBeforeCustom = m_model.defaults().string(QStringLiteral("appearance")).value_or(QString());
+        m_lookBeforeCustom = m_model.defaults().string(settingKeys::appearance.name).value_or(QString());
         CustomThemeStore& store = CustomThemeStore::shared();
         for (const CustomTheme& preset : store.presets())
             if (preset.name == QLatin1String("Midnight Blue"))
@@ -1320,7 +1321,7 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(themeBuilderSceneName), builder))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         builder->state().cancel();
-        m_model.defaults().set(QStringLiteral("appearance"), m_lookBeforeCustom);
+        m_model.defaults().set(settingKeys::appearance.name, m_lookBeforeCustom);
         applyAppAppearance(currentAppAppearance(m_model.defaults()));
         builder->close();
         advance(Stage::openRunOnMany);
@@ -1491,8 +1492,8 @@ void ScreenshotHarness::step()
         break;
     case Stage::openGames: {
         // As a user would: break time on, then View ▸ Games….
-        m_breakTimeWasOn = m_model.defaults().boolean(QStringLiteral("breakTimeOn"));
-        m_model.defaults().set(QStringLiteral("breakTimeOn"), true);
+        m_breakTimeWasOn = m_model.defaults().boolean(settingKeys::breakTimeOn.name);
+        m_model.defaults().set(settingKeys::breakTimeOn.name, true);
         MenuFeatures& features = MenuFeatures::of(m_model.sheetRequests());
         if (!features.has(MenuFeature::games))
             return finish(false, QStringLiteral("The games window is not available."));
@@ -1510,14 +1511,14 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(gamesSceneName), games))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         games->close();
-        m_model.defaults().set(QStringLiteral("breakTimeOn"), m_breakTimeWasOn);
+        m_model.defaults().set(settingKeys::breakTimeOn.name, m_breakTimeWasOn);
         advance(Stage::openBreakSettings);
         break;
     }
     case Stage::openBreakSettings:
-        m_breakTimeWasOn = m_model.defaults().boolean(QStringLiteral("breakTimeOn"));
-        m_model.defaults().set(QStringLiteral("breakTimeOn"), true);
-        m_settingsTabBefore = m_model.defaults().string(QStringLiteral("settingsTab"));
+        m_breakTimeWasOn = m_model.defaults().boolean(settingKeys::breakTimeOn.name);
+        m_model.defaults().set(settingKeys::breakTimeOn.name, true);
+        m_settingsTabBefore = m_model.defaults().string(settingKeys::settingsTab.name);
         m_model.sheetRequests().openWindow(QStringLiteral("settings"), QStringLiteral("fun"));
         m_settleTicks = 0;
         advance(Stage::settleBreakSettings);
@@ -1529,12 +1530,12 @@ void ScreenshotHarness::step()
         if (!saveWindowPicture(QString::fromLatin1(settingsBreakSceneName), settings))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         settings->close();
-        m_model.defaults().set(QStringLiteral("breakTimeOn"), m_breakTimeWasOn);
+        m_model.defaults().set(settingKeys::breakTimeOn.name, m_breakTimeWasOn);
         // The settings window reopens on the pane it showed before this scene.
         if (m_settingsTabBefore)
-            m_model.defaults().set(QStringLiteral("settingsTab"), *m_settingsTabBefore);
+            m_model.defaults().set(settingKeys::settingsTab.name, *m_settingsTabBefore);
         else
-            m_model.defaults().remove(QStringLiteral("settingsTab"));
+            m_model.defaults().remove(settingKeys::settingsTab.name);
         advance(Stage::startBreakSign);
         break;
     }
@@ -1543,8 +1544,8 @@ void ScreenshotHarness::step()
         const MenuFeatures::BreakTime* breakTime = MenuFeatures::of(m_model.sheetRequests()).breakTime();
         if (!breakTime || !breakTime->start || breakTime->presetNames().size() < 5)
             return finish(false, QStringLiteral("Break time is not part of this application."));
-        m_breakTimeWasOn = m_model.defaults().boolean(QStringLiteral("breakTimeOn"));
-        m_model.defaults().set(QStringLiteral("breakTimeOn"), true);
+        m_breakTimeWasOn = m_model.defaults().boolean(settingKeys::breakTimeOn.name);
+        m_model.defaults().set(settingKeys::breakTimeOn.name, true);
         breakTime->start(2);
         m_settleTicks = 0;
         advance(Stage::settleBreakSign);
@@ -1569,7 +1570,7 @@ void ScreenshotHarness::step()
         if (!savePictureAndText(QString::fromLatin1(breakClockSceneName)))
             return finish(false, QStringLiteral("Could not write the pictures into %1.").arg(m_folder));
         breakTime->stop();
-        m_model.defaults().set(QStringLiteral("breakTimeOn"), m_breakTimeWasOn);
+        m_model.defaults().set(settingKeys::breakTimeOn.name, m_breakTimeWasOn);
         advance(Stage::openHolidays);
         break;
     }
@@ -1801,7 +1802,7 @@ bool ScreenshotHarness::openStagedFileTab()
 
 void ScreenshotHarness::openSixTabs()
 {
-    m_model.defaults().set(QStringLiteral("appearance"), QStringLiteral("light"));
+    m_model.defaults().set(settingKeys::appearance.name, QStringLiteral("light"));
     applyAppAppearance(AppAppearance::light);
     // The sidebar and the terminal area share the window, as with the Commands panel hidden.
     m_model.sheetRequests().setShowCommandManager(false);
@@ -1852,9 +1853,9 @@ void ScreenshotHarness::openBarsTab()
 void ScreenshotHarness::openCommandsPanel()
 {
     auto& defaults = m_model.defaults();
-    defaults.set(QStringLiteral("panelLayout"), QStringLiteral("split"));
-    defaults.set(QStringLiteral("commandPanelMode"), QStringLiteral("docked"));
-    defaults.set(QString::fromLatin1(commandrows::expandedGroupsKey), QStringLiteral("Cisco"));
+    defaults.set(settingKeys::panelLayout.name, QStringLiteral("split"));
+    defaults.set(settingKeys::commandPanelMode.name, QStringLiteral("docked"));
+    defaults.set(commandrows::expandedGroupsKey, QStringLiteral("Cisco"));
     m_model.sheetRequests().setShowCommandManager(true);
 }
 

@@ -6,6 +6,7 @@
 #include "core/files/browser/FileBrowserModel.h"
 #include "core/harness/DemoTranscripts.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/waitclock/WaitClock.h"
@@ -98,7 +99,7 @@ HarnessTask runTourRecording(HarnessRun& run, QWidget* mainWindow, QString folde
 
     // The wait clock timing a copy to a TFTP server, with the copy's usual time in its history.
     select(core);
-    model.defaults().set(QStringLiteral("waitClockOn"), true);
+    model.defaults().set(settingKeys::waitClockOn.name, true);
     const QString copy = QString::fromLatin1(tourCopyCommand);
     for (const double seconds : {21.0, 23.0, 22.0}) {
         WaitRecord record;
@@ -119,7 +120,7 @@ HarnessTask runTourRecording(HarnessRun& run, QWidget* mainWindow, QString folde
 
     // A break: "Be Right Back · 10 min", the third preset.
     core->waitClock().cancel();
-    model.defaults().set(QStringLiteral("breakTimeOn"), true);
+    model.defaults().set(settingKeys::breakTimeOn.name, true);
     const MenuFeatures::BreakTime* breakTime = MenuFeatures::of(sheets).breakTime();
     if (breakTime && breakTime->start)
         breakTime->start(2);

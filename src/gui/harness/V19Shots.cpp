@@ -5,6 +5,7 @@
 #include "core/harness/DemoTranscripts.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/runmany/RunOnManyModel.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
@@ -170,16 +171,16 @@ HarnessTask runV19Shots(HarnessRun& run, QWidget* mainWindow, QString folder)
             tabs.selectTab(tab->id(), tab->windowID());
     };
     const auto layout = [&defaults](const char* value) {
-        defaults.set(QStringLiteral("panelLayout"), QString::fromLatin1(value));
+        defaults.set(settingKeys::panelLayout.name, QString::fromLatin1(value));
     };
 
     if (window) {
         window->raise();
         window->activateWindow();
     }
-    defaults.set(QStringLiteral("autoLogAll"), false);
+    defaults.set(settingKeys::autoLogAll.name, false);
     if (run.hasOption(QStringLiteral("--light"))) {
-        defaults.set(QStringLiteral("appearance"), QStringLiteral("light"));
+        defaults.set(settingKeys::appearance.name, QStringLiteral("light"));
         applyAppAppearance(AppAppearance::light);
         // One change of the list: one write of the sessions file.
         QList<Session> sessions = library.sessions();
@@ -188,7 +189,7 @@ HarnessTask runV19Shots(HarnessRun& run, QWidget* mainWindow, QString folder)
                 session.themeName = QStringLiteral("Classic Light");
         library.setSessions(std::move(sessions));
     } else {
-        defaults.set(QStringLiteral("appearance"), QStringLiteral("dark"));
+        defaults.set(settingKeys::appearance.name, QStringLiteral("dark"));
     }
 
     const QHash<QString, Session> byName = demoSessionsByName(library.sessions());
@@ -200,7 +201,7 @@ HarnessTask runV19Shots(HarnessRun& run, QWidget* mainWindow, QString folder)
     }
     select(core);
 
-    defaults.set(QStringLiteral("commandPanelMode"), QStringLiteral("docked"));
+    defaults.set(settingKeys::commandPanelMode.name, QStringLiteral("docked"));
     sheets.setShowCommandManager(true);
     layout("pairLeft");
 
@@ -221,11 +222,11 @@ HarnessTask runV19Shots(HarnessRun& run, QWidget* mainWindow, QString folder)
     co_await wait(7000);
 
     capture(window, QStringLiteral("v19-side-by-side"));
-    defaults.set(QStringLiteral("pairSwapped"), true);
+    defaults.set(settingKeys::pairSwapped.name, true);
     co_await wait(1000);
 
     capture(window, QStringLiteral("v19-side-by-side-swapped"));
-    defaults.set(QStringLiteral("pairSwapped"), false);
+    defaults.set(settingKeys::pairSwapped.name, false);
     layout("split");
     sheets.setShowCommandManager(false);
     co_await wait(800);

@@ -1,6 +1,7 @@
 #include "gui/platform/PanelList.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/themes/ThemePart.h"
 
 #include <QAbstractScrollArea>
@@ -16,7 +17,7 @@ PanelList::PanelList(QAbstractScrollArea* list, Defaults& defaults, const QStrin
 {
     list->installEventFilter(this);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appearance"))
+        if (key == settingKeys::appearance.name)
             apply();
     });
     // The custom look's colours are ThemePart's.

@@ -7,6 +7,7 @@
 #include "core/model/WindowIDs.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/sidebar/SessionTreeModel.h"
 #include "core/sidebar/SidebarMenu.h"
 #include "core/sidebar/SidebarRows.h"
@@ -111,7 +112,7 @@ SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, Tabs
         watched();
     }
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(sidebar::compactSessionsKey))
+        if (key == sidebar::compactSessionsKey)
             applyCompact();
     });
     applyCompact();
@@ -274,7 +275,7 @@ QMenu* SessionSidebar::openContextMenu(const QPoint& position)
 
 void SessionSidebar::applyCompact()
 {
-    const bool compact = sidebar::flag(m_defaults, sidebar::compactSessionsKey);
+    const bool compact = setting(m_defaults, settingKeys::compactSessions);
     if (compact == m_delegate->isCompact() && m_tree->model())
         return;
     m_delegate->setCompact(compact);

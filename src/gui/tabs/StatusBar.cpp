@@ -373,7 +373,7 @@ StatusBar::StatusBar(Defaults& defaults, SessionLibrary& library, TabsAndWindows
     connect(&m_library, &SessionLibrary::sessionsChanged, this, &StatusBar::refresh);
     connect(&m_sheets, &SheetRequests::sheetsChanged, this, &StatusBar::refresh);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("defaultFontSize"))
+        if (key == settingKeys::defaultFontSize.name)
             refresh();
     });
     setChrome(m_chrome);

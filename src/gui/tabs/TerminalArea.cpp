@@ -4,6 +4,7 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/compose/ComposeState.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "gui/commands/CommandWindow.h"
 #include "gui/compose/ComposeCollapsedBar.h"
@@ -56,7 +57,7 @@ enum class ComposeMode {
 
 ComposeMode composeMode(const Defaults& defaults)
 {
-    const QString mode = defaults.string(QStringLiteral("composeMode")).value_or(QString());
+    const QString mode = defaults.string(settingKeys::composeMode.name).value_or(QString());
     if (mode == QLatin1String("docked"))
         return ComposeMode::docked;
     if (mode == QLatin1String("floating"))
@@ -146,8 +147,8 @@ TerminalArea::TerminalArea(Defaults& defaults, SessionLibrary& library, TabsAndW
         addAction(open);
     }
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("composeMode") || key == QLatin1String("composeHeight")
-            || key == QLatin1String("appearance"))
+        if (key == settingKeys::composeMode.name || key == settingKeys::composeHeight.name
+            || key == settingKeys::appearance.name)
             rebuild();
     });
     rebuild();

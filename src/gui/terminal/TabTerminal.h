@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "gui/waitclock/WaitClockOverlay.h"
 
@@ -37,7 +38,7 @@ class TabTerminal : public QObject
 public:
     // The setting "Allow programs to set the clipboard" (off when absent): the host's requests
     // (OSC 52) go to the clipboard unasked. Off, each tab asks once.
-    static inline const QString allowHostClipboardKey = QStringLiteral("allowHostClipboard");
+    static inline const QString& allowHostClipboardKey = settingKeys::allowHostClipboard.name;
 
     enum class KnobStyle {
         light,

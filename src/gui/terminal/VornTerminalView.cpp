@@ -1,6 +1,7 @@
 #include "gui/terminal/VornTerminalView.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -52,7 +53,7 @@ void VornTerminalView::mouseReleaseEvent(QMouseEvent* event)
 {
     TerminalView::mouseReleaseEvent(event);
     // Selections are made with the left button; other releases copy nothing.
-    if (event->button() != Qt::LeftButton || !m_defaults.boolean(QStringLiteral("copyOnSelect")))
+    if (event->button() != Qt::LeftButton || !m_defaults.boolean(settingKeys::copyOnSelect.name))
         return;
     const QString text = selectedText();
     if (text.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/app/TabsAndWindows.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/KeywordHighlighter.h"
 #include "core/themes/ThemeStore.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int listWidth = 230;
 constexpr int swatchSize = 18;
-const QString onKey = QStringLiteral("highlightKeywords");
+const QString& onKey = settingKeys::highlightKeywords.name;
 
 const std::array<const char*, 8> ansiColorNames {"Black", "Red",     "Green", "Yellow",
                                                  "Blue",  "Magenta", "Cyan",  "White"};
@@ -127,9 +128,9 @@ HighlightSettings::HighlightSettings(Defaults& defaults, QWidget* parent)
                 [this, key](const QString& text) { m_defaults.set(key, text); });
         return field;
     };
-    m_red = addList(tr("Also red"), tr("e.g. core-sw1, Gi1/0/24"), QStringLiteral("highlightRed"));
-    m_yellow = addList(tr("Also yellow"), tr("comma-separated words"), QStringLiteral("highlightYellow"));
-    m_green = addList(tr("Also green"), tr("comma-separated words"), QStringLiteral("highlightGreen"));
+    m_red = addList(tr("Also red"), tr("e.g. core-sw1, Gi1/0/24"), settingKeys::highlightRed.name);
+    m_yellow = addList(tr("Also yellow"), tr("comma-separated words"), settingKeys::highlightYellow.name);
+    m_green = addList(tr("Also green"), tr("comma-separated words"), settingKeys::highlightGreen.name);
     column->addWidget(m_lists);
     connect(m_on, &QCheckBox::toggled, this, [this](bool on) { m_defaults.set(onKey, on); });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
@@ -148,9 +149,9 @@ void HighlightSettings::refresh()
     }
     m_lists->setVisible(on);
     const std::array<std::pair<QLineEdit*, QString>, 3> fields {
-        {{m_red, QStringLiteral("highlightRed")},
-         {m_yellow, QStringLiteral("highlightYellow")},
-         {m_green, QStringLiteral("highlightGreen")}}};
+        {{m_red, settingKeys::highlightRed.name},
+         {m_yellow, settingKeys::highlightYellow.name},
+         {m_green, settingKeys::highlightGreen.name}}};
     for (const auto& [field, key] : fields) {
         const QString text = m_defaults.string(key).value_or(QString());
         if (field->text() != text)

@@ -1,6 +1,7 @@
 #include "gui/themes/ThemeBuilderPreview.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/themes/ThemeStore.h"
 #include "gui/platform/TextLook.h"
 
@@ -83,9 +84,7 @@ Theme ThemeBuilderPreview::terminalScheme() const
             if (t.name == *m_terminal)
                 return t;
     }
-    return Theme::named(m_defaults.string(QStringLiteral("defaultTheme"))
-                            .value_or(QString::fromLatin1(ThemeStore::defaultThemeName)),
-                        ThemeStore::shared().custom());
+    return Theme::named(setting(m_defaults, settingKeys::defaultTheme), ThemeStore::shared().custom());
 }
 
 QSize ThemeBuilderPreview::sizeHint() const

@@ -1,6 +1,7 @@
 #include "gui/themes/ThemePart.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/app/AppStyle.h"
 
 ThemePart::ThemePart(QWidget* widget, const QString& part, bool fillBackground, Defaults& defaults,
@@ -13,7 +14,7 @@ ThemePart::ThemePart(QWidget* widget, const QString& part, bool fillBackground, 
     , m_store(store)
 {
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appearance"))
+        if (key == settingKeys::appearance.name)
             apply();
     });
     apply();

@@ -1,6 +1,7 @@
 #include "gui/waitclock/WaitClockSettingsView.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitClockSettingsSection.h"
 #include "gui/editor/EditorStyle.h"
 
@@ -70,10 +71,10 @@ WaitClockSettingsView::WaitClockSettingsView(Defaults& defaults, QWidget* parent
     QList<std::pair<QVariant, QString>> seconds;
     for (int choice : showAfterChoices)
         seconds.append({double(choice), tr("%1 seconds").arg(choice)});
-    m_showAfter = picker(QStringLiteral("waitClockMinSeconds"), seconds, this);
+    m_showAfter = picker(settingKeys::waitClockMinSeconds.name, seconds, this);
     form->addRow(tr("Show after"), m_showAfter);
 
-    m_bigSize = picker(QStringLiteral("waitClockBigSize"),
+    m_bigSize = picker(settingKeys::waitClockBigSize.name,
                        {{QStringLiteral("off"), tr("Off")},
                         {QStringLiteral("small"), tr("Small")},
                         {QStringLiteral("medium"), tr("Medium")},
@@ -82,7 +83,7 @@ WaitClockSettingsView::WaitClockSettingsView(Defaults& defaults, QWidget* parent
     form->addRow(tr("Big clock on the terminal"), m_bigSize);
 
     m_position = picker(
-        QStringLiteral("waitClockBigPosition"),
+        settingKeys::waitClockBigPosition.name,
         {{QStringLiteral("top"), tr("Top right")}, {QStringLiteral("bottom"), tr("Bottom right")}}, this);
     form->addRow(tr("Position"), m_position);
 
@@ -121,8 +122,8 @@ WaitClockSettingsView::WaitClockSettingsView(Defaults& defaults, QWidget* parent
     connect(m_position, &QComboBox::activated, this,
             [this](int index) { m_section->setBigPosition(m_position->itemData(index).toString()); });
     connect(m_reset, &QPushButton::clicked, this, [this] {
-        m_defaults.set(QStringLiteral("waitClockOffsetX"), 0.0);
-        m_defaults.set(QStringLiteral("waitClockOffsetY"), 0.0);
+        m_defaults.set(settingKeys::waitClockOffsetX.name, 0.0);
+        m_defaults.set(settingKeys::waitClockOffsetY.name, 0.0);
     });
     connect(m_notify, &QCheckBox::toggled, m_section, &WaitClockSettingsSection::setNotify);
     connect(m_sound, &QCheckBox::toggled, m_section, &WaitClockSettingsSection::setSound);

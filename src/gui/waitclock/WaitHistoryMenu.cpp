@@ -1,6 +1,7 @@
 #include "gui/waitclock/WaitHistoryMenu.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/waitclock/WaitClock.h"
 #include "gui/waitclock/WaitHistoryWindow.h"
 
@@ -25,7 +26,7 @@ void addItems(QMenu& menu, WaitClock& clock, const QString& tabName, Defaults& d
         QAction* show = menu.addAction(QObject::tr("Show Wait Clock"));
         show->setObjectName(QStringLiteral("showWaitClockItem"));
         QObject::connect(show, &QAction::triggered, &defaults,
-                         [settings] { settings->set(QStringLiteral("waitClockOn"), true); });
+                         [settings] { settings->set(settingKeys::waitClockOn.name, true); });
         return;
     }
     // The hide list holds saved sessions: the choice applies to every tab of the session.

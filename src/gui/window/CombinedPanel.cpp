@@ -2,6 +2,7 @@
 
 #include "core/app/SheetRequests.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -12,8 +13,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString sideTabKey = QStringLiteral("panelSideTab");
-const QString modeKey = QStringLiteral("commandPanelMode");
+const QString& sideTabKey = settingKeys::panelSideTab.name;
+const QString& modeKey = settingKeys::commandPanelMode.name;
 } // namespace
 
 CombinedPanel::CombinedPanel(Defaults& defaults, SheetRequests& sheets, QWidget* sessions,
@@ -67,8 +68,8 @@ CombinedPanel::CombinedPanel(Defaults& defaults, SheetRequests& sheets, QWidget*
 QString CombinedPanel::selection() const
 {
     const auto& defaults = m_defaults;
-    const bool commands = defaults.string(sideTabKey).value_or(QStringLiteral("sessions")) == u"commands"
-        && defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
+    const bool commands = setting(defaults, settingKeys::panelSideTab) == u"commands"
+        && setting(defaults, settingKeys::commandPanelMode) != u"floating";
     return commands ? QStringLiteral("commands") : QStringLiteral("sessions");
 }
 

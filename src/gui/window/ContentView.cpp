@@ -5,6 +5,7 @@
 #include "core/app/PanelRules.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
@@ -39,17 +40,12 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString layoutKey = QStringLiteral("panelLayout");
-const QString modeKey = QStringLiteral("commandPanelMode");
-const QString commandsWidthKey = QStringLiteral("commandsWidth");
-const QString sessionsWidthKey = QStringLiteral("sessionsPanelWidth");
-const QString combinedWidthKey = QStringLiteral("combinedWidth");
-const QString appearanceKey = QStringLiteral("appearance");
-
-double numberOr(const Defaults& defaults, const QString& key, double fallback)
-{
-    return defaults.contains(key) ? defaults.doubleValue(key) : fallback;
-}
+const QString& layoutKey = settingKeys::panelLayout.name;
+const QString& modeKey = settingKeys::commandPanelMode.name;
+const QString& commandsWidthKey = settingKeys::commandsWidth.name;
+const QString& sessionsWidthKey = settingKeys::sessionsPanelWidth.name;
+const QString& combinedWidthKey = settingKeys::combinedWidth.name;
+const QString& appearanceKey = settingKeys::appearance.name;
 
 QWidget* emptyPlace(QWidget* parent, const QString& name)
 {
@@ -468,16 +464,16 @@ void ContentView::fill(QWidget* place, PanelContent content)
 void ContentView::applyWidths()
 {
     const auto& defaults = m_model.defaults();
-    const double commandsWidth = numberOr(defaults, commandsWidthKey, 300);
+    const double commandsWidth = setting(defaults, settingKeys::commandsWidth);
     const double rightWidth = m_places.right == PanelContent::sessions
-        ? numberOr(defaults, sessionsWidthKey, 260)
-        : m_places.right == PanelContent::sideBySide ? numberOr(defaults, combinedWidthKey, 580)
+        ? setting(defaults, settingKeys::sessionsPanelWidth)
+        : m_places.right == PanelContent::sideBySide ? setting(defaults, settingKeys::combinedWidth)
                                                      : commandsWidth;
     const auto setWidth = [](QWidget* place, double width) {
         if (width > 0)
             place->setFixedWidth(int(width));
     };
-    setWidth(m_left, numberOr(defaults, combinedWidthKey, 580));
+    setWidth(m_left, setting(defaults, settingKeys::combinedWidth));
     setWidth(m_right, rightWidth);
     setWidth(m_commands, m_places.commands == PanelContent::rail ? CommandRail::railWidth : commandsWidth);
     placeDrawer();
@@ -548,7 +544,7 @@ void ContentView::placeDrawer()
 {
     if (!m_drawer)
         return;
-    const int width = int(numberOr(m_model.defaults(), commandsWidthKey, PanelWidth::commands.fallback));
+    const int width = int(setting(m_model.defaults(), settingKeys::commandsWidth));
     const QRect frame = m_terminalFrame->geometry();
     m_drawer->setGeometry(frame.right() + 1 - width, frame.top(), width, frame.height());
     m_drawerShadow->setGeometry(m_drawer->x() - DrawerShadow::radius, frame.top(), DrawerShadow::radius,

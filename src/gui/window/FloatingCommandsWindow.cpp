@@ -3,6 +3,7 @@
 #include "core/app/AppModel.h"
 #include "core/app/PanelRules.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/commands/CommandManagerView.h"
 #include "gui/window/WindowRegistry.h"
 
@@ -12,8 +13,8 @@
 #include <QWindow>
 
 namespace {
-const QString onTopKey = QStringLiteral("floatingCommandsOnTop");
-const QString modeKey = QStringLiteral("commandPanelMode");
+const QString& onTopKey = settingKeys::floatingCommandsOnTop.name;
+const QString& modeKey = settingKeys::commandPanelMode.name;
 } // namespace
 
 FloatingCommandsWindow::FloatingCommandsWindow(AppModel& model, std::function<bool()> terminating,
@@ -41,7 +42,7 @@ FloatingCommandsWindow::FloatingCommandsWindow(AppModel& model, std::function<bo
 
 bool FloatingCommandsWindow::keptOnTop() const
 {
-    return !m_defaults.contains(onTopKey) || m_defaults.boolean(onTopKey);
+    return setting(m_defaults, settingKeys::floatingCommandsOnTop);
 }
 
 void FloatingCommandsWindow::applyOnTop()

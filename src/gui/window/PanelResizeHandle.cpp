@@ -1,6 +1,7 @@
 #include "gui/window/PanelResizeHandle.h"
 
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -33,8 +34,7 @@ void PanelResizeHandle::bind(const PanelWidth& width, bool growsRight)
 
 double PanelResizeHandle::storedWidth() const
 {
-    const QString key = QString::fromLatin1(m_width->key);
-    return m_defaults.contains(key) ? m_defaults.doubleValue(key) : m_width->fallback;
+    return setting(m_defaults, *m_width->setting);
 }
 
 void PanelResizeHandle::place()
@@ -73,7 +73,7 @@ void PanelResizeHandle::mouseMoveEvent(QMouseEvent* event)
         return;
     if (!m_start)
         m_start = storedWidth();
-    m_defaults.set(QString::fromLatin1(m_width->key),
+    m_defaults.set(m_width->setting->name,
                    draggedSize(*m_start, m_growsRight ? dx : -dx, m_width->lower, m_width->upper));
     event->accept();
 }

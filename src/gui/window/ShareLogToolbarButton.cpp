@@ -3,6 +3,7 @@
 #include "core/app/TabsAndWindows.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
 #include "gui/platform/KeyShortcuts.h"
 #include "gui/platform/SharePicker.h"
@@ -44,11 +45,11 @@ ShareLogToolbarButton* ShareLogToolbarButton::install(QMainWindow& window, TabsA
     QAction* placed = bar->insertWidget(slot, button);
     placed->setObjectName(QStringLiteral("shareLogAction"));
     const auto shown = [&defaults, placed] {
-        const QString key = QStringLiteral("showShareLogButton");
-        placed->setVisible(!defaults.contains(key) || defaults.boolean(key));
+        const QString& key = settingKeys::showShareLogButton.name;
+        placed->setVisible(setting(defaults, settingKeys::showShareLogButton));
     };
     QObject::connect(&defaults, &Defaults::changed, button, [shown](const QString& key) {
-        if (key == QLatin1String("showShareLogButton"))
+        if (key == settingKeys::showShareLogButton.name)
             shown();
     });
     shown();

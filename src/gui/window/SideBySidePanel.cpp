@@ -3,6 +3,7 @@
 #include "core/app/SheetRequests.h"
 #include "core/model/PanelLayout.h"
 #include "core/platform/Defaults.h"
+#include "core/platform/SettingKeys.h"
 #include "gui/platform/Symbols.h"
 
 #include <QMouseEvent>
@@ -11,15 +12,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString sessWKey = QStringLiteral("combinedSessionsWidth");
-const QString dockKey = QStringLiteral("combinedWidth");
-const QString swappedKey = QStringLiteral("pairSwapped");
-const QString modeKey = QStringLiteral("commandPanelMode");
+const QString& sessWKey = settingKeys::combinedSessionsWidth.name;
+const QString& dockKey = settingKeys::combinedWidth.name;
+const QString& swappedKey = settingKeys::pairSwapped.name;
+const QString& modeKey = settingKeys::commandPanelMode.name;
 
-double numberOr(const Defaults& defaults, const QString& key, double fallback)
-{
-    return defaults.contains(key) ? defaults.doubleValue(key) : fallback;
-}
 } // namespace
 
 // The 16-point strip between the columns: a swap button at the top, a grip in the middle, and the
@@ -124,13 +121,12 @@ SideBySidePanel::SideBySidePanel(Defaults& defaults, SheetRequests& sheets, QWid
 
 bool SideBySidePanel::showsCommands() const
 {
-    return m_sheets.showCommandManager()
-        && m_defaults.string(modeKey).value_or(QStringLiteral("collapsible")) != u"floating";
+    return m_sheets.showCommandManager() && setting(m_defaults, settingKeys::commandPanelMode) != u"floating";
 }
 
 double SideBySidePanel::sessionsColumnWidth() const
 {
-    return sidebyside::sessionsColumnWidth(m_dockW, numberOr(m_defaults, sessWKey, 260));
+    return sidebyside::sessionsColumnWidth(m_dockW, setting(m_defaults, settingKeys::combinedSessionsWidth));
 }
 
 void SideBySidePanel::dragDivider(double dx)
@@ -138,10 +134,11 @@ void SideBySidePanel::dragDivider(double dx)
     auto& defaults = m_defaults;
     if (!m_startW) {
         m_startW = sessionsColumnWidth();
-        m_startDock = numberOr(defaults, dockKey, 580);
+        m_startDock = setting(defaults, settingKeys::combinedWidth);
     }
-    const auto result = sidebyside::drag(*m_startW, m_startDock.value_or(numberOr(defaults, dockKey, 580)),
-                                         dx, defaults.boolean(swappedKey));
+    const auto result
+        = sidebyside::drag(*m_startW, m_startDock.value_or(setting(defaults, settingKeys::combinedWidth)), dx,
+                           defaults.boolean(swappedKey));
     defaults.set(dockKey, result.dockWidth);
     defaults.set(sessWKey, result.sessW);
 }
@@ -161,8 +158,8 @@ void SideBySidePanel::swapSides()
 void SideBySidePanel::applyRoomRule()
 {
     auto& defaults = m_defaults;
-    if (auto dock = sidebyside::roomFor(numberOr(defaults, sessWKey, 260), numberOr(defaults, dockKey, 580),
-                                        showsCommands()))
+    if (auto dock = sidebyside::roomFor(setting(defaults, settingKeys::combinedSessionsWidth),
+                                        setting(defaults, settingKeys::combinedWidth), showsCommands()))
         defaults.set(dockKey, *dock);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/files/clients/FTPChannel.h"
 #include "core/platform/HexDigest.h"
+#include "core/platform/SettingKeys.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -31,7 +32,7 @@ using FTPPrompt = std::function<std::optional<QString>(const QString& question, 
 class FTPCertificateTrust
 {
 public:
-    static inline const QString settingsKey = QStringLiteral("ftpTrustedCertificates");
+    static inline const QString& settingsKey = settingKeys::ftpTrustedCertificates.name;
 
     explicit FTPCertificateTrust(Defaults& defaults);
 
