@@ -12,6 +12,7 @@
 #include "core/session/TerminalSession.h"
 #include "gui/files/FileBrowserView.h"
 
+#include "ProcessServices.h"
 #include "SshServer.h"
 #include "TransferBench.h"
 
@@ -244,7 +245,7 @@ private:
         services.defaults = &defaults;
         services.makeClient = [](const Session& session, const FileBrowserServices::ClientHooks& hooks) {
             return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(
-                session, AskPassServer::shared().clientEnvironment(hooks.askPassToken), hooks.algorithms));
+                session, testAskPass().clientEnvironment(hooks.askPassToken), hooks.algorithms));
         };
         TabServices tabServices;
         tabServices.defaults = &defaults;

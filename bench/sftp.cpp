@@ -8,6 +8,7 @@
 #include "core/model/Session.h"
 #include "core/session/AskPassServer.h"
 
+#include "ProcessServices.h"
 #include "SshServer.h"
 #include "TransferBench.h"
 
@@ -92,7 +93,7 @@ void ours(benchmark::State& state, Direction direction)
     session.extraOptions
         = QStringLiteral("UserKnownHostsFile %1\nIdentityAgent none\nBatchMode yes\nCiphers %2")
               .arg(world.sshd.knownHostsFile(), kCipher);
-    SFTPClient client(session, AskPassServer::shared().clientEnvironment(QStringLiteral("unused-token")), {});
+    SFTPClient client(session, testAskPass().clientEnvironment(QStringLiteral("unused-token")), {});
     auto connected = client.connect();
     connected.waitForFinished();
     if (!connected.result()) {

@@ -59,12 +59,6 @@ QStringList sha256Hex(QByteArrayView digest)
     return texts;
 }
 
-SessionPasswords& SessionPasswords::shared()
-{
-    static SessionPasswords* passwords = new SessionPasswords();
-    return *passwords;
-}
-
 SessionPasswords::SessionPasswords(QObject* parent)
     : QObject(parent)
 { }

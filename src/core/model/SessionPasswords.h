@@ -53,7 +53,6 @@ public:
     using ReadDone = std::function<void(std::optional<QString>)>;
     using Done = std::function<void(bool ok)>;
 
-    static SessionPasswords& shared();
     explicit SessionPasswords(QObject* parent = nullptr);
 
     // The password stored for the session under one service; none when absent, unreadable or not

@@ -26,12 +26,6 @@ Notifications::Notifications(const QDBusConnection& bus, const QString& service,
 
 Notifications::~Notifications() = default;
 
-Notifications& Notifications::shared()
-{
-    static Notifications* notifications = new Notifications(QDBusConnection::sessionBus());
-    return *notifications;
-}
-
 void Notifications::post(const Notification& notification)
 {
     if (!m_bus.isConnected())

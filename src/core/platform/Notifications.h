@@ -48,9 +48,6 @@ public:
                            QObject* parent = nullptr);
     ~Notifications() override;
 
-    // Over the session bus and the standard service, made on first use.
-    static Notifications& shared();
-
     void post(const Notification& notification);
     // Removes a shown notification of that identifier, if there is one.
     void withdraw(const QString& identifier);

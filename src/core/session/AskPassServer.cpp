@@ -103,12 +103,6 @@ QString AskPassServer::privateSocketPath()
     return {};
 }
 
-AskPassServer& AskPassServer::shared()
-{
-    static AskPassServer server(privateSocketPath());
-    return server;
-}
-
 AskPassServer::AskPassServer(const QString& socketPath, std::chrono::milliseconds readTimeout)
     : m_socketPath(socketPath)
     , m_readTimeout(readTimeout)

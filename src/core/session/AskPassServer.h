@@ -38,9 +38,6 @@ public:
     // Runs on the main thread.
     using Handler = std::function<void(const Prompt&, Reply)>;
 
-    // The server of the process, created and started at its first use.
-    static AskPassServer& shared();
-
     // Listens at the path (a stale file there is removed first).
     explicit AskPassServer(const QString& socketPath,
                            std::chrono::milliseconds readTimeout = std::chrono::seconds(5));

@@ -9,6 +9,7 @@
 #include "core/session/SSHAlgorithmCatalog.h"
 #include "core/session/TerminalSession.h"
 #include "core/themes/ThemeStore.h"
+#include "gui/app/ProcessModels.h"
 #include "gui/platform/RemoteDesktopHandOff.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ void installTabServices(TabsAndWindows& tabs)
         services.passwordLookup = std::move(keyring.passwordLookup);
         services.stepLookup = std::move(keyring.logonStepLookup);
         services.themes = &ThemeStore::shared();
-        services.notifications = &Notifications::shared();
+        services.notifications = &processNotifications();
         services.algorithms = installedSSHAlgorithms();
     };
     tabs.setOpenHooks(std::move(hooks));
@@ -69,11 +70,11 @@ SessionEditorServices keyringEditorServices()
     SessionEditorServices services;
     services.passwordLookup
         = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
-              SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
+              processPasswords().sessionPassword(sessionID, context, std::move(done));
           };
     services.logonStepLookup = [](const QUuid& sessionID, const QUuid& stepID, QObject* context,
                                   std::function<void(std::optional<QString>)> done) {
-        SessionPasswords::shared().logonStep(sessionID, stepID, context, std::move(done));
+        processPasswords().logonStep(sessionID, stepID, context, std::move(done));
     };
     return services;
 }
@@ -86,11 +87,11 @@ SSHAlgorithmSource installedSSHAlgorithms()
 void installFileBrowsers(TabsAndWindows& tabs, Defaults& defaults)
 {
     FileBrowserServices services;
-    services.askPass = &AskPassServer::shared();
+    services.askPass = &processAskPass();
     services.algorithms = installedSSHAlgorithms();
     services.passwordLookup
         = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
-              SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
+              processPasswords().sessionPassword(sessionID, context, std::move(done));
           };
     services.defaults = &defaults;
     TabsAndWindows::OpenHooks hooks = tabs.openHooks();

@@ -8,9 +8,11 @@
 #include "core/platform/Folders.h"
 #include "core/platform/Notifications.h"
 #include "core/servers/ServersModel.h"
+#include "core/session/AskPassServer.h"
 #include "core/themes/ThemeStore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QUuid>
 
 AppModel& processAppModel()
@@ -21,27 +23,26 @@ AppModel& processAppModel()
         SessionLibrary& library = model->sessionLibrary();
         library.setPasswordHooks({
             [](const QString& password, const QUuid& id) {
-                SessionPasswords::shared().saveSessionPassword(password, id);
+                processPasswords().saveSessionPassword(password, id);
             },
-            [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); },
+            [](const QUuid& id) { processPasswords().deleteSessionPassword(id); },
             [model](const QString& text, const QUuid& id, const QUuid& step, std::function<void(bool)> done) {
-                SessionPasswords::shared().saveLogonStep(text, id, step, model, std::move(done));
+                processPasswords().saveLogonStep(text, id, step, model, std::move(done));
             },
             [model](const QUuid& from, const QUuid& to, const QUuid& step) {
-                SessionPasswords::shared().logonStep(
-                    from, step, model, [to, step](std::optional<QString> text) {
-                        if (text)
-                            SessionPasswords::shared().saveLogonStep(*text, to, step);
-                    });
+                processPasswords().logonStep(from, step, model, [to, step](std::optional<QString> text) {
+                    if (text)
+                        processPasswords().saveLogonStep(*text, to, step);
+                });
             },
-            [](const QUuid& id, const QUuid& step) { SessionPasswords::shared().deleteLogonStep(id, step); },
+            [](const QUuid& id, const QUuid& step) { processPasswords().deleteLogonStep(id, step); },
         });
         // Hidden logon steps of older versions are still in clear in sessions.json.
         library.moveHiddenStepsToKeyring();
         QObject::connect(&ThemeStore::shared(), &ThemeStore::themeReassigned, model,
                          &AppModel::reassignTheme);
-        QObject::connect(&SessionPasswords::shared(), &SessionPasswords::keyringUnavailable,
-                         &model->sheetRequests(), &SheetRequests::addStoreNotice);
+        QObject::connect(&processPasswords(), &SessionPasswords::keyringUnavailable, &model->sheetRequests(),
+                         &SheetRequests::addStoreNotice);
         AppModel::takeStoreNotices(model->sheetRequests(), ThemeStore::shared());
         AppModel::takeStoreNotices(model->sheetRequests(), model->waitHistory());
         return model;
@@ -62,7 +63,7 @@ MonitoringModel& processMonitoring()
             notification.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
             notification.title = title;
             notification.body = body;
-            Notifications::shared().post(notification);
+            processNotifications().post(notification);
         };
         return new MonitoringModel(std::move(environment), QCoreApplication::instance());
     }();
@@ -73,4 +74,22 @@ ServersModel& processServers()
 {
     static ServersModel* model = new ServersModel(Defaults::shared());
     return *model;
+}
+
+SessionPasswords& processPasswords()
+{
+    static SessionPasswords* passwords = new SessionPasswords();
+    return *passwords;
+}
+
+Notifications& processNotifications()
+{
+    static Notifications* notifications = new Notifications(QDBusConnection::sessionBus());
+    return *notifications;
+}
+
+AskPassServer& processAskPass()
+{
+    static AskPassServer server(AskPassServer::privateSocketPath());
+    return server;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 class AppModel;
+class AskPassServer;
 class MonitoringModel;
+class Notifications;
 class ServersModel;
+class SessionPasswords;
 
 // The models the running application has once: built at first use on the user's settings, data
 // folder and keyring, and kept for the life of the process. Only the application object reaches
@@ -12,3 +15,12 @@ AppModel& processAppModel();
 // Watches the application model's saved sessions.
 MonitoringModel& processMonitoring();
 ServersModel& processServers();
+
+// The services the running application has once, made on first use like the models above; the
+// application object hands them to the models and views (gui/app/ModelAlerts installs them).
+// The keyring, under the application's service name.
+SessionPasswords& processPasswords();
+// Desktop notices over the session bus.
+Notifications& processNotifications();
+// The askpass server of the ssh children, at a socket in a private folder.
+AskPassServer& processAskPass();

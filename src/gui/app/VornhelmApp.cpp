@@ -225,8 +225,8 @@ AppModel& VornhelmApp::model()
         m_model = &m_services.model();
         installModelAlerts(m_model->tabsAndWindows());
         // The hand-off lives as long as the model that calls it.
-        auto* handOff = new RemoteDesktopHandOff(SessionPasswords::shared(), Folders::dataFolder(),
-                                                 &m_model->tabsAndWindows());
+        auto* handOff
+            = new RemoteDesktopHandOff(processPasswords(), Folders::dataFolder(), &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
         installTabServices(m_model->tabsAndWindows());
         installFileBrowsers(m_model->tabsAndWindows(), m_model->defaults());
@@ -329,10 +329,10 @@ AppModel& VornhelmApp::model()
                 NetBoxForm::TokenStore tokens;
                 tokens.read = [](const QString& account, QObject* context,
                                  std::function<void(std::optional<QString>)> done) {
-                    SessionPasswords::shared().readAccountItem(account, context, std::move(done));
+                    processPasswords().readAccountItem(account, context, std::move(done));
                 };
                 tokens.save = [](const QString& token, const QString& account) {
-                    SessionPasswords::shared().saveAccountItem(token, account);
+                    processPasswords().saveAccountItem(token, account);
                 };
                 return ImportSheetState::Services {compiledScripts(),
                                                    m_model->defaults(),

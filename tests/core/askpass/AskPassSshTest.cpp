@@ -1,5 +1,6 @@
 #include "core/session/AskPassServer.h"
 
+#include "ProcessServices.h"
 #include "SshServer.h"
 
 #include <QFile>
@@ -40,7 +41,7 @@ TEST(AskPassWithSsh, ThePassphraseOfAKeyIsAnsweredByTheHandler)
     ASSERT_TRUE(SshServer::generateKey(key, QStringLiteral("correct horse")));
     ASSERT_TRUE(sshd.authorizeKey(key + QStringLiteral(".pub")));
 
-    AskPassServer& server = AskPassServer::shared();
+    AskPassServer& server = testAskPass();
     ASSERT_TRUE(server.isListening());
     QStringList prompts;
     server.registerHandler(QStringLiteral("e2e"),
@@ -90,7 +91,7 @@ TEST(AskPassWithSsh, AnUnknownHostKeyIsAskedAbout)
     ASSERT_TRUE(sshd.start(&error)) << error.toStdString();
     QFile::remove(sshd.knownHostsFile());
 
-    AskPassServer& server = AskPassServer::shared();
+    AskPassServer& server = testAskPass();
     QStringList prompts;
     server.registerHandler(QStringLiteral("hostkey"),
                            [&](const AskPassServer::Prompt& prompt, AskPassServer::Reply reply) {

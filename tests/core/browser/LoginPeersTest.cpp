@@ -2,6 +2,7 @@
 // client against the built-in FTPS server.
 #include "../servers/FTPTestSupport.h"
 #include "BrowserTestSupport.h"
+#include "ProcessServices.h"
 #include "SshServer.h"
 
 #include "core/files/clients/SFTPClient.h"
@@ -18,12 +19,12 @@ namespace {
 FileBrowserServices sftpServices()
 {
     FileBrowserServices services;
-    services.askPass = &AskPassServer::shared();
+    services.askPass = &testAskPass();
     services.makeClient = [](const Session& session, const FileBrowserServices::ClientHooks& hooks) {
         SFTPConnection::Launch launch
             = SFTPConnection::sessionLaunch(session, hooks.askPassEnvironment, hooks.algorithms);
-        launch.environment = AskPassServer::shared().clientEnvironment(hooks.askPassToken,
-                                                                       QStringLiteral(VORNHELM_EXECUTABLE));
+        launch.environment
+            = testAskPass().clientEnvironment(hooks.askPassToken, QStringLiteral(VORNHELM_EXECUTABLE));
         return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(std::move(launch)));
     };
     return services;

@@ -2,6 +2,7 @@
 #include "core/session/AskPassServer.h"
 
 #include "FakeSftpPeer.h"
+#include "ProcessServices.h"
 #include "SshServer.h"
 
 #include "core/model/Session.h"
@@ -421,7 +422,7 @@ TEST(SFTPClientSsh, ThroughARealSshServer)
     session.hostKeyPolicy = HostKeyPolicy::acceptNew;
     session.extraOptions = QStringLiteral("UserKnownHostsFile %1\nIdentityAgent none\nBatchMode yes")
                                .arg(sshd.knownHostsFile());
-    SFTPClient client(session, AskPassServer::shared().clientEnvironment(QStringLiteral("unused-token")), {});
+    SFTPClient client(session, testAskPass().clientEnvironment(QStringLiteral("unused-token")), {});
     const auto connected = waitFor(client.connect());
     ASSERT_TRUE(connected.has_value()) << connected.error().text().toStdString();
 

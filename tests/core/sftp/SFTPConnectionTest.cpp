@@ -3,6 +3,7 @@
 #include "core/model/Session.h"
 #include "core/session/AskPassServer.h"
 
+#include "ProcessServices.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -199,7 +200,7 @@ TEST(SFTPConnection, ChildGetsTheSessionsArgumentsAndTheAskpassEnvironment)
     session.agentForwarding = true;
     qputenv("DISPLAY", ":5");
     auto connection = SFTPConnection::create(SFTPConnection::sessionLaunch(
-        session, AskPassServer::shared().clientEnvironment(QStringLiteral("tok-1")), {}, fake));
+        session, testAskPass().clientEnvironment(QStringLiteral("tok-1")), {}, fake));
     const auto result = waitFor(connection->connect());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text(),
@@ -218,7 +219,7 @@ TEST(SFTPConnection, ChildGetsTheSessionsArgumentsAndTheAskpassEnvironment)
     for (const QString& expected :
          {QStringLiteral("SSH_ASKPASS=") + QCoreApplication::applicationFilePath(),
           QStringLiteral("SSH_ASKPASS_REQUIRE=force"), QStringLiteral("DISPLAY=:5"),
-          QStringLiteral("VORNHELM_ASKPASS_SOCKET=") + AskPassServer::shared().socketPath(),
+          QStringLiteral("VORNHELM_ASKPASS_SOCKET=") + testAskPass().socketPath(),
           QStringLiteral("VORNHELM_ASKPASS_TOKEN=tok-1"), QStringLiteral("HOME=") + TestEnvironment::home()})
         EXPECT_TRUE(environment.contains(expected)) << expected.toStdString();
     EXPECT_TRUE(QFileInfo(QCoreApplication::applicationFilePath()).isAbsolute());

@@ -1,4 +1,5 @@
 #include "ManualWaitScheduler.h"
+#include "ProcessServices.h"
 #include "SshServer.h"
 
 #include "core/model/CommandItem.h"
@@ -997,7 +998,7 @@ TEST(TabEndToEnd, savedPasswordUnlocksAPassphraseProtectedKey)
                          .arg(server.knownHostsFile());
     bool saved = false;
     bool done = false;
-    SessionPasswords::shared().saveSessionPassword("open sesame", s.id, nullptr, [&](bool ok) {
+    testPasswords().saveSessionPassword("open sesame", s.id, nullptr, [&](bool ok) {
         saved = ok;
         done = true;
     });
@@ -1009,7 +1010,7 @@ TEST(TabEndToEnd, savedPasswordUnlocksAPassphraseProtectedKey)
     services.defaults = &Defaults::shared();
     services.passwordLookup
         = [](const QUuid& sessionID, QObject* context, std::function<void(std::optional<QString>)> done) {
-              SessionPasswords::shared().sessionPassword(sessionID, context, std::move(done));
+              testPasswords().sessionPassword(sessionID, context, std::move(done));
           };
     auto tab = TerminalSession::create(s, services);
     tab->connect();

@@ -1,4 +1,5 @@
 #include "EditorWidgets.h"
+#include "ProcessServices.h"
 #include "SshServer.h"
 #include "TestAppModel.h"
 
@@ -44,16 +45,14 @@ TEST(EditorLoginTest, NewSessionWithAKeptPasswordLogsIn)
     auto model = startQuietAppModel(defaults, dir);
     model->sessionLibrary().setSessions({});
     SessionLibrary::PasswordHooks hooks;
-    hooks.save = [](const QString& text, const QUuid& id) {
-        SessionPasswords::shared().saveSessionPassword(text, id);
-    };
-    hooks.remove = [](const QUuid& id) { SessionPasswords::shared().deleteSessionPassword(id); };
+    hooks.save = [](const QString& text, const QUuid& id) { testPasswords().saveSessionPassword(text, id); };
+    hooks.remove = [](const QUuid& id) { testPasswords().deleteSessionPassword(id); };
     model->sessionLibrary().setPasswordHooks(hooks);
     TabsAndWindows::OpenHooks open = model->tabsAndWindows().openHooks();
     open.completeTabServices = [](TabServices& services) {
         services.passwordLookup
             = [](const QUuid& id, QObject* context, std::function<void(std::optional<QString>)> done) {
-                  SessionPasswords::shared().sessionPassword(id, context, std::move(done));
+                  testPasswords().sessionPassword(id, context, std::move(done));
               };
     };
     model->tabsAndWindows().setOpenHooks(open);
@@ -102,7 +101,7 @@ TEST(EditorLoginTest, NewSessionWithAKeptPasswordLogsIn)
     // In the keyring.
     std::optional<QString> kept;
     bool answered = false;
-    SessionPasswords::shared().sessionPassword(id, &window, [&](std::optional<QString> value) {
+    testPasswords().sessionPassword(id, &window, [&](std::optional<QString> value) {
         kept = std::move(value);
         answered = true;
     });
@@ -126,7 +125,7 @@ TEST(EditorLoginTest, NewSessionWithAKeptPasswordLogsIn)
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->outputText().contains("ready-5"); }, 20000))
         << tab->outputText().toStdString();
     model->tabsAndWindows().closeTab(*tab);
-    SessionPasswords::shared().deleteSessionPassword(id);
+    testPasswords().deleteSessionPassword(id);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "EditorWidgets.h"
+#include "ProcessServices.h"
 #include "SocatProcess.h"
 #include "TestAppModel.h"
 
@@ -252,7 +253,7 @@ TEST(HiddenLogonStepKeyringTest, SavedHiddenTextIsTypedFromTheKeyringAndHideOffM
     Defaults defaults(dir.filePath("settings.json"));
     auto model = startQuietAppModel(defaults, dir);
     model->sessionLibrary().setSessions({});
-    SessionPasswords& keyring = SessionPasswords::shared();
+    SessionPasswords& keyring = testPasswords();
     SessionLibrary::PasswordHooks hooks;
     hooks.saveStep
         = [&](const QString& text, const QUuid& id, const QUuid& step, std::function<void(bool)> done) {

@@ -3,6 +3,7 @@
 #include "../../core/servers/FTPTestSupport.h"
 #include "FakeFileManager.h"
 #include "FakeRemoteClient.h"
+#include "ProcessServices.h"
 #include "SshServer.h"
 
 #include "core/files/browser/FileBrowserModel.h"
@@ -335,7 +336,7 @@ TEST(FilePaneActions, DownloadDroppedUploadAndDeleteAgainstSshd)
     services.defaults = &defaults;
     services.makeClient = [](const Session& given, const FileBrowserServices::ClientHooks& hooks) {
         return std::shared_ptr<RemoteFileClient>(std::make_shared<SFTPClient>(
-            given, AskPassServer::shared().clientEnvironment(hooks.askPassToken), hooks.algorithms));
+            given, testAskPass().clientEnvironment(hooks.askPassToken), hooks.algorithms));
     };
     FileBrowserModel model(session, services);
     FileBrowserView view(model, defaults);
