@@ -1,8 +1,9 @@
 #include "core/session/DemoTransport.h"
 
+#include "core/waitclock/WaitScheduler.h"
+
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -36,14 +37,12 @@ const QStringList completionWords {
 
 } // namespace
 
-DemoTransport::DemoTransport(QObject* parent)
+DemoTransport::DemoTransport(std::shared_ptr<WaitScheduler> clock, QObject* parent)
     : Transport(parent)
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemWaitScheduler>())
+    , m_timer(std::make_unique<ClockTimer>(*m_clock, [this] { runDueEvents(); }))
 {
-    m_clock.start();
-    m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, this, &DemoTransport::runDueEvents);
 
     m_portOrder = {"GigabitEthernet1/0/1", "GigabitEthernet1/0/2", "GigabitEthernet1/0/3",
                    "GigabitEthernet1/0/4", "TenGigabitEthernet1/1/1"};
@@ -59,24 +58,9 @@ DemoTransport::~DemoTransport() = default;
 
 // ---- Timed events -------------------------------------------------------------------------
 
-void DemoTransport::useManualClock()
-{
-    m_manualClock = true;
-    m_manualNow = 0;
-    m_timer->stop();
-    for (Event& e : m_events)
-        e.due = 0;
-}
-
-void DemoTransport::advanceClock(int ms)
-{
-    m_manualNow += ms;
-    runDueEvents();
-}
-
 qint64 DemoTransport::now() const
 {
-    return m_manualClock ? m_manualNow : m_clock.elapsed();
+    return m_clock->elapsedMs();
 }
 
 void DemoTransport::schedule(int delayMs, std::function<void()> action)
@@ -93,7 +77,7 @@ void DemoTransport::schedule(int delayMs, std::function<void()> action)
 
 void DemoTransport::armTimer()
 {
-    if (m_manualClock || m_running)
+    if (m_running)
         return;
     if (m_events.isEmpty()) {
         m_timer->stop();

@@ -6,22 +6,23 @@
 // later, as if from a device.
 //
 // Thread: main thread only. Replies and the slow "write memory" are timed events in one queue of
-// this object, driven by a main-loop timer (or, for tests, by advanceClock on a manual clock).
+// this object, driven by one timer on the clock given (the tab's; tests move a manual one).
 // close() drops every pending event and reports "Disconnected" at once; "exit" reports it 0.2 s
 // later. Nothing is delivered after that report, and input that comes later is ignored.
 
 #include "core/session/Transport.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QTimer;
+class ClockTimer;
+class WaitScheduler;
 
 class DemoTransport : public Transport
 {
@@ -39,16 +40,13 @@ public:
     static constexpr int writeDelayMs = 7000;
     static constexpr int exitDelayMs = 200;
 
-    explicit DemoTransport(QObject* parent = nullptr);
+    // A system clock of its own when `clock` is null.
+    explicit DemoTransport(std::shared_ptr<WaitScheduler> clock = {}, QObject* parent = nullptr);
     ~DemoTransport() override;
 
     void start(int cols, int rows) override;
     void send(const QByteArray& bytes) override;
     void close() override;
-
-    // Tests: time moves only through advanceClock from now on.
-    void useManualClock();
-    void advanceClock(int ms);
 
     // The line editor.
     QString promptText() const;
@@ -107,10 +105,8 @@ private:
 
     bool m_ended = false;
     QList<Event> m_events;
-    QTimer* m_timer = nullptr;
-    QElapsedTimer m_clock;
-    bool m_manualClock = false;
-    qint64 m_manualNow = 0;
+    std::shared_ptr<WaitScheduler> m_clock;
+    std::unique_ptr<ClockTimer> m_timer;
     bool m_running = false;
 
     QString m_line;

@@ -4,9 +4,9 @@
 #include "core/model/TextTrim.h"
 #include "core/session/AnsiEscapes.h"
 #include "core/session/TerminalSession.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QTextBoundaryFinder>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -34,11 +34,13 @@ ScriptRunner::ScriptRunner(const QString& name, const QList<CommandStep>& steps,
     , m_name(name)
     , m_steps(steps)
     , m_tab(tab)
+    , m_clock(tab->clock())
+    , m_deadline(std::make_unique<ClockTimer>(*m_clock, [this] { timeOut(m_deadlineStep); }))
 {
-    m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
-    QObject::connect(m_deadline, &QTimer::timeout, this, [this] { timeOut(m_deadlineStep); });
 }
+
+ScriptRunner::~ScriptRunner() = default;
 
 bool ScriptRunner::hasDeadline() const
 {
@@ -79,7 +81,7 @@ void ScriptRunner::advance()
     m_deadlineStep = step;
     // The wait counts from reaching the step, not from the latest output.
     const qint64 seconds = std::clamp<qint64>(step.timeoutSeconds, 1, 86400);
-    m_deadline->start(int(seconds * 1000));
+    m_deadline->start(seconds * 1000);
     checkMatch();
 }
 
@@ -131,7 +133,10 @@ void ScriptRunner::checkMatch()
         return;
     }
     m_matchedIndex = m_index;
-    QTimer::singleShot(int(std::min<qint64>(step.delayMs, 86400000)), this, [this, step] { typeStep(step); });
+    m_clock->schedule(std::min<qint64>(step.delayMs, 86400000), [self = QPointer(this), step] {
+        if (self)
+            self->typeStep(step);
+    });
 }
 
 void ScriptRunner::typeStep(const CommandStep& step)
@@ -204,7 +209,10 @@ void ScriptRunner::send(int number, QString text, bool pressEnter)
     if (pressEnter)
         text += QLatin1Char('\r');
     m_tab->transport()->send(text.toUtf8());
-    QTimer::singleShot(nextStepGapMs, this, &ScriptRunner::advance);
+    m_clock->schedule(nextStepGapMs, [self = QPointer(this)] {
+        if (self)
+            self->advance();
+    });
 }
 
 void ScriptRunner::timeOut(const CommandStep& step)

@@ -19,7 +19,10 @@
 #include <QString>
 #include <QUuid>
 
-class QTimer;
+#include <memory>
+
+class ClockTimer;
+class WaitScheduler;
 struct Session;
 class TerminalSession;
 
@@ -55,8 +58,10 @@ public:
     static constexpr int receivedLimit = 20000;
     static constexpr int receivedKeep = 10000;
 
+    // Runs on the tab's clock.
     ScriptRunner(const QString& name, const QList<CommandStep>& steps, TerminalSession* tab,
                  QObject* parent = nullptr);
+    ~ScriptRunner() override;
 
     QUuid id() const { return m_id; }
     QString name() const { return m_name; }
@@ -104,6 +109,7 @@ private:
     bool m_usePriorLine = true;
     // The step at this index matched and waits out its pause before it is typed.
     int m_matchedIndex = -1;
-    QTimer* m_deadline = nullptr;
+    std::shared_ptr<WaitScheduler> m_clock;
+    std::unique_ptr<ClockTimer> m_deadline;
     CommandStep m_deadlineStep;
 };

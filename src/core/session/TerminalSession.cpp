@@ -62,6 +62,7 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     : QObject(parent)
     , m_services(std::move(services))
     , m_defaults(requiredDefaults(m_services))
+    , m_clock(m_services.clock ? m_services.clock : std::make_shared<SystemWaitScheduler>())
     , m_session(session)
     , m_title(session.name)
     , m_windowID(mainWindowID)
@@ -107,7 +108,7 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     WaitHistoryStore* history = m_services.waitHistory;
     if (!history)
         history = new WaitHistoryStore(this);
-    m_waitClock = new WaitClock(m_defaults, *history, std::make_shared<SystemWaitScheduler>(), this);
+    m_waitClock = new WaitClock(m_defaults, *history, m_clock, this);
     m_waitClock->setSessionID(m_session.id);
     m_waitClock->onFinish = [this](const WaitRecord& record) { waitFinished(record); };
 
@@ -150,7 +151,8 @@ QString TerminalSession::localShell()
 }
 
 TerminalSession::ConnectPlan TerminalSession::connectPlan(const Session& session,
-                                                          const SSHAlgorithmSource& algorithms)
+                                                          const SSHAlgorithmSource& algorithms,
+                                                          std::shared_ptr<WaitScheduler> clock)
 {
     ConnectPlan plan;
     const auto dimmedConnecting = [&](const QString& kind) {
@@ -158,7 +160,7 @@ TerminalSession::ConnectPlan TerminalSession::connectPlan(const Session& session
     };
     if (session.host.compare(QLatin1String("demo"), Qt::CaseInsensitive) == 0) {
         plan.banner = QStringLiteral("Connected to the demo switch");
-        plan.transport = makeTransport<DemoTransport>();
+        plan.transport = makeTransport<DemoTransport>(std::move(clock));
         plan.connectedAtOnce = true;
         return plan;
     }
@@ -302,8 +304,8 @@ void TerminalSession::connect()
     m_logs->newConnection(connectedAt);
     m_autoLogin->restart(connectedAt);
 
-    ConnectPlan plan
-        = m_services.planner ? m_services.planner(m_session) : connectPlan(m_session, m_services.algorithms);
+    ConnectPlan plan = m_services.planner ? m_services.planner(m_session)
+                                          : connectPlan(m_session, m_services.algorithms, m_clock);
     if (plan.banner)
         writeNotice(*plan.banner);
     if (!plan.transport)

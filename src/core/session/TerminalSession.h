@@ -48,6 +48,7 @@ struct Theme;
 class ThemeStore;
 class WaitClock;
 class WaitHistoryStore;
+class WaitScheduler;
 struct WaitRecord;
 
 // The model behind a file-transfer (SFTP, FTP) tab. The file browser makes one for the tab's session
@@ -128,6 +129,8 @@ struct TabServices
     std::function<std::unique_ptr<TabWebPage>(TerminalSession& tab)> makeWebPage;
     // Told of the user's typing (not of escape sequences); nobody is told when null.
     QPointer<TerminalTyping> typing;
+    // The clock of the tab's wait clock and steps; a system clock of the tab's own when null.
+    std::shared_ptr<WaitScheduler> clock;
 };
 
 class TerminalSession
@@ -165,8 +168,9 @@ public:
     static std::shared_ptr<TerminalSession> create(const Session& session, Services services);
 
     // The transport and the announcement for a session (first match: the host "demo", then by
-    // protocol).
-    static ConnectPlan connectPlan(const Session& session, const SSHAlgorithmSource& algorithms);
+    // protocol). The demo switch runs on `clock` (a system clock of its own when null).
+    static ConnectPlan connectPlan(const Session& session, const SSHAlgorithmSource& algorithms,
+                                   std::shared_ptr<WaitScheduler> clock = {});
     // The local shell: SHELL, else the account's login shell, else /bin/sh.
     static QString localShell();
 
@@ -199,6 +203,8 @@ public:
     // (ScreenBacklog). Off until a view says otherwise.
     void setScreenWatched(bool watched);
     WaitClock& waitClock() const { return *m_waitClock; }
+    // The clock of the tab's timers.
+    const std::shared_ptr<WaitScheduler>& clock() const { return m_clock; }
     Transport* transport() const { return m_transport.get(); }
     // The last 2000 characters of decoded output, escape sequences included.
     QString rawTail() const;
@@ -280,6 +286,7 @@ private:
     void playSound(const QString& name);
     Services m_services;
     Defaults& m_defaults;
+    std::shared_ptr<WaitScheduler> m_clock;
     QUuid m_id = QUuid::createUuid();
     Session m_session;
     QString m_title;

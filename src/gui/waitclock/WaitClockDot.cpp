@@ -157,7 +157,8 @@ bool WaitClockDot::shown() const
 double WaitClockDot::elapsedSeconds() const
 {
     const bool running = m_tab && m_tab->waitClock().started();
-    return running ? double(QDateTime::currentMSecsSinceEpoch() - m_startedMs) / 1000.0 : 0.0;
+    // The wait clock's own time, as its other views measure by.
+    return running ? double(m_tab->waitClock().now().toMSecsSinceEpoch() - m_startedMs) / 1000.0 : 0.0;
 }
 
 WaitClockDot::Mark WaitClockDot::mark() const

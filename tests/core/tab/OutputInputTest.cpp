@@ -60,6 +60,7 @@ struct Tab
         services.now = [this] { return clock; };
         services.manualSendTimer = true;
         services.typing = &typing;
+        services.clock = time;
         services.playSound = [this](const QString& name) { sounds << name; };
         services.passwordLookup
             = [this, holdLookup](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
@@ -91,6 +92,8 @@ struct Tab
     WaitHistoryStore history {folder.path()};
     QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
     ManualWaitScheduler typingClock;
+    // The clock of the tab's timers (steps, wait clock).
+    std::shared_ptr<ManualWaitScheduler> time = std::make_shared<ManualWaitScheduler>();
     TerminalTyping typing {typingClock};
     std::optional<QString> saved;
     std::function<void(std::optional<QString>)> heldLookup;
@@ -552,16 +555,20 @@ TEST(TabSteps, matchesThePromptShowingOnlyAtLineEndAndFillsTheSessionsNames)
     // The prompt already on screen satisfies the first step at once.
     EXPECT_EQ(t.take(), Sends {"terminal length 0\r"});
     // A step without a wait follows 60 ms later, without its Enter and with blanks filled.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.sent.isEmpty(); }, 2000));
+    t.time->advance(ScriptRunner::nextStepGapMs - 1);
+    EXPECT_TRUE(t.sent.isEmpty());
+    t.time->advance(1);
+    ASSERT_FALSE(t.sent.isEmpty());
     EXPECT_EQ(t.take(), Sends {"copy run tftp://10.0.0.5/ops-{vlan}"});
     // "Anywhere" never counts the output from before the last typed step.
-    QTest::qWait(150);
+    t.time->advance(150);
     EXPECT_EQ(t.take(), Sends {});
     EXPECT_EQ(run->index(), 2);
     EXPECT_TRUE(run->hasDeadline());
     t.output("\r\n\x1b[32mrouter#\x1b[0m\r\n");
     EXPECT_EQ(t.take(), Sends {"exit\r"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run->outcome() == ScriptRunner::Outcome::finished(); }, 2000));
+    t.time->advance(ScriptRunner::nextStepGapMs);
+    EXPECT_EQ(run->outcome(), ScriptRunner::Outcome::finished());
     EXPECT_FALSE(run->hasDeadline());
     // Output after the end types nothing.
     t.output("router#");
@@ -576,7 +583,8 @@ TEST(TabSteps, thePasswordIsReadWhenTheStepIsTyped)
     CommandItem command;
     command.steps = {stepOf("", "enable"), stepOf("", "{password}")};
     t.tab->steps().runSteps(command);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.sent.size() == 2; }, 2000));
+    t.time->advance(ScriptRunner::nextStepGapMs);
+    ASSERT_EQ(t.sent.size(), 2);
     EXPECT_EQ(t.take(), (Sends {"enable\r", "fresh\r"}));
 }
 
@@ -589,7 +597,8 @@ TEST(TabSteps, namesAndHostsAreFilledOnceAndNeverCallUpThePassword)
     CommandItem command;
     command.steps = {stepOf("", "login {username}@{host}"), stepOf("", "{password}{{host}}")};
     t.tab->steps().runSteps(command);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.sent.size() == 2; }, 2000));
+    t.time->advance(ScriptRunner::nextStepGapMs);
+    ASSERT_EQ(t.sent.size(), 2);
     EXPECT_EQ(t.take(), (Sends {"login {password}@{username}\r", "s3cret{{username}}\r"}));
 }
 
@@ -605,7 +614,8 @@ TEST(TabSteps, aStepDueWhileTheTabIsDisconnectedFailsTheRun)
     t.tab->connect();
     t.output("router#");
     EXPECT_EQ(t.take(), Sends {"enable\r"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run->index() == 1 && run->hasDeadline(); }, 2000));
+    t.time->advance(ScriptRunner::nextStepGapMs);
+    ASSERT_TRUE(run->index() == 1 && run->hasDeadline());
     t.transport->close();
     ASSERT_EQ(t.tab->status().kind, TerminalSession::Status::Kind::disconnected);
     // A prompt that is already on screen makes the step due with nowhere to type it.
@@ -646,10 +656,13 @@ TEST(TabSteps, aWaitRunsOutAfterAtLeastOneSecondWithTheStoredNumber)
     command.steps = {first, second};
     t.tab->steps().runSteps(command);
     const std::shared_ptr<ScriptRunner> run = t.tab->steps().script();
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !run->isRunning(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 1000);
+    // The wait counts from reaching the step, after the gap that follows the first.
+    const qint64 start = t.time->elapsedMs();
+    t.time->advance(ScriptRunner::nextStepGapMs + 999);
+    EXPECT_TRUE(run->isRunning());
+    t.time->advance(1);
+    ASSERT_FALSE(run->isRunning());
+    EXPECT_GE(t.time->elapsedMs() - start, 1000);
     EXPECT_EQ(run->outcome(),
               ScriptRunner::Outcome::timedOut(QStringLiteral("Step 2 waited -5 s for \u201C# | >\u201D")));
     EXPECT_EQ(t.take(), Sends {"enable\r"});
@@ -669,7 +682,7 @@ TEST(TabSteps, stopDuringThePauseTypesNothingAndANewRunReplacesARunningOne)
     t.output("\r\nrouter#");
     EXPECT_FALSE(first->hasDeadline());
     first->stop();
-    QTest::qWait(400);
+    t.time->advance(400);
     EXPECT_EQ(t.take(), Sends {});
     EXPECT_EQ(first->outcome(), ScriptRunner::Outcome::stopped());
 
@@ -692,7 +705,8 @@ TEST(TabSteps, longOutputKeepsOnlyTheNewestTenThousandCharacters)
     t.tab->steps().runSteps(command);
     t.take();
     const std::shared_ptr<ScriptRunner> run = t.tab->steps().script();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run->index() == 1 && run->hasDeadline(); }, 2000));
+    t.time->advance(ScriptRunner::nextStepGapMs);
+    ASSERT_TRUE(run->index() == 1 && run->hasDeadline());
     // Past 20000 characters only the newest 10000 are kept (a CR LF pair counts as one), so a
     // choice in the dropped part no longer matches.
     t.output("MARK" + QByteArray(19996, 'z') + "\r\n");

@@ -1,4 +1,5 @@
 #include "core/themes/KeywordHighlighter.h"
+#include "ManualWaitScheduler.h"
 
 #include "core/platform/Defaults.h"
 #include "core/session/DemoTransport.h"
@@ -34,19 +35,19 @@ protected:
 // that match ASCII words case-insensitively.
 QByteArray demoOutput()
 {
-    auto t = makeTransport<DemoTransport>();
+    const auto clock = std::make_shared<ManualWaitScheduler>();
+    auto t = makeTransport<DemoTransport>(clock);
     QByteArray out;
-    t->useManualClock();
     t->onData = [&out](const QByteArray& b) { out += b; };
     t->onClose = [](const QString&) {};
     t->start(200, 50);
-    t->advanceClock(DemoTransport::replyDelayMs);
+    clock->advance(DemoTransport::replyDelayMs);
     for (const char* line :
          {"enable\r", "show interfaces status\r", "show logging\r", "show version\r", "show running-config\r",
           "show vlan brief\r", "show ip interface brief\r", "show interfaces Gi1/0/1\r"}) {
         t->send(line);
         for (int i = 0; i < 10; ++i) {
-            t->advanceClock(DemoTransport::replyDelayMs);
+            clock->advance(DemoTransport::replyDelayMs);
             t->send(" "); // past any pager
         }
     }

@@ -1,3 +1,4 @@
+#include "ManualWaitScheduler.h"
 #include "TransportContract.h"
 
 #include "core/session/DemoTransport.h"
@@ -37,17 +38,17 @@ const QByteArray vlanHeader = "VLAN Name                             Status    P
 // A fresh switch on a manual clock, past its banner.
 struct Demo
 {
-    std::unique_ptr<DemoTransport, TransportRelease> t = makeTransport<DemoTransport>();
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
+    std::unique_ptr<DemoTransport, TransportRelease> t = makeTransport<DemoTransport>(clock);
     QList<QByteArray> chunks;
     QStringList closes;
 
     Demo()
     {
-        t->useManualClock();
         t->onData = [this](const QByteArray& b) { chunks.append(b); };
         t->onClose = [this](const QString& m) { closes.append(m); };
         t->start(80, 24);
-        t->advanceClock(DemoTransport::replyDelayMs);
+        clock->advance(DemoTransport::replyDelayMs);
         chunks.clear();
     }
     // Types the keys and returns every reply they brought, joined.
@@ -55,7 +56,7 @@ struct Demo
     {
         chunks.clear();
         t->send(keys);
-        t->advanceClock(DemoTransport::replyDelayMs);
+        clock->advance(DemoTransport::replyDelayMs);
         return chunks.join();
     }
     // The reply to one command line, without the echo of its characters.
@@ -70,14 +71,14 @@ struct Demo
 
 TEST(DemoTransport, bannerAndPromptArriveAsOneChunkAfterTheDelay)
 {
-    auto t = makeTransport<DemoTransport>();
-    t->useManualClock();
+    const auto clock = std::make_shared<ManualWaitScheduler>();
+    auto t = makeTransport<DemoTransport>(clock);
     QList<QByteArray> chunks;
     t->onData = [&](const QByteArray& b) { chunks.append(b); };
     t->start(80, 24);
-    t->advanceClock(49);
+    clock->advance(49);
     EXPECT_TRUE(chunks.isEmpty());
-    t->advanceClock(1);
+    clock->advance(1);
     ASSERT_EQ(chunks.size(), 1);
     EXPECT_EQ(
         chunks[0],
@@ -95,7 +96,7 @@ TEST(DemoLineEditor, echoRedrawAndCursorMoves)
 {
     Demo d;
     d.t->send("show");
-    d.t->advanceClock(50);
+    d.clock->advance(50);
     EXPECT_EQ(d.chunks, (QList<QByteArray> {"s", "h", "o", "w"}));
     EXPECT_EQ(d.type("\x1b[D\x1b[D"), "\x1b[D\x1b[D");
     EXPECT_EQ(d.type("x"), "\rdemo-sw1>shxow\x1b[K\x1b[2D");
@@ -211,9 +212,9 @@ TEST(DemoLineEditor, pretendWriteAnswersAfterSevenSecondsWithThePromptOfThatMome
     EXPECT_EQ(d.run("wr"), "\r\nBuilding configuration...\r\n");
     d.chunks.clear();
     d.t->send("x"); // keys typed meanwhile are handled as usual
-    d.t->advanceClock(DemoTransport::writeDelayMs - 1);
+    d.clock->advance(DemoTransport::writeDelayMs - 1);
     EXPECT_EQ(d.chunks.join(), "x");
-    d.t->advanceClock(1 + DemoTransport::replyDelayMs);
+    d.clock->advance(1 + DemoTransport::replyDelayMs);
     EXPECT_EQ(d.chunks.join(), "x[OK]\r\ndemo-sw1(config-if)#");
 
     // "copy run start" is a write too, in any mode; "do wr" is not.
@@ -232,9 +233,9 @@ TEST(DemoTransport, closeCancelsEveryPendingReply)
     d.t->send("wr\r");
     d.t->close();
     d.t->close();
-    d.t->advanceClock(DemoTransport::writeDelayMs * 2);
+    d.clock->advance(DemoTransport::writeDelayMs * 2);
     d.t->send("more");
-    d.t->advanceClock(100);
+    d.clock->advance(100);
     EXPECT_TRUE(d.chunks.isEmpty());
     EXPECT_EQ(d.closes, QStringList {"Disconnected"});
 }
@@ -244,9 +245,9 @@ TEST(DemoTransport, exitEndsTheSessionAfterThePrompt)
     for (const char* line : {"exit", "quit", "LOGOUT"}) {
         Demo d;
         EXPECT_EQ(d.run(line), "\r\ndemo-sw1>");
-        d.t->advanceClock(DemoTransport::exitDelayMs - DemoTransport::replyDelayMs - 1);
+        d.clock->advance(DemoTransport::exitDelayMs - DemoTransport::replyDelayMs - 1);
         EXPECT_TRUE(d.closes.isEmpty());
-        d.t->advanceClock(1);
+        d.clock->advance(1);
         EXPECT_EQ(d.closes, QStringList {"Disconnected"});
         d.t->close();
         EXPECT_EQ(d.closes.size(), 1);
@@ -254,7 +255,7 @@ TEST(DemoTransport, exitEndsTheSessionAfterThePrompt)
     Demo c;
     c.run("conf t");
     EXPECT_EQ(c.run("do exit"), "\r\ndemo-sw1(config)#");
-    c.t->advanceClock(DemoTransport::exitDelayMs);
+    c.clock->advance(DemoTransport::exitDelayMs);
     EXPECT_EQ(c.closes, QStringList {"Disconnected"});
 }
 

@@ -1,4 +1,5 @@
 #include "gui/waitclock/WaitClockDot.h"
+#include "ManualWaitScheduler.h"
 #include "core/model/Session.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
@@ -19,6 +20,7 @@ class WaitClockDotTest : public ::testing::Test
 protected:
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
+    std::shared_ptr<ManualWaitScheduler> time = std::make_shared<ManualWaitScheduler>();
     std::shared_ptr<TerminalSession> tab;
     std::unique_ptr<WaitClockDot> dot;
 
@@ -31,6 +33,7 @@ protected:
         session.name = "sw1";
         TabServices services;
         services.defaults = &defaults;
+        services.clock = time;
         tab = TerminalSession::create(session, services);
         dot = std::make_unique<WaitClockDot>(*tab, defaults);
     }
@@ -50,7 +53,7 @@ TEST_F(WaitClockDotTest, FollowsTheWaitThroughItsPhases)
     clock.start("show run");
     // Under the threshold the status dot stays.
     EXPECT_EQ(dot->mark(), Mark::status);
-    QTest::qWait(120);
+    time->advance(120);
     EXPECT_EQ(dot->mark(), Mark::waiting);
     EXPECT_EQ(dot->helpText(), "Waiting 0:00 — show run");
 
@@ -65,6 +68,7 @@ TEST_F(WaitClockDotTest, FollowsTheWaitThroughItsPhases)
 
     // The prompt comes back: a check mark while the finished wait is kept.
     clock.outputArrived([] { return QStringLiteral("sw1#"); });
+    time->advance(WaitClock::checkDelayMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dot->mark() == Mark::done; }, 5000));
     EXPECT_EQ(dot->helpText(), "Done in 0:00");
 }
@@ -72,6 +76,7 @@ TEST_F(WaitClockDotTest, FollowsTheWaitThroughItsPhases)
 TEST_F(WaitClockDotTest, EmptyCommandShowsOnlyTheTime)
 {
     tab->waitClock().start(QString());
+    time->advance(100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dot->mark() == Mark::waiting; }, 5000));
     EXPECT_EQ(dot->helpText(), "Waiting 0:00");
 }
