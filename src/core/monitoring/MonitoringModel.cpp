@@ -9,6 +9,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
 #include "core/platform/SoundEffects.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,7 +57,16 @@ QString syslogSeverityName(int severity)
 MonitoringModel::MonitoringModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
+    , m_clock(m_env.clock ? m_env.clock : std::make_shared<SystemWaitScheduler>())
+    , m_timer(std::make_unique<ClockTimer>(*m_clock, [this] { tick(); }))
+    , m_logTimer(std::make_unique<ClockTimer>(*m_clock, [this] { flushPendingLog(); }))
+    , m_applyTimer(std::make_unique<ClockTimer>(*m_clock, [this] { apply(); }))
 {
+    m_timer->setInterval(kTickMs);
+    m_logTimer->setInterval(kFlushMs);
+    // Deferred so that the window is up before the first pass; stop cancels it.
+    m_applyTimer->setSingleShot(true);
+    m_applyTimer->setInterval(kApplyDelayMs);
     Q_ASSERT(m_env.defaults);
     if (m_env.asideFolder.isEmpty())
         m_env.asideFolder = Folders::dataFolder();
@@ -85,7 +95,7 @@ QString MonitoringModel::logFolder() const
 
 QDateTime MonitoringModel::now() const
 {
-    return m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    return m_env.now ? m_env.now() : m_clock->now().toLocalTime();
 }
 
 QList<Session> MonitoringModel::sessions() const
@@ -126,24 +136,8 @@ void MonitoringModel::start()
     if (m_started)
         return;
     m_started = true;
-    delete m_timer;
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kTickMs);
-    connect(m_timer, &QTimer::timeout, this, &MonitoringModel::tick);
     m_timer->start();
-
-    delete m_logTimer;
-    m_logTimer = new QTimer(this);
-    m_logTimer->setInterval(kFlushMs);
-    connect(m_logTimer, &QTimer::timeout, this, &MonitoringModel::flushPendingLog);
     m_logTimer->start();
-
-    // Deferred so that the window is up before the first pass; stop cancels it.
-    delete m_applyTimer;
-    m_applyTimer = new QTimer(this);
-    m_applyTimer->setSingleShot(true);
-    m_applyTimer->setInterval(kApplyDelayMs);
-    connect(m_applyTimer, &QTimer::timeout, this, &MonitoringModel::apply);
     m_applyTimer->start();
 }
 
@@ -158,12 +152,9 @@ void MonitoringModel::stop()
     if (!m_started)
         return;
     m_started = false;
-    delete m_timer;
-    m_timer = nullptr;
-    delete m_logTimer;
-    m_logTimer = nullptr;
-    delete m_applyTimer;
-    m_applyTimer = nullptr;
+    m_timer->stop();
+    m_logTimer->stop();
+    m_applyTimer->stop();
 
     if (m_receiver)
         m_receiver->stop();
@@ -258,8 +249,8 @@ void MonitoringModel::tick()
 void MonitoringModel::startProbe(const ProbeTarget& target)
 {
     TcpProbe* probe = m_env.demoProbes
-        ? TcpProbe::demo(target.host, this)
-        : new TcpProbe(connectionHost(target.host), target.port, m_env.probeTimeout, this);
+        ? TcpProbe::demo(target.host, m_clock, this)
+        : new TcpProbe(connectionHost(target.host), target.port, m_env.probeTimeout, m_clock, this);
     connect(probe, &TcpProbe::finished, this,
             [this, probe, target](bool answered, qint64 ms, const QString& text) {
                 probe->deleteLater();

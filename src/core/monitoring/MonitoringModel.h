@@ -26,8 +26,9 @@
 
 class Defaults;
 class MonitorConfigStore;
-class QTimer;
+class ClockTimer;
 class TcpProbe;
+class WaitScheduler;
 
 // The eight syslog severity names, "Emergency" (0) to "Debug" (7); other numbers read as the
 // nearest end.
@@ -55,8 +56,11 @@ public:
         std::function<QString()> logFolder;
         // Where an unreadable stored configuration is copied; empty: the data folder.
         QString asideFolder;
-        // The clock of alarms, due times, lines and file names; null: the system clock.
+        // The clock of alarms, due times, lines and file names; null: `clock`.
         std::function<QDateTime()> now;
+        // The clock of the checks' timers, the periodic passes and file writes and the deferred
+        // start; a system clock of the model's own when null.
+        std::shared_ptr<WaitScheduler> clock;
         // The monitor script's resource.
         QString scriptResource = QString::fromLatin1(MonitorScript::resourcePath);
         // How long one call of the script may run; tests on a busy machine give more.
@@ -191,6 +195,7 @@ private:
     void setSyslogError(const QString& error);
 
     Environment m_env;
+    std::shared_ptr<WaitScheduler> m_clock;
     std::unique_ptr<MonitorConfigStore> m_store;
     MonitorConfig m_config;
     QList<MonitorAlarm> m_alarms;
@@ -206,9 +211,9 @@ private:
     QStringList m_pendingLog;
     bool m_started = false;
 
-    QTimer* m_timer = nullptr;
-    QTimer* m_logTimer = nullptr;
-    QTimer* m_applyTimer = nullptr;
+    std::unique_ptr<ClockTimer> m_timer;
+    std::unique_ptr<ClockTimer> m_logTimer;
+    std::unique_ptr<ClockTimer> m_applyTimer;
     std::unique_ptr<SyslogReceiver> m_receiver;
     QList<SyslogReceiver::Message> m_inbox;
     qsizetype m_inboxPos = 0;

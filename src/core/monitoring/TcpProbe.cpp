@@ -1,27 +1,36 @@
 #include "core/monitoring/TcpProbe.h"
 
+#include "core/waitclock/WaitScheduler.h"
+
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 
-TcpProbe::TcpProbe(QObject* parent)
+TcpProbe::TcpProbe(std::shared_ptr<WaitScheduler> clock, QObject* parent)
     : QObject(parent)
+    , m_clock(std::move(clock))
+    , m_timeout(
+          std::make_unique<ClockTimer>(*m_clock, [this] { finish(false, QStringLiteral("No answer")); }))
 {
-    m_timeout.setSingleShot(true);
+    m_timeout->setSingleShot(true);
 }
 
-TcpProbe::TcpProbe(QString host, int port, std::chrono::milliseconds timeout, QObject* parent)
-    : TcpProbe(parent)
+TcpProbe::TcpProbe(QString host, int port, std::chrono::milliseconds timeout,
+                   std::shared_ptr<WaitScheduler> clock, QObject* parent)
+    : TcpProbe(std::move(clock), parent)
 {
     m_host = std::move(host);
     m_port = std::clamp(port, 0, 65535);
-    m_timeout.setInterval(timeout);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { finish(false, QStringLiteral("No answer")); });
+    m_timeout->setInterval(timeout.count());
 }
 
-TcpProbe* TcpProbe::demo(const QString& host, QObject* parent)
+TcpProbe::~TcpProbe() = default;
+
+TcpProbe* TcpProbe::demo(const QString& host, std::shared_ptr<WaitScheduler> clock, QObject* parent)
 {
-    auto* probe = new TcpProbe(parent);
+    auto* probe = new TcpProbe(std::move(clock), parent);
     probe->m_demo = true;
     probe->m_host = host;
     return probe;
@@ -29,12 +38,13 @@ TcpProbe* TcpProbe::demo(const QString& host, QObject* parent)
 
 void TcpProbe::start()
 {
-    m_clock.start();
+    m_startedMs = m_clock->elapsedMs();
     if (m_demo) {
         const bool silent = m_host == QLatin1String("203.0.113.1") || m_host == QLatin1String("198.51.100.7");
         const qint64 ms = silent ? 3000 : QRandomGenerator::global()->bounded(2, 21);
-        QTimer::singleShot(200, this, [this, silent, ms] {
-            finishAfter(!silent, ms, silent ? QStringLiteral("No answer") : QString());
+        m_clock->schedule(200, [self = QPointer(this), silent, ms] {
+            if (self)
+                self->finishAfter(!silent, ms, silent ? QStringLiteral("No answer") : QString());
         });
         return;
     }
@@ -57,13 +67,13 @@ void TcpProbe::start()
             finish(false, m_socket->errorString());
         }
     });
-    m_timeout.start();
+    m_timeout->start();
     m_socket->connectToHost(m_host, quint16(m_port));
 }
 
 void TcpProbe::finish(bool answered, const QString& text)
 {
-    finishAfter(answered, m_clock.elapsed(), text);
+    finishAfter(answered, m_clock->elapsedMs() - m_startedMs, text);
 }
 
 void TcpProbe::finishAfter(bool answered, qint64 ms, const QString& text)
@@ -71,7 +81,7 @@ void TcpProbe::finishAfter(bool answered, qint64 ms, const QString& text)
     if (m_done)
         return;
     m_done = true;
-    m_timeout.stop();
+    m_timeout->stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();

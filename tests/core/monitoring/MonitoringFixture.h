@@ -2,6 +2,7 @@
 
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,8 @@ struct MonitoringFixture
     QList<Session> sessions;
     QList<std::pair<QString, QString>> notifications;
     QStringList sounds;
+    // The clock of the model's timers; the system's when null.
+    std::shared_ptr<WaitScheduler> timers;
 
     std::unique_ptr<MonitoringModel> make(QString script = QString::fromLatin1(MonitorScript::resourcePath))
     {
@@ -34,6 +37,7 @@ struct MonitoringFixture
         env.logFolder = [this] { return logFolder(); };
         env.asideFolder = dir.filePath(QStringLiteral("data"));
         env.now = [this] { return clock; };
+        env.clock = timers;
         env.scriptResource = script;
         // Script calls take milliseconds; on a heavily loaded machine the default limit can cut
         // one short, and its message would be dropped.

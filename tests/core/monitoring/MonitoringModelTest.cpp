@@ -1,4 +1,5 @@
 #include "LoopbackPeers.h"
+#include "ManualWaitScheduler.h"
 #include "MonitoringFixture.h"
 #include "core/monitoring/DailyLog.h"
 
@@ -281,6 +282,8 @@ TEST_F(MonitoringModelTest, DemoChecksMakeNoConnection)
 
 TEST_F(MonitoringModelTest, StartAndStop)
 {
+    const auto time = std::make_shared<ManualWaitScheduler>();
+    timers = time;
     auto model = make();
     MonitorConfig config = model->config();
     config.syslogOn = true;
@@ -294,10 +297,11 @@ TEST_F(MonitoringModelTest, StartAndStop)
     EXPECT_TRUE(model->isStarted());
     // Stopping before the deferred start cancels it.
     model->stop();
-    QTest::qWait(1800);
+    time->advance(1800);
     EXPECT_FALSE(model->syslogListening());
 
     model->start();
+    time->advance(1500);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->syslogListening().has_value(); }, 5000));
     model->handleSyslog("<13>waiting line", "192.0.2.1");
     EXPECT_EQ(model->pendingLog().size(), 1);
