@@ -61,6 +61,7 @@ void installTabServices(TabsAndWindows& tabs)
         services.themes = &ThemeStore::shared();
         services.notifications = &processNotifications();
         services.algorithms = installedSSHAlgorithms();
+        services.clock = processClock();
     };
     tabs.setOpenHooks(std::move(hooks));
 }

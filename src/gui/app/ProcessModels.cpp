@@ -10,10 +10,17 @@
 #include "core/servers/ServersModel.h"
 #include "core/session/AskPassServer.h"
 #include "core/themes/ThemeStore.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QUuid>
+
+std::shared_ptr<WaitScheduler> processClock()
+{
+    static const std::shared_ptr<WaitScheduler> clock(new SystemWaitScheduler, [](WaitScheduler*) {});
+    return clock;
+}
 
 AppModel& processAppModel()
 {
@@ -57,6 +64,7 @@ MonitoringModel& processMonitoring()
         environment.defaults = &Defaults::shared();
         environment.sessions = [] { return processAppModel().sessionLibrary().sessions(); };
         environment.demoProbes = isScreenshotMode();
+        environment.clock = processClock();
         environment.notify = [](const QString& title, const QString& body) {
             // A fresh identifier: every alarm and recovery is a notification of its own.
             Notification notification;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 class AppModel;
 class AskPassServer;
 class MonitoringModel;
 class Notifications;
 class ServersModel;
 class SessionPasswords;
+class WaitScheduler;
 
 // The models the running application has once: built at first use on the user's settings, data
 // folder and keyring, and kept for the life of the process. Only the application object reaches
@@ -24,3 +27,6 @@ SessionPasswords& processPasswords();
 Notifications& processNotifications();
 // The askpass server of the ssh children, at a socket in a private folder.
 AskPassServer& processAskPass();
+// The system clock of the process's models and of the tabs the application opens: one for the
+// process, never deleted.
+std::shared_ptr<WaitScheduler> processClock();

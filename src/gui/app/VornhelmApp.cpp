@@ -107,9 +107,8 @@ namespace {
 // The one updater of the process, on the process's settings and the event loop's timers.
 Updater& processUpdater()
 {
-    static auto* clock = new SystemWaitScheduler;
     static auto* updater = [] {
-        Updater::Services services {Defaults::shared(), *clock};
+        Updater::Services services {Defaults::shared(), *processClock()};
         services.reveal = [](const QStringList& paths) { revealInFileManager(paths); };
         return new Updater(services);
     }();
