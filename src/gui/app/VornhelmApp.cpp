@@ -224,8 +224,8 @@ AppModel& VornhelmApp::model()
         m_model = &m_services.model();
         installModelAlerts(m_model->tabsAndWindows());
         // The hand-off lives as long as the model that calls it.
-        auto* handOff
-            = new RemoteDesktopHandOff(processPasswords(), Folders::dataFolder(), &m_model->tabsAndWindows());
+        auto* handOff = new RemoteDesktopHandOff(processPasswords(), Folders::dataFolder(), processClock(),
+                                                 &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
         installTabServices(m_model->tabsAndWindows());
         installFileBrowsers(m_model->tabsAndWindows(), m_model->defaults());

@@ -4,14 +4,15 @@
 #include "core/model/SessionPasswords.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Folders.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
-#include <QTimer>
 
 namespace {
 
@@ -33,10 +34,12 @@ bool desktopHandlesVnc()
 
 } // namespace
 
-RemoteDesktopHandOff::RemoteDesktopHandOff(SessionPasswords& passwords, QString dataFolder, QObject* parent)
+RemoteDesktopHandOff::RemoteDesktopHandOff(SessionPasswords& passwords, QString dataFolder,
+                                           std::shared_ptr<WaitScheduler> clock, QObject* parent)
     : QObject(parent)
     , m_passwords(passwords)
     , m_dataFolder(std::move(dataFolder))
+    , m_clock(std::move(clock))
     , m_vncHandlerProbe(desktopHandlesVnc)
 { }
 
@@ -107,7 +110,10 @@ void RemoteDesktopHandOff::copySavedPasswordToClipboard(const Session& session, 
             board->setMimeData(data, QClipboard::Clipboard);
             // The timer keeps the change number only, never the password.
             const int count = m_changeCount;
-            QTimer::singleShot(m_clearDelay, this, [this, count] { clearClipboardIfUnchanged(count); });
+            m_clock->schedule(clipboardClearMs, [self = QPointer(this), count] {
+                if (self)
+                    self->clearClipboardIfUnchanged(count);
+            });
         }
         then();
     });

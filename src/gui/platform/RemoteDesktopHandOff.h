@@ -7,26 +7,32 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 
 struct Session;
 class SessionPasswords;
+class WaitScheduler;
 
 // Hands RDP and VNC sessions to the desktop's own programs: an RDP session becomes a connection file
 // in the data folder's "rdp" folder, opened with the first RDP client found on PATH (xfreerdp, then
 // remmina); a VNC session's address goes to the desktop's handler for "vnc" URLs. A saved password
 // is put on the clipboard for 60 seconds, and taken off then only if nothing else was copied since.
 //
-// Lives on the main thread; the clipboard is used only when a QGuiApplication runs. Failures that
-// stop a hand-off are returned (the caller shows them); the launch itself is not checked.
+// Lives on the main thread and times the clipboard on the clock it is given; the clipboard is used only when
+// a QGuiApplication runs. Failures that stop a hand-off are returned (the caller shows them); the launch
+// itself is not checked.
 class RemoteDesktopHandOff : public QObject
 {
     Q_OBJECT
 
 public:
-    RemoteDesktopHandOff(SessionPasswords& passwords, QString dataFolder, QObject* parent = nullptr);
+    // How long a password stays on the clipboard.
+    static constexpr qint64 clipboardClearMs = 60'000;
+
+    RemoteDesktopHandOff(SessionPasswords& passwords, QString dataFolder,
+                         std::shared_ptr<WaitScheduler> clock, QObject* parent = nullptr);
 
     std::expected<void, HandOffError> openRDP(const Session& session);
     std::expected<void, HandOffError> openVNC(const Session& session);
@@ -42,8 +48,7 @@ public:
     // The path of a session's connection file.
     QString rdpFilePath(const Session& session) const { return ::rdpFilePath(m_dataFolder, session); }
 
-    // For tests: how long the password stays, and how the presence of a VNC handler is found out.
-    void setClipboardClearDelay(std::chrono::milliseconds delay) { m_clearDelay = delay; }
+    // For tests: how the presence of a VNC handler is found out.
     void setVncHandlerProbe(std::function<bool()> probe) { m_vncHandlerProbe = std::move(probe); }
 
 private:
@@ -51,8 +56,8 @@ private:
 
     SessionPasswords& m_passwords;
     QString m_dataFolder;
+    std::shared_ptr<WaitScheduler> m_clock;
     int m_changeCount = 0;
     bool m_watching = false;
-    std::chrono::milliseconds m_clearDelay = std::chrono::seconds(60);
     std::function<bool()> m_vncHandlerProbe;
 };

@@ -1,4 +1,5 @@
 #include "gui/app/ModelAlerts.h"
+#include "ManualWaitScheduler.h"
 #include "core/app/AppModel.h"
 #include "core/model/SessionPasswords.h"
 #include "core/platform/Defaults.h"
@@ -83,7 +84,7 @@ TEST(ModelAlerts, RemoteDesktopSessionsReachTheHandOffAndItsFailureIsShown)
     tabs.setOpenHooks(hooks);
     installModelAlerts(tabs);
     SessionPasswords passwords;
-    RemoteDesktopHandOff handOff(passwords, dir.filePath("data"));
+    RemoteDesktopHandOff handOff(passwords, dir.filePath("data"), std::make_shared<ManualWaitScheduler>());
     installDesktopHandOffs(tabs, handOff);
 
     // No RDP client on PATH: the hand-off's reason reaches the user.

@@ -3,6 +3,7 @@
 #include "core/model/Session.h"
 #include "core/model/SessionPasswords.h"
 
+#include "ManualWaitScheduler.h"
 #include "TestEnvironment.h"
 
 #include <QClipboard>
@@ -102,7 +103,6 @@ class HandOffTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        handOff.setClipboardClearDelay(300ms);
         handOff.setVncHandlerProbe([] { return true; });
         QDesktopServices::setUrlHandler(QStringLiteral("vnc"), &catcher, "open");
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -111,7 +111,8 @@ protected:
 
     SessionPasswords passwords;
     QTemporaryDir dataFolder;
-    RemoteDesktopHandOff handOff {passwords, dataFolder.path()};
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
+    RemoteDesktopHandOff handOff {passwords, dataFolder.path(), clock};
     UrlCatcher catcher;
 };
 
@@ -272,6 +273,9 @@ TEST_F(HandOffTest, PasswordStaysOnTheClipboardForAWhile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 20000));
     EXPECT_EQ(clipboard->text(), QStringLiteral("vnc-secret")); // there before the viewer opens
     EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    clock->advance(RemoteDesktopHandOff::clipboardClearMs - 1);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("vnc-secret"));
+    clock->advance(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text().isEmpty(); }, 5000));
 
     // Something copied meanwhile is not cleared.
@@ -279,7 +283,7 @@ TEST_F(HandOffTest, PasswordStaysOnTheClipboardForAWhile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() == 2; }, 20000));
     EXPECT_EQ(clipboard->text(), QStringLiteral("vnc-secret"));
     clipboard->setText(QStringLiteral("copied by the user"));
-    QTest::qWait(600);
+    clock->advance(RemoteDesktopHandOff::clipboardClearMs);
     EXPECT_EQ(clipboard->text(), QStringLiteral("copied by the user"));
 
     // A password kept empty is still put there; with savePassword off nothing is.
@@ -292,7 +296,7 @@ TEST_F(HandOffTest, PasswordStaysOnTheClipboardForAWhile)
     clipboard->setText(QStringLiteral("kept"));
     ASSERT_TRUE(handOff.openVNC(session).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() == 4; }, 20000));
-    QTest::qWait(600);
+    clock->advance(RemoteDesktopHandOff::clipboardClearMs);
     EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
 }
 
