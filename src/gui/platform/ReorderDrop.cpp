@@ -1,10 +1,13 @@
 #include "gui/platform/ReorderDrop.h"
 
+#include "core/waitclock/WaitScheduler.h"
+
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -68,14 +71,22 @@ bool carriesText(const QMimeData* mime)
 
 } // namespace
 
-ReorderDropState::ReorderDropState()
-{
-    m_watchdog.setInterval(200);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+ReorderDropState::ReorderDropState(std::shared_ptr<WaitScheduler> clock)
+    : m_clock(clock ? std::move(clock) : std::make_shared<SystemWaitScheduler>())
+    , m_watchdog(std::make_unique<ClockTimer>(*m_clock, [this] {
         if (mouseButtons() != Qt::NoButton)
             return;
         QTimer::singleShot(0, this, [this] { setTarget(std::nullopt); });
-    });
+    }))
+{
+    m_watchdog->setInterval(watchMs);
+}
+
+ReorderDropState::~ReorderDropState() = default;
+
+bool ReorderDropState::isWatching() const
+{
+    return m_watchdog->isActive();
 }
 
 ReorderDropState& ReorderDropState::shared()
@@ -87,9 +98,9 @@ ReorderDropState& ReorderDropState::shared()
 void ReorderDropState::setTarget(const std::optional<QString>& target)
 {
     if (!target)
-        m_watchdog.stop();
-    else if (!m_watchdog.isActive())
-        m_watchdog.start();
+        m_watchdog->stop();
+    else if (!m_watchdog->isActive())
+        m_watchdog->start();
     if (m_target == target)
         return;
     m_target = target;

@@ -6,30 +6,36 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ClockTimer;
 class QMimeData;
 class QWidget;
+class WaitScheduler;
 
 // Which item of all reorderable lists shows the insertion line: one for the whole program.
 //
-// Main thread only. While an item is the target, a watchdog looks at the mouse every 0.2 s and
-// clears the target once no button is held, so a drag that ended elsewhere leaves no line behind.
+// Main thread only. While an item is the target, a watchdog looks at the mouse every 0.2 s (on the
+// clock given; a system clock of its own when null) and clears the target once no button is held,
+// so a drag that ended elsewhere leaves no line behind.
 class ReorderDropState : public QObject
 {
     Q_OBJECT
 public:
-    ReorderDropState();
+    static constexpr qint64 watchMs = 200;
+
+    explicit ReorderDropState(std::shared_ptr<WaitScheduler> clock = {});
+    ~ReorderDropState() override;
     static ReorderDropState& shared();
 
     const std::optional<QString>& target() const { return m_target; }
     void setTarget(const std::optional<QString>& target);
     bool after() const { return m_after; }
     void setAfter(bool after);
-    bool isWatching() const { return m_watchdog.isActive(); }
+    bool isWatching() const;
 
     // The pressed mouse buttons, as the watchdog sees them; tests replace it.
     std::function<Qt::MouseButtons()> mouseButtons = [] { return QGuiApplication::mouseButtons(); };
@@ -40,7 +46,8 @@ Q_SIGNALS:
 private:
     std::optional<QString> m_target;
     bool m_after = false;
-    QTimer m_watchdog;
+    std::shared_ptr<WaitScheduler> m_clock;
+    std::unique_ptr<ClockTimer> m_watchdog;
 };
 
 // Makes one item of a list a drop target for reordering: it tracks whether the pointer is before or

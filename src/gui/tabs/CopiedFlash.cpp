@@ -1,12 +1,15 @@
 #include "gui/tabs/CopiedFlash.h"
 
+#include "core/waitclock/WaitScheduler.h"
 #include "gui/platform/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
-CopiedFlash::CopiedFlash(QWidget* parent)
+CopiedFlash::CopiedFlash(QWidget* parent, std::shared_ptr<WaitScheduler> clock)
     : QWidget(parent)
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemWaitScheduler>())
+    , m_hold(std::make_unique<ClockTimer>(*m_clock, [this] { setShowing(false); }))
 {
     setToolTip(tr("Selection copied to the clipboard (copy on select is on in Settings ▸ General)"));
     auto* layout = new QHBoxLayout(this);
@@ -29,9 +32,10 @@ CopiedFlash::CopiedFlash(QWidget* parent)
     m_fade->setDuration(fadeMs);
     m_fade->setEasingCurve(QEasingCurve::OutCubic);
 
-    m_hold.setSingleShot(true);
-    connect(&m_hold, &QTimer::timeout, this, [this] { setShowing(false); });
+    m_hold->setSingleShot(true);
 }
+
+CopiedFlash::~CopiedFlash() = default;
 
 void CopiedFlash::setDate(const QDateTime& date)
 {
@@ -52,19 +56,19 @@ void CopiedFlash::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // Off screen: the running notice ends (and hides).
-    m_hold.stop();
+    m_hold->stop();
     setShowing(false);
 }
 
 void CopiedFlash::flash()
 {
     // A newer copy ends the running notice first, then shows a fresh one.
-    if (m_hold.isActive()) {
-        m_hold.stop();
+    if (m_hold->isActive()) {
+        m_hold->stop();
         setShowing(false);
     }
     setShowing(true);
-    m_hold.start(holdMs);
+    m_hold->start(holdMs);
 }
 
 void CopiedFlash::setShowing(bool showing)

@@ -1,4 +1,5 @@
 #include "gui/tabs/TabBar.h"
+#include "ManualWaitScheduler.h"
 #include "core/app/AppModel.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
@@ -379,14 +380,17 @@ TEST(ReorderDrop, AfterPastTheMiddleAlongTheAxis)
 
 TEST(ReorderDrop, WatchdogClearsALineLeftByACancelledDrag)
 {
-    ReorderDropState state;
+    const auto clock = std::make_shared<ManualWaitScheduler>();
+    ReorderDropState state(clock);
     Qt::MouseButtons held = Qt::LeftButton;
     state.mouseButtons = [&] { return held; };
     state.setTarget(QStringLiteral("a"));
     EXPECT_TRUE(state.isWatching());
-    QTest::qWait(500);
+    clock->advance(500);
+    QCoreApplication::processEvents();
     EXPECT_EQ(state.target(), QStringLiteral("a")) << "a held button keeps it";
     held = Qt::NoButton;
+    clock->advance(ReorderDropState::watchMs);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state.target().has_value(); }, 1000));
     EXPECT_FALSE(state.isWatching());
 }

@@ -449,16 +449,18 @@ TEST(ThemeSwatchView, DrawsBackgroundTextBarAndCursor)
 
 TEST(CopiedFlashView, StaysUntilAWhileAfterTheNewestCopy)
 {
-    CopiedFlash flash;
+    const auto clock = std::make_shared<ManualWaitScheduler>();
+    CopiedFlash flash(nullptr, clock);
     EXPECT_FALSE(flash.isShowing());
-    flash.setDate(QDateTime::currentDateTime());
+    flash.setDate(clock->now());
     flash.show();
     EXPECT_TRUE(flash.isShowing());
-    QTest::qWait(1000);
-    flash.setDate(QDateTime::currentDateTime().addSecs(1));
-    QTest::qWait(700);
+    clock->advance(1000);
+    flash.setDate(clock->now());
+    clock->advance(700);
     EXPECT_TRUE(flash.isShowing()) << "1.7 s after the first copy, 0.7 s after the second";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !flash.isShowing(); }, 2000));
+    clock->advance(CopiedFlash::holdMs - 700);
+    EXPECT_FALSE(flash.isShowing());
 
     // Shown again (another tab and back): it flashes again.
     flash.hide();
