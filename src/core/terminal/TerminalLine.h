@@ -68,6 +68,38 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
     while (end > 0 && cells[end - 1].ch == U' ' && cells[end - 1].attributes.isPlain())
         --end;
 
+    // Most rows are ASCII in a few attribute runs: one pass into small buffers, then one exact
+    // allocation each. Any other row takes the general path below.
+    {
+        constexpr int maxText = 512;
+        constexpr int maxRuns = 32;
+        char text[maxText];
+        Run runs[maxRuns];
+        int runCount = 0;
+        TerminalAttributes current;
+        int i = 0;
+        if (end <= maxText) {
+            for (; i < end; ++i) {
+                const TerminalCell& cell = cells[i];
+                if (cell.ch >= 0x80 || cell.ch == 0)
+                    break; // also continuations and clusters (their high bits are set)
+                if (!(cell.attributes == current)) {
+                    if (runCount == maxRuns)
+                        break;
+                    runs[runCount++] = {uint16_t(i), cell.attributes};
+                    current = cell.attributes;
+                }
+                text[i] = char(cell.ch);
+            }
+        }
+        if (i == end) {
+            line.m_text.assign(text, size_t(end));
+            line.m_runs.assign(runs, runs + runCount);
+            line.m_cellCount = uint16_t(end);
+            return line;
+        }
+    }
+
     // First pass: sizes, so that every buffer is allocated once and exactly.
     bool complex = false;
     size_t bytes = 0;
