@@ -1,6 +1,7 @@
 #include "core/terminal/HostInputFilter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -9,6 +10,8 @@ namespace {
 // the parser's state.
 constexpr int maxParameters = 16;
 constexpr char replacement[] = "\xef\xbf\xbd";
+// Runs of printable ASCII at least this long are handed to the screen as text actions.
+constexpr size_t minTextRun = 8;
 
 } // namespace
 
@@ -49,8 +52,14 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
 
     for (size_t i = 0; i < length; ++i) {
         if (m_state == State::ground && m_utf8Need == 0) {
+            const size_t from = i;
             while (i < length && uint8_t(p[i] - 0x20) < 0x5f)
                 ++i;
+            if (i > from) {
+                if (i - from >= minTextRun && plainText())
+                    actions.push_back({position(from), Action::Kind::text, int(i - from)});
+                m_singleShift = false; // taken by the first character
+            }
             if (i == length)
                 break;
         }
@@ -79,7 +88,11 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
 
         // What libvterm does with these in every state.
         if (c < 0x20 || c == 0x7f) {
-            if (c == 0x18 || c == 0x1a) { // CAN, SUB: back to ground
+            if (c == 0x0e || c == 0x0f) { // SO, SI: G1 or G0 into GL (inside a string: unknown)
+                const bool inString = m_state == State::string || m_state == State::stringEscape;
+                m_gl = inString ? -1 : c == 0x0e ? 1 : 0;
+                m_charsetsChanged = true;
+            } else if (c == 0x18 || c == 0x1a) { // CAN, SUB: back to ground
                 m_state = State::ground;
                 m_escStart = -1;
             } else if (c == 0x1b) {
@@ -89,6 +102,7 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
                 } else {
                     m_state = State::escape;
                     m_escapeIntermediate = false;
+                    m_escapeIntermediates = false;
                     m_escStart = position(i);
                 }
             } else if (c == 0x07 && m_state == State::string) {
@@ -137,6 +151,7 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
             // Any other escape abandons the string and starts a sequence of its own.
             m_state = State::escape;
             m_escapeIntermediate = false;
+            m_escapeIntermediates = false;
             m_escStart = m_innerEscStart;
             [[fallthrough]];
         case State::escape:
@@ -152,15 +167,23 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
             } else if (c == ']' || c == 'P') {
                 m_state = State::string;
             } else if (c <= 0x2f) {
+                if (m_escapeIntermediate)
+                    m_escapeIntermediates = true;
+                else
+                    m_escapeFirstIntermediate = char(c);
                 m_escapeIntermediate = true;
             } else if (c < 0x7f) {
-                if (c == '8' && !m_escapeIntermediate) // DECRC
+                escapeFinal(char(c));
+                if (c == '8' && !m_escapeIntermediate) { // DECRC
                     actions.push_back({position(i + 1), Action::Kind::restoredCursor, 0});
+                    cursorRestored();
+                }
                 if (c == 'c' && !m_escapeIntermediate) { // RIS resets the margins
                     m_topBottomSet = false;
                     m_leftRightSet = false;
                     m_leftRightMode = false;
                 }
+
                 m_state = State::ground;
                 m_escStart = -1;
             }
@@ -221,6 +244,7 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
                            && std::ranges::any_of(std::span(m_csiArguments.data(), size_t(m_csiIndex + 1)),
                                                   [](int mode) { return mode == 1048 || mode == 1049; })) {
                     actions.push_back({position(i + 1), Action::Kind::restoredCursor, 0});
+                    cursorRestored();
                 }
             }
             m_state = State::ground;
@@ -235,11 +259,76 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
     flush(length);
 }
 
+bool HostInputFilter::plainText() const
+{
+    return m_gl >= 0 && m_charsets[size_t(m_gl)] == 'B' && !m_singleShift && !m_insert && !m_doubleWidth
+        && !marginsSet();
+}
+
+void HostInputFilter::escapeFinal(char final)
+{
+    if (!m_escapeIntermediate) {
+        switch (final) {
+        case 'c': // RIS: libvterm's hard reset
+            m_charsets.fill('B');
+            m_gl = 0;
+            m_singleShift = false;
+            m_insert = false;
+            m_charsetsChanged = false;
+            break;
+        case 'n': // LS2
+            m_gl = 2;
+            m_charsetsChanged = true;
+            break;
+        case 'o': // LS3
+            m_gl = 3;
+            m_charsetsChanged = true;
+            break;
+        case 'N': // SS2, SS3
+        case 'O':
+            m_singleShift = true;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    const char intermediate = m_escapeFirstIntermediate;
+    if (intermediate == '#') {
+        if (final == '3' || final == '4' || final == '6') // DECDHL, DECDWL
+            m_doubleWidth = true;
+        return;
+    }
+    // Designations: 94-character sets to G0…G3, 96-character sets to G1…G3.
+    const char* sets = "()*+-./";
+    if (const char* at = std::strchr(sets, intermediate); at && intermediate != 0) {
+        const auto index = at - sets;
+        const size_t g = size_t(index < 4 ? index : index - 3);
+        m_charsets[g] = !m_escapeIntermediates && index < 4 && final == 'B' ? 'B' : 0;
+        m_charsetsChanged = true;
+    }
+}
+
+void HostInputFilter::cursorRestored()
+{
+    // A restored cursor may bring back the character sets saved with it: once they have changed,
+    // neither the designations nor the set in GL are known here until they are set again.
+    if (m_charsetsChanged) {
+        m_charsets.fill(0);
+        m_gl = -1;
+    }
+}
+
 void HostInputFilter::csiFinal(char final)
 {
     if (m_csiLeaderLong)
         return;
     const int count = m_csiIndex + 1;
+    if (m_csiLeader == 0 && !m_csiIntermediate && (final == 'h' || final == 'l')) {
+        for (int k = 0; k < count; ++k)
+            if (m_csiArguments[size_t(k)] == 4) // IRM
+                m_insert = final == 'h';
+    }
     if (m_csiLeader == 0 && !m_csiIntermediate) {
         if (final == 'r') { // DECSTBM
             const int top = m_csiArguments[0];

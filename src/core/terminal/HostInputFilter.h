@@ -31,6 +31,10 @@ public:
             // A saved cursor was restored (DECRC, leaving mode 1048 or 1049): libvterm does not
             // bound it by a size set since it was saved.
             restoredCursor,
+            // `count` printable ASCII bytes that libvterm would draw one cell each, left to right,
+            // in the pen's attributes: no character set other than ASCII, no single shift, no
+            // insert mode, no margins, no double-width line. The screen may write them itself.
+            text,
         };
         qsizetype at = 0;
         Kind kind = Kind::eraseSaved;
@@ -70,10 +74,15 @@ private:
         stringEscape,
     };
     void csiFinal(char final);
+    void escapeFinal(char final);
+    bool plainText() const;
+    void cursorRestored();
     void flushBrokenUtf8(QByteArray& out);
 
     State m_state = State::ground;
     bool m_escapeIntermediate = false;
+    char m_escapeFirstIntermediate = 0;
+    bool m_escapeIntermediates = false; // more than one
     // Where the ESC of the sequence being read, and of an ESC inside a string, lies in `out` (-1:
     // already written).
     qsizetype m_escStart = -1;
@@ -103,4 +112,14 @@ private:
     int m_left = 0;
     int m_right = 0;
     bool m_leftRightMode = false;
+
+    // What libvterm draws printable ASCII with: the sets designated to G0…G3 (final bytes, 'B' is
+    // ASCII; 0 for one this filter does not follow), the set shifted into GL, a single shift
+    // pending, insert mode, and whether a line was ever made double width (never forgotten).
+    std::array<char, 4> m_charsets {'B', 'B', 'B', 'B'};
+    int m_gl = 0;
+    bool m_singleShift = false;
+    bool m_insert = false;
+    bool m_doubleWidth = false;
+    bool m_charsetsChanged = false; // since the last hard reset
 };

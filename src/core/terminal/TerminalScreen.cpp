@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -268,6 +269,9 @@ void TerminalScreen::feed(const char* bytes, size_t length)
         writeInput(m_scanned.constData() + done, size_t(action.at - done));
         done = action.at;
         switch (action.kind) {
+        case HostInputFilter::Action::Kind::text:
+            done += putText(m_scanned.constData() + action.at, action.count);
+            break;
         case HostInputFilter::Action::Kind::eraseSaved:
             clearScrollback();
             break;
@@ -307,6 +311,55 @@ void TerminalScreen::writeInput(const char* bytes, size_t length)
         bytes += written;
         length -= written;
     }
+}
+
+// Printable ASCII that libvterm would draw one cell each in the pen (see HostInputFilter's text
+// action), written straight into the row: libvterm only parses and places characters one by one,
+// with a call back for each. Every stretch stops before the last column, so libvterm's deferred
+// wrap never comes into it; libvterm is then told where the cursor is. The last character of the
+// run, and the characters around each wrap, go through libvterm as usual, so what it remembers
+// about the last glyph (for combining marks and REP) stays its own. Returns the bytes written.
+qsizetype TerminalScreen::putText(const char* text, qsizetype count)
+{
+    constexpr int minStretch = 4; // at least 2: a deferred wrap leaves the cursor in the last two columns
+    qsizetype done = 0;
+    while (count - done > 1) {
+        VTermPos pos;
+        vterm_state_get_cursorpos(m_state, &pos);
+        if (unsigned(pos.row) >= unsigned(m_rows) || unsigned(pos.col) >= unsigned(m_columns))
+            break;
+        const qsizetype room = m_columns - 1 - pos.col;
+        const qsizetype stretch = std::min(count - done - 1, room);
+        if (stretch < minStretch) {
+            // Up to the first character on the next row, through libvterm.
+            const qsizetype through = std::min(count - done - 1, room + 2);
+            writeInput(text + done, size_t(through));
+            done += through;
+            continue;
+        }
+        Row& line = row(active(), pos.row);
+        TerminalCell* cells = line.cells.data() + pos.col;
+        // Overwriting half of a wide character leaves a blank in its other half.
+        if (cells[0].isContinuation() && pos.col > 0)
+            cells[-1].ch = U' ';
+        if (pos.col + stretch < m_columns && cells[stretch].isContinuation())
+            cells[stretch].ch = U' ';
+        const char* from = text + done;
+        for (qsizetype i = 0; i < stretch; ++i)
+            cells[i] = TerminalCell {char32_t(uint8_t(from[i])), m_pen};
+        if (pos.col == 0)
+            line.wrapped = m_wrapNext;
+        m_wrapNext = false;
+        m_lastGlyphRow = pos.row;
+        m_lastGlyphColumn = int(pos.col + stretch - 1);
+        m_dirtyRows[size_t(pos.row)] = 1;
+        m_hasDamage = true;
+        done += stretch;
+        char move[16];
+        const int length = std::snprintf(move, sizeof move, "\x1b[%dG", int(pos.col + stretch) + 1);
+        writeInput(move, size_t(length));
+    }
+    return done;
 }
 
 // A cursor saved before the screen shrank comes back outside it; the next glyph would make libvterm
@@ -426,8 +479,9 @@ void TerminalScreen::putComplexGlyph(const uint32_t* chars, int width, Row& line
 
 int TerminalScreen::onMoveCursor(int r, int col)
 {
-    // The move that ends a run of text at the right edge keeps the pending wrap.
-    if (!(r == m_lastGlyphRow && col == m_columns - 1))
+    // The move that ends a run of text at the right edge keeps the pending wrap: libvterm leaves the
+    // cursor on that last glyph, which is in the column before the last when it is wide.
+    if (!(r == m_lastGlyphRow && col == m_lastGlyphColumn))
         m_wrapNext = false;
     if (m_cursorRow < m_rows)
         markRow(m_cursorRow);

@@ -229,6 +229,7 @@ private:
     void markAll();
     void pushScrollback(Row& row);
     void writeInput(const char* bytes, size_t length);
+    qsizetype putText(const char* text, qsizetype count);
     void repeatLastGlyph(int count);
     void keepCursorOnScreen();
     void flushReplies();
