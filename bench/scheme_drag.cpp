@@ -4,7 +4,9 @@
 // replaced, then announced). Each change is timed on the main thread's CPU clock from the change to
 // the last of the 20 views painted. In the same run, the anchor: one full repaint of the same 20
 // views. Goals: every change under a frame (16.7 ms) and at most 1.5× the full repaint
-// ("worstVsRepaint"). Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// ("worstVsRepaint"). Also printed: the worst of the repaints themselves, and the most a change
+// spent before the first view painted (the palettes handed to the screens). Runs offscreen unless
+// QT_QPA_PLATFORM says otherwise.
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
@@ -132,8 +134,10 @@ void SchemeDrag(benchmark::State& state)
 {
     ThemeStore& store = ThemeStore::shared();
     std::vector<double> changeMs;
+    std::vector<double> propagationMs; // the part before any view paints: the new palettes set
     for (auto _ : state) {
         changeMs.clear();
+        propagationMs.clear();
         QElapsedTimer pace;
         pace.start();
         for (int step = 0; step < changeCount; ++step) {
@@ -148,6 +152,7 @@ void SchemeDrag(benchmark::State& state)
             list.first().background = quint32(0x202030 + (step % 32) * 0x010101);
             store.setCustom(list);
             store.announce();
+            propagationMs.push_back(threadMs() - start);
             if (!g_tabs->waitForPaints(tabCount)) {
                 state.SkipWithError("a change did not repaint every view");
                 return;
@@ -168,6 +173,10 @@ void SchemeDrag(benchmark::State& state)
     state.counters["medianVsRepaint"] = repaint > 0 ? changeMs[changeMs.size() / 2] / repaint : 0;
     state.counters["fullRepaintMs"] = repaint;
     state.counters["worstVsRepaint"] = repaint > 0 ? changeMs.back() / repaint : 0;
+    // How far the anchor itself strays on this machine, and the worst change's work outside
+    // painting.
+    state.counters["worstRepaintMs"] = g_repaintMs.empty() ? 0 : g_repaintMs.back();
+    state.counters["worstPropagationMs"] = *std::max_element(propagationMs.begin(), propagationMs.end());
 }
 
 BENCHMARK(FullRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
