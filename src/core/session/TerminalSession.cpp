@@ -76,8 +76,8 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_screen = new TerminalScreen(80, 24, this);
     m_screen->setScrollbackLimit(scrollbackLines(m_session));
     m_screen->setOptionAsMeta(m_session.optionAsMeta);
-    m_backlog = std::make_unique<ScreenBacklog>(
-        *m_screen, [this](const QByteArray& bytes) { m_screen->feed(highlightKeywords(bytes, m_defaults)); });
+    m_backlog
+        = std::make_unique<ScreenBacklog>(*m_screen, [this](const QByteArray& bytes) { feedScreen(bytes); });
     Theme::applyToTerminalView(theme(), *m_screen);
 
     // Answers the screen owes the host (cursor reports, device attributes) go to the connection.
@@ -444,7 +444,7 @@ void TerminalSession::receive(const QByteArray& bytes)
         setStatus(Status::connected());
     if (m_screenWatched || !m_backlog->hold(bytes)) {
         m_backlog->flush();
-        m_screen->feed(highlightKeywords(bytes, m_defaults));
+        feedScreen(bytes);
     }
 
     // Decoded once, straight onto the raw tail: a character split across two reads is decoded
@@ -475,6 +475,12 @@ void TerminalSession::receive(const QByteArray& bytes)
         QPointer<TerminalSession> self(this);
         m_waitClock->outputArrived([self] { return self ? self->waitClockLastLine() : QString(); });
     }
+}
+
+void TerminalSession::feedScreen(const QByteArray& bytes)
+{
+    keywordHighlights(bytes, m_defaults, m_highlights);
+    m_screen->feedHighlighted(bytes, m_highlights);
 }
 
 QString TerminalSession::waitClockLastLine() const

@@ -36,12 +36,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Defaults;
 class Notifications;
 class QTimer;
 class ScreenBacklog;
 class TerminalScreen;
+struct TerminalHighlight;
 class TerminalSession;
 class TerminalTyping;
 struct Theme;
@@ -276,6 +278,8 @@ private:
     void applyScrollback();
     QDateTime now() const;
     void sendToTransport(const QString& text);
+    // One chunk of output to the screen, keyword colours laid over it.
+    void feedScreen(const QByteArray& bytes);
     // The tab's own notice, written into the screen after any output held back.
     void feedNotice(const QByteArray& bytes);
     void sendIfConnected(const QByteArray& bytes);
@@ -297,6 +301,7 @@ private:
     QUuid m_windowID;
     TerminalScreen* m_screen = nullptr;
     std::unique_ptr<ScreenBacklog> m_backlog;
+    std::vector<TerminalHighlight> m_highlights; // room reused from chunk to chunk
     bool m_screenWatched = false;
     WaitClock* m_waitClock = nullptr;
     // What the user typed on the current line, for the wait clock's command.

@@ -60,6 +60,8 @@ public:
     void reset();
     // Outside any escape, control sequence or string: the next byte is text or a control.
     bool isInGround() const { return m_state == State::ground; }
+    // A multi-byte character is begun: the next byte ends it or makes it U+FFFD.
+    bool holdsPartialCharacter() const { return m_utf8Length > 0; }
     // Whether the host may have set a scroll region or left and right margins.
     bool marginsSet() const { return m_topBottomSet || (m_leftRightSet && m_leftRightMode); }
 

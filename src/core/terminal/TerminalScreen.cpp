@@ -257,6 +257,12 @@ void TerminalScreen::pushScrollback(Row& r)
 
 void TerminalScreen::feed(const char* bytes, size_t length)
 {
+    writeHost(bytes, length);
+    flushReplies();
+}
+
+void TerminalScreen::writeHost(const char* bytes, size_t length)
+{
     m_filter.scan(bytes, length, m_scanned, m_actions);
     // libvterm 0.1.4 loses the start of an OSC string split across two writes, so an OSC
     // (title, clipboard, link) whose end has not arrived yet waits for the next chunk.
@@ -290,6 +296,78 @@ void TerminalScreen::feed(const char* bytes, size_t length)
     else
         m_scanned.remove(0, end);
     m_filter.rebase(end);
+}
+
+namespace {
+
+// A highlight's SGR sequences, as a filter writing them into the text would put them.
+QByteArray highlightStart(const TerminalHighlight& highlight)
+{
+    QByteArray sgr = highlight.bold ? QByteArray("\x1b[1;") : QByteArray("\x1b[");
+    const TerminalColor color = highlight.foreground;
+    switch (color.kind()) {
+    case TerminalColor::Kind::defaultColor:
+        sgr += "39";
+        break;
+    case TerminalColor::Kind::indexed:
+        if (color.index() < 8)
+            sgr += QByteArray::number(30 + color.index());
+        else if (color.index() < 16)
+            sgr += QByteArray::number(90 + color.index() - 8);
+        else
+            sgr += "38;5;" + QByteArray::number(color.index());
+        break;
+    case TerminalColor::Kind::rgb:
+        sgr += "38;2;" + QByteArray::number((color.rgb() >> 16) & 0xff) + ';'
+            + QByteArray::number((color.rgb() >> 8) & 0xff) + ';' + QByteArray::number(color.rgb() & 0xff);
+        break;
+    }
+    return sgr + 'm';
+}
+
+constexpr char highlightEnd[] = "\x1b[22;39m";
+
+} // namespace
+
+void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const TerminalHighlight> highlights)
+{
+    if (highlights.empty()) {
+        feed(bytes);
+        return;
+    }
+    // The pen set directly is what the sequences would set only where libvterm reads them as a
+    // whole in ground state: a chunk without ESC, after a finished sequence and character.
+    const bool direct = m_filter.isInGround() && !m_filter.holdsPartialCharacter() && m_scanned.isEmpty()
+        && !bytes.contains('\x1b');
+    if (!direct) {
+        QByteArray coloured;
+        coloured.reserve(bytes.size() + qsizetype(highlights.size()) * 20);
+        qsizetype at = 0;
+        for (const TerminalHighlight& highlight : highlights) {
+            coloured.append(bytes.constData() + at, highlight.start - at);
+            coloured += highlightStart(highlight);
+            coloured.append(bytes.constData() + highlight.start, highlight.end - highlight.start);
+            coloured += highlightEnd;
+            at = highlight.end;
+        }
+        coloured.append(bytes.constData() + at, bytes.size() - at);
+        feed(coloured);
+        return;
+    }
+    qsizetype at = 0;
+    for (const TerminalHighlight& highlight : highlights) {
+        writeHost(bytes.constData() + at, size_t(highlight.start - at));
+        if (highlight.bold)
+            m_pen.flags |= TerminalAttributes::bold;
+        m_pen.foreground = highlight.foreground;
+        writeHost(bytes.constData() + highlight.start, size_t(highlight.end - highlight.start));
+        m_pen.flags &= ~uint16_t(TerminalAttributes::bold);
+        m_pen.foreground = TerminalColor::makeDefault();
+        at = highlight.end;
+    }
+    writeHost(bytes.constData() + at, size_t(bytes.size() - at));
+    // libvterm's own pen (saved with the cursor, reported to the host) ends as the last reset left it.
+    writeInput(highlightEnd, sizeof(highlightEnd) - 1);
     flushReplies();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +49,16 @@ struct TerminalDamage
     bool all = false; // size, palette, buffer or selection change: repaint everything
 
     bool any() const;
+};
+
+// A run of host bytes [start, end) drawn in a colour of its own: as if an SGR setting `foreground`
+// (and bold) came before it and "SGR 22;39" (normal intensity, default foreground) after it.
+struct TerminalHighlight
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    TerminalColor foreground;
+    bool bold = false;
 };
 
 // The terminal screen: a VT/xterm screen with scrollback, fed bytes from the host.
@@ -88,6 +99,10 @@ public:
     // --- Host output
     void feed(const char* bytes, size_t length);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
+    // The same cells, scrollback and replies as feeding the bytes with each highlight's SGR
+    // sequences put around its run, without parsing them: between the runs the pen is set
+    // directly. `highlights` are in order and do not overlap.
+    void feedHighlighted(const QByteArray& bytes, std::span<const TerminalHighlight> highlights);
     // Whether text made only of printing characters, CR, LF, TAB and BS (keyword colours
     // included: a bold or coloured foreground, then normal intensity and the default foreground)
     // leaves nothing behind once enough later lines, each begun with a CR, have pushed it out of
@@ -258,6 +273,8 @@ private:
     int onResize(int rows, int columns, int& rowDelta, int& columnDelta);
     int onOsc(const char* command, size_t length);
     void notifyDamage();
+    // What feed does but the signals, which wait for flushReplies.
+    void writeHost(const char* bytes, size_t length);
 
     VTerm* m_vt = nullptr;
     VTermState* m_state = nullptr;

@@ -296,6 +296,32 @@ bool isLowSurrogateAt(const QString& text, qsizetype i)
     return i > 0 && i < text.size() && text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate();
 }
 
+// What the screen's pen becomes for the SGR parameters of a rule (bold, and a foreground as
+// "9x", "3x", "38;5;n" or "38;2;r;g;b").
+TerminalHighlight penOf(const QString& sgr)
+{
+    TerminalHighlight pen;
+    const QStringList parts = sgr.split(QLatin1Char(';'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const int n = parts[i].toInt();
+        if (n == 1)
+            pen.bold = true;
+        else if (n >= 30 && n <= 37)
+            pen.foreground = TerminalColor::makeIndexed(uint8_t(n - 30));
+        else if (n >= 90 && n <= 97)
+            pen.foreground = TerminalColor::makeIndexed(uint8_t(n - 90 + 8));
+        else if (n == 38 && i + 2 < parts.size() && parts[i + 1] == QLatin1String("5")) {
+            pen.foreground = TerminalColor::makeIndexed(uint8_t(parts[i + 2].toInt()));
+            i += 2;
+        } else if (n == 38 && i + 4 < parts.size() && parts[i + 1] == QLatin1String("2")) {
+            pen.foreground = TerminalColor::makeRgb(
+                uint8_t(parts[i + 2].toInt()), uint8_t(parts[i + 3].toInt()), uint8_t(parts[i + 4].toInt()));
+            i += 4;
+        }
+    }
+    return pen;
+}
+
 // The switch, the rules and what a chunk is scanned with, kept for one settings object until one
 // of the four settings changes. Main thread only, like the settings object it follows.
 class HighlighterState
@@ -336,18 +362,22 @@ public:
     const QList<HighlightRule>& rules() { return built().rules; }
     const Scan& scan() { return built().scan; }
     const QByteArray& colourStart(qsizetype rule) { return built().colourStarts[rule]; }
+    const TerminalHighlight& pen(qsizetype rule) { return built().pens[rule]; }
 
     // Room reused from chunk to chunk.
     QList<Match> matches;
     QList<Match> kept;
     QList<Match> merged;
     QList<std::pair<qsizetype, qsizetype>> segments;
+    // The byte ranges a chunk gets coloured, in order, with their rules.
+    QList<Match> spans;
 
 private:
     struct Built
     {
         QList<HighlightRule> rules;
         QList<QByteArray> colourStarts;
+        QList<TerminalHighlight> pens;
         Scan scan;
     };
 
@@ -356,8 +386,10 @@ private:
         if (!m_rules) {
             m_rules.emplace();
             m_rules->rules = buildRules(*m_defaults, m_rules->scan);
-            for (const HighlightRule& rule : std::as_const(m_rules->rules))
+            for (const HighlightRule& rule : std::as_const(m_rules->rules)) {
                 m_rules->colourStarts.append("\x1b[" + rule.sgr.toLatin1() + 'm');
+                m_rules->pens.append(penOf(rule.sgr));
+            }
         }
         return *m_rules;
     }
@@ -377,8 +409,8 @@ HighlighterState& highlighterState(const Defaults& defaults)
     return state;
 }
 
-// An ASCII chunk without ESC, matched on its bytes.
-QByteArray highlightBytes(const QByteArray& chunk, HighlighterState& state)
+// The spans of an ASCII chunk without ESC, matched on its bytes.
+void spansOfBytes(const QByteArray& chunk, HighlighterState& state)
 {
     const auto* data = reinterpret_cast<const uint8_t*>(chunk.constData());
     const qsizetype size = chunk.size();
@@ -386,7 +418,7 @@ QByteArray highlightBytes(const QByteArray& chunk, HighlighterState& state)
     matches.clear();
     matchBytes(state.scan(), data, size, matches, state.segments);
     if (matches.isEmpty())
-        return chunk;
+        return;
 
     // Earlier rules win overlaps: a match is kept unless it overlaps a kept match of an earlier
     // rule (a rule's own matches never overlap one another). Each rule's matches are in order, so
@@ -413,18 +445,7 @@ QByteArray highlightBytes(const QByteArray& chunk, HighlighterState& state)
         kept.swap(merged);
     }
 
-    QByteArray out;
-    out.reserve(size + kept.size() * 16);
-    qsizetype at = 0;
-    for (const Match& m : std::as_const(kept)) {
-        out.append(chunk.constData() + at, m.start - at);
-        out += state.colourStart(m.rule);
-        out.append(chunk.constData() + m.start, m.end - m.start);
-        out += kReset;
-        at = m.end;
-    }
-    out.append(chunk.constData() + at, size - at);
-    return out;
+    state.spans.swap(kept);
 }
 
 } // namespace
@@ -503,25 +524,31 @@ const QList<HighlightRule>& highlightRules(const Defaults& defaults)
     return highlighterState(defaults).rules();
 }
 
-QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
+namespace {
+
+// The byte ranges of `chunk` to colour into `state.spans`; none when highlighting is off or the
+// chunk passes unchanged.
+void findSpans(const QByteArray& chunk, HighlighterState& state)
 {
-    HighlighterState& state = highlighterState(defaults);
+    state.spans.clear();
     if (!state.enabled())
-        return chunk;
+        return;
     // One look at every byte: a chunk holding ESC passes as it came (the device's colours and
     // cursor moves must reach the screen untouched), and so does one in which no byte can begin a
     // match, which is most small chunks. Rules that cannot match are not run.
     const HighlighterState::Scan& scan = state.scan();
     if (chunk.size() < scan.shortestMatch)
-        return chunk;
+        return;
     if (std::memchr(chunk.constData(), 0x1B, size_t(chunk.size())))
-        return chunk;
+        return;
     if (scan.bytesUsable) {
         uint8_t any = 0;
         for (const char c : chunk)
             any |= uint8_t(c);
-        if (any < 0x80)
-            return highlightBytes(chunk, state);
+        if (any < 0x80) {
+            spansOfBytes(chunk, state);
+            return;
+        }
     }
     std::array<bool, 256> seen {};
     for (const char c : chunk)
@@ -538,13 +565,13 @@ QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
         canMatch = canMatch || run;
     }
     if (!canMatch)
-        return chunk;
+        return;
 
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString text = decoder.decode(chunk);
     if (decoder.hasError())
-        return chunk;
+        return;
 
     const QList<HighlightRule>& rules = state.rules();
     // Kept ranges by start: end and rule index. They never overlap one another.
@@ -568,12 +595,7 @@ QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
             kept.emplace(start, std::pair {end, r});
         }
     }
-    if (kept.empty())
-        return chunk;
-
     // The chunk is valid UTF-8, so its own bytes are the encoding of any part of the text.
-    QByteArray out;
-    out.reserve(chunk.size() + qsizetype(kept.size()) * 16);
     qsizetype at = 0;
     qsizetype atByte = 0;
     for (const auto& [start, value] : kept) {
@@ -582,13 +604,44 @@ QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
             continue;
         const qsizetype startByte = atByte + utf8Length(QStringView(text).sliced(at, start - at));
         const qsizetype endByte = startByte + utf8Length(QStringView(text).sliced(start, end - start));
-        out.append(chunk.constData() + atByte, startByte - atByte);
-        out += state.colourStart(r);
-        out.append(chunk.constData() + startByte, endByte - startByte);
-        out += kReset;
+        state.spans.append({startByte, endByte, r});
         at = end;
         atByte = endByte;
     }
-    out.append(chunk.constData() + atByte, chunk.size() - atByte);
+}
+
+} // namespace
+
+QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
+{
+    HighlighterState& state = highlighterState(defaults);
+    findSpans(chunk, state);
+    if (state.spans.isEmpty())
+        return chunk;
+    QByteArray out;
+    out.reserve(chunk.size() + state.spans.size() * 16);
+    qsizetype at = 0;
+    for (const Match& m : std::as_const(state.spans)) {
+        out.append(chunk.constData() + at, m.start - at);
+        out += state.colourStart(m.rule);
+        out.append(chunk.constData() + m.start, m.end - m.start);
+        out += kReset;
+        at = m.end;
+    }
+    out.append(chunk.constData() + at, chunk.size() - at);
     return out;
+}
+
+void keywordHighlights(const QByteArray& chunk, const Defaults& defaults, std::vector<TerminalHighlight>& out)
+{
+    out.clear();
+    HighlighterState& state = highlighterState(defaults);
+    findSpans(chunk, state);
+    out.reserve(size_t(state.spans.size()));
+    for (const Match& m : std::as_const(state.spans)) {
+        TerminalHighlight highlight = state.pen(m.rule);
+        highlight.start = m.start;
+        highlight.end = m.end;
+        out.push_back(highlight);
+    }
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/terminal/TerminalScreen.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class Defaults;
 
@@ -26,6 +30,11 @@ struct HighlightRule
 // The chunk unchanged when highlighting is off, when it holds an ESC byte or is not valid UTF-8, or
 // when nothing matched; else the chunk with colour sequences around the matches.
 QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults);
+// The same colours as ranges of the chunk's bytes with the pen each gets, for
+// TerminalScreen::feedHighlighted (no colour sequences for the screen to parse); `out` is
+// emptied first and stays empty where highlightKeywords would return the chunk unchanged.
+void keywordHighlights(const QByteArray& chunk, const Defaults& defaults,
+                       std::vector<TerminalHighlight>& out);
 
 // The current rules: the cached list while the three word-list settings stay the same.
 const QList<HighlightRule>& highlightRules(const Defaults& defaults);
