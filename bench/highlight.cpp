@@ -101,7 +101,43 @@ void BM_TerminalFeed(benchmark::State& state)
 }
 BENCHMARK(BM_TerminalFeed)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Keeps the three rates to print them side by side at the end.
+// The feed of highlighted output: the colours written into the text as sequences the screen parses,
+// and the colours handed to the screen as ranges beside the text (what a tab does).
+void BM_FeedColourSequences(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    TerminalScreen screen(200, 50);
+    const QByteArray& data = deviceOutput();
+    for (auto _ : state) {
+        for (qsizetype at = 0; at < data.size(); at += kChunk)
+            screen.feed(highlightKeywords(data.mid(at, kChunk), defaults));
+        benchmark::DoNotOptimize(screen.takeDamage());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
+}
+BENCHMARK(BM_FeedColourSequences)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FeedColourRanges(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    TerminalScreen screen(200, 50);
+    const QByteArray& data = deviceOutput();
+    std::vector<TerminalHighlight> highlights;
+    for (auto _ : state) {
+        for (qsizetype at = 0; at < data.size(); at += kChunk) {
+            const QByteArray chunk = data.mid(at, kChunk);
+            keywordHighlights(chunk, defaults, highlights);
+            screen.feedHighlighted(chunk, highlights);
+        }
+        benchmark::DoNotOptimize(screen.takeDamage());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
+}
+BENCHMARK(BM_FeedColourRanges)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Keeps the rates to print them side by side at the end.
 class RateReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -131,6 +167,11 @@ int main(int argc, char** argv)
         if (rate > 0 && feed > 0)
             std::printf("%s: %.1f MB/s; screen feed %.1f MB/s; highlighting costs %.2f of the feed's time\n",
                         name, rate, feed, feed / rate);
+    }
+    for (const char* name : {"BM_FeedColourSequences", "BM_FeedColourRanges"}) {
+        const double rate = reporter.rates[name];
+        if (rate > 0 && feed > 0)
+            std::printf("%s: %.1f MB/s = %.2fx the plain feed (%.1f MB/s)\n", name, rate, rate / feed, feed);
     }
     return 0;
 }

@@ -229,6 +229,14 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
         if (!scan.tagDigits[r].isEmpty())
             tagRules |= uint8_t(1u << r);
     for (qsizetype at = 0; at < size; ++at) {
+        // No match begins right after a word character or "-" ("%" is neither): the rest of a word
+        // is passed over.
+        if (at > 0 && kJoining[data[at - 1]]) {
+            while (at < size && kJoining[data[at]])
+                ++at;
+            if (at == size)
+                break;
+        }
         const uint8_t c = data[at];
         const uint8_t candidates = scan.startRules[c];
         if (!candidates)
