@@ -81,6 +81,7 @@ QPolygonF clippedToRows(const QPolygonF& polygon, double top, double bottom)
 {
     const auto cut = [](const QPolygonF& points, auto inside, auto crossing) {
         QPolygonF kept;
+        kept.reserve(points.size() + 2);
         for (qsizetype i = 0; i < points.size(); ++i) {
             const QPointF& from = points[(i + points.size() - 1) % points.size()];
             const QPointF& to = points[i];

@@ -174,9 +174,24 @@ void BreakArtView::paintEvent(QPaintEvent* event)
     const double t = m_frameAt;
     const int tallest = m_scene ? m_scene->pieceHeight() : 0;
     if (tallest > 0) {
-        for (const QRect& piece : pieces(event->region(), tallest)) {
-            painter.setClipRect(piece);
-            paintFrame(painter, t);
+        // Each clip is worked out against the clip before it: the window's region cut to a band of
+        // rows once, then each piece of the band against that band's few rectangles rather than the
+        // hundreds of the whole region.
+        const QList<QRect> list = pieces(event->region(), tallest);
+        for (qsizetype i = 0; i < list.size();) {
+            QRect band = list[i];
+            qsizetype end = i + 1;
+            while (end < list.size() && list[end].top() < list[i].top() + 2 * tallest)
+                band |= list[end++];
+            painter.save();
+            painter.setClipRect(band);
+            for (; i < end; ++i) {
+                painter.save();
+                painter.setClipRect(list[i], Qt::IntersectClip);
+                paintFrame(painter, t);
+                painter.restore();
+            }
+            painter.restore();
         }
     } else {
         painter.setClipRegion(event->region());
