@@ -1,3 +1,4 @@
+#include "CompiledImporter.h"
 #include "QtPrinters.h"
 
 #include "core/import/ImportEngine.h"
@@ -18,55 +19,9 @@
 
 namespace {
 
-// The compiled-in importer, with settings of its own.
-struct ScriptWorld
-{
-    QTemporaryDir dir;
-    Defaults defaults {dir.filePath(QStringLiteral("settings.json"))};
-    CompiledInScripts scripts;
-    ImportServices services {scripts, Session(defaults)};
-
-    QString fileList(const QList<std::pair<QString, QString>>& files) const
-    {
-        QJsonArray list;
-        for (const auto& [name, text] : files)
-            list.append(QJsonObject {{QStringLiteral("name"), name}, {QStringLiteral("text"), text}});
-        return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    }
-    ImportResult parse(const QList<std::pair<QString, QString>>& files) const
-    {
-        return decodeImportResult(services, QStringLiteral("parseJSON"), {fileList(files)});
-    }
-    // The script's answer as it stands, for what must never appear in it.
-    QString answerText(const QList<std::pair<QString, QString>>& files) const
-    {
-        return runImporterScript(services, QStringLiteral("parseJSON"), {fileList(files)})
-            .result.value_or(QString());
-    }
-    ImportResult readFiles(const QStringList& paths) const { return importFiles(services, paths).result(); }
-    QString call(const QString& method, const QString& argument) const
-    {
-        return runImporterScript(services, method, {argument}).result.value_or(QStringLiteral("<none>"));
-    }
-};
-
 QString fixture(const QString& name)
 {
     return QStringLiteral(VORNHELM_SOURCE_DIR "/tests/core/import/fixtures/") + name;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const Session* named(const ImportResult& result, const QString& name)
-{
-    for (const Session& s : result.sessions)
-        if (s.name == name)
-            return &s;
-    return nullptr;
 }
 
 QStringList skippedNames(const ImportResult& result)
@@ -91,7 +46,7 @@ QByteArray output(const QString& program, const QStringList& args)
 
 TEST(ImporterScriptTest, CSVRowsBecomeSessions)
 {
-    ScriptWorld w;
+    CompiledImporter w;
     const ImportResult t = w.readFiles({fixture(QStringLiteral("template.csv"))});
     EXPECT_EQ(t.source, QStringLiteral("CSV"));
     ASSERT_EQ(t.sessions.size(), 3);
@@ -126,7 +81,7 @@ TEST(ImporterScriptTest, CSVRowsBecomeSessions)
 
 TEST(ImporterScriptTest, SecretsAmongTheFilesAppearNowhere)
 {
-    ScriptWorld w;
+    CompiledImporter w;
     const QString key
         = QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmU=\n"
                          "-----END OPENSSH PRIVATE KEY-----\n");
@@ -147,7 +102,7 @@ TEST(ImporterScriptTest, SecretsAmongTheFilesAppearNowhere)
 
 TEST(ImporterScriptTest, ABackupReadsBackWhatWasSaved)
 {
-    ScriptWorld w;
+    CompiledImporter w;
     Session ssh(w.defaults);
     ssh.name = QStringLiteral("core-sw1");
     ssh.folder = QStringLiteral("Datacenter/Core");
@@ -219,7 +174,7 @@ TEST(ImporterScriptTest, ABackupReadsBackWhatWasSaved)
 
 TEST(ImporterScriptTest, SSHConfigAgreesWithSSHAndTheMenuReader)
 {
-    ScriptWorld w;
+    CompiledImporter w;
     const QString path = fixture(QStringLiteral("ssh_config"));
     const ImportResult result = w.readFiles({path});
     EXPECT_EQ(result.source, QStringLiteral("SSH config"));
@@ -330,7 +285,7 @@ void expectSameAsAnsible(const ImportResult& result, const Inventory& inventory)
 
 TEST(ImporterScriptTest, AnsibleInventoriesAgreeWithAnsible)
 {
-    ScriptWorld w;
+    CompiledImporter w;
     for (const QString& name : {QStringLiteral("hosts.ini"), QStringLiteral("inventory.yml")}) {
         SCOPED_TRACE(name.toStdString());
         const ImportResult result = w.readFiles({fixture(name)});
@@ -375,7 +330,7 @@ TEST(ImporterScriptTest, AnsibleInventoriesAgreeWithAnsible)
 
 TEST(ImporterScriptTest, RecapRowsComeFromTheLastRecap)
 {
-    ScriptWorld w;
+    CompiledImporter w;
     const QString text = QStringLiteral(
         "PLAY RECAP *********\nold1 : ok=1 changed=0 unreachable=0 failed=3 skipped=0\n\n"
         "TASK [ping] ****\nok: [r1]\n\n"
@@ -392,7 +347,7 @@ TEST(ImporterScriptTest, RecapRowsComeFromTheLastRecap)
 
 TEST(ImporterScriptTest, SourceNamesOneFormatOnly)
 {
-    ScriptWorld w;
+    CompiledImporter w;
     const QString csv = QString::fromUtf8(readAll(fixture(QStringLiteral("template.csv"))));
     EXPECT_EQ(w.parse({{QStringLiteral("a.csv"), csv}, {QStringLiteral("b.csv"), csv}}).source,
               QStringLiteral("CSV"));

@@ -1,3 +1,4 @@
+#include "CompiledImporter.h"
 #include "QtPrinters.h"
 
 #include "core/import/ImportEngine.h"
@@ -16,43 +17,9 @@
 
 namespace {
 
-// The compiled-in importer over files written for these tests in each program's public format.
-struct TerminalWorld
-{
-    QTemporaryDir dir;
-    Defaults defaults {dir.filePath(QStringLiteral("settings.json"))};
-    CompiledInScripts scripts;
-    ImportServices services {scripts, Session(defaults)};
-
-    ImportResult read(const QStringList& paths) const { return importFiles(services, paths).result(); }
-    // The script's answer as it stands, for what must never appear in it.
-    QString answer(const QString& name, const QByteArray& bytes) const
-    {
-        const QJsonArray files {
-            QJsonObject {{QStringLiteral("name"), name}, {QStringLiteral("text"), QString::fromUtf8(bytes)}}};
-        return runImporterScript(services, QStringLiteral("parseJSON"),
-                                 {QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact))})
-            .result.value_or(QString());
-    }
-};
-
 QString fixture(const QString& name)
 {
     return QStringLiteral(VORNHELM_SOURCE_DIR "/tests/core/import/fixtures/terminals/") + name;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const Session* named(const ImportResult& result, const QString& name)
-{
-    for (const Session& s : result.sessions)
-        if (s.name == name)
-            return &s;
-    return nullptr;
 }
 
 // One found session as a line: name, protocol, host (or serial line and speed), port, user, folder.
@@ -153,10 +120,10 @@ TEST(TerminalImportTest, EachProgramsFilesGiveTheirSessions)
          {"web-1 | ssh 203.0.113.81 22 deploy | Imported from ssh config",
           "bastion | ssh 203.0.113.82 2200  | Imported from ssh config"}},
     };
-    TerminalWorld w;
+    CompiledImporter w;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
-        const ImportResult r = w.read({fixture(QString::fromUtf8(c.chosen))});
+        const ImportResult r = w.readFiles({fixture(QString::fromUtf8(c.chosen))});
         EXPECT_EQ(r.source, QString::fromUtf8(c.source));
         EXPECT_EQ(lines(r), c.expected);
         EXPECT_EQ(r.needPassword, c.needPassword);
@@ -166,8 +133,8 @@ TEST(TerminalImportTest, EachProgramsFilesGiveTheirSessions)
 
 TEST(TerminalImportTest, DetailsTheSessionsKeep)
 {
-    TerminalWorld w;
-    const ImportResult putty = w.read({fixture(QStringLiteral("putty-sessions.reg"))});
+    CompiledImporter w;
+    const ImportResult putty = w.readFiles({fixture(QStringLiteral("putty-sessions.reg"))});
     // A local proxy command is kept as written, where the preview flags it.
     const Session* proxied = named(putty, QStringLiteral("behind proxy"));
     ASSERT_NE(proxied, nullptr);
@@ -184,12 +151,12 @@ TEST(TerminalImportTest, DetailsTheSessionsKeep)
     EXPECT_EQ(serial.dataBits, 8);
     EXPECT_EQ(serial.stopBits, 1);
 
-    const ImportResult mremote = w.read({fixture(QStringLiteral("confCons.xml"))});
+    const ImportResult mremote = w.readFiles({fixture(QStringLiteral("confCons.xml"))});
     EXPECT_EQ(named(mremote, QStringLiteral("terminal-server"))->rdp.domain, QStringLiteral("CORP"));
     EXPECT_EQ(named(mremote, QStringLiteral("access-sw2"))->notes, QStringLiteral("Closet B"));
 
     // A file with full-file encryption gives only the note.
-    const ImportResult encrypted = w.read({fixture(QStringLiteral("confCons-encrypted.xml"))});
+    const ImportResult encrypted = w.readFiles({fixture(QStringLiteral("confCons-encrypted.xml"))});
     EXPECT_TRUE(encrypted.sessions.isEmpty());
     EXPECT_EQ(encrypted.notes,
               QStringList {QStringLiteral(
@@ -197,12 +164,13 @@ TEST(TerminalImportTest, DetailsTheSessionsKeep)
 
     // SecureCRT's ports are hex: "00000016" is 22.
     const ImportResult secureCRT
-        = w.read({fixture(QStringLiteral("SecureCRT/Config/Sessions/Datacenter/Core/core-rtr1.ini"))});
+        = w.readFiles({fixture(QStringLiteral("SecureCRT/Config/Sessions/Datacenter/Core/core-rtr1.ini"))});
     ASSERT_EQ(secureCRT.sessions.size(), 1);
     EXPECT_EQ(secureCRT.sessions[0].port, 22);
     EXPECT_EQ(secureCRT.sessions[0].folder, QStringLiteral("SecureCRT"));
     // Chosen below its Sessions folder, the folders are the chosen folder's.
-    const ImportResult datacenter = w.read({fixture(QStringLiteral("SecureCRT/Config/Sessions/Datacenter"))});
+    const ImportResult datacenter
+        = w.readFiles({fixture(QStringLiteral("SecureCRT/Config/Sessions/Datacenter"))});
     EXPECT_EQ(lines(datacenter),
               (QStringList {"core-rtr1 | ssh 192.0.2.61 22 netops | Datacenter/Core",
                             "old-switch | telnet 192.0.2.62 23  | Datacenter"}));
@@ -210,7 +178,7 @@ TEST(TerminalImportTest, DetailsTheSessionsKeep)
 
 TEST(TerminalImportTest, SavedPasswordsAreCountedAndNeverCarried)
 {
-    TerminalWorld w;
+    CompiledImporter w;
     const struct
     {
         const char* file;
@@ -226,7 +194,7 @@ TEST(TerminalImportTest, SavedPasswordsAreCountedAndNeverCarried)
     for (const auto& f : files) {
         SCOPED_TRACE(f.file);
         const QString path = fixture(QString::fromUtf8(f.file));
-        const QString answer = w.answer(QFileInfo(path).fileName(), readAll(path));
+        const QString answer = w.answerText({{QFileInfo(path).fileName(), QString::fromUtf8(readAll(path))}});
         EXPECT_FALSE(answer.isEmpty());
         EXPECT_FALSE(answer.contains(QString::fromUtf8(f.secret)));
         EXPECT_GE(
@@ -237,13 +205,13 @@ TEST(TerminalImportTest, SavedPasswordsAreCountedAndNeverCarried)
 
 TEST(TerminalImportTest, FilesOfSeveralKindsTogether)
 {
-    TerminalWorld w;
+    CompiledImporter w;
     QTemporaryDir folder;
     QFile csv(folder.filePath(QStringLiteral("devices.csv")));
     ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
     csv.write("name,host\nr9,192.0.2.99\n");
     csv.close();
-    const ImportResult r = w.read({fixture(QStringLiteral("putty-sessions.reg")), csv.fileName()});
+    const ImportResult r = w.readFiles({fixture(QStringLiteral("putty-sessions.reg")), csv.fileName()});
     EXPECT_EQ(r.source, QString());
     EXPECT_EQ(r.sessions.size(), 5 + 1);
     EXPECT_NE(named(r, QStringLiteral("core sw1")), nullptr);
