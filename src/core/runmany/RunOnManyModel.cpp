@@ -712,7 +712,7 @@ void RunOnManyModel::finishRun()
                   {}});
     if (failure.isEmpty()) {
         const QString canonical = QDir(folder).canonicalPath();
-        for (const Result& file : files) {
+        for (Result& file : files) {
             const QString path = folder + QLatin1Char('/') + file.file;
             // Names are made safe above; this keeps any slip from writing outside the run's folder.
             if (QFileInfo(path).absoluteDir().canonicalPath() != canonical) {
@@ -733,6 +733,11 @@ void RunOnManyModel::finishRun()
             QString error;
             if (!writeFileAtomically(path, pieces, &error) && failure.isEmpty())
                 failure = error;
+            // Let go once written: on a machine short of free memory, what it held can serve the
+            // next file's page cache instead of other files' cache being reclaimed for it.
+            pieces.clear();
+            file.report.clear();
+            file.kept.reset();
         }
     }
 
