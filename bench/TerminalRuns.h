@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QLayout>
 #include <QProcess>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,14 +51,16 @@ protected:
 // seconds to the paint after the mark.
 // `attach` may add observers to the view for the run (kept until it ends). With a `host`, the view
 // goes into the host's layout and the host's window (no margins of its own) is shown, sized to
-// hold the view at 200×50.
+// hold the view at 200×50. With a `font`, the view draws in it instead of its own default font.
 inline double runView(const QString& file,
                       const std::function<std::unique_ptr<QObject>(TerminalView&)>& attach = {},
-                      QWidget* host = nullptr)
+                      QWidget* host = nullptr, const std::optional<QFont>& font = std::nullopt)
 {
     TerminalScreen screen(200, 50);
     screen.setScrollbackLimit(10000);
     TimedView view(&screen);
+    if (font)
+        view.setTerminalFont(*font);
     const QSizeF cell = view.cellSize();
     const QSize size(int(200 * cell.width()) + view.verticalScrollBar()->sizeHint().width() + 1,
                      int(50 * cell.height()) + 1);

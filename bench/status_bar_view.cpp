@@ -1,9 +1,10 @@
 // A main window's chrome around a busy tab under Xvfb: two main windows with ten tabs each; in the
 // first, a local-shell tab cats a 100 MB terminal log (device output with syslog lines) at 200×50
 // cells, timed from the tab's opening to the paint after the last byte. The same file through the
-// bare terminal view (as bench/terminal_view times it) and through xterm, in the same run, stand
-// beside it. Counts the paints of every status bar and tab item during the flood, which must follow
-// status changes, not output chunks.
+// bare terminal view (as bench/terminal_view times it, but in the font a new tab draws in, so that
+// both paint cells of the same size) and through xterm, in the same run, stand beside it. Counts
+// the paints of every status bar and tab item during the flood, which must follow status changes,
+// not output chunks.
 // Runs alternate which side goes first: bare view, window, xterm; then xterm, window, bare view.
 // VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set); VORNHELM_BENCH_HIGHLIGHT=0 turns
 // keyword highlighting off in the windows' tabs. Starts its own Xvfb when DISPLAY
@@ -14,6 +15,7 @@
 #include "core/model/WindowIDs.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
+#include "core/themes/TerminalFont.h"
 #include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TabItem.h"
 #include "gui/terminal/TabTerminal.h"
@@ -38,6 +40,7 @@ constexpr qint64 fileSize = 100ll << 20;
 constexpr int tabsPerWindow = 10;
 QTemporaryDir* g_dir = nullptr;
 std::map<std::string, std::vector<double>> g_seconds;
+std::map<std::string, QSizeF> g_cells;
 
 struct Paints
 {
@@ -222,13 +225,21 @@ double runWindows(const QString& file, Paints& paints)
         return 0;
     // The new tab item and its status changes from here on.
     QObject::connect(tab.get(), &TerminalSession::statusChanged, &watch, [&] { ++paints.statusChanges; });
-    tab->addOutputTap(QUuid::createUuid(), [&](const QString&) { ++paints.chunks; });
+    // Chunks counted where the transport hands them over: an output tap would make the tab copy each
+    // decoded chunk for it, work that a tab without listeners never does.
+    if (Transport* transport = tab->transport()) {
+        transport->onData = [&paints, forward = std::move(transport->onData)](const QByteArray& bytes) {
+            ++paints.chunks;
+            forward(bytes);
+        };
+    }
     for (ContentView* window : {&first, &other})
         for (TabItem* item : window->findChildren<TabItem*>())
             counter.watch(item, &Paints::tabItem);
     TerminalView* view = viewOf(*tab, model);
     if (!view)
         return 0;
+    g_cells["windows"] = view->cellSize();
 
     // After the end mark, the next paint of the terminal has everything before it on screen.
     class AfterPaint : public QObject
@@ -278,8 +289,16 @@ const Anchor* xterm()
 void BM_Bare(benchmark::State& state)
 {
     const QString file = makeLog();
+    // The font of a new tab: its session's, with the settings a first start has.
+    Defaults defaults(g_dir->filePath("bare-settings.json"));
+    const Session session(defaults);
+    const QFont font = terminalFont(session.fontName, session.fontSize, defaults);
+    const auto cell = [](TerminalView& view) {
+        g_cells["bare view"] = view.cellSize();
+        return std::unique_ptr<QObject>();
+    };
     for (auto _ : state) {
-        const double seconds = runView(file);
+        const double seconds = runView(file, cell, nullptr, font);
         state.SetIterationTime(seconds);
         g_seconds["bare view"].push_back(seconds);
     }
@@ -387,6 +406,8 @@ int main(int argc, char** argv)
             std::printf("windows / bare view: %.2fx the speed (goal: >= 0.95)\n", bare / windows);
         if (other > 0 && windows > 0)
             std::printf("windows / xterm:     %.2fx the speed\n", other / windows);
+        for (const auto& [run, cell] : g_cells)
+            std::printf("cells of the %s: %.0f x %.0f px\n", run.c_str(), cell.width(), cell.height());
         for (const Paints& p : g_paints)
             std::printf("paints during a run: status bars %lld, tab items %lld; status changes %lld, output "
                         "chunks %lld\n",
