@@ -71,12 +71,19 @@ struct HighlighterScan
     QList<QByteArray> tagDigits;
     // Bit r: rule r can begin a match at this byte.
     std::array<uint8_t, 256> startRules {};
-    // The words of a word rule that begin with a byte (lower case), longest first, lower-cased.
-    struct Words
+    // The words that begin with a byte (lower case), lower-cased, with their rules: rule by rule,
+    // each rule's longest first. One list for all rules: a word start looks only at the words
+    // that can begin there.
+    struct Word
     {
-        std::array<QList<QByteArray>, 128> byFirst;
+        QByteArray lower;
+        qsizetype rule;
+        // Its leading word characters and "-": a match begins a run of exactly so many.
+        qsizetype run;
     };
-    QList<Words> ruleWords;
+    std::array<std::vector<Word>, 128> wordsByFirst;
+    // Bit n (the last bit: n of 63 or more): some word of that first byte has a run of n.
+    std::array<uint64_t, 128> runsByFirst {};
 };
 
 bool isBlank(QChar c)
@@ -107,6 +114,20 @@ qsizetype codePoints(const QString& word)
     return word.size() - std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
+// Word characters and "-": what the word rules' look-arounds refuse next to a match.
+constexpr std::array<bool, 256> kJoining = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-';
+    return table;
+}();
+
+constexpr uint64_t runBit(qsizetype run)
+{
+    return uint64_t(1) << std::min<qsizetype>(run, 63);
+}
+
 // The rules, and in `scan` the bytes a match can begin at and the length of the shortest match.
 QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
 {
@@ -120,7 +141,6 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
         rules.append({re, QString::fromLatin1(sgr)});
         scan.ruleStarts.append(HighlighterScan::Starts());
         scan.tagDigits.append(tagDigits);
-        scan.ruleWords.append(HighlighterScan::Words());
     };
 
     for (const auto& rule : kSeverityRules) {
@@ -168,22 +188,17 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
             }
             const QByteArray lower = w.toLatin1().toLower();
             // Still longest first: `words` is sorted so.
-            scan.ruleWords.last().byFirst[uint8_t(lower.front())].append(lower);
+            const qsizetype run
+                = std::find_if(lower.begin(), lower.end(), [](char c) { return !kJoining[uint8_t(c)]; })
+                - lower.begin();
+            scan.wordsByFirst[uint8_t(lower.front())].push_back({lower, rules.size() - 1, run});
+            scan.runsByFirst[uint8_t(lower.front())] |= runBit(run);
             scan.startRules[uint8_t(lower.front())] |= bit;
             scan.startRules[uint8_t(QChar::toUpper(char16_t(lower.front())))] |= bit;
         }
     }
     return rules;
 }
-
-// Word characters and "-": what the word rules' look-arounds refuse next to a match.
-constexpr std::array<bool, 256> kJoining = [] {
-    std::array<bool, 256> table {};
-    for (int c = 0; c < 256; ++c)
-        table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-';
-    return table;
-}();
 
 constexpr bool isTagByte(uint8_t c)
 {
@@ -228,63 +243,74 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
     for (qsizetype r = 0; r < scan.tagDigits.size(); ++r)
         if (!scan.tagDigits[r].isEmpty())
             tagRules |= uint8_t(1u << r);
-    for (qsizetype at = 0; at < size; ++at) {
-        // No match begins right after a word character or "-" ("%" is neither): the rest of a word
-        // is passed over.
-        if (at > 0 && kJoining[data[at - 1]]) {
-            while (at < size && kJoining[data[at]])
-                ++at;
-            if (at == size)
-                break;
-        }
+    // Run by run: a run of word characters and "-" is looked at only where it begins, and no word
+    // match begins right after one ("%" is neither, so a tag still may).
+    bool afterRun = false;
+    for (qsizetype at = 0; at < size;) {
         const uint8_t c = data[at];
-        const uint8_t candidates = scan.startRules[c];
-        if (!candidates)
+        // Blanks and punctuation that begin nothing are passed over in one go.
+        if (!kJoining[c] && !scan.startRules[c]) {
+            do
+                ++at;
+            while (at < size && !kJoining[data[at]] && !scan.startRules[data[at]]);
+            afterRun = false;
             continue;
-        if (c == '%' && (candidates & tagRules)) {
-            // The segments after the "%": runs of tag bytes, each but the first after one "-".
-            segments.clear();
-            qsizetype i = at + 1;
-            while (true) {
-                const qsizetype start = i;
-                while (i < size && isTagByte(data[i]))
-                    ++i;
-                if (i == start)
-                    break;
-                segments.append({start, i});
-                if (i < size && data[i] == '-')
-                    ++i;
-                else
-                    break;
-            }
-            for (qsizetype r = 0; r < scan.tagDigits.size(); ++r) {
-                if (!(candidates & tagRules & (1u << r)))
-                    continue;
-                const qsizetype end = tagMatchEnd(data, scan.tagDigits[r], segments);
-                if (end > at)
-                    matches.append({at, end, r});
-            }
         }
-        const uint8_t wordRules = candidates & ~tagRules;
-        if (!wordRules || (at > 0 && kJoining[data[at - 1]]))
-            continue;
-        for (qsizetype r = 0; r < scan.ruleWords.size(); ++r) {
-            if (!(wordRules & (1u << r)) || at < resume[size_t(r)])
-                continue;
-            for (const QByteArray& word : scan.ruleWords[r].byFirst[lowerAscii(c)]) {
-                const qsizetype end = at + word.size();
-                if (end > size || (end < size && kJoining[data[end]]))
-                    continue;
-                bool same = true;
-                for (qsizetype i = 1; i < word.size() && same; ++i)
-                    same = lowerAscii(data[at + i]) == uint8_t(word[i]);
-                if (same) {
-                    matches.append({at, end, r});
-                    resume[size_t(r)] = end;
-                    break;
+        qsizetype runEnd = at;
+        while (runEnd < size && kJoining[data[runEnd]])
+            ++runEnd;
+        const uint8_t candidates = scan.startRules[c];
+        if (candidates) {
+            if (c == '%' && (candidates & tagRules)) {
+                // The segments after the "%": runs of tag bytes, each but the first after one "-".
+                segments.clear();
+                qsizetype i = at + 1;
+                while (true) {
+                    const qsizetype start = i;
+                    while (i < size && isTagByte(data[i]))
+                        ++i;
+                    if (i == start)
+                        break;
+                    segments.append({start, i});
+                    if (i < size && data[i] == '-')
+                        ++i;
+                    else
+                        break;
+                }
+                for (qsizetype r = 0; r < scan.tagDigits.size(); ++r) {
+                    if (!(candidates & tagRules & (1u << r)))
+                        continue;
+                    const qsizetype end = tagMatchEnd(data, scan.tagDigits[r], segments);
+                    if (end > at)
+                        matches.append({at, end, r});
+                }
+            }
+            const qsizetype run = runEnd - at;
+            if ((candidates & ~tagRules) && !afterRun && (scan.runsByFirst[lowerAscii(c)] & runBit(run))) {
+                // Each rule takes its first (longest) word that matches here; the list is in rule
+                // order, so the matches stay in the order the rules' own passes give.
+                uint8_t matched = 0;
+                for (const HighlighterScan::Word& word : scan.wordsByFirst[lowerAscii(c)]) {
+                    const uint8_t bit = uint8_t(1u << word.rule);
+                    if (word.run != run || (matched & bit) || at < resume[size_t(word.rule)])
+                        continue;
+                    const qsizetype end = at + word.lower.size();
+                    if (end > size || (end < size && kJoining[data[end]]))
+                        continue;
+                    const char* lower = word.lower.constData();
+                    bool same = true;
+                    for (qsizetype i = 1; i < word.lower.size() && same; ++i)
+                        same = lowerAscii(data[at + i]) == uint8_t(lower[i]);
+                    if (same) {
+                        matches.append({at, end, word.rule});
+                        resume[size_t(word.rule)] = end;
+                        matched |= bit;
+                    }
                 }
             }
         }
+        afterRun = runEnd > at;
+        at = afterRun ? runEnd : at + 1;
     }
 }
 
