@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -44,16 +46,56 @@ void countLines(Held& held)
     }
 }
 
+constexpr uint64_t everyByte(uint8_t b)
+{
+    return 0x0101010101010101ull * b;
+}
+
+// Whether any of the eight bytes is below 0x20 or is DEL: only those need a look of their own.
+constexpr bool hasControl(uint64_t word)
+{
+    const uint64_t high = everyByte(0x80);
+    const uint64_t del = word ^ everyByte(0x7f);
+    return (((word - everyByte(0x20)) & ~word) | ((del - everyByte(0x01)) & ~del)) & high;
+}
+
 } // namespace
 
 bool ScreenBacklog::hold(const QByteArray& chunk)
 {
-    for (const char c : chunk)
-        if (!plainBytes[uint8_t(c)])
+    // One pass, eight bytes at a time: text between the line ends is passed over by the word.
+    const char* data = chunk.constData();
+    const qsizetype size = chunk.size();
+    qsizetype lines = 0;
+    qsizetype linesAfterReturn = -1;
+    const auto look = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const char c = data[i];
+            if (!plainBytes[uint8_t(c)])
+                return false;
+            if (c == '\n') {
+                ++lines;
+                if (linesAfterReturn >= 0)
+                    ++linesAfterReturn;
+            } else if (c == '\r' && linesAfterReturn < 0) {
+                linesAfterReturn = 0;
+            }
+        }
+        return true;
+    };
+    qsizetype at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        if (hasControl(word) && !look(at, at + 8))
             return false;
+    }
+    if (!look(at, size))
+        return false;
     Held held;
     held.bytes = chunk;
-    countLines(held);
+    held.lines = lines;
+    held.linesAfterReturn = linesAfterReturn;
     append(std::move(held));
     return true;
 }

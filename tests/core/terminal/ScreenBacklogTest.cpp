@@ -196,3 +196,20 @@ TEST(ScreenBacklog, ANoticeWaitsBehindHeldOutput)
     EXPECT_EQ(state(held, {}), state(live, {}));
     EXPECT_LT(parsed, listing(3000).size() / 4);
 }
+
+// Whatever byte sits wherever in a chunk, only printing text, CR, LF, TAB and BS are held back.
+TEST(ScreenBacklog, EveryOtherByteAnywhereInAChunkIsNotHeld)
+{
+    TerminalScreen screen(80, 24);
+    ScreenBacklog backlog(screen, [&](const QByteArray& bytes) { screen.feed(bytes); });
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool plain
+            = (byte >= 0x20 && byte != 0x7f) || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\b';
+        for (qsizetype at = 0; at < 19; ++at) {
+            QByteArray chunk(19, 'x');
+            chunk[at] = char(byte);
+            EXPECT_EQ(backlog.hold(chunk), plain) << byte << " at " << at;
+            backlog.flush();
+        }
+    }
+}
