@@ -5,7 +5,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -433,9 +432,20 @@ qsizetype TerminalScreen::putText(const char* text, qsizetype count)
         m_dirtyRows[size_t(pos.row)] = 1;
         m_hasDamage = true;
         done += stretch;
-        char move[16];
-        const int length = std::snprintf(move, sizeof move, "\x1b[%dG", int(pos.col + stretch) + 1);
-        writeInput(move, size_t(length));
+        // CHA to the column after the text, written by hand: this runs once per run of text.
+        char move[16] = "\x1b[";
+        char digits[12];
+        int n = 0;
+        unsigned column = unsigned(pos.col + stretch) + 1;
+        do {
+            digits[n++] = char('0' + column % 10);
+            column /= 10;
+        } while (column > 0);
+        size_t length = 2;
+        while (n > 0)
+            move[length++] = digits[--n];
+        move[length++] = 'G';
+        writeInput(move, length);
     }
     return done;
 }
