@@ -44,6 +44,14 @@ TabWebPage::~TabWebPage() = default;
 
 namespace {
 
+bool isAscii(const QByteArray& bytes)
+{
+    uint8_t any = 0;
+    for (const char c : bytes)
+        any |= uint8_t(c);
+    return any < 0x80;
+}
+
 int scrollbackLines(const Session& session)
 {
     return session.scrollback >= 101 ? session.scrollback : 100;
@@ -300,6 +308,7 @@ void TerminalSession::connect()
     m_typedLine.clear();
     // A new connection does not finish a character the last one cut off.
     m_outputDecoder.resetState();
+    m_decoderAtBoundary = false;
     const QDateTime connectedAt = now();
     m_logs->newConnection(connectedAt);
     m_autoLogin->restart(connectedAt);
@@ -450,17 +459,24 @@ void TerminalSession::receive(const QByteArray& bytes)
     // Decoded once, straight onto the raw tail: a character split across two reads is decoded
     // once it is whole.
     const qsizetype from = m_rawTail.size();
-    m_rawTail.resize(from + m_outputDecoder.requiredSpace(bytes.size()));
-    const QChar* end = m_outputDecoder.appendToBuffer(m_rawTail.data() + from, bytes);
-    m_rawTail.resize(end - m_rawTail.constData());
+    if (m_decoderAtBoundary && bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) {
+        m_rawTail.append(QChar(char16_t(bytes[0])));
+    } else if (m_decoderAtBoundary && isAscii(bytes)) {
+        m_rawTail.append(QLatin1StringView(bytes));
+    } else if (!bytes.isEmpty()) {
+        m_rawTail.resize(from + m_outputDecoder.requiredSpace(bytes.size()));
+        const QChar* end = m_outputDecoder.appendToBuffer(m_rawTail.data() + from, bytes);
+        m_rawTail.resize(end - m_rawTail.constData());
+        m_decoderAtBoundary = uint8_t(bytes.back()) < 0x80;
+    }
     const QStringView decoded = QStringView(m_rawTail).sliced(from);
     m_logs->logOutput(decoded);
     // Those below may send, and a transport may answer at once: they get a copy of their own.
     const bool listened = !m_outputTaps.isEmpty() || m_steps->script() || m_autoLogin->listening();
     const QString text = listened ? decoded.toString() : QString();
-    // Cut back only once the tail holds several times its limit: one byte at a time must not pay
+    // Cut back only once the tail holds many times its limit: one byte at a time must not pay
     // for a full cut each; `rawTail()` cuts exactly.
-    if (m_rawTail.size() > 4 * rawTailLimit)
+    if (m_rawTail.size() > 16 * rawTailLimit)
         m_rawTail.remove(0, m_rawTail.size() - lastCharacters(m_rawTail, rawTailLimit).size());
     if (listened) {
         m_autoLogin->output(text);

@@ -311,6 +311,9 @@ private:
     TransportPtr m_transport;
     QString m_rawTail;
     QStringDecoder m_outputDecoder {QStringDecoder::Utf8};
+    // The decoder has read past a first byte and its last byte was ASCII: it holds no part of a
+    // character and no longer looks for a byte order mark, so ASCII output needs no decoding.
+    bool m_decoderAtBoundary = false;
     QHash<QUuid, std::function<void(const QString&)>> m_outputTaps;
     QObject* m_finishSound = nullptr;
     TabLogs* m_logs = nullptr;

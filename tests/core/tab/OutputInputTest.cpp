@@ -317,6 +317,14 @@ TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersArriveWhole)
     seen.clear();
     t.output("\xa9!");
     EXPECT_EQ(seen, QStringList {QStringLiteral("\uFFFD!")});
+    // A character cut off by ASCII is a replacement character (Qt 6.4's decoder drops the ASCII
+    // byte with it); a byte order mark after the connection's first read is text.
+    t.output("\xc3");
+    t.output("a");
+    t.output("\xef\xbb\xbfz");
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_TRUE(seen[2].startsWith(QChar(0xFFFD))) << seen[2].toStdString();
+    EXPECT_EQ(seen[3], QStringLiteral("\uFEFFz"));
     t.tab->removeOutputTap(key);
 }
 
