@@ -17,6 +17,9 @@ QStringView rightTrimmed(QStringView s)
 
 QString LogRenderer::feed(QStringView text)
 {
+    // Most chunks hold no escape and none waits from the last one: nothing to cut or strip.
+    if (m_carry.isEmpty() && !text.contains(QChar(0x1B)))
+        return render(text);
     QString s = std::exchange(m_carry, QString());
     s.append(text);
     // A sequence cut off at the end of the chunk waits for the rest of it.
@@ -31,14 +34,40 @@ QString LogRenderer::feed(QStringView text)
     return render(stripANSIEscapes(s));
 }
 
+namespace {
+
+// What the line editor does more with than put at the cursor.
+bool isEditing(char16_t c)
+{
+    return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x0D || c == 0x0A;
+}
+
+} // namespace
+
 QString LogRenderer::render(QStringView text)
 {
     QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // Text at the end of the line, the usual case, is appended run by run.
+        if (m_column == m_line.size()) {
+            qsizetype end = i;
+            while (end < size && !isEditing(data[end]))
+                ++end;
+            if (end > i) {
+                m_line.append(text.sliced(i, end - i));
+                m_column = m_line.size();
+                i = end;
+                continue;
+            }
+        }
         const QChar c = text[i];
         switch (c.unicode()) {
         case 0x00:
         case 0x07:
+            ++i;
             continue;
         case 0x08:
             if (m_column > 0) {
@@ -48,34 +77,36 @@ QString LogRenderer::render(QStringView text)
                     && m_line.at(m_column - 1).isHighSurrogate())
                     --m_column;
             }
+            ++i;
             continue;
         case 0x0D:
             m_column = 0;
+            ++i;
             continue;
         case 0x0A:
             out.append(rightTrimmed(m_line));
             out.append(QLatin1Char('\n'));
-            m_line.clear();
+            // Keeps its room for the next line.
+            m_line.truncate(0);
             m_column = 0;
+            ++i;
             continue;
         default:
             break;
         }
         // One character (a surrogate pair stays whole) overwrites the one at the cursor or is appended.
-        const qsizetype width
-            = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const QStringView ch = text.sliced(i, width);
-        i += width - 1;
+        const qsizetype width = c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate() ? 2 : 1;
         if (m_column < m_line.size()) {
             qsizetype old = 1;
             if (m_line.at(m_column).isHighSurrogate() && m_column + 1 < m_line.size()
                 && m_line.at(m_column + 1).isLowSurrogate())
                 old = 2;
-            m_line.replace(m_column, old, ch.toString());
+            m_line.replace(m_column, old, text.constData() + i, width);
         } else {
-            m_line.append(ch);
+            m_line.append(text.sliced(i, width));
         }
         m_column += width;
+        i += width;
     }
     return out;
 }

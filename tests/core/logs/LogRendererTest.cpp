@@ -88,3 +88,51 @@ TEST(LogRenderer, AnUnfinishedEscapeIsHeldBackOnlySoFar)
     // A short one is held and completed by the next chunk.
     EXPECT_EQ(renderAll({"x" + E + "]0;ti", "tle\x07y\n"}), "xy\n");
 }
+
+// Random line editing (overwrites after CR and BS, characters of two UTF-16 units, trailing blanks)
+// against a model that keeps the line as a list of whole characters, whole and cut at random.
+TEST(LogRenderer, RandomEditingMatchesACharacterModel)
+{
+    const QStringList alphabet = {"a", "b", " ", "\t", "\r", "\n", "\b", "\x07", "😀", "ü"};
+    uint32_t seed = 12345;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        QStringList line;
+        qsizetype column = 0;
+        QString expected;
+        const auto trimmed = [](QStringList chars) {
+            while (!chars.isEmpty() && chars.last().front().isSpace())
+                chars.removeLast();
+            return chars.join(QString());
+        };
+        const int length = int(next() % 60);
+        for (int i = 0; i < length; ++i) {
+            const QString& c = alphabet[next() % alphabet.size()];
+            text += c;
+            if (c == "\r") {
+                column = 0;
+            } else if (c == "\n") {
+                expected += trimmed(line) + "\n";
+                line.clear();
+                column = 0;
+            } else if (c == "\b") {
+                column = std::max<qsizetype>(column - 1, 0);
+            } else if (c != "\x07") {
+                if (column < line.size())
+                    line[column] = c;
+                else
+                    line.append(c);
+                ++column;
+            }
+        }
+        expected += trimmed(line);
+        // Between characters: a pair cut in two is two characters to the renderer.
+        qsizetype cut = text.isEmpty() ? 0 : qsizetype(next() % text.size());
+        if (cut > 0 && text.at(cut).isLowSurrogate())
+            --cut;
+        EXPECT_EQ(renderAll({text}), expected) << text.toStdString();
+        EXPECT_EQ(renderAll({text.left(cut), text.mid(cut)}), expected)
+            << text.toStdString() << " at " << cut;
+    }
+}
