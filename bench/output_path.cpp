@@ -25,7 +25,11 @@
 
 namespace {
 
-constexpr size_t bigTotal = 200u << 20;
+// VORNHELM_BENCH_BIG_MB: megabytes of the 64 KiB runs (200 by default); smaller for profiling.
+const size_t bigTotal = [] {
+    const int mb = qEnvironmentVariableIntValue("VORNHELM_BENCH_BIG_MB");
+    return size_t(mb > 0 ? mb : 200) << 20;
+}();
 constexpr size_t bigChunk = 64u << 10;
 
 size_t byteTotal()
