@@ -372,6 +372,8 @@ void RunOnManyModel::startRun(const QSet<QUuid>& picked, const QStringList& comm
         Q_EMIT writeErrorChanged();
 
     const int count = devices.isEmpty() ? 1 : int(std::min<qsizetype>(devices.size(), std::max(atOnce, 1)));
+    if (!devices.isEmpty())
+        m_memory = std::make_shared<WarmBlocks>(std::min(2 * count, warmBlocksReady));
     for (int i = 0; i < count; ++i)
         startNextDevice();
 }
@@ -475,7 +477,7 @@ void RunOnManyModel::attachTab(const QUuid& id, TerminalSession& tab)
     options.setProperty(QStringLiteral("connectSec"), connectSeconds);
     // Where the script may keep the device's output instead of in its own heap. The device owns it;
     // once it is gone, the script's handle reads nothing.
-    device.transcript = std::make_shared<RunTranscript>();
+    device.transcript = std::make_shared<RunTranscript>(m_memory);
     QJSEngine::setObjectOwnership(device.transcript.get(), QJSEngine::CppOwnership);
     options.setProperty(QStringLiteral("transcript"), m_script->engine().newQObject(device.transcript.get()));
     const std::optional<QJSValue> object = m_script->construct(QStringLiteral("Device"), {options});
@@ -704,7 +706,8 @@ void RunOnManyModel::finishRun()
             failure = QStringLiteral("the folder “%1” could not be created.").arg(folder);
     }
 
-    // The transcripts are not needed once written.
+    // The transcripts are not needed once written, nor memory for more.
+    m_memory.reset();
     QList<Result> files = std::exchange(m_results, {});
     files.append({QStringLiteral("summary.csv"), {{csv.toUtf8(), {}}}, {}});
     files.append({QStringLiteral("commands.txt"),

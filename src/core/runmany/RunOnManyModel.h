@@ -111,6 +111,8 @@ public:
     // row ends failed.
     static constexpr int failedTickLimit = 20;
     static constexpr int safeNameLimit = 100;
+    // Warm blocks kept ready for the transcripts while a run goes on (2 MiB each).
+    static constexpr int warmBlocksReady = 8;
 
     explicit RunOnManyModel(Services services, QObject* parent = nullptr);
     ~RunOnManyModel() override;
@@ -224,6 +226,8 @@ private:
     int m_timeout = 0;
     bool m_closeTabs = false;
     std::map<QUuid, std::unique_ptr<Device>> m_devices;
+    // Memory for the transcripts of the run under way.
+    std::shared_ptr<WarmBlocks> m_memory;
     // Transcript file names taken so far in this run, by device.
     QHash<QUuid, QString> m_files;
     QSet<QString> m_takenFiles;

@@ -18,26 +18,55 @@ qint64 clampMark(double mark, qint64 size)
 
 void RunTranscript::add(const QString& text)
 {
-    if (text.isEmpty())
-        return;
-    // A high surrogate held back from the last call comes out with this text: one more character.
-    const qsizetype room = m_encoder.requiredSpace(text.size()) + 4;
-    if (m_blocks.empty() || m_blocks.back().bytes.capacity() - m_blocks.back().bytes.size() < room) {
-        Block block {m_size, {}};
-        block.bytes.reserve(std::max(room, m_blockBytes));
-        m_blocks.push_back(std::move(block));
+    QStringView rest(text);
+    while (!rest.isEmpty()) {
+        // A high surrogate held back from the last call comes out with this text: one more character.
+        const qsizetype room = m_encoder.requiredSpace(rest.size()) + 4;
+        QStringView part = rest;
+        if (m_blocks->empty() || m_blocks->back().capacity - m_blocks->back().size < room) {
+            // What fits goes at the end of this block (never half a surrogate pair), the rest into
+            // the next: blocks of a fixed size are filled, not left partly empty.
+            const qsizetype free = m_blocks->empty() ? 0 : m_blocks->back().capacity - m_blocks->back().size;
+            qsizetype fits = std::max<qsizetype>(0, (free - 4) / 3);
+            while (fits > 0 && m_encoder.requiredSpace(fits) + 4 > free)
+                --fits;
+            if (fits > 0 && rest[fits - 1].isHighSurrogate())
+                --fits;
+            if (fits > 0)
+                part = rest.first(fits);
+            else
+                newBlock(room);
+        }
+        Block& block = m_blocks->back();
+        char* const begin = block.data + block.size;
+        char* const end = m_encoder.appendToBuffer(begin, part);
+        block.size = end - block.data;
+        rest = rest.sliced(part.size());
+        if (end == begin)
+            continue;
+        m_size += end - begin;
+        const qint64 before = m_pieces.empty() ? 0 : m_pieces.back().breaks;
+        m_pieces.push_back({m_size, before + qint64(std::count(begin, end, '\n'))});
     }
-    QByteArray& bytes = m_blocks.back().bytes;
-    const qsizetype start = bytes.size();
-    bytes.resize(start + room);
-    char* const begin = bytes.data() + start;
-    char* const end = m_encoder.appendToBuffer(begin, text);
-    bytes.resize(end - bytes.constData());
-    if (end == begin)
-        return;
-    m_size += end - begin;
-    const qint64 before = m_pieces.empty() ? 0 : m_pieces.back().breaks;
-    m_pieces.push_back({m_size, before + qint64(std::count(begin, end, '\n'))});
+}
+
+void RunTranscript::newBlock(qsizetype bytes)
+{
+    Block block;
+    block.start = m_size;
+    // Most devices answer in a few kilobytes: warm memory only for one that has already filled a
+    // block of its own (untouched, it costs nothing).
+    if (m_memory && !m_blocks->empty() && bytes <= WarmBlocks::blockBytes)
+        block.warm = m_memory->take();
+    if (block.warm.data()) {
+        block.data = block.warm.data();
+        block.capacity = block.warm.capacity();
+    } else {
+        block.capacity = std::max(bytes, m_memory ? firstBlockBytes : m_blockBytes);
+        block.own.reset(new char[size_t(block.capacity)]);
+        block.data = block.own.get();
+    }
+    m_blocks->push_back(std::move(block));
 }
 
 double RunTranscript::lineEnd(double from, double to) const
@@ -71,7 +100,7 @@ RunTranscript::Stretch RunTranscript::clamped(Stretch stretch) const
 
 const RunTranscript::Block& RunTranscript::blockAt(qint64 offset) const
 {
-    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), offset,
+    const auto after = std::upper_bound(m_blocks->begin(), m_blocks->end(), offset,
                                         [](qint64 at, const Block& block) { return at < block.start; });
     return *std::prev(after);
 }
@@ -82,8 +111,8 @@ QList<QByteArrayView> RunTranscript::views(Stretch stretch) const
     QList<QByteArrayView> views;
     for (qint64 at = stretch.from; at < stretch.to;) {
         const Block& block = blockAt(at);
-        const qint64 end = std::min(stretch.to, block.start + block.bytes.size());
-        views.append(QByteArrayView(block.bytes).sliced(at - block.start, end - at));
+        const qint64 end = std::min(stretch.to, block.start + block.size);
+        views.append(block.view().sliced(at - block.start, end - at));
         at = end;
     }
     return views;
@@ -111,7 +140,7 @@ qint64 RunTranscript::breaksBefore(qint64 at) const
     if (at <= start)
         return before;
     const Block& block = blockAt(start);
-    const char* const first = block.bytes.constData() + (start - block.start);
+    const char* const first = block.data + (start - block.start);
     return before + qint64(std::count(first, first + (at - start), '\n'));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/runmany/WarmBlocks.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -8,13 +10,15 @@
 #include <QStringEncoder>
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
 // The text one device of a run keeps for its transcript, as UTF-8 outside the script's heap: the
 // run's script adds each finished piece of command output and keeps only byte marks into it, so a
 // flood of output costs the script's heap nothing and is encoded and its lines counted once, as it
 // arrives. The script reads back only short stretches (an echoed command line). The bytes are kept
-// in blocks that never move: growing never copies what is already kept.
+// in blocks that never move: growing never copies what is already kept. A run hands out its warm
+// blocks (WarmBlocks), so that a flood is copied into memory made ready beforehand.
 //
 // Main thread only; the engine owns it and hands it to the script (which does not own it).
 class RunTranscript : public QObject
@@ -22,8 +26,15 @@ class RunTranscript : public QObject
     Q_OBJECT
 public:
     static constexpr qsizetype defaultBlockBytes = qsizetype(1) << 20;
+    // With warm blocks: the size of the first block, the transcript's own.
+    static constexpr qsizetype firstBlockBytes = qsizetype(256) << 10;
     explicit RunTranscript(qsizetype blockBytes = defaultBlockBytes)
         : m_blockBytes(blockBytes)
+    { }
+    // Blocks from `memory` (a text too long for one gets its own).
+    explicit RunTranscript(std::shared_ptr<WarmBlocks> memory)
+        : m_blockBytes(WarmBlocks::blockBytes)
+        , m_memory(std::move(memory))
     { }
 
     // Appends text; a character split over two calls is joined.
@@ -50,12 +61,20 @@ public:
     QByteArray bytes(Stretch stretch) const;
     // How many "\n" the stretch holds.
     qint64 lineBreaks(Stretch stretch) const;
+    // What keeps the bytes of views() alive, for a reader that may outlive the transcript.
+    std::shared_ptr<const void> keeper() const { return m_blocks; }
 
 private:
     struct Block
     {
         qint64 start = 0;
-        QByteArray bytes;
+        char* data = nullptr;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+        // The memory: a warm block, or one of the transcript's own.
+        WarmBlocks::Block warm;
+        std::unique_ptr<char[]> own;
+        QByteArrayView view() const { return {data, size}; }
     };
     // Each added piece's end and the line breaks before it (a piece lies within one block):
     // counting a stretch reads only the pieces it starts and ends in.
@@ -69,8 +88,12 @@ private:
     const Block& blockAt(qint64 offset) const;
     qint64 breaksBefore(qint64 at) const;
 
+    // A block with room for `bytes` at the end of m_blocks.
+    void newBlock(qsizetype bytes);
+
     qsizetype m_blockBytes;
-    std::vector<Block> m_blocks;
+    std::shared_ptr<WarmBlocks> m_memory;
+    std::shared_ptr<std::vector<Block>> m_blocks = std::make_shared<std::vector<Block>>();
     qint64 m_size = 0;
     std::vector<Piece> m_pieces;
     QStringEncoder m_encoder {QStringEncoder::Utf8};

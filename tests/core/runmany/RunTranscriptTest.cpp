@@ -47,6 +47,37 @@ TEST(RunTranscript, KeepsUtf8CountsLinesAndReadsStretchesBack)
     }
 }
 
+// With a run's warm blocks: megabytes added in chunks that split characters and lines fill each block
+// to its end and read back whole, across every block boundary.
+TEST(RunTranscript, WarmBlocksAreFilledToTheirEndAndReadBack)
+{
+    RunTranscript t(std::make_shared<WarmBlocks>(2));
+    QString text;
+    for (int i = 0; text.size() < 3 * WarmBlocks::blockBytes; ++i)
+        text += QStringLiteral("port %1 é \U0001F600 up\n").arg(i);
+    // 4097 UTF-16 units: the chunk ends fall inside surrogate pairs too.
+    for (qsizetype at = 0; at < text.size(); at += 4097)
+        t.add(text.mid(at, 4097));
+    const QByteArray all = text.toUtf8();
+    ASSERT_EQ(t.size(), double(all.size()));
+    const QList<QByteArrayView> views = t.views({0, qint64(all.size())});
+    // The transcript's own first block, then warm blocks, each filled to within a character or two.
+    ASSERT_GE(views.size(), 3);
+    EXPECT_GT(views[0].size(), RunTranscript::firstBlockBytes - 16);
+    for (qsizetype i = 1; i + 1 < views.size(); ++i)
+        EXPECT_GT(views[i].size(), WarmBlocks::blockBytes - 16) << i;
+    EXPECT_EQ(t.bytes({0, qint64(all.size())}), all);
+    qint64 at = 0;
+    for (const QByteArrayView view : views) {
+        // A stretch across the boundary, and its lines.
+        const qint64 from = std::max<qint64>(0, at - 100);
+        const qint64 to = std::min<qint64>(all.size(), at + view.size() + 100);
+        EXPECT_EQ(t.bytes({from, to}), all.mid(from, to - from)) << at;
+        EXPECT_EQ(t.lineBreaks({from, to}), all.mid(from, to - from).count('\n')) << at;
+        at += view.size();
+    }
+}
+
 // One device of the compiled-in script, keeping its output either in its own heap (pieces) or in a
 // RunTranscript (stretches), as the engine runs it.
 struct DeviceRun
