@@ -357,6 +357,8 @@ void RunOnManyModel::startRun(const QSet<QUuid>& picked, const QStringList& comm
 
     m_queue = devices;
     m_results.clear();
+    m_writer.reset();
+    m_writerTried = false;
     m_active = 0;
     m_commands = commandLines;
     m_pagingOff = pagingOff;
@@ -607,7 +609,31 @@ void RunOnManyModel::deviceFinished(const QUuid& id, QList<RunReportPiece> repor
 {
     const QString name = m_devices.at(id)->session.name;
     m_devices.erase(id);
-    m_results.append({takeFileName(id, name), std::move(report), std::move(kept)});
+    Result result {takeFileName(id, name), std::move(report), std::move(kept)};
+    if (!m_writerTried) {
+        m_writerTried = true;
+        const QString runs = logFolderURL(m_services.defaults) + QStringLiteral("/Runs");
+        if (Folders::makePrivateFolder(runs))
+            m_writer = std::make_unique<RunFileWriter>(runs);
+    }
+    if (m_writer) {
+        // Written now, while the others still run: the run's end only names it.
+        RunFileWriter::Content content;
+        for (RunReportPiece& piece : result.report) {
+            if (!piece.bytes.isEmpty()) {
+                content.pieces.append(piece.bytes);
+                content.own.append(std::move(piece.bytes));
+            } else if (result.kept) {
+                content.pieces.append(result.kept->views(piece.stretch));
+            }
+        }
+        if (result.kept)
+            content.keep = result.kept->keeper();
+        result.report.clear();
+        result.kept.reset();
+        result.ahead = m_writer->write(std::move(content));
+    }
+    m_results.append(std::move(result));
     --m_active;
     startNextDevice();
 }
@@ -723,6 +749,19 @@ void RunOnManyModel::finishRun()
                     failure = QStringLiteral("“%1” is not a file name.").arg(file.file);
                 continue;
             }
+            QString error;
+            if (file.ahead >= 0) {
+                const RunFileWriter::Placed placed = m_writer->place(file.ahead, path, &error);
+                if (placed == RunFileWriter::Placed::failed && failure.isEmpty())
+                    failure = error;
+                if (placed != RunFileWriter::Placed::notWritten)
+                    continue;
+                // Not written ahead: written here, as any other.
+                const RunFileWriter::Content content = m_writer->take(file.ahead);
+                if (!writeFileAtomically(path, content.pieces, &error) && failure.isEmpty())
+                    failure = error;
+                continue;
+            }
             QList<QByteArrayView> pieces;
             pieces.reserve(file.report.size());
             for (const RunReportPiece& piece : file.report) {
@@ -733,7 +772,6 @@ void RunOnManyModel::finishRun()
                 if (file.kept)
                     pieces.append(file.kept->views(piece.stretch));
             }
-            QString error;
             if (!writeFileAtomically(path, pieces, &error) && failure.isEmpty())
                 failure = error;
             // Let go once written: on a machine short of free memory, what it held can serve the
@@ -743,6 +781,8 @@ void RunOnManyModel::finishRun()
             file.kept.reset();
         }
     }
+    // Files written ahead but not placed (the folder could not be made) go with it.
+    m_writer.reset();
 
     m_folder = folder;
     m_running = false;

@@ -2,6 +2,7 @@
 
 #include "core/model/Session.h"
 #include "core/platform/ResourceScript.h"
+#include "core/runmany/RunFileWriter.h"
 #include "core/runmany/RunTranscript.h"
 
 #include <QAbstractTableModel>
@@ -182,6 +183,8 @@ private:
         // UTF-8, in pieces; stretches are of `kept`, the device's transcript.
         QList<RunReportPiece> report;
         std::shared_ptr<const RunTranscript> kept;
+        // Being written ahead: its number with m_writer (report and kept are then empty).
+        int ahead = -1;
     };
 
     // The evaluated script, made on the first call; null when it cannot be loaded.
@@ -228,6 +231,10 @@ private:
     std::map<QUuid, std::unique_ptr<Device>> m_devices;
     // Memory for the transcripts of the run under way.
     std::shared_ptr<WarmBlocks> m_memory;
+    // Writes each device's transcript as it ends; made for the first (null when the log folder's
+    // "Runs" cannot be made then).
+    std::unique_ptr<RunFileWriter> m_writer;
+    bool m_writerTried = false;
     // Transcript file names taken so far in this run, by device.
     QHash<QUuid, QString> m_files;
     QSet<QString> m_takenFiles;
