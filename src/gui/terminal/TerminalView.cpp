@@ -127,6 +127,7 @@ void TerminalView::setTerminalFont(const QFont& font)
         m_fonts[i].setItalic(i & 2);
     }
     clearShapedRuns();
+    m_masks.clear();
     updateGeometryFromViewport();
     viewport()->update();
 }
@@ -253,7 +254,8 @@ void TerminalView::clearShapedRuns()
     m_shapedCharacters = 0;
 }
 
-void TerminalView::drawRun(QPainter& painter, const QPointF& baseline, int font, const QString& text)
+void TerminalView::drawRun(QPainter& painter, const QPointF& baseline, int font, const QString& text,
+                           uint32_t rgb)
 {
     const RunKey key {text, font};
     auto found = m_shaped.find(key);
@@ -296,8 +298,11 @@ void TerminalView::drawRun(QPainter& painter, const QPointF& baseline, int font,
                 position.ry() -= ascent;
             glyphs.setPositions(positions);
         }
+        run.maskable = m_masks.prepare(run.glyphs, run.masked);
         run.shaped = true;
     }
+    if (run.maskable && m_masks.draw(run.masked, baseline, rgb))
+        return;
     for (const QGlyphRun& glyphs : std::as_const(run.glyphs))
         painter.drawGlyphRun(baseline, glyphs);
 }
@@ -307,6 +312,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     if (painter.layoutDirection() != m_shapedDirection || viewport()->logicalDpiY() != m_shapedDpi) {
         clearShapedRuns();
+        m_masks.clear();
         m_shapedDirection = painter.layoutDirection();
         m_shapedDpi = viewport()->logicalDpiY();
     }
@@ -314,6 +320,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
     const QColor background = toColor(m_screen->isReverseVideo() ? palette.foreground : palette.background);
     const QRect area = event->rect();
     painter.fillRect(area, background);
+    m_masks.begin(painter, event->region());
 
     const int history = m_screen->scrollbackCount();
     const int top = history - m_offset;
@@ -337,6 +344,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
         }
         paintRow(painter, viewRow, line, cells, selection, firstColumn, endColumn);
     }
+    m_masks.end();
 
     // The cursor: filled while the view has the focus, an outline otherwise.
     const TerminalPoint cursor = m_screen->cursor();
@@ -445,7 +453,7 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
         const QColor colour = toColor(runForeground);
         painter.setPen(colour);
         const qreal x = runColumn * m_cellWidth;
-        drawRun(painter, QPointF(x, y + m_ascent), runFont, text);
+        drawRun(painter, QPointF(x, y + m_ascent), runFont, text, runForeground);
         const qreal width = cellsInRun * m_cellWidth;
         if (runDecoration
             & (TerminalAttributes::underline | TerminalAttributes::doubleUnderline

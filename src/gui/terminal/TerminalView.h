@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/terminal/TerminalScreen.h"
+#include "gui/terminal/GlyphMasks.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -95,8 +96,9 @@ private:
     // Paints the cells of columns [firstColumn, endColumn) of one row.
     void paintRow(QPainter& painter, int viewRow, int line, const TerminalCell* cells,
                   const std::optional<TerminalRange>& selection, int firstColumn, int endColumn);
-    // Draws one run of text in one font with the painter's pen, its left end on the baseline point.
-    void drawRun(QPainter& painter, const QPointF& baseline, int font, const QString& text);
+    // Draws one run of text in one font and colour (the painter's pen), its left end on the
+    // baseline point.
+    void drawRun(QPainter& painter, const QPointF& baseline, int font, const QString& text, uint32_t rgb);
     void clearShapedRuns();
     bool reportsMouse(const QMouseEvent* event) const;
     int mouseButtonNumber(Qt::MouseButton button) const;
@@ -133,13 +135,17 @@ private:
     struct ShapedRun
     {
         QList<QGlyphRun> glyphs; // places relative to the run's baseline point
+        GlyphMasks::Run masked; // the same glyphs for drawing from masks
         bool shaped = false; // false: painted once, not laid out yet
+        bool maskable = false;
     };
     QHash<RunKey, ShapedRun> m_shaped;
     QHash<RunKey, ShapedRun> m_shapedBefore;
     qsizetype m_shapedCharacters = 0;
     Qt::LayoutDirection m_shapedDirection = Qt::LeftToRight;
     int m_shapedDpi = 0;
+    // Kept runs are drawn from these, in paints that go to a plain image.
+    GlyphMasks m_masks;
 
     // Selection by mouse
     bool m_selecting = false;

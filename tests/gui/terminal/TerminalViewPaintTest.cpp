@@ -1,6 +1,7 @@
 #include "gui/terminal/TerminalView.h"
 
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,18 @@ struct Shown
     {
         view.hide();
         return picture();
+    }
+};
+
+// Counts the paints a widget gets.
+struct PaintCount : QObject
+{
+    int count = 0;
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
     }
 };
 
@@ -105,4 +118,61 @@ TEST(TerminalViewPaint, NewColoursAndRewrittenTextShowAsInANewView)
     QTest::qWait(40);
     shown.picture();
     EXPECT_EQ(shown.picture(), fresh.firstPicture());
+}
+
+TEST(TerminalViewPaint, KeptTextInTheWindowLooksAsOnItsFirstPaint)
+{
+    // Kept runs are drawn straight into the window's image when the view paints on screen: those
+    // pictures, read back from the window, must match the paint that drew the text as it came
+    // (the first after the font was set). Each case adds to the sample (colours, bold, wide and
+    // combined characters, underlines): a selection across two lines, the cursor with and without
+    // the focus, bold text in a second palette.
+    struct Case
+    {
+        const char* name;
+        QByteArray extra;
+        bool select = false;
+        bool focus = false;
+        bool otherColours = false;
+    };
+    const Case cases[] = {
+        {"sample", ""},
+        {"selection", "", true},
+        {"cursor", "\x1b[?25hcursor"},
+        {"focused cursor on text", "\x1b[?25h\x1b[1mbold\x1b[0m\x1b[4D", false, true},
+        {"other colours", "\x1b[1;34mbold blue\x1b[0m", true, false, true},
+    };
+    for (const Case& c : cases) {
+        Shown shown(c.otherColours ? otherPalette() : TerminalPalette {}, sample + c.extra);
+        if (c.select)
+            shown.screen.setSelection({1, 3}, {2, 12});
+        if (c.focus) {
+            shown.view.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.view)) << c.name;
+            shown.view.setFocus();
+        } else {
+            shown.view.clearFocus();
+        }
+        QTest::qWait(40);
+        ASSERT_EQ(shown.view.hasFocus(), c.focus) << c.name;
+        PaintCount paints(shown.view.viewport());
+        auto window = [&] {
+            QTest::qWait(40);
+            const QRect area = shown.view.viewport()->geometry();
+            return shown.view.QWidget::screen()
+                ->grabWindow(shown.view.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        // The same font again: the view lets its laid-out text go and draws it as it comes.
+        shown.view.setTerminalFont(shown.view.terminalFont());
+        const QImage first = window();
+        ASSERT_EQ(paints.count, 1) << c.name;
+        // The second paint lays the runs out for keeping, the third draws what was kept.
+        for (int paint = 2; paint <= 3; ++paint) {
+            shown.view.viewport()->update();
+            EXPECT_EQ(window(), first) << c.name << ", paint " << paint;
+            ASSERT_EQ(paints.count, paint) << c.name;
+        }
+    }
 }
