@@ -1,16 +1,13 @@
 #include "gui/terminal/GlyphMasks.h"
 
+#include "gui/terminal/GlyphBlend.h"
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
 #include <cmath>
-#include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -20,80 +17,12 @@ constexpr size_t coverageLimit = 8 << 20;
 constexpr int captureMargin = 8;
 constexpr int largestCapture = 1024;
 
-// x·a/255 per 8-bit channel, rounded as Qt's raster engine does.
-inline quint32 byteMul(quint32 x, quint32 a)
-{
-    quint32 t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-// Source-over of an opaque colour at a coverage: the colour scaled by it, over the pixel scaled by
-// what is left. Zero coverage leaves the pixel and full coverage gives the colour, both exactly.
-inline void blendPixel(quint32& pixel, quint32 colour, quint32 coverage)
-{
-    const quint32 source = byteMul(colour, coverage);
-    pixel = source + byteMul(pixel, (~source) >> 24);
-}
-
-#ifdef __SSE2__
-// byteMul on 16-bit lanes: x·a is at most 255·255, so the rounding terms fit too.
-inline __m128i byteMul16(__m128i x, __m128i a)
-{
-    __m128i t = _mm_mullo_epi16(x, a);
-    t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
-    t = _mm_add_epi16(t, _mm_set1_epi16(0x80));
-    return _mm_srli_epi16(t, 8);
-}
-#endif
-
-void blendRow(quint32* pixels, const uchar* coverage, int count, quint32 colour)
-{
-    int i = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i solid = _mm_set1_epi32(int(colour));
-    const __m128i colour16 = _mm_unpacklo_epi8(solid, zero);
-    for (; i + 4 <= count; i += 4) {
-        quint32 four;
-        std::memcpy(&four, coverage + i, 4);
-        if (four == 0)
-            continue;
-        auto* at = reinterpret_cast<__m128i*>(pixels + i);
-        if (four == 0xffffffffu) {
-            _mm_storeu_si128(at, solid);
-            continue;
-        }
-        // Each pixel's coverage in its four channels. The colour is opaque, so the scaled colour's
-        // alpha is the coverage itself and what is left of the pixel is 255 minus it.
-        __m128i a = _mm_cvtsi32_si128(int(four));
-        a = _mm_unpacklo_epi8(a, a);
-        a = _mm_unpacklo_epi16(a, a);
-        const __m128i aLow = _mm_unpacklo_epi8(a, zero);
-        const __m128i aHigh = _mm_unpackhi_epi8(a, zero);
-        const __m128i old = _mm_loadu_si128(at);
-        const __m128i low = _mm_add_epi16(byteMul16(colour16, aLow),
-                                          byteMul16(_mm_unpacklo_epi8(old, zero), _mm_sub_epi16(full, aLow)));
-        const __m128i high = _mm_add_epi16(
-            byteMul16(colour16, aHigh), byteMul16(_mm_unpackhi_epi8(old, zero), _mm_sub_epi16(full, aHigh)));
-        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
-    }
-#endif
-    for (; i < count; ++i)
-        if (coverage[i] != 0)
-            blendPixel(pixels[i], colour, coverage[i]);
-}
-
 void blendMask(quint32* pixels, qsizetype stride, const uchar* coverage, int coverageStride, int width,
                int height, quint32 colour)
 {
+    const GlyphBlend::Row row = GlyphBlend::widest();
     for (int y = 0; y < height; ++y)
-        blendRow(pixels + y * stride, coverage + y * coverageStride, width, colour);
+        row(pixels + y * stride, coverage + y * coverageStride, width, colour);
 }
 
 quint64 maskKey(int font, quint32 index, int place)
@@ -220,7 +149,7 @@ bool GlyphMasks::draw(Run& run, const QPointF& baseline, quint32 rgb)
             const int partBottom = std::min(bottom, clip.bottom() + 1);
             if (partLeft >= partRight || partTop >= partBottom)
                 continue;
-            // Mostly the whole glyph, with its padding: four pixels at a time all along.
+            // Mostly the whole glyph, with its padding: whole groups of pixels all along.
             const bool whole
                 = partLeft == left && partRight == right && left + mask.stride <= clip.right() + 1;
             blendMask(reinterpret_cast<quint32*>(m_bits) + partTop * m_stride + partLeft, m_stride,

@@ -12,7 +12,7 @@ class QPainter;
 class QRegion;
 
 // Draws glyphs from coverage masks kept per glyph and subpixel place, blended straight into the
-// painter's 32-bit image four pixels at a time.
+// painter's 32-bit image four or eight pixels at a time.
 //
 // Repainting a screen of text in new colours through QPainter spends most of its time in Qt's
 // per-pixel glyph blend. The blend here is the same arithmetic, so the picture is the same to the

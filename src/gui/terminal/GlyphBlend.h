@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+// Blending a glyph's coverage in an opaque colour over 32-bit pixels, as Qt's raster engine blends
+// its text: the colour scaled by the coverage, over the pixel scaled by what is left, each 8-bit
+// product rounded as Qt rounds it. Several widths of the same arithmetic; widest() is the widest
+// this processor runs.
+namespace GlyphBlend {
+
+using Row = void (*)(quint32* pixels, const uchar* coverage, int count, quint32 colour);
+
+Row widest();
+
+// Every width this build and processor have, one pixel at a time first.
+struct Width
+{
+    const char* name;
+    Row row;
+};
+std::vector<Width> widths();
+
+} // namespace GlyphBlend
