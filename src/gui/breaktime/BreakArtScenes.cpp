@@ -41,6 +41,36 @@ double uniform(QRandomGenerator& random, double low, double high)
     return low + random.generateDouble() * (high - low);
 }
 
+// Whole parts without a call into the maths library (the compiler makes one of std::floor for
+// processors older than SSE 4.1): the pictures drawn pixel by pixel take them several times a row.
+int floorToInt(double value)
+{
+    const int whole = int(value);
+    return whole - int(value < whole);
+}
+
+int ceilToInt(double value)
+{
+    const int whole = int(value);
+    return whole + int(value > whole);
+}
+
+// A premultiplied pixel's four bytes times `alpha` / 255, rounded.
+quint32 times(quint32 pixel, quint32 alpha)
+{
+    quint32 low = (pixel & 0xff00ff) * alpha;
+    low = ((low + ((low >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 high = ((pixel >> 8) & 0xff00ff) * alpha;
+    high = (high + ((high >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return high | low;
+}
+
+// A premultiplied pixel laid over another.
+quint32 over(quint32 source, quint32 below)
+{
+    return source + times(below, 255 - qAlpha(source));
+}
+
 // What a paint can reach: the bounds of the painter's clip, or the whole widget.
 QRectF paintedArea(const QPainter& painter, QSize size)
 {
@@ -988,6 +1018,10 @@ private:
 };
 
 // Curtains of light over a night sky and hills; a click sends a shooting star.
+//
+// Sky, curtains and hills are one picture kept from frame to frame, and a frame works out again only
+// the pixels whose light changed, column by column. The raster engine pays about a scanline span for
+// each pixel of a nearly level smoothed edge, and the curtains are six such edges across the window.
 class Aurora final : public Scene
 {
 public:
@@ -997,72 +1031,10 @@ public:
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        const double h = size.height();
         const QRectF area = paintedArea(painter, size);
-        painter.drawPixmap(area,
-                           m_sky.get(size,
-                                     [seed = m_seed](QPainter& p, QSize s) {
-                                         QLinearGradient sky(0, 0, 0, s.height());
-                                         sky.setColorAt(0, QColor(0x01, 0x04, 0x0b));
-                                         sky.setColorAt(1, QColor(0x07, 0x16, 0x24));
-                                         p.fillRect(QRect(QPoint(0, 0), s), sky);
-                                         QRandomGenerator random(seed);
-                                         for (int i = 0; i < 260; ++i) {
-                                             p.setPen(QPen(faded(Qt::white, uniform(random, 0.15, 0.8)),
-                                                           uniform(random, 1, 2.2)));
-                                             p.drawPoint(QPointF(uniform(random, 0, s.width()),
-                                                                 uniform(random, 0, s.height() * 0.75)));
-                                         }
-                                     }),
-                           area);
+        bringTo(size, t);
+        painter.drawImage(area, m_picture, area);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QList<QColor> colours {QColor(0x3c, 0xff, 0x9e), QColor(0x23, 0xd5, 0xc8),
-                                     QColor(0x9a, 0x6c, 0xff)};
-        // The curtains' steps are worked out once a frame; a piece fills only the steps around it,
-        // cut off beyond its sides (the cut edges lie outside it).
-        if (m_stepsAt != t || m_stepsSize != size) {
-            m_stepsAt = t;
-            m_stepsSize = size;
-            for (int band = 0; band < 3; ++band) {
-                m_steps[std::size_t(band)].clear();
-                eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
-                    m_steps[std::size_t(band)].push_back({x, top, bottom});
-                });
-            }
-        }
-        for (int band = 0; band < 3; ++band) {
-            const double base = h * (0.2 + 0.1 * band);
-            const std::vector<Step>& steps = m_steps[std::size_t(band)];
-            std::size_t first = 0;
-            while (first + 1 < steps.size() && steps[first + 1].x < area.left())
-                ++first;
-            std::size_t last = first;
-            while (last + 1 < steps.size() && steps[last].x <= area.right())
-                ++last;
-            double top = h;
-            double bottom = 0;
-            QPolygonF curtain;
-            for (std::size_t i = first; i <= last; ++i) {
-                curtain.append(QPointF(steps[i].x, steps[i].top));
-                top = std::min(top, steps[i].top);
-                bottom = std::max(bottom, steps[i].bottom);
-            }
-            for (std::size_t i = last + 1; i-- > first;)
-                curtain.append(QPointF(steps[i].x, steps[i].bottom));
-            if (curtain.size() < 4 || top > area.bottom() + 1 || bottom < area.top() - 1)
-                continue;
-            // Cut two rows above and below the piece: the cut edges leave its pixels alone.
-            curtain = clippedToRows(curtain, area.top() - 2, area.bottom() + 2);
-            if (curtain.size() < 3)
-                continue;
-            QLinearGradient light(0, base - 80, 0, base + 260);
-            light.setColorAt(0, faded(colours[band], 0));
-            light.setColorAt(0.3, faded(colours[band], brightness(band, t)));
-            light.setColorAt(1, faded(colours[band], 0));
-            painter.setBrush(light);
-            painter.drawPolygon(curtain);
-        }
         m_clicks.forget(t, 1.2);
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
@@ -1076,24 +1048,6 @@ public:
             painter.drawLine(head, head + QPointF(140, -80));
         }
         painter.setPen(Qt::NoPen);
-        // Nothing of the hills reaches above their highest control point.
-        if (area.bottom() < size.height() * 0.82 - 90)
-            return;
-        painter.drawPixmap(area,
-                           m_hills.get(size,
-                                       [](QPainter& p, QSize s) {
-                                           QPainterPath hills;
-                                           const double y = s.height() * 0.82;
-                                           hills.moveTo(0, y);
-                                           hills.cubicTo(s.width() * 0.2, y - 70, s.width() * 0.35, y + 20,
-                                                         s.width() * 0.5, y - 30);
-                                           hills.cubicTo(s.width() * 0.65, y - 90, s.width() * 0.85, y + 10,
-                                                         s.width(), y - 40);
-                                           hills.lineTo(s.width(), s.height());
-                                           hills.lineTo(0, s.height());
-                                           p.fillPath(hills, QColor(0x02, 0x05, 0x09));
-                                       }),
-                           area);
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.2); }
@@ -1104,7 +1058,7 @@ public:
         // A curtain whose light changed is drawn again all over; otherwise only where its edges
         // moved, since its light lies still in the sky. The sky and the hills stand still.
         DirtyTiles tiles(size);
-        for (int band = 0; band < 3; ++band) {
+        for (int band = 0; band < bands; ++band) {
             const bool all = brightness(band, from) != brightness(band, to);
             for (const double t : {from, to}) {
                 std::optional<QPointF> last;
@@ -1139,6 +1093,9 @@ public:
     }
 
 private:
+    static constexpr int bands = 3;
+    static constexpr std::array<QRgb, bands> colours {0xff3cff9e, 0xff23d5c8, 0xff9a6cff};
+
     // The curtain of `band` at `t`, step by step from left to right: x, its top and bottom edges.
     template<typename Visit>
     static void eachCurtainStep(int band, QSize size, double t, Visit visit)
@@ -1164,19 +1121,302 @@ private:
         return click.at + QPointF(-420, 240) * age;
     }
 
-    struct Step
+    // The rows a curtain's light can reach: its gradient fades out above and below.
+    static std::pair<int, int> lightRows(int band, int height)
     {
-        double x, top, bottom;
+        const double base = height * (0.2 + 0.1 * band);
+        return {int(std::floor(base - 80)), int(std::ceil(base + 260)) + 1};
+    }
+
+    // Where each curtain lies in every column of the picture at some time, and how bright it is.
+    struct Curtains
+    {
+        std::array<std::vector<float>, bands> top;
+        std::array<std::vector<float>, bands> bottom;
+        std::array<double, bands> light {};
     };
 
+    void curtainsAt(Curtains& curtains, QSize size, double t) const
+    {
+        const int width = size.width();
+        for (int band = 0; band < bands; ++band) {
+            std::vector<float>& top = curtains.top[std::size_t(band)];
+            std::vector<float>& bottom = curtains.bottom[std::size_t(band)];
+            top.resize(std::size_t(width));
+            bottom.resize(std::size_t(width));
+            curtains.light[std::size_t(band)] = brightness(band, t);
+            // Straight between steps, taken at each column's middle.
+            std::optional<std::array<double, 3>> last;
+            eachCurtainStep(band, size, t, [&](double x, double upper, double lower) {
+                if (last) {
+                    const auto [fromX, fromTop, fromBottom] = *last;
+                    const int first = std::max(0, int(std::ceil(fromX - 0.5)));
+                    const int end = std::min(width, int(std::ceil(x - 0.5)));
+                    for (int column = first; column < end; ++column) {
+                        const double along = (column + 0.5 - fromX) / (x - fromX);
+                        top[std::size_t(column)] = float(fromTop + (upper - fromTop) * along);
+                        bottom[std::size_t(column)] = float(fromBottom + (lower - fromBottom) * along);
+                    }
+                }
+                last = std::array<double, 3> {x, upper, lower};
+            });
+        }
+    }
+
+    // The sky with its stars and the hills, drawn once per size, and the rows' tables.
+    void start(QSize size)
+    {
+        m_pictureSize = size;
+        const QSize pixels = size.expandedTo({1, 1});
+        m_sky = QImage(pixels, QImage::Format_RGB32);
+        {
+            QPainter p(&m_sky);
+            QLinearGradient sky(0, 0, 0, size.height());
+            sky.setColorAt(0, QColor(0x01, 0x04, 0x0b));
+            sky.setColorAt(1, QColor(0x07, 0x16, 0x24));
+            p.fillRect(QRect(QPoint(0, 0), pixels), sky);
+            m_plain.resize(std::size_t(pixels.height()));
+            for (int y = 0; y < pixels.height(); ++y)
+                m_plain[std::size_t(y)] = reinterpret_cast<const quint32*>(m_sky.constScanLine(y))[0];
+            p.setRenderHint(QPainter::Antialiasing);
+            QRandomGenerator random(m_seed);
+            for (int i = 0; i < 260; ++i) {
+                p.setPen(QPen(faded(Qt::white, uniform(random, 0.15, 0.8)), uniform(random, 1, 2.2)));
+                p.drawPoint(
+                    QPointF(uniform(random, 0, size.width()), uniform(random, 0, size.height() * 0.75)));
+            }
+        }
+        m_hills = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_hills.fill(Qt::transparent);
+        {
+            QPainter p(&m_hills);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath hills;
+            const double y = size.height() * 0.82;
+            hills.moveTo(0, y);
+            hills.cubicTo(size.width() * 0.2, y - 70, size.width() * 0.35, y + 20, size.width() * 0.5,
+                          y - 30);
+            hills.cubicTo(size.width() * 0.65, y - 90, size.width() * 0.85, y + 10, size.width(), y - 40);
+            hills.lineTo(size.width(), size.height());
+            hills.lineTo(0, size.height());
+            p.fillPath(hills, QColor(0x02, 0x05, 0x09));
+        }
+        m_hillTop = pixels.height();
+        for (int y = 0; y < pixels.height() && m_hillTop == pixels.height(); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(m_hills.constScanLine(y));
+            if (std::any_of(row, row + pixels.width(), [](quint32 pixel) { return pixel != 0; }))
+                m_hillTop = y;
+        }
+        m_picture = QImage(pixels, QImage::Format_RGB32);
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* sky = reinterpret_cast<const quint32*>(m_sky.constScanLine(y));
+            const auto* hill = reinterpret_cast<const quint32*>(m_hills.constScanLine(y));
+            auto* out = reinterpret_cast<quint32*>(m_picture.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                out[x] = over(hill[x], sky[x]);
+        }
+        // The three pictures are 32 bits a pixel and as wide: their rows lie as far apart.
+        m_stride = std::size_t(m_picture.bytesPerLine()) / sizeof(quint32);
+        m_pixels = reinterpret_cast<quint32*>(m_picture.bits());
+        m_skyPixels = reinterpret_cast<const quint32*>(m_sky.constBits());
+        m_hillPixels = reinterpret_cast<const quint32*>(m_hills.constBits());
+        m_mixed.assign(std::size_t(pixels.height()) * (1 << bands), 0);
+        for (int band = 0; band < bands; ++band) {
+            m_light[std::size_t(band)].assign(std::size_t(pixels.height()), 0);
+            m_full[std::size_t(band)].assign(std::size_t(pixels.height()), 0);
+            m_shown.top[std::size_t(band)].assign(std::size_t(size.width()), 0);
+            m_shown.bottom[std::size_t(band)].assign(std::size_t(size.width()), 0);
+            m_shown.light[std::size_t(band)] = -1;
+        }
+    }
+
+    // The light of each row for the curtains' brightness: each band's alpha with a whole pixel
+    // covered, its premultiplied colour, and the plain sky under every set of fully covering bands.
+    void lightRowsFor(const Curtains& curtains)
+    {
+        const int height = int(m_plain.size());
+        for (int band = 0; band < bands; ++band) {
+            // As the raster engine spreads the gradient: taken at each row's middle, its colour
+            // fading in from 0 at 80 above the base to the brightness at 0.3 of the way, and out to 0.
+            const double base = m_pictureSize.height() * (0.2 + 0.1 * band);
+            const double light = curtains.light[std::size_t(band)];
+            for (int y = 0; y < height; ++y) {
+                const double along = (y + 0.5 - (base - 80)) / 340;
+                const double alpha = along <= 0 || along >= 1 ? 0
+                    : along < 0.3                             ? light * along / 0.3
+                                                              : light * (1 - along) / 0.7;
+                m_light[std::size_t(band)][std::size_t(y)] = float(alpha);
+                m_full[std::size_t(band)][std::size_t(y)]
+                    = times(colours[std::size_t(band)], quint32(float(alpha) * 255 + 0.5f));
+            }
+        }
+        for (int y = 0; y < height; ++y)
+            for (int mask = 0; mask < (1 << bands); ++mask) {
+                quint32 pixel = m_plain[std::size_t(y)];
+                for (int band = 0; band < bands; ++band)
+                    if (mask & (1 << band))
+                        pixel = over(m_full[std::size_t(band)][std::size_t(y)], pixel);
+                m_mixed[std::size_t(y) * (1 << bands) + std::size_t(mask)] = pixel;
+            }
+    }
+
+    // Works the rows [from, to) of `column` out again from the sky, the curtains and the hills: in
+    // runs of rows that the same curtains cover whole, a plain sky pixel's light comes from the row's
+    // table; a star, the hills and a curtain's edge rows are mixed pixel by pixel.
+    void redraw(int column, int from, int to)
+    {
+        std::array<float, bands> top {};
+        std::array<float, bands> bottom {};
+        // Per band: the first row it covers at all, the first it covers whole, the first below that
+        // it covers only in part, and the first below it.
+        std::array<std::array<int, 4>, bands> rows {};
+        for (std::size_t band = 0; band < bands; ++band) {
+            top[band] = m_shown.top[band][std::size_t(column)];
+            bottom[band] = m_shown.bottom[band][std::size_t(column)];
+        }
+        // A few rows around an edge are all mixed pixel by pixel.
+        if (to - from <= 4) {
+            for (int y = from; y < to; ++y) {
+                const std::size_t at = std::size_t(y) * m_stride + std::size_t(column);
+                m_pixels[at] = mix(m_skyPixels[at], y, top, bottom, at);
+            }
+            return;
+        }
+        for (std::size_t band = 0; band < bands; ++band) {
+            const int whole = ceilToInt(top[band]);
+            const int below = std::max(whole, floorToInt(bottom[band]));
+            rows[band] = {floorToInt(top[band]), whole, below, ceilToInt(bottom[band])};
+        }
+        for (int y = from; y < to;) {
+            int mask = 0;
+            bool partial = y >= m_hillTop;
+            int end = y < m_hillTop ? std::min(to, m_hillTop) : to;
+            for (std::size_t band = 0; band < bands; ++band) {
+                const std::array<int, 4>& edges = rows[band];
+                if (y >= edges[1] && y < edges[2])
+                    mask |= 1 << band;
+                else if (y >= edges[0] && y < edges[3])
+                    partial = true;
+                for (const int edge : edges)
+                    if (edge > y)
+                        end = std::min(end, edge);
+            }
+            if (!partial) {
+                const std::size_t stride = m_stride;
+                std::size_t at = std::size_t(y) * stride + std::size_t(column);
+                const quint32* sky = m_skyPixels;
+                quint32* out = m_pixels;
+                const quint32* plain = m_plain.data();
+                const quint32* mixed = m_mixed.data() + (std::size_t(y) << bands) + std::size_t(mask);
+                for (; y < end; ++y, at += stride, mixed += 1 << bands)
+                    out[at] = sky[at] == plain[y] ? *mixed : mix(sky[at], y, top, bottom, at);
+                continue;
+            }
+            for (; y < end; ++y) {
+                const std::size_t at = std::size_t(y) * m_stride + std::size_t(column);
+                m_pixels[at] = mix(m_skyPixels[at], y, top, bottom, at);
+            }
+        }
+    }
+
+    // A pixel of row `y` with `sky` under it: each curtain over it as much as it covers the row, the
+    // hills over all.
+    quint32 mix(quint32 sky, int y, const std::array<float, bands>& top,
+                const std::array<float, bands>& bottom, std::size_t at) const
+    {
+        quint32 pixel = sky;
+        for (std::size_t band = 0; band < bands; ++band) {
+            const float covered = std::min(float(y + 1), bottom[band]) - std::max(float(y), top[band]);
+            if (covered >= 1)
+                pixel = over(m_full[band][std::size_t(y)], pixel);
+            else if (covered > 0)
+                pixel = over(
+                    times(colours[band], quint32(m_light[band][std::size_t(y)] * covered * 255 + 0.5f)),
+                    pixel);
+        }
+        if (y >= m_hillTop)
+            pixel = over(m_hillPixels[at], pixel);
+        return pixel;
+    }
+
+    // Brings the picture to the frame at `t`: in each column, the rows between where each edge was
+    // and where it is, or a curtain's every lit row when its light changed.
+    void bringTo(QSize size, double t)
+    {
+        const bool fresh = size != m_pictureSize || m_picture.isNull();
+        if (fresh)
+            start(size);
+        else if (t == m_pictureAt)
+            return;
+        m_pictureAt = t;
+        curtainsAt(m_next, size, t);
+        if (m_next.light != m_shown.light)
+            lightRowsFor(m_next);
+        std::swap(m_shown, m_next);
+        const Curtains& before = m_next;
+        const Curtains& after = m_shown;
+        const int height = size.height();
+        std::array<std::pair<int, int>, bands> lit {};
+        for (int band = 0; band < bands; ++band)
+            lit[std::size_t(band)] = lightRows(band, height);
+        std::array<std::pair<int, int>, 2 * bands> rows {};
+        for (int column = 0; column < size.width(); ++column) {
+            std::size_t count = 0;
+            const auto add = [&](double from, double to, std::pair<int, int> within) {
+                const int first = std::max({0, within.first, floorToInt(from)});
+                const int end = std::min({height, within.second, floorToInt(to) + 1});
+                if (first < end)
+                    rows[count++] = {first, end};
+            };
+            for (std::size_t band = 0; band < bands; ++band) {
+                const double topWas = before.top[band][std::size_t(column)];
+                const double topIs = after.top[band][std::size_t(column)];
+                const double bottomWas = before.bottom[band][std::size_t(column)];
+                const double bottomIs = after.bottom[band][std::size_t(column)];
+                if (fresh) {
+                    add(topIs, bottomIs, lit[band]);
+                } else if (before.light[band] != after.light[band]) {
+                    add(std::min(topWas, topIs), std::max(bottomWas, bottomIs), lit[band]);
+                } else {
+                    if (topWas != topIs)
+                        add(std::min(topWas, topIs), std::max(topWas, topIs), lit[band]);
+                    if (bottomWas != bottomIs)
+                        add(std::min(bottomWas, bottomIs), std::max(bottomWas, bottomIs), lit[band]);
+                }
+            }
+            std::sort(rows.begin(), rows.begin() + count);
+            for (std::size_t i = 0; i < count;) {
+                int from = rows[i].first;
+                int to = rows[i].second;
+                for (++i; i < count && rows[i].first <= to; ++i)
+                    to = std::max(to, rows[i].second);
+                redraw(column, from, to);
+            }
+        }
+    }
+
     quint32 m_seed;
-    SizedPixmap m_sky {true};
-    SizedPixmap m_hills;
     Clicks m_clicks;
-    // The curtains' steps of the frame being drawn.
-    double m_stepsAt = -1;
-    QSize m_stepsSize;
-    std::array<std::vector<Step>, 3> m_steps;
+    // The picture of the frame at m_pictureAt, the sky and hills under it.
+    QImage m_picture;
+    QSize m_pictureSize;
+    double m_pictureAt = -1;
+    QImage m_sky;
+    QImage m_hills;
+    int m_hillTop = 0;
+    std::size_t m_stride = 0;
+    quint32* m_pixels = nullptr;
+    const quint32* m_skyPixels = nullptr;
+    const quint32* m_hillPixels = nullptr;
+    // Per row: the sky without stars, each band's alpha and colour over a whole pixel, and the plain
+    // sky under each set of bands.
+    std::vector<quint32> m_plain;
+    std::array<std::vector<float>, bands> m_light;
+    std::array<std::vector<quint32>, bands> m_full;
+    std::vector<quint32> m_mixed;
+    // The curtains in the picture, and those being worked out.
+    Curtains m_shown;
+    Curtains m_next;
 };
 
 // Devices and links with packets running along them; a click pings from the nearest device.

@@ -19,8 +19,8 @@
 
 namespace {
 
-// Pixels that differ by more than a shade between two pictures of the same size.
-int differentPixels(const QImage& a, const QImage& b)
+// Pixels that differ by more than `shades` in a colour between two pictures of the same size.
+int differentPixels(const QImage& a, const QImage& b, int shades = 16)
 {
     const QImage left = a.convertToFormat(QImage::Format_RGB32);
     const QImage right = b.convertToFormat(QImage::Format_RGB32);
@@ -29,8 +29,9 @@ int differentPixels(const QImage& a, const QImage& b)
         const auto* one = reinterpret_cast<const QRgb*>(left.constScanLine(y));
         const auto* two = reinterpret_cast<const QRgb*>(right.constScanLine(y));
         for (int x = 0; x < left.width(); ++x)
-            if (std::abs(qRed(one[x]) - qRed(two[x])) > 16 || std::abs(qGreen(one[x]) - qGreen(two[x])) > 16
-                || std::abs(qBlue(one[x]) - qBlue(two[x])) > 16)
+            if (std::abs(qRed(one[x]) - qRed(two[x])) > shades
+                || std::abs(qGreen(one[x]) - qGreen(two[x])) > shades
+                || std::abs(qBlue(one[x]) - qBlue(two[x])) > shades)
                 ++different;
     }
     return different;
@@ -72,6 +73,20 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
         frames(10);
         EXPECT_EQ(differentPixels(art.screen()->grabWindow(art.winId()).toImage(), art.grab().toImage()), 0)
             << qPrintable(key) << " after a minute";
+
+        // What a scene keeps from frame to frame (pictures it brings up to date, the last frame's
+        // places) draws the same as a start that jumps straight to that moment, once the last
+        // clicks' reactions are over.
+        clock.advance(7000);
+        QTest::qWait(20);
+        const QImage kept = art.grab().toImage();
+        ManualWaitScheduler jumping;
+        BreakArtView fresh(jumping);
+        fresh.resize(art.size());
+        fresh.play(key, jumping.now());
+        jumping.advance(clock.elapsedMs());
+        EXPECT_EQ(fresh.elapsedMs(), art.elapsedMs());
+        EXPECT_EQ(differentPixels(fresh.grab().toImage(), kept, 0), 0) << qPrintable(key) << " kept";
     }
 }
 
