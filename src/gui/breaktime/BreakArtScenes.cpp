@@ -1207,6 +1207,16 @@ private:
             if (std::any_of(row, row + pixels.width(), [](quint32 pixel) { return pixel != 0; }))
                 m_hillTop = y;
         }
+        // The stars above the hills, column by column.
+        m_starsFrom.assign(std::size_t(pixels.width()) + 1, 0);
+        m_starRows.clear();
+        for (int x = 0; x < pixels.width(); ++x) {
+            m_starsFrom[std::size_t(x)] = m_starRows.size();
+            for (int y = 0; y < m_hillTop; ++y)
+                if (reinterpret_cast<const quint32*>(m_sky.constScanLine(y))[x] != m_plain[std::size_t(y)])
+                    m_starRows.push_back(y);
+        }
+        m_starsFrom.back() = m_starRows.size();
         m_picture = QImage(pixels, QImage::Format_RGB32);
         for (int y = 0; y < pixels.height(); ++y) {
             const auto* sky = reinterpret_cast<const quint32*>(m_sky.constScanLine(y));
@@ -1303,13 +1313,18 @@ private:
             }
             if (!partial) {
                 const std::size_t stride = m_stride;
-                std::size_t at = std::size_t(y) * stride + std::size_t(column);
-                const quint32* sky = m_skyPixels;
-                quint32* out = m_pixels;
-                const quint32* plain = m_plain.data();
+                quint32* out = m_pixels + std::size_t(y) * stride + std::size_t(column);
                 const quint32* mixed = m_mixed.data() + (std::size_t(y) << bands) + std::size_t(mask);
-                for (; y < end; ++y, at += stride, mixed += 1 << bands)
-                    out[at] = sky[at] == plain[y] ? *mixed : mix(sky[at], y, top, bottom, at);
+                for (int row = y; row < end; ++row, out += stride, mixed += 1 << bands)
+                    *out = *mixed;
+                // The stars in the run are mixed again over their own light.
+                const auto first = m_starRows.begin() + qsizetype(m_starsFrom[std::size_t(column)]);
+                const auto last = m_starRows.begin() + qsizetype(m_starsFrom[std::size_t(column) + 1]);
+                for (auto star = std::lower_bound(first, last, y); star != last && *star < end; ++star) {
+                    const std::size_t at = std::size_t(*star) * stride + std::size_t(column);
+                    m_pixels[at] = mix(m_skyPixels[at], *star, top, bottom, at);
+                }
+                y = end;
                 continue;
             }
             for (; y < end; ++y) {
@@ -1414,6 +1429,9 @@ private:
     std::array<std::vector<float>, bands> m_light;
     std::array<std::vector<quint32>, bands> m_full;
     std::vector<quint32> m_mixed;
+    // The rows of the pixels of stars, column after column, and where each column's start.
+    std::vector<int> m_starRows;
+    std::vector<std::size_t> m_starsFrom;
     // The curtains in the picture, and those being worked out.
     Curtains m_shown;
     Curtains m_next;
