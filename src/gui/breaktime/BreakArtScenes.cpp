@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -103,37 +104,6 @@ std::optional<QLineF> clipped(const QLineF& line, const QRectF& rect)
             return std::nullopt;
     }
     return QLineF(enter > 0 ? line.pointAt(enter) : line.p1(), leave < 1 ? line.pointAt(leave) : line.p2());
-}
-
-// The part of a polygon between two rows (Sutherland–Hodgman, a side at a time): the raster engine
-// works out a shape's every row, also those outside the clip.
-QPolygonF clippedToRows(const QPolygonF& polygon, double top, double bottom)
-{
-    const auto cut = [](const QPolygonF& points, auto inside, auto crossing) {
-        QPolygonF kept;
-        kept.reserve(points.size() + 2);
-        for (qsizetype i = 0; i < points.size(); ++i) {
-            const QPointF& from = points[(i + points.size() - 1) % points.size()];
-            const QPointF& to = points[i];
-            if (inside(to)) {
-                if (!inside(from))
-                    kept.append(crossing(from, to));
-                kept.append(to);
-            } else if (inside(from)) {
-                kept.append(crossing(from, to));
-            }
-        }
-        return kept;
-    };
-    const auto atRow = [](double y) {
-        return [y](const QPointF& from, const QPointF& to) {
-            return QPointF(from.x() + (to.x() - from.x()) * (y - from.y()) / (to.y() - from.y()), y);
-        };
-    };
-    const QPolygonF below = cut(
-        polygon, [top](const QPointF& point) { return point.y() >= top; }, atRow(top));
-    return cut(
-        below, [bottom](const QPointF& point) { return point.y() <= bottom; }, atRow(bottom));
 }
 
 // Pieces of this height keep each shape's scanline spans under the raster engine's threshold for its
@@ -651,15 +621,12 @@ public:
         for (const QPoint& corner : m_frame.beams)
             if (area.intersects(QRectF(corner, beamSize)))
                 painter.drawPixmap(corner, light);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x2f, 0x8f, 0x4e, 220));
-        const int firstBand = std::max(0, int(std::floor(area.top())) / bandRows);
-        const int lastBand
-            = std::min(int(m_frame.weeds.size()) - 1, (int(std::ceil(area.bottom())) - 1) / bandRows);
-        for (int band = firstBand; band <= lastBand; ++band)
-            for (const auto& [bounds, part] : m_frame.weeds[std::size_t(band)])
-                if (area.intersects(bounds))
-                    painter.drawPolygon(part);
+        const QRect piece = area.toAlignedRect();
+        for (const WeedPicture& weed : m_weedPictures) {
+            const QRect shown = weed.drawn.intersected(piece);
+            if (!shown.isEmpty())
+                painter.drawImage(shown.topLeft(), weed.image, shown.translated(-weed.corner));
+        }
         for (const ShownFish& shown : m_frame.fish) {
             if (!area.intersects(shown.rect))
                 continue;
@@ -682,14 +649,16 @@ public:
             eachClickBubble(click, t - click.time, bubble);
     }
 
-    int pieceHeight() const override { return smallPieces; }
+    // Everything is a picture on whole pixels, laid on without scanline spans: only the clip must
+    // stay one rectangle, and fewer pieces cost less.
+    int pieceHeight() const override { return 128; }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 6); }
 
 private:
     // Where the frame at `t` puts everything that moves, worked out once for all its pieces: the
-    // beams' corners, the weeds cut into bands of rows (whole rows, where neighbouring bands meet
-    // without a seam), and the pictures of fish and bubbles on whole pixels.
+    // beams' corners, the weeds drawn into their pictures, and the pictures of fish and bubbles on
+    // whole pixels.
     void prepare(QSize size, double t)
     {
         if (m_frame.at == t && m_frame.size == size)
@@ -701,20 +670,9 @@ private:
         m_frame.beams.clear();
         for (int i = 0; i < 4; ++i)
             m_frame.beams.push_back(QPoint(int(beamX(i, size, t)) - beamMargin, 0));
-        m_frame.weeds.assign(std::size_t(std::max(0, size.height()) / bandRows + 1), {});
-        for (const Weed& weed : m_weed) {
-            const QPolygonF outline = ribbon(weedCurves(weed, size, t), 4.5);
-            const QRectF bounds = outline.boundingRect();
-            const int first = std::max(0, int(std::floor(bounds.top())) / bandRows);
-            const int last
-                = std::min(int(m_frame.weeds.size()) - 1, int(std::ceil(bounds.bottom())) / bandRows);
-            for (int band = first; band <= last; ++band) {
-                QPolygonF part = clippedToRows(outline, band * bandRows, (band + 1) * bandRows);
-                if (part.size() >= 3)
-                    m_frame.weeds[std::size_t(band)].push_back(
-                        {part.boundingRect().adjusted(-1, -1, 1, 1), part});
-            }
-        }
+        m_weedPictures.resize(std::size_t(m_weed.size()));
+        for (qsizetype i = 0; i < m_weed.size(); ++i)
+            drawWeed(m_weedPictures[std::size_t(i)], weedCurves(m_weed.at(i), size, t));
         m_frame.fish.clear();
         for (std::size_t i = 0; i < m_fishPictures.size(); ++i) {
             FishPictures& fish = m_fishPictures[i];
@@ -829,56 +787,122 @@ private:
         return curves;
     }
 
-    // Rows of a band of weed filled at once: a few more and a slanted ribbon's smoothed edges make
-    // enough scanline spans to go to the raster engine's thread pool.
-    static constexpr int bandRows = 16;
-
-    // The outline of a stroke `half` wide on either side of a run of quadratic curves (start, control
-    // point, end, each curve starting where the one before ends), with round ends.
-    static QPolygonF ribbon(const std::array<QPolygonF, 5>& curves, double half)
+    // A weed in its picture, and where the picture lies.
+    struct WeedPicture
     {
-        std::vector<QPointF> points;
-        std::vector<QPointF> normals;
-        const auto normal = [](QPointF direction) {
-            const double length = std::hypot(direction.x(), direction.y());
-            return length > 0 ? QPointF(-direction.y() / length, direction.x() / length) : QPointF(1, 0);
+        QImage image;
+        QPoint corner;
+        // Each row's pixels drawn, first and last column in the picture.
+        std::vector<std::pair<int, int>> rows;
+        // All drawn, in the widget.
+        QRect drawn;
+    };
+
+    // Draws a weed along `curves` into its picture: a ribbon 9 pixels wide with round ends, each
+    // pixel as covered as its middle lies within half a pixel of the ribbon's side. Filled as a
+    // smoothed shape, a few rows at a time under the raster engine's limit for its thread pool, the
+    // fixed cost of each fill was most of the frame.
+    static void drawWeed(WeedPicture& picture, const std::array<QPolygonF, 5>& curves)
+    {
+        constexpr double half = 4.5;
+        constexpr quint32 alpha = 220;
+        // The weed's colour at each opacity it is drawn at.
+        static const std::array<quint32, alpha + 1> shades = [] {
+            std::array<quint32, alpha + 1> shades {};
+            for (quint32 a = 0; a <= alpha; ++a)
+                shades[a] = times(0xff2f8f4e, a);
+            return shades;
+        }();
+        // Nothing reaches beyond the curves' control points by more than the half width and its
+        // smoothing, as where the frame changes is worked out.
+        QRectF bounds;
+        for (const QPolygonF& curve : curves)
+            bounds |= curve.boundingRect();
+        bounds.adjust(-half - 1, -half - 1, half + 1, half + 1);
+        const QPointF root = curves.front()[0];
+        const QPointF tip = curves.back()[2];
+        const int firstRow = int(std::floor(bounds.top()));
+        const int endRow = int(std::ceil(bounds.bottom()));
+        // Per row: the curve's middle and how far a pixel's step along the row takes it from the
+        // curve, or the end whose round cap the row crosses.
+        struct Row
+        {
+            double x = 0;
+            double across = 1;
+            std::optional<QPointF> end;
+            int first = 0;
+            int last = -1;
         };
-        for (std::size_t k = 0; k < curves.size(); ++k) {
-            const QPolygonF& curve = curves[k];
-            const double length = QLineF(curve[0], curve[1]).length() + QLineF(curve[1], curve[2]).length();
-            const int steps = std::max(4, int(std::ceil(length / 6)));
-            for (int step = k == 0 ? 0 : 1; step <= steps; ++step) {
-                const double u = double(step) / steps;
-                const QPointF at
-                    = curve[0] * ((1 - u) * (1 - u)) + curve[1] * (2 * u * (1 - u)) + curve[2] * (u * u);
-                QPointF side = normal((curve[1] - curve[0]) * (1 - u) + (curve[2] - curve[1]) * u);
-                if (step == steps && k + 1 < curves.size()) {
-                    // Where two curves meet, the sides meet halfway between their directions.
-                    const QPointF next = normal(curves[k + 1][1] - curves[k + 1][0]);
-                    const QPointF between
-                        = normal(QPointF(side.y(), -side.x()) + QPointF(next.y(), -next.x()));
-                    side = between / std::max(0.75, QPointF::dotProduct(between, side));
-                }
-                points.push_back(at);
-                normals.push_back(side);
+        std::vector<Row> rows(std::size_t(std::max(0, endRow - firstRow)));
+        int left = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Row& row = rows[i];
+            const double y = firstRow + double(i) + 0.5;
+            double reach = half + 0.5;
+            if (y > root.y() || y < tip.y()) {
+                row.end = y > root.y() ? root : tip;
+                row.x = row.end->x();
+            } else {
+                // Each curve's control point lies halfway up it: its rows run evenly along it.
+                std::size_t k = 0;
+                while (k + 1 < curves.size() && y < curves[k][2].y())
+                    ++k;
+                const QPolygonF& curve = curves[k];
+                const double rise = curve[2].y() - curve[0].y();
+                const double u = rise != 0 ? std::clamp((y - curve[0].y()) / rise, 0.0, 1.0) : 0.0;
+                row.x = curve[0].x() * ((1 - u) * (1 - u)) + curve[1].x() * (2 * u * (1 - u))
+                    + curve[2].x() * (u * u);
+                const double slope
+                    = 2 * (1 - u) * (curve[1].x() - curve[0].x()) + 2 * u * (curve[2].x() - curve[1].x());
+                row.across = std::abs(rise) / std::max(1e-9, std::sqrt(slope * slope + rise * rise));
+                reach /= std::max(row.across, 1e-3);
+            }
+            row.first = std::max(floorToInt(row.x - reach), floorToInt(bounds.left()));
+            row.last = std::min(ceilToInt(row.x + reach), ceilToInt(bounds.right()) - 1);
+            if (row.first <= row.last) {
+                left = std::min(left, row.first);
+                right = std::max(right, row.last);
             }
         }
-        QPolygonF outline;
-        const auto end = [&](QPointF at, QPointF side, QPointF ahead) {
-            for (int step = 1; step < 8; ++step) {
-                const double angle = pi * step / 8;
-                outline.append(at + (side * std::cos(angle) + ahead * std::sin(angle)) * half);
+        picture.drawn = QRect();
+        if (left > right)
+            return;
+        const QRect needed(QPoint(left, firstRow), QPoint(right, endRow - 1));
+        if (!QRect(picture.corner, picture.image.size()).contains(needed)) {
+            // Room for the weed to sway without a new picture each frame.
+            picture.corner = needed.topLeft() - QPoint(24, 0);
+            picture.image = QImage(needed.size() + QSize(48, 0), QImage::Format_ARGB32_Premultiplied);
+            picture.image.fill(Qt::transparent);
+            picture.rows.assign(std::size_t(picture.image.height()), {0, -1});
+        }
+        auto* pixels = reinterpret_cast<quint32*>(picture.image.bits());
+        const auto stride = std::size_t(picture.image.bytesPerLine()) / sizeof(quint32);
+        // Only what the last frame drew is wiped.
+        for (std::size_t line = 0; line < picture.rows.size(); ++line) {
+            auto& [wasFirst, wasLast] = picture.rows[line];
+            std::fill(pixels + line * stride + wasFirst, pixels + line * stride + wasLast + 1, 0u);
+            wasLast = wasFirst - 1;
+        }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            const int line = firstRow + int(i) - picture.corner.y();
+            quint32* out = pixels + std::size_t(line) * stride;
+            auto& [wasFirst, wasLast] = picture.rows[std::size_t(line)];
+            wasFirst = row.first - picture.corner.x();
+            wasLast = row.last - picture.corner.x();
+            const double y = firstRow + double(i) + 0.5;
+            const double up = row.end ? y - row.end->y() : 0;
+            for (int x = row.first; x <= row.last; ++x) {
+                const double along = x + 0.5 - row.x;
+                const double distance
+                    = row.end ? std::sqrt(along * along + up * up) : std::abs(along) * row.across;
+                const double covered = std::clamp(half + 0.5 - distance, 0.0, 1.0);
+                out[x - picture.corner.x()] = shades[std::size_t(covered * alpha + 0.5)];
             }
-        };
-        for (std::size_t i = 0; i < points.size(); ++i)
-            outline.append(points[i] + normals[i] * half);
-        const QPointF top = normals.back();
-        end(points.back(), top, QPointF(top.y(), -top.x()));
-        for (std::size_t i = points.size(); i-- > 0;)
-            outline.append(points[i] - normals[i] * half);
-        const QPointF bottom = normals.front();
-        end(points.front(), -bottom, QPointF(-bottom.y(), bottom.x()));
-        return outline;
+            if (row.first <= row.last)
+                picture.drawn |= QRect(row.first, firstRow + int(i), row.last - row.first + 1, 1);
+        }
     }
 
     // The bubbles a click let out, `age` seconds on.
@@ -998,6 +1022,7 @@ private:
     SizedPixmap m_beam;
     Clicks m_clicks;
     std::vector<FishPictures> m_fishPictures;
+    std::vector<WeedPicture> m_weedPictures;
     struct ShownFish
     {
         QRect rect;
@@ -1010,8 +1035,6 @@ private:
         double at = -1;
         QSize size;
         std::vector<QPoint> beams;
-        // By bands of rows: each weed's part there and its bounds.
-        std::vector<std::vector<std::pair<QRectF, QPolygonF>>> weeds;
         std::vector<ShownFish> fish;
         std::vector<std::pair<QRect, qsizetype>> bubbles;
     } m_frame;
