@@ -1833,18 +1833,45 @@ public:
     {
         const QPointF centre = faceCentre(size);
         const double radius = faceRadius(size);
-        painter.drawPixmap(0, 0, m_face.get(size, [this](QPainter& p, QSize s) { drawFace(p, s); }));
+        const QRectF area = paintedArea(painter, size);
+        painter.drawPixmap(area, m_face.get(size, [this](QPainter& p, QSize s) { drawFace(p, s); }), area);
         painter.setRenderHint(QPainter::Antialiasing);
         const QDateTime local = now.toLocalTime();
         const QTime time = local.time();
         for (const Hand& hand : hands(size, local)) {
+            // Cut beyond the piece by more than the round cap's reach: the cut ends leave its pixels
+            // alone, and the raster engine works out only the part of a long hand near the piece.
+            const double reach = hand.width / 2 + 2;
+            const auto part = clipped(hand.line, area.adjusted(-reach, -reach, reach, reach));
+            if (!part)
+                continue;
             painter.setPen(QPen(hand.colour, hand.width, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(hand.line);
+            painter.drawLine(*part);
         }
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xff, 0x9f, 0x0a));
-        painter.drawEllipse(centre, radius * 0.035, radius * 0.035);
+        const double dot = radius * 0.035;
+        if (area.intersects(QRectF(centre - QPointF(dot + 1, dot + 1), QSizeF(2 * dot + 2, 2 * dot + 2))))
+            painter.drawEllipse(centre, dot, dot);
 
+        m_clicks.forget(t, 1.2);
+        painter.setBrush(Qt::NoBrush);
+        for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
+            const double age = t - click.time;
+            const double ring = radius * (1 + age * 0.12);
+            // A piece well inside the ring or outside its bounds has none of it.
+            const double inside = 0.7 * (ring - 2);
+            if (!area.intersects(
+                    QRectF(centre - QPointF(ring + 2, ring + 2), QSizeF(2 * ring + 4, 2 * ring + 4)))
+                || QRectF(centre - QPointF(inside, inside), QSizeF(2 * inside, 2 * inside)).contains(area))
+                continue;
+            painter.setPen(QPen(faded(QColor(0xff, 0x9f, 0x0a), 0.8 * (1 - age / 1.2)), 3));
+            painter.drawEllipse(centre, ring, ring);
+        }
+
+        // The time and the date below the face.
+        if (!area.intersects(QRectF(0, centre.y() + radius * 1.05, size.width(), radius * 0.7)))
+            return;
         QFont font = painter.font();
         font.setPixelSize(std::max(12, int(radius * 0.2)));
         font.setWeight(QFont::Light);
@@ -1859,17 +1886,10 @@ public:
         painter.setPen(faded(Qt::white, 0.5));
         painter.drawText(below.translated(0, radius * 0.3), Qt::AlignHCenter | Qt::AlignTop,
                          QLocale().toString(local.date(), QLocale::LongFormat));
-
-        m_clicks.forget(t, 1.2);
-        painter.setBrush(Qt::NoBrush);
-        for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
-            const double age = t - click.time;
-            painter.setPen(QPen(faded(QColor(0xff, 0x9f, 0x0a), 0.8 * (1 - age / 1.2)), 3));
-            painter.drawEllipse(centre, radius * (1 + age * 0.12), radius * (1 + age * 0.12));
-        }
     }
 
     void click(QPointF point, QSize, double t) override { m_clicks.add(point, t, 1.2); }
+    int pieceHeight() const override { return smallPieces; }
 
     // The hands where they were at the last frame and where they are now, the time and date when
     // they changed, the ring of a click.
