@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace sftp;
 
@@ -158,6 +159,45 @@ TEST(SFTPConnection, DisconnectFailsWaitingRequests)
     EXPECT_EQ(disconnects, 0);
     connection->disconnect(); // again: nothing changes
     EXPECT_EQ(connection->closedReason(), QStringLiteral("Disconnected"));
+}
+
+// Requests are written by their caller when nothing waits before them: a child that stops reading
+// must block no caller, and one that is gone must not end the application with SIGPIPE.
+TEST(SFTPConnection, ACallerNeverWaitsForThePipe)
+{
+    QTemporaryDir folder;
+    SFTPConnection::Launch launch;
+    launch.program = script(folder, QStringLiteral("deaf"), versionReply + "\nexec sleep 30\n");
+    auto deaf = SFTPConnection::create(launch);
+    ASSERT_TRUE(waitFor(deaf->connect()).has_value());
+    // Far more than a pipe holds, from one thread; the writer thread takes what does not fit.
+    std::atomic<bool> sent = false;
+    QList<RemoteFuture<Packet>> requests;
+    std::thread caller([&] {
+        QByteArray body = pathBody(QStringLiteral("/x"));
+        body.append(QByteArray(32 * 1024, 'w'));
+        for (int i = 0; i < 128; ++i)
+            requests.append(deaf->request(fxpWrite, body));
+        sent = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.load(); }, 10000));
+    deaf->disconnect();
+    caller.join();
+    for (const auto& request : requests)
+        EXPECT_EQ(waitFor(request, 5000).error(),
+                  RemoteError(SFTPError::disconnected(QStringLiteral("Disconnected"))));
+
+    launch.program = script(folder, QStringLiteral("gone"),
+                            versionReply + "\nexec 0<&-\nsleep 1\necho 'server went away' >&2\nexit 3\n");
+    auto gone = SFTPConnection::create(launch);
+    ASSERT_TRUE(waitFor(gone->connect()).has_value());
+    // Its standard input is closed by now: the write fails with EPIPE, the request waits for the end.
+    QTest::qWait(300);
+    const auto first = gone->request(fxpRealpath, pathBody(QStringLiteral(".")));
+    const auto second = gone->request(fxpRealpath, pathBody(QStringLiteral(".")));
+    for (const auto& request : {first, second})
+        EXPECT_EQ(waitFor(request, 10000).error(),
+                  RemoteError(SFTPError::disconnected(QStringLiteral("server went away"))));
 }
 
 TEST(SFTPConnection, AHostileFrameEndsTheConnection)

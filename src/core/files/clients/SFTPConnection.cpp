@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -206,6 +207,8 @@ void SFTPConnection::startThreads(int in, int out, int err)
 {
     {
         std::lock_guard guard(m_writeLock);
+        // Writers never wait on the pipe while they hold the lock; the writer thread polls it.
+        ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
         m_stdin = in;
     }
     auto self = shared_from_this();
@@ -228,30 +231,70 @@ void SFTPConnection::startThreads(int in, int out, int err)
     }).detach();
 }
 
+namespace {
+
+// Writes what a pipe takes now, SIGPIPE blocked on the calling thread (a child that has gone makes
+// the write fail with EPIPE; the signal must not end the application). The bytes written, or -1 with
+// errno set.
+ssize_t writeWithoutSignal(int fd, const char* data, size_t size)
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+    ssize_t written;
+    do
+        written = ::write(fd, data, size);
+    while (written < 0 && errno == EINTR);
+    if (written < 0 && errno == EPIPE) {
+        const int error = errno;
+        const timespec zero {0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &zero);
+        errno = error;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return written;
+}
+
+} // namespace
+
 void SFTPConnection::send(quint8 type, const QByteArray& payload)
 {
+    QByteArray frame = sftp::frame(type, payload);
     {
         std::lock_guard guard(m_writeLock);
         if (m_writerStopped)
             return;
-        m_writes.push_back(sftp::frame(type, payload));
+        // Nothing ahead of it: written here, without a turn of the writer thread (one thread switch
+        // less per request, which small files pay several times each). The pipe does not block:
+        // what it does not take now goes to the writer.
+        if (m_writes.empty() && !m_writing && !m_writeBroken && m_stdin >= 0) {
+            const ssize_t written = writeWithoutSignal(m_stdin, frame.constData(), size_t(frame.size()));
+            if (written == frame.size())
+                return;
+            if (written >= 0)
+                frame.remove(0, written);
+            else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // The request stays pending until the child's end fails it.
+                m_writeBroken = true;
+                return;
+            }
+        }
+        m_writes.push_back(std::move(frame));
     }
     m_writeReady.notify_one();
 }
 
 void SFTPConnection::writeLoop()
 {
-    // A child that has gone makes writes fail with EPIPE; the signal must not end the application.
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    bool broken = false;
     for (;;) {
         QByteArray frame;
         int fd = -1;
+        bool broken = false;
         {
             std::unique_lock lock(m_writeLock);
+            m_writing = false;
             m_writeReady.wait(lock, [this] { return !m_writes.empty() || m_writerStopped; });
             if (m_writes.empty()) {
                 if (m_stdin >= 0)
@@ -261,18 +304,23 @@ void SFTPConnection::writeLoop()
             }
             frame = std::move(m_writes.front());
             m_writes.pop_front();
+            m_writing = true;
             fd = m_stdin;
+            broken = m_writeBroken;
         }
         qsizetype done = 0;
         while (!broken && done < frame.size()) {
-            const ssize_t written = ::write(fd, frame.constData() + done, size_t(frame.size() - done));
-            if (written < 0 && errno == EINTR)
+            const ssize_t written
+                = writeWithoutSignal(fd, frame.constData() + done, size_t(frame.size() - done));
+            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd ready {fd, POLLOUT, 0};
+                ::poll(&ready, 1, -1);
                 continue;
+            }
             if (written <= 0) {
                 // The request stays pending until the child's end fails it.
-                broken = true;
-                const timespec zero {0, 0};
-                sigtimedwait(&pipeSignal, nullptr, &zero);
+                std::lock_guard guard(m_writeLock);
+                m_writeBroken = broken = true;
                 break;
             }
             done += written;

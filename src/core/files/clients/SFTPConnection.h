@@ -28,9 +28,10 @@ struct Session;
 // asks them through the askpass helper (see AskPassServer).
 //
 // Threads: any thread may call every member. The connection runs four threads of its own while the
-// child lives: "sftp.write" writes queued frames in order, one reads replies, one collects the error
-// output, and one waits for the child's exit and then fails whatever still waits. Futures finish
-// on those threads; continuations that touch models go to the main thread with .then(context, ...).
+// child lives: a request is written by its caller when nothing waits before it (the pipe never
+// blocks the caller), else "sftp.write" writes the queued frames in order; one reads replies, one
+// collects the error output, and one waits for the child's exit and then fails whatever still waits. Futures
+// finish on those threads; continuations that touch models go to the main thread with .then(context, ...).
 // Ownership: created through create() and shared; its threads hold it until the child has exited,
 // so dropping the last outside reference never blocks. disconnect() ends the child.
 // Failure: requests fail with SFTPError::disconnected carrying the close reason (the child's last
@@ -115,5 +116,9 @@ private:
     std::condition_variable m_writeReady;
     std::deque<QByteArray> m_writes;
     bool m_writerStopped = false;
+    // The writer thread holds a frame it took from m_writes.
+    bool m_writing = false;
+    // A write failed: the child is going, nothing more is written.
+    bool m_writeBroken = false;
     int m_stdin = -1;
 };
