@@ -365,28 +365,59 @@ TEST(SFTPClientPeer, ServerFailuresAreReported)
          false, "SFTP protocol error: empty packet"},
     };
     QTemporaryDir local;
+    // Uploads of a file that fits in one window of writes (sent without waiting for their replies)
+    // and of one that does not.
     writeFile(local.path() + QStringLiteral("/up"), randomBytes(200000));
+    writeFile(local.path() + QStringLiteral("/big"),
+              randomBytes(SFTPClient::blockSize * SFTPClient::window + 1));
     for (const auto& c : cases) {
+        for (const QString source : {QStringLiteral("/up"), QStringLiteral("/big")}) {
+            if (!c.upload && source != QLatin1String("/up"))
+                continue;
+            const std::string name = c.name + (" " + source).toStdString();
+            std::atomic<int> writes = 0;
+            std::atomic<int> closed = 0;
+            FakeSftpPeer peer([&](const FakeSftpPeer::Request& request) {
+                if (request.type == fxpWrite)
+                    ++writes;
+                if (request.type == fxpClose)
+                    ++closed;
+                return c.answer(request, writes);
+            });
+            SFTPClient client(peer.launch());
+            ASSERT_TRUE(waitFor(client.connect()).has_value()) << name;
+            const auto result = c.upload
+                ? waitFor(client.upload(local.path() + source, QStringLiteral("/r"), {}, {}))
+                : waitFor(
+                    client.download(QStringLiteral("/r"), local.path() + QStringLiteral("/down"), 0, {}, {}));
+            ASSERT_FALSE(result.has_value()) << name;
+            EXPECT_EQ(result.error().text(), QString::fromUtf8(c.text)) << name;
+            if (c.upload) {
+                EXPECT_EQ(closed, 1) << name;
+            }
+        }
+    }
+
+    // A file of one window cancelled once it is open: its handle is closed, nothing written.
+    {
         std::atomic<int> writes = 0;
-        std::atomic<bool> closed = false;
-        FakeSftpPeer peer([&](const FakeSftpPeer::Request& request) {
-            if (request.type == fxpWrite)
-                ++writes;
-            if (request.type == fxpClose)
-                closed = true;
-            return c.answer(request, writes);
+        std::atomic<int> closed = 0;
+        FakeSftpPeer peer([&](const FakeSftpPeer::Request& r) -> QList<QByteArray> {
+            if (r.type == fxpOpen)
+                return {FakeSftpPeer::handle(r.id, "h")};
+            writes += r.type == fxpWrite;
+            closed += r.type == fxpClose;
+            return {FakeSftpPeer::status(r.id, 0)};
         });
         SFTPClient client(peer.launch());
-        ASSERT_TRUE(waitFor(client.connect()).has_value()) << c.name;
-        const auto result = c.upload
-            ? waitFor(client.upload(local.path() + QStringLiteral("/up"), QStringLiteral("/r"), {}, {}))
-            : waitFor(
-                client.download(QStringLiteral("/r"), local.path() + QStringLiteral("/down"), 0, {}, {}));
-        ASSERT_FALSE(result.has_value()) << c.name;
-        EXPECT_EQ(result.error().text(), QString::fromUtf8(c.text)) << c.name;
-        if (c.upload) {
-            EXPECT_TRUE(closed) << c.name;
-        }
+        ASSERT_TRUE(waitFor(client.connect()).has_value());
+        std::atomic<int> asked = 0;
+        const auto result = waitFor(client.upload(local.path() + QStringLiteral("/up"), QStringLiteral("/r"),
+                                                  {}, [&] { return ++asked > 1; }));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().isCancelled());
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(closed, 1);
     }
 
     // A server that refuses the file's date still keeps the file: the upload succeeds.

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 
@@ -461,8 +462,28 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
     QByteArray closeBody;
     appendString(closeBody, *handle);
 
+    // The file's date and the close follow the last write at once, without waiting for the writes'
+    // answers: requests on one handle are handled in order, so a small file costs one round trip
+    // after the open. A server that refuses the date still keeps the file.
+    std::optional<RemoteFuture<Packet>> dated;
+    std::optional<RemoteFuture<Packet>> closing;
+    const auto close = [&](bool dating) {
+        if (closing)
+            return;
+        const QDateTime modified = dating ? QFileInfo(localPath).lastModified() : QDateTime();
+        if (modified.isValid()) {
+            QByteArray body;
+            appendString(body, *handle);
+            appendUInt32(body, attrAcModTime);
+            appendUInt32(body, modificationSeconds(modified));
+            appendUInt32(body, modificationSeconds(modified));
+            dated = connection->request(fxpFsetstat, body);
+        }
+        closing = connection->request(fxpClose, closeBody);
+    };
     const auto fail = [&](RemoteError error) -> RemoteResult<void> {
-        await(connection->request(fxpClose, closeBody));
+        close(false);
+        await(*closing);
         return std::unexpected(std::move(error));
     };
 
@@ -487,6 +508,7 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
                 return fail(localError(file));
             if (got == 0) {
                 atEnd = true;
+                close(true);
                 break;
             }
             QByteArray body;
@@ -511,29 +533,160 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
         if (progress)
             progress(done);
     }
-    // The file's date goes with the close, in one round trip: requests on one handle are handled
-    // in order, after every write was acknowledged. A server that refuses it still keeps the file.
-    const QDateTime modified = QFileInfo(localPath).lastModified();
-    std::optional<RemoteFuture<Packet>> dated;
-    if (modified.isValid()) {
-        QByteArray body;
-        appendString(body, *handle);
-        appendUInt32(body, attrAcModTime);
-        appendUInt32(body, modificationSeconds(modified));
-        appendUInt32(body, modificationSeconds(modified));
-        dated = connection->request(fxpFsetstat, body);
-    }
-    // The server may only now find that it cannot keep the file (quota, full disk).
-    const auto closing = connection->request(fxpClose, closeBody);
+    close(true);
     if (dated)
         (void)await(*dated);
-    const auto closed = await(closing);
+    // The server may only now find that it cannot keep the file (quota, full disk).
+    const auto closed = await(*closing);
     if (!closed)
         return std::unexpected(closed.error());
     const auto committed = expectStatusOK(*closed);
     if (!committed)
         return std::unexpected(RemoteError(committed.error()));
     return {};
+}
+
+// A file that fits in one window of writes is sent without a thread waiting for its replies: read
+// at once, its writes, date and close go out together when the open is answered, and the replies
+// end it on the thread that reads them. A queue of small files pays no thread switch per reply.
+struct SmallUpload
+{
+    std::shared_ptr<SFTPConnection> connection;
+    QByteArray data;
+    QDateTime modified;
+    RemoteFileClient::ProgressHandler progress;
+    RemoteFileClient::CancelCheck isCancelled;
+    std::shared_ptr<QPromise<RemoteResult<void>>> promise;
+
+    std::mutex lock;
+    // Replies still to come, and the first failure among them in request order.
+    int waiting = 0;
+    std::vector<std::optional<RemoteError>> failures;
+    // Cancelled once the file was open: only the close was sent.
+    bool cancelled = false;
+};
+
+void endSmallUpload(const std::shared_ptr<SmallUpload>& upload)
+{
+    if (upload->cancelled)
+        return finish(upload->promise, std::unexpected(RemoteError(SFTPError::cancelled())));
+    for (const std::optional<RemoteError>& failure : upload->failures)
+        if (failure)
+            return finish(upload->promise, std::unexpected(*failure));
+    if (upload->progress && !upload->data.isEmpty())
+        upload->progress(quint64(upload->data.size()));
+    finish(upload->promise, {});
+}
+
+// Counts a reply in; `failure` at `slot` (the date's refusal has none: the file is kept all the same).
+void answerSmallUpload(const std::shared_ptr<SmallUpload>& upload, std::optional<qsizetype> slot,
+                       std::optional<RemoteError> failure)
+{
+    {
+        std::lock_guard guard(upload->lock);
+        if (slot)
+            upload->failures[size_t(*slot)] = std::move(failure);
+        if (--upload->waiting > 0)
+            return;
+    }
+    endSmallUpload(upload);
+}
+
+void sendSmallUpload(const std::shared_ptr<SmallUpload>& upload, const QByteArray& handle)
+{
+    QByteArray closeBody;
+    appendString(closeBody, handle);
+    const auto statusOf = [](const RemoteResult<Packet>& reply) -> std::optional<RemoteError> {
+        if (!reply)
+            return reply.error();
+        if (const auto ok = expectStatusOK(*reply); !ok)
+            return RemoteError(ok.error());
+        return std::nullopt;
+    };
+    QList<RemoteFuture<Packet>> writes;
+    std::optional<RemoteFuture<Packet>> dated;
+    if (upload->isCancelled && upload->isCancelled()) {
+        upload->cancelled = true;
+    } else {
+        for (qsizetype offset = 0; offset < upload->data.size(); offset += qsizetype(SFTPClient::blockSize)) {
+            const QByteArrayView block = QByteArrayView(upload->data)
+                                             .sliced(offset)
+                                             .first(std::min<qsizetype>(qsizetype(SFTPClient::blockSize),
+                                                                        upload->data.size() - offset));
+            QByteArray body;
+            body.reserve(block.size() + 64);
+            appendString(body, handle);
+            appendUInt64(body, quint64(offset));
+            appendString(body, block.toByteArray());
+            writes.append(upload->connection->request(fxpWrite, body));
+        }
+        if (upload->modified.isValid()) {
+            QByteArray body;
+            appendString(body, handle);
+            appendUInt32(body, attrAcModTime);
+            appendUInt32(body, modificationSeconds(upload->modified));
+            appendUInt32(body, modificationSeconds(upload->modified));
+            dated = upload->connection->request(fxpFsetstat, body);
+        }
+    }
+    // The server may only now find that it cannot keep the file (quota, full disk).
+    RemoteFuture<Packet> closing = upload->connection->request(fxpClose, closeBody);
+    {
+        std::lock_guard guard(upload->lock);
+        upload->failures.resize(size_t(writes.size()) + 1);
+        upload->waiting = int(writes.size()) + 1 + (dated ? 1 : 0);
+    }
+    for (qsizetype i = 0; i < writes.size(); ++i)
+        writes[i].then(QtFuture::Launch::Sync, [upload, i, statusOf](RemoteResult<Packet> reply) {
+            answerSmallUpload(upload, i, statusOf(reply));
+        });
+    if (dated)
+        dated->then(QtFuture::Launch::Sync, [upload](RemoteResult<Packet>) {
+            answerSmallUpload(upload, std::nullopt, std::nullopt);
+        });
+    closing.then(QtFuture::Launch::Sync,
+                 [upload, slot = writes.size(), statusOf](RemoteResult<Packet> reply) {
+                     answerSmallUpload(upload, slot, statusOf(reply));
+                 });
+}
+
+// Starts the upload of a file of at most one window; false, with nothing sent, when it is bigger
+// or cannot be read here (the waiting path then reports why).
+bool startSmallUpload(const std::shared_ptr<SFTPConnection>& connection, const QString& localPath,
+                      const QString& remotePath, const RemoteFileClient::ProgressHandler& progress,
+                      const RemoteFileClient::CancelCheck& isCancelled,
+                      const std::shared_ptr<QPromise<RemoteResult<void>>>& promise)
+{
+    constexpr qint64 most = qint64(SFTPClient::blockSize) * SFTPClient::window;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = file.read(most + 1);
+    if (file.error() != QFileDevice::NoError || data.size() > most)
+        return false;
+    if (isCancelled && isCancelled()) {
+        finish(promise, std::unexpected(RemoteError(SFTPError::cancelled())));
+        return true;
+    }
+    auto upload = std::make_shared<SmallUpload>();
+    upload->connection = connection;
+    upload->data = std::move(data);
+    upload->modified = QFileInfo(localPath).lastModified();
+    upload->progress = progress;
+    upload->isCancelled = isCancelled;
+    upload->promise = promise;
+    QByteArray open = pathBody(remotePath);
+    appendUInt32(open, fxfWrite | fxfCreat | fxfTrunc);
+    appendUInt32(open, 0);
+    connection->request(fxpOpen, open).then(QtFuture::Launch::Sync, [upload](RemoteResult<Packet> opened) {
+        if (!opened)
+            return finish(upload->promise, std::unexpected(opened.error()));
+        const auto handle = expectHandle(*opened);
+        if (!handle)
+            return finish(upload->promise, std::unexpected(RemoteError(handle.error())));
+        sendSmallUpload(upload, *handle);
+    });
+    return true;
 }
 
 // The threads that run transfers (each waits for its replies). A thread stays a while after its
@@ -613,7 +766,8 @@ RemoteFuture<void> SFTPClient::upload(const QString& localPath, const QString& r
     auto future = promise->future();
     transferThreads().run([connection = m_connection, localPath, remotePath, progress = std::move(progress),
                            isCancelled = std::move(isCancelled), promise] {
-        finish(promise, runUpload(connection, localPath, remotePath, progress, isCancelled));
+        if (!startSmallUpload(connection, localPath, remotePath, progress, isCancelled, promise))
+            finish(promise, runUpload(connection, localPath, remotePath, progress, isCancelled));
     });
     return future;
 }
