@@ -12,6 +12,7 @@
 #include "core/session/TerminalSession.h"
 #include "gui/files/FileBrowserView.h"
 
+#include "ProcessCpu.h"
 #include "ProcessServices.h"
 #include "SshServer.h"
 #include "TransferBench.h"
@@ -34,6 +35,9 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -175,6 +179,57 @@ struct FrameClock
         timer.start();
     }
     void stop() { timer.stop(); }
+};
+
+// Processor time and thread switches of the client side (ours: this process and its ssh; OpenSSH's:
+// sftp and its ssh), to compare the two tools by counts that the machine's load moves less than it
+// moves wall time.
+struct Usage
+{
+    double cpuSeconds = 0;
+    qint64 switches = 0;
+
+    static double seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; }
+    // This process (every thread, ended ones too) and its live ssh (the file tab's).
+    static Usage ours()
+    {
+        rusage self {};
+        getrusage(RUSAGE_SELF, &self);
+        Usage usage {seconds(self.ru_utime) + seconds(self.ru_stime), self.ru_nvcsw + self.ru_nivcsw};
+        QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& pid : children.readAll().simplified().split(' '))
+                if (!pid.isEmpty()) {
+                    QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+                    // The private sshd is a child too: only the client's side counts here.
+                    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "ssh")
+                        continue;
+                    usage.cpuSeconds += double(benchcpu::cpuTicks(QString::fromLatin1(pid)))
+                        / double(sysconf(_SC_CLK_TCK));
+                    // ssh has one thread: its status counts all of its switches.
+                    QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid)));
+                    if (status.open(QIODevice::ReadOnly))
+                        for (const QByteArray& line : status.readAll().split('\n'))
+                            if (line.contains("ctxt_switches:"))
+                                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                }
+        }
+        return usage;
+    }
+    // Children that ended and were waited for (the sftp run and its ssh).
+    static Usage children()
+    {
+        rusage ended {};
+        getrusage(RUSAGE_CHILDREN, &ended);
+        return {seconds(ended.ru_utime) + seconds(ended.ru_stime), ended.ru_nvcsw + ended.ru_nivcsw};
+    }
+    Usage operator-(const Usage& before) const
+    {
+        return {cpuSeconds - before.cpuSeconds, switches - before.switches};
+    }
 };
 
 struct World
@@ -349,11 +404,13 @@ void ours(benchmark::State& state, Job job)
     double total = 0;
     // Until every file is queued (the queue starts then).
     double planning = 0;
+    Usage used;
     for (auto _ : state) {
         state.PauseTiming();
         emptyFolder(folder);
         model.clearFinished();
         state.ResumeTiming();
+        const Usage before = Usage::ours();
         const auto start = std::chrono::steady_clock::now();
         frames->start();
         bool planned = false;
@@ -378,6 +435,9 @@ void ours(benchmark::State& state, Job job)
         }
         const bool finished = waitUntil([&] { return planned && !model.queueRunning(); });
         frames->stop();
+        const Usage after = Usage::ours();
+        used.cpuSeconds += (after - before).cpuSeconds;
+        used.switches += (after - before).switches;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!finished) {
             state.SkipWithError("the queue did not finish");
@@ -407,6 +467,8 @@ void ours(benchmark::State& state, Job job)
     state.counters["late ticks"] = frames->late;
     state.counters["late working"] = frames->lateWorking;
     state.counters["late blocked"] = frames->lateBlocked;
+    state.counters["CPU s"] = used.cpuSeconds / double(state.iterations());
+    state.counters["switches"] = double(used.switches) / double(state.iterations());
     g_seconds[label(job)]["ours"] = total / double(state.iterations());
 }
 
@@ -450,16 +512,21 @@ void openssh(benchmark::State& state, Job job)
               << QStringLiteral("-b") << batch
               << world.sshd.userName() + QStringLiteral("@") + world.sshd.host();
     double total = 0;
+    Usage used;
     for (auto _ : state) {
         state.PauseTiming();
         emptyFolder(folder);
         state.ResumeTiming();
+        const Usage before = Usage::children();
         const auto start = std::chrono::steady_clock::now();
         QProcess process;
         process.start(QStringLiteral("sftp"), arguments);
         const bool ok = process.waitForFinished(3600 * 1000) && process.exitStatus() == QProcess::NormalExit
             && process.exitCode() == 0;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Usage after = Usage::children();
+        used.cpuSeconds += (after - before).cpuSeconds;
+        used.switches += (after - before).switches;
         if (!ok) {
             std::fprintf(stderr, "sftp failed: %s\n", process.readAllStandardError().constData());
             state.SkipWithError("sftp failed");
@@ -473,6 +540,8 @@ void openssh(benchmark::State& state, Job job)
     QDir(folder).removeRecursively();
     if (!isTree(job))
         state.SetBytesProcessed(state.iterations() * kSize);
+    state.counters["CPU s"] = used.cpuSeconds / double(state.iterations());
+    state.counters["switches"] = double(used.switches) / double(state.iterations());
     g_seconds[label(job)]["sftp"] = total / double(state.iterations());
 }
 
