@@ -66,6 +66,8 @@ AppModel::~AppModel() = default;
 
 void AppModel::start(const QString& formerSettingsPath)
 {
+    // The migrations and seeds below change many settings: the file is written once, at the end.
+    const Defaults::Batch batch(m_defaults);
     SessionLibrary& library = m_sessionLibrary;
     CommandLibrary& commands = m_commandLibrary;
     library.readMarks();
@@ -169,6 +171,9 @@ void AppModel::renameThemes(const QString& flag, const QList<std::pair<QString, 
     // Most libraries hold none of the old names: copying and storing them would be wasted work.
     if (std::any_of(stored.begin(), stored.end(),
                     [&](const Session& session) { return renamed(session.themeName).has_value(); })) {
+        // The flag reaches the disk before the renamed sessions do: renaming twice would carry a
+        // session along the chain of renames.
+        m_defaults.saveBatchNow();
         QList<Session> sessions = stored;
         for (Session& session : sessions)
             if (const std::optional<QString> to = renamed(session.themeName))

@@ -174,6 +174,32 @@ void Defaults::save()
     m_writeFailed = m_writeFailed || !m_lastWriteOk;
 }
 
+void Defaults::changedValues()
+{
+    if (m_batchDepth > 0)
+        m_batchUnsaved = true;
+    else
+        save();
+}
+
+void Defaults::saveBatchNow()
+{
+    if (std::exchange(m_batchUnsaved, false))
+        save();
+}
+
+Defaults::Batch::Batch(Defaults& defaults)
+    : m_defaults(defaults)
+{
+    ++m_defaults.m_batchDepth;
+}
+
+Defaults::Batch::~Batch()
+{
+    if (--m_defaults.m_batchDepth == 0)
+        m_defaults.saveBatchNow();
+}
+
 std::optional<QString> Defaults::takeNotice()
 {
     return std::exchange(m_notice, std::nullopt);
@@ -311,7 +337,7 @@ void Defaults::set(const QString& key, const QVariant& value)
         std::lock_guard guard(m_valuesLock);
         m_values.insert(key, json);
     }
-    save();
+    changedValues();
     Q_EMIT changed(key);
 }
 
@@ -323,7 +349,7 @@ void Defaults::remove(const QString& key)
         std::lock_guard guard(m_valuesLock);
         m_values.remove(key);
     }
-    save();
+    changedValues();
     Q_EMIT changed(key);
 }
 

@@ -13,7 +13,8 @@
 //
 // Lives on the main thread, except `objectOnAnyThread`. Values keep their JSON type across a restart (a
 // Boolean stays a Boolean, a text of digits stays text), because several readers treat a value of the wrong
-// type as absent. Every change is written at once, atomically, to a JSON file in the config folder.
+// type as absent. Every change is written at once, atomically, to a JSON file in the config folder,
+// except inside a Batch.
 //
 // Reads follow the usual user-defaults rules: boolean/integer/doubleValue give false or 0 when the
 // key is absent, string/stringList/data give nullopt (absent is not the same as empty).
@@ -63,6 +64,24 @@ public:
     // The notice about a settings file that could not be read and was set aside; given once.
     std::optional<QString> takeNotice();
 
+    // While a batch is open, changes take effect (reads, `changed`) at once but reach the file
+    // together, in one atomic write when the outermost batch ends, however it ends. For a run of
+    // changes (the start's migrations and seeds) that would otherwise rewrite the file each time.
+    class Batch
+    {
+    public:
+        explicit Batch(Defaults& defaults);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Defaults& m_defaults;
+    };
+    // Writes what an open batch holds now, for a change that must be on disk before another
+    // file's; the batch stays open.
+    void saveBatchNow();
+
 Q_SIGNALS:
     void changed(const QString& key);
     // The first failed save of a run, as a text for the user.
@@ -72,6 +91,7 @@ private:
     void load();
     void loadManaged(const QString& path);
     void save();
+    void changedValues();
     std::optional<QJsonValue> find(const QString& key) const;
 
     QString m_filePath;
@@ -81,5 +101,7 @@ private:
     QJsonObject m_managed;
     bool m_lastWriteOk = true;
     bool m_writeFailed = false;
+    int m_batchDepth = 0;
+    bool m_batchUnsaved = false;
     std::optional<QString> m_notice;
 };

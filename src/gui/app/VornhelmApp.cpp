@@ -189,6 +189,8 @@ VornhelmApp::~VornhelmApp()
 
 void VornhelmApp::launch()
 {
+    // Everything the start sets reaches the settings file in one write.
+    const Defaults::Batch batch(m_services.defaults());
     m_delegate->applicationWillFinishLaunching(m_services.defaults());
     QApplication::setQuitOnLastWindowClosed(true);
     if (m_services.screenshotMode && m_services.screenshotMode() && m_services.seedHarness)

@@ -146,7 +146,11 @@ TEST_F(AppModelTest, FirstStartSeedsTheLibrary)
     for (const char* key : {"defaultTheme", "fontWeight", "appearance"})
         EXPECT_FALSE(defaults.contains(key)) << key;
 
-    // What is on disk is what the model holds.
+    // What is on disk is what the model holds, settings included.
+    const Defaults settingsOnDisk(defaults.filePath());
+    EXPECT_EQ(settingsOnDisk.string("panelLayout"), "combinedLeft");
+    for (const char* flag : kFlags)
+        EXPECT_TRUE(settingsOnDisk.boolean(flag)) << flag;
     DataStores reader(folder);
     EXPECT_EQ(reader.readSessions(defaults), model->sessionLibrary().sessions());
     EXPECT_EQ(reader.readCommands(), model->commandLibrary().commands());

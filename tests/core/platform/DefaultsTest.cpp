@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 class DefaultsTest : public ::testing::Test
@@ -85,6 +87,50 @@ TEST_F(DefaultsTest, ChangesAreSignalledAndRemoveForgets)
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("key"));
     EXPECT_FALSE(d.contains("key"));
     EXPECT_FALSE(Defaults(path()).contains("key"));
+}
+
+TEST_F(DefaultsTest, ABatchReachesTheFileWhenItsOutermostScopeEnds)
+{
+    Defaults d(path());
+    d.set("before", 1);
+    QSignalSpy spy(&d, &Defaults::changed);
+    const auto onDisk = [this](const char* key) { return Defaults(path()).contains(key); };
+    {
+        const Defaults::Batch outer(d);
+        d.set("a", 1);
+        {
+            const Defaults::Batch inner(d);
+            d.set("b", 2);
+            d.remove("before");
+        }
+        // Read and signalled at once, written only at the end.
+        EXPECT_EQ(d.integer("b"), 2);
+        EXPECT_EQ(spy.count(), 3);
+        EXPECT_TRUE(onDisk("before"));
+        EXPECT_FALSE(onDisk("a"));
+        EXPECT_FALSE(onDisk("b"));
+        // Written now on request; what follows waits for the end again.
+        d.saveBatchNow();
+        EXPECT_TRUE(onDisk("a"));
+        EXPECT_FALSE(onDisk("before"));
+        d.set("c", 3);
+        EXPECT_FALSE(onDisk("c"));
+    }
+    EXPECT_TRUE(onDisk("c"));
+    // After the batch, each change is written at once as before.
+    d.set("d", 4);
+    EXPECT_TRUE(onDisk("d"));
+}
+
+TEST_F(DefaultsTest, ABatchLeftByAnExceptionStillWrites)
+{
+    Defaults d(path());
+    try {
+        const Defaults::Batch batch(d);
+        d.set("key", 1);
+        throw std::runtime_error("start failed");
+    } catch (const std::runtime_error&) { }
+    EXPECT_EQ(Defaults(path()).integer("key"), 1);
 }
 
 TEST_F(DefaultsTest, FileIsPrivate)
