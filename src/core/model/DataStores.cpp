@@ -12,6 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
 
 DataStores::DataStores(const QString& folder, QObject* parent)
     : QObject(parent)
@@ -71,6 +79,126 @@ std::optional<QJsonArray> DataStores::readArray(const QString& fileName, bool se
     return document.array();
 }
 
+namespace {
+
+// Parsing and decoding the elements of a large store is most of reading it: the elements are
+// handed out in runs to worker threads while the file is still being scanned, and taken back in
+// order. A store smaller than one run is decoded on the calling thread, without starting any.
+template<typename T>
+class RunDecoder
+{
+public:
+    using Decode = std::function<std::optional<T>(const QJsonValue&)>;
+
+    explicit RunDecoder(const Decode& decode)
+        : m_decode(decode)
+    { }
+
+    ~RunDecoder()
+    {
+        m_failed = true;
+        if (m_pool)
+            m_pool->waitForDone();
+    }
+
+    // False once an element could not be parsed or decoded.
+    bool add(QByteArrayView text)
+    {
+        if (m_runs.empty() || m_runs.back().text.size() >= kRunBytes) {
+            if (!m_runs.empty())
+                dispatch(m_runs.back());
+            m_runs.emplace_back();
+            m_runs.back().text.reserve(kRunBytes + text.size());
+        }
+        Run& run = m_runs.back();
+        run.text.append(text.data(), text.size());
+        run.ends.append(run.text.size());
+        return !m_failed;
+    }
+
+    // Every element in order, or nullopt when one failed.
+    std::optional<QList<T>> finish()
+    {
+        if (!m_runs.empty())
+            decode(m_runs.back());
+        if (m_pool)
+            m_pool->waitForDone();
+        if (m_failed)
+            return std::nullopt;
+        qsizetype count = 0;
+        for (const Run& run : m_runs)
+            count += run.decoded.size();
+        QList<T> elements;
+        elements.reserve(count);
+        preferHugePages(elements.constData(), size_t(elements.capacity()) * sizeof(T));
+        for (Run& run : m_runs)
+            for (T& element : run.decoded)
+                elements.append(std::move(element));
+        return elements;
+    }
+
+private:
+    // About a hundred sessions: enough work for a thread to be worth waking.
+    static constexpr qsizetype kRunBytes = qsizetype(128) << 10;
+
+    struct Run
+    {
+        QByteArray text;
+        QList<qsizetype> ends;
+        std::vector<T> decoded;
+    };
+
+    void dispatch(Run& run)
+    {
+        if (!m_pool) {
+            m_pool = std::make_unique<QThreadPool>();
+            m_pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+        }
+        // The caller decodes too rather than scanning far ahead of the workers: what waits to be
+        // decoded stays a few runs of text.
+        if (m_inFlight.load() >= 2 * m_pool->maxThreadCount()) {
+            decode(run);
+            return;
+        }
+        ++m_inFlight;
+        m_pool->start([this, &run] {
+            decode(run);
+            --m_inFlight;
+        });
+    }
+
+    void decode(Run& run)
+    {
+        run.decoded.reserve(size_t(run.ends.size()));
+        qsizetype start = 0;
+        for (const qsizetype end : run.ends) {
+            if (m_failed)
+                return;
+            const std::optional<QJsonObject> element
+                = parseStoreElement(QByteArrayView(run.text.constData() + start, end - start));
+            std::optional<T> value = element ? m_decode(*element) : std::nullopt;
+            if (!value) {
+                m_failed = true;
+                return;
+            }
+            run.decoded.push_back(std::move(*value));
+            start = end;
+        }
+        // The text is not needed any more.
+        run.text = QByteArray();
+        run.ends = QList<qsizetype>();
+    }
+
+    const Decode& m_decode;
+    // A deque: a run does not move while a worker decodes it.
+    std::deque<Run> m_runs;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::atomic<int> m_inFlight {0};
+    std::atomic<bool> m_failed {false};
+};
+
+} // namespace
+
 template<typename T>
 std::optional<QList<T>> DataStores::readList(const QString& fileName,
                                              const std::function<std::optional<T>(const QJsonValue&)>& decode)
@@ -78,22 +206,19 @@ std::optional<QList<T>> DataStores::readList(const QString& fileName,
     // Element by element first: a large library is read without building the whole document.
     // Anything that way declines is read again as a whole, which reports what is wrong.
     waitForWrites();
-    QList<T> elements;
-    const StoreArrayRead quick = readStoreArray(
-        filePath(fileName), maxStoreBytes, [&](const QJsonObject& element, qsizetype expected) {
-            if (elements.isEmpty()) {
-                elements.reserve(expected);
-                preferHugePages(elements.constData(), size_t(elements.capacity()) * sizeof(T));
-            }
-            std::optional<T> value = decode(element);
-            if (value)
-                elements.append(std::move(*value));
-            return value.has_value();
-        });
-    if (quick == StoreArrayRead::complete)
+    std::optional<QList<T>> elements;
+    {
+        RunDecoder<T> decoder(decode);
+        const StoreArrayRead quick
+            = readStoreArrayText(filePath(fileName), maxStoreBytes,
+                                 [&decoder](QByteArrayView text, qsizetype) { return decoder.add(text); });
+        if (quick == StoreArrayRead::missing)
+            return std::nullopt;
+        if (quick == StoreArrayRead::complete)
+            elements = decoder.finish();
+    }
+    if (elements)
         return elements;
-    if (quick == StoreArrayRead::missing)
-        return std::nullopt;
 
     const std::optional<QJsonArray> array = readArray(fileName, true);
     if (!array)

@@ -46,8 +46,30 @@ enum class Where {
 
 } // namespace
 
+std::optional<QJsonObject> parseStoreElement(QByteArrayView element)
+{
+    QJsonParseError error;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
 StoreArrayRead readStoreArray(const StoreArraySource& source, qint64 limit, const StoreArrayTake& take,
                               qint64 size)
+{
+    return readStoreArrayText(
+        source, limit,
+        [&take](QByteArrayView text, qsizetype expected) {
+            const std::optional<QJsonObject> element = parseStoreElement(text);
+            return element && take(*element, expected);
+        },
+        size);
+}
+
+StoreArrayRead readStoreArrayText(const StoreArraySource& source, qint64 limit,
+                                  const StoreArrayTakeText& take, qint64 size)
 {
     QByteArray buffer(kChunk, Qt::Uninitialized);
     qsizetype end = 0; // bytes in the buffer
@@ -139,13 +161,9 @@ StoreArrayRead readStoreArray(const StoreArraySource& source, qint64 limit, cons
         }
         if (depth > 0)
             continue; // needs more bytes
-        QJsonParseError error;
-        const QJsonDocument element
-            = QJsonDocument::fromJson(QByteArray::fromRawData(p + elementStart, pos - elementStart), &error);
         if (expected < 0)
             expected = guessCount(size, pos - elementStart);
-        if (error.error != QJsonParseError::NoError || !element.isObject()
-            || !take(element.object(), expected))
+        if (!take(QByteArrayView(p + elementStart, pos - elementStart), expected))
             return StoreArrayRead::declined;
         where = Where::afterElement;
     }
@@ -153,6 +171,14 @@ StoreArrayRead readStoreArray(const StoreArraySource& source, qint64 limit, cons
 }
 
 StoreArrayRead readStoreArray(const QString& path, qint64 limit, const StoreArrayTake& take)
+{
+    return readStoreArrayText(path, limit, [&take](QByteArrayView text, qsizetype expected) {
+        const std::optional<QJsonObject> element = parseStoreElement(text);
+        return element && take(*element, expected);
+    });
+}
+
+StoreArrayRead readStoreArrayText(const QString& path, qint64 limit, const StoreArrayTakeText& take)
 {
     // Opened as readStoreFile opens a store: never waiting on a FIFO or a device.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -162,7 +188,7 @@ StoreArrayRead readStoreArray(const QString& path, qint64 limit, const StoreArra
     { };
     StoreArrayRead result = StoreArrayRead::declined;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
-        result = readStoreArray(
+        result = readStoreArrayText(
             [fd](char* to, qsizetype size) -> qsizetype {
                 for (;;) {
                     const ssize_t n = ::read(fd, to, size_t(size));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Reading a store that holds a JSON array of objects one element at a time, through a small
 // buffer. Parsing the whole document first would build a tree several times the file's size,
@@ -28,8 +30,16 @@ using StoreArraySource = std::function<qsizetype(char* to, qsizetype size)>;
 // elements the whole array holds, from the text's size and the first element's (0: no guess), so
 // that the caller can make room once.
 using StoreArrayTake = std::function<bool(const QJsonObject& element, qsizetype expected)>;
+// The same with the element's text, from "{" to "}", not yet parsed (valid only during the call):
+// for a caller that parses it elsewhere, with QJsonDocument and the same checks.
+using StoreArrayTakeText = std::function<bool(QByteArrayView element, qsizetype expected)>;
 
 StoreArrayRead readStoreArray(const QString& path, qint64 limit, const StoreArrayTake& take);
 // `size`: the text's size when known, for the guess.
 StoreArrayRead readStoreArray(const StoreArraySource& source, qint64 limit, const StoreArrayTake& take,
                               qint64 size = 0);
+StoreArrayRead readStoreArrayText(const QString& path, qint64 limit, const StoreArrayTakeText& take);
+StoreArrayRead readStoreArrayText(const StoreArraySource& source, qint64 limit,
+                                  const StoreArrayTakeText& take, qint64 size = 0);
+// The element as readStoreArray takes it: nullopt for a text that is no JSON object.
+std::optional<QJsonObject> parseStoreElement(QByteArrayView element);

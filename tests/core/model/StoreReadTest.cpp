@@ -131,3 +131,31 @@ TEST_F(StoreRead, CommandsAndBarsRoundTripAndABadElementLateInTheFileStillSetsIt
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), text);
 }
+
+// A large library is decoded in runs on several threads: it reads back whole and in order, and an
+// element that cannot be parsed far into the file still sets the file aside, as it always has.
+TEST_F(StoreRead, ALargeLibraryReadsBackTheSameAndInOrder)
+{
+    QList<Session> sessions;
+    for (int i = 0; i < 10000; ++i) {
+        Session s = i % 97 == 0 ? awkwardSession(defaults, i) : Session(defaults);
+        s.name = QStringLiteral("sw-%1").arg(i);
+        s.folder = QStringLiteral("Site %1/Rack %2").arg(i % 25).arg(i % 20);
+        s.host = QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256);
+        s.port = 1 + i % 65535;
+        sessions.append(s);
+    }
+    ASSERT_TRUE(stores.saveSessionsFile(sessions));
+    EXPECT_EQ(stores.readSessions(defaults), sessions);
+    EXPECT_EQ(notices.count(), 0);
+
+    QByteArray text = read(DataStores::sessionsFile);
+    const qsizetype middle = text.indexOf("\"sw-7000\"");
+    ASSERT_GT(middle, 0);
+    text.insert(middle, "tru, \"x\": ");
+    write(DataStores::sessionsFile, text);
+    EXPECT_FALSE(stores.readSessions(defaults));
+    EXPECT_EQ(notices.count(), 1);
+    const QStringList aside = QDir(folder).entryList({"sessions.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+}
