@@ -63,15 +63,18 @@ protected:
 
 struct Tabs
 {
+    // The user's schemes, which the tabs follow; they outlive the tabs.
+    QTemporaryDir folder;
+    ThemeStore store {folder.path(), Defaults::shared()};
     std::vector<std::shared_ptr<TerminalSession>> sessions;
     std::vector<std::unique_ptr<TerminalView>> views;
     PaintCounter counter;
 
     Tabs()
     {
-        Theme scheme = Theme::named(QStringLiteral("Dracula"), ThemeStore::shared().custom());
+        Theme scheme = Theme::named(QStringLiteral("Dracula"), store.custom());
         scheme.name = schemeName;
-        ThemeStore::shared().setCustom({scheme});
+        store.setCustom({scheme});
         Session session;
         session.name = QStringLiteral("switch");
         session.themeName = schemeName;
@@ -83,7 +86,7 @@ struct Tabs
         for (int i = 0; i < tabCount; ++i) {
             TabServices services;
             services.defaults = &Defaults::shared();
-            services.themes = &ThemeStore::shared();
+            services.themes = &store;
             auto tab = TerminalSession::create(session, services);
             tab->screen().feed(output);
             auto view = std::make_unique<TerminalView>(&tab->screen());
@@ -132,7 +135,7 @@ void FullRepaint(benchmark::State& state)
 
 void SchemeDrag(benchmark::State& state)
 {
-    ThemeStore& store = ThemeStore::shared();
+    ThemeStore& store = g_tabs->store;
     std::vector<double> changeMs;
     std::vector<double> propagationMs; // the part before any view paints: the new palettes set
     for (auto _ : state) {

@@ -10,7 +10,9 @@
 #include "core/platform/ScriptSource.h"
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
+#include "core/themes/ThemeStore.h"
 #include "gui/app/AppStyle.h"
+#include "gui/themes/AppChrome.h"
 #include "gui/themes/ThemeBuilderWindow.h"
 #include "gui/window/ContentView.h"
 
@@ -87,6 +89,9 @@ struct Windows
 {
     QTemporaryDir& dir;
     std::unique_ptr<AppModel> model;
+    // The application's custom look and schemes; they outlive the windows.
+    std::unique_ptr<CustomThemeStore> look;
+    std::unique_ptr<ThemeStore> schemes;
     std::unique_ptr<ContentView> first;
     std::unique_ptr<ContentView> second;
     std::unique_ptr<ThemeBuilderWindow> builder;
@@ -102,6 +107,9 @@ struct Windows
         QDir().mkpath(dir.filePath(QStringLiteral("data")));
         model = std::make_unique<AppModel>(defaults, dir.filePath(QStringLiteral("data")),
                                            dir.filePath(QStringLiteral("former.json")));
+        look = std::make_unique<CustomThemeStore>(CustomThemeStore::Services {&defaults, {}, {}, {}, {}});
+        AppChrome::setCustomLook([this]() -> CustomThemeStore& { return *look; });
+        schemes = std::make_unique<ThemeStore>(dir.filePath(QStringLiteral("data")), defaults);
         first = std::make_unique<ContentView>(QUuid::createUuid(), *model);
         second = std::make_unique<ContentView>(QUuid::createUuid(), *model);
         for (ContentView* view : {first.get(), second.get()}) {
@@ -109,8 +117,7 @@ struct Windows
             view->show();
         }
         defaults.set(QStringLiteral("appearance"), QStringLiteral("midnight"));
-        builder
-            = std::make_unique<ThemeBuilderWindow>(CustomThemeStore::shared(), defaults, &applyAppAppearance);
+        builder = std::make_unique<ThemeBuilderWindow>(*look, *schemes, defaults, &applyAppAppearance);
         builder->resize(1060, 720);
         builder->show();
         settle(300);
@@ -142,7 +149,7 @@ void HexKeystroke(benchmark::State& state)
         state.SetIterationTime(ms / 1e3);
     }
     std::sort(keyMs.begin(), keyMs.end());
-    const double nodeMs = nodeResolveMs(g_dir->path(), CustomThemeStore::shared().themeJSON().toUtf8());
+    const double nodeMs = nodeResolveMs(g_dir->path(), g_windows->look->themeJSON().toUtf8());
     state.counters["medianKeyMs"] = keyMs[keyMs.size() / 2];
     state.counters["worstKeyMs"] = keyMs.back();
     state.counters["nodeResolveMs"] = nodeMs;

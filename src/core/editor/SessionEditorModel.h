@@ -18,6 +18,7 @@
 
 class SSHAlgorithmCatalog;
 class SessionLibrary;
+class ThemeStore;
 class TabsAndWindows;
 
 // What the session editor needs besides the libraries; tests replace parts of it. Every hook runs
@@ -44,6 +45,8 @@ struct SessionEditorServices
     SSHAlgorithmSource algorithms;
     // The button bars a session can bring up; none when empty.
     std::function<QList<CommandBar>()> commandBars;
+    // The saved colour schemes offered beside the built-in ones; the built-in ones only when null.
+    ThemeStore* themes = nullptr;
     // Opens the settings window where colour schemes are made; the Terminal tab's link is disabled
     // when empty.
     std::function<void()> editTerminalColors;
@@ -142,6 +145,7 @@ public:
     // The Terminal tab: the bars to choose from, and the settings window's colours.
     QList<CommandBar> commandBars() const;
     bool canEditTerminalColors() const { return bool(m_services.editTerminalColors); }
+    ThemeStore* themes() const { return m_services.themes; }
     void editTerminalColors() const;
     // The SSH command line of the working copy as it stands, and handing it to the clipboard.
     QString sshCommandLine() const;

@@ -207,6 +207,8 @@ public:
     WaitClock& waitClock() const { return *m_waitClock; }
     // The clock of the tab's timers.
     const std::shared_ptr<WaitScheduler>& clock() const { return m_clock; }
+    // The saved colour schemes the tab follows; null when it has the built-in ones only.
+    ThemeStore* themeStore() const { return m_services.themes; }
     Transport* transport() const { return m_transport.get(); }
     // The last 2000 characters of decoded output, escape sequences included.
     QString rawTail() const;

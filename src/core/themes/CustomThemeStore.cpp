@@ -18,9 +18,6 @@ const QString& unreadableKey = settingKeys::savedThemesUnreadable.name;
 const QString& appearanceKey = settingKeys::appearance.name;
 const QString unreadableFile = QStringLiteral("That file couldn’t be read.");
 
-CustomThemeStore* sharedStore = nullptr;
-std::function<void(CustomThemeStore::Services&)> sharedConfiguration;
-
 std::optional<QList<CustomTheme>> decodeList(const QByteArray& text)
 {
     QJsonParseError error;
@@ -75,42 +72,7 @@ CustomThemeStore::CustomThemeStore(Services services, QObject* parent)
     resolve();
 }
 
-CustomThemeStore::~CustomThemeStore()
-{
-    if (sharedStore == this)
-        sharedStore = nullptr;
-}
-
-CustomThemeStore& CustomThemeStore::shared()
-{
-    if (!sharedStore) {
-        Services services;
-        services.defaults = &Defaults::shared();
-        if (sharedConfiguration)
-            sharedConfiguration(services);
-        sharedStore = new CustomThemeStore(std::move(services));
-    }
-    return *sharedStore;
-}
-
-void CustomThemeStore::configureShared(std::function<void(Services&)> configure)
-{
-    sharedConfiguration = std::move(configure);
-    if (!sharedStore)
-        return;
-    // An existing store takes the new hooks; without a configuration, the shared settings and none.
-    Services services;
-    services.defaults = &Defaults::shared();
-    if (sharedConfiguration)
-        sharedConfiguration(services);
-    services.makeKit = std::move(sharedStore->m_services.makeKit);
-    sharedStore->m_services = std::move(services);
-}
-
-bool CustomThemeStore::sharedExists()
-{
-    return sharedStore != nullptr;
-}
+CustomThemeStore::~CustomThemeStore() = default;
 
 void CustomThemeStore::setTheme(const CustomTheme& theme)
 {

@@ -73,13 +73,6 @@ public:
     explicit CustomThemeStore(Services services, QObject* parent = nullptr);
     ~CustomThemeStore() override;
 
-    // The process-wide store over the shared settings, made on first use.
-    static CustomThemeStore& shared();
-    // What the application gives the shared store (its settings, look and file hooks), applied when
-    // it is made, or at once when it exists; none puts back the shared settings and no hooks.
-    static void configureShared(std::function<void(Services&)> configure);
-    // Whether shared() was made already (views in other looks need not make it).
-    static bool sharedExists();
     Services& services() { return m_services; }
 
     const CustomTheme& theme() const { return m_theme; }

@@ -3,7 +3,6 @@
 #include "core/model/JsonRead.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Defaults.h"
-#include "core/platform/Folders.h"
 #include "core/platform/SettingKeys.h"
 #include "core/platform/StoreFile.h"
 
@@ -23,12 +22,6 @@ ThemeStore::ThemeStore(const QString& folder, Defaults& defaults, QObject* paren
 }
 
 ThemeStore::~ThemeStore() = default;
-
-ThemeStore& ThemeStore::shared()
-{
-    static ThemeStore* store = new ThemeStore(Folders::dataFolder(), Defaults::shared());
-    return *store;
-}
 
 void ThemeStore::load()
 {

@@ -27,9 +27,6 @@ public:
     ThemeStore(const QString& folder, Defaults& defaults, QObject* parent = nullptr);
     ~ThemeStore() override;
 
-    // The process-wide store over the data folder and the shared defaults, made on first use.
-    static ThemeStore& shared();
-
     // The user's schemes in display order.
     const QList<Theme>& custom() const { return m_custom; }
     // Replaces the list without saving; callers `save` when the change should last.

@@ -144,7 +144,8 @@ void applyAppAppearance(AppAppearance look)
     applied = look;
     const bool custom = look == AppAppearance::custom;
     const QPalette before = QApplication::palette();
-    switch (systemAppearanceFor(look, !custom || CustomThemeStore::shared().isDark())) {
+    const CustomThemeStore* customLook = custom ? AppChrome::customLook() : nullptr;
+    switch (systemAppearanceFor(look, !customLook || customLook->isDark())) {
     case SystemAppearance::dark:
         QApplication::setPalette(darkAppPalette());
         break;

@@ -51,14 +51,14 @@ void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff)
     tabs.setOpenHooks(std::move(hooks));
 }
 
-void installTabServices(TabsAndWindows& tabs)
+void installTabServices(TabsAndWindows& tabs, ThemeStore& themes)
 {
     TabsAndWindows::OpenHooks hooks = tabs.openHooks();
-    hooks.completeTabServices = [](TabServices& services) {
+    hooks.completeTabServices = [&themes](TabServices& services) {
         SessionEditorServices keyring = keyringEditorServices();
         services.passwordLookup = std::move(keyring.passwordLookup);
         services.stepLookup = std::move(keyring.logonStepLookup);
-        services.themes = &ThemeStore::shared();
+        services.themes = &themes;
         services.notifications = &processNotifications();
         services.algorithms = installedSSHAlgorithms();
         services.clock = processClock();

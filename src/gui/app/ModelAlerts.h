@@ -5,6 +5,7 @@
 class Defaults;
 class RemoteDesktopHandOff;
 class TabsAndWindows;
+class ThemeStore;
 struct SessionEditorServices;
 
 // Shows the alerts of opening sessions (a hand-off that could not start, a network profile that was
@@ -17,8 +18,9 @@ void installModelAlerts(TabsAndWindows& tabs);
 void installDesktopHandOffs(TabsAndWindows& tabs, RemoteDesktopHandOff& handOff);
 
 // Every tab looks up its saved password and hidden logon steps in the keyring, follows the saved
-// colour schemes, posts its notices on the desktop and offers the installed client's algorithms.
-void installTabServices(TabsAndWindows& tabs);
+// colour schemes of `themes` (which outlives the tabs), posts its notices on the desktop and offers
+// the installed client's algorithms.
+void installTabServices(TabsAndWindows& tabs, ThemeStore& themes);
 // The session editor's look-ups of saved passwords and hidden step texts, in the keyring.
 SessionEditorServices keyringEditorServices();
 

@@ -46,11 +46,10 @@ AppModel& processAppModel()
         });
         // Hidden logon steps of older versions are still in clear in sessions.json.
         library.moveHiddenStepsToKeyring();
-        QObject::connect(&ThemeStore::shared(), &ThemeStore::themeReassigned, model,
-                         &AppModel::reassignTheme);
+        QObject::connect(&processThemes(), &ThemeStore::themeReassigned, model, &AppModel::reassignTheme);
         QObject::connect(&processPasswords(), &SessionPasswords::keyringUnavailable, &model->sheetRequests(),
                          &SheetRequests::addStoreNotice);
-        AppModel::takeStoreNotices(model->sheetRequests(), ThemeStore::shared());
+        AppModel::takeStoreNotices(model->sheetRequests(), processThemes());
         AppModel::takeStoreNotices(model->sheetRequests(), model->waitHistory());
         return model;
     }();
@@ -82,6 +81,12 @@ ServersModel& processServers()
 {
     static ServersModel* model = new ServersModel(Defaults::shared());
     return *model;
+}
+
+ThemeStore& processThemes()
+{
+    static ThemeStore* store = new ThemeStore(Folders::dataFolder(), Defaults::shared());
+    return *store;
 }
 
 SessionPasswords& processPasswords()

@@ -8,6 +8,7 @@ class MonitoringModel;
 class Notifications;
 class ServersModel;
 class SessionPasswords;
+class ThemeStore;
 class WaitScheduler;
 
 // The models the running application has once: built at first use on the user's settings, data
@@ -18,6 +19,8 @@ AppModel& processAppModel();
 // Watches the application model's saved sessions.
 MonitoringModel& processMonitoring();
 ServersModel& processServers();
+// The user's terminal colour schemes in the data folder; the application model follows their renames.
+ThemeStore& processThemes();
 
 // The services the running application has once, made on first use like the models above; the
 // application object hands them to the models and views (gui/app/ModelAlerts installs them).

@@ -104,7 +104,7 @@ void SettingsWindow::registerWindow(WindowRegistry& windows, SheetRequests& requ
     windows.registerToolWindow(sceneID, [&panes, &defaults] { return new SettingsWindow(panes, defaults); });
 }
 
-void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model,
+void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model, ThemeStore& themes,
                                       std::function<void()> checkForUpdates)
 {
     panes.registerPane(QStringLiteral("general"), [&panes, &model, checkForUpdates] {
@@ -116,8 +116,8 @@ void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model,
     panes.registerPane(QStringLiteral("logging"), [&model] {
         return new LoggingSettings({model.defaults(), {}, {}});
     });
-    panes.registerPane(QStringLiteral("colors"), [&model] {
-        return new ColorSchemeSettings(model.defaults(), model.tabsAndWindows(),
+    panes.registerPane(QStringLiteral("colors"), [&model, &themes] {
+        return new ColorSchemeSettings(model.defaults(), themes, model.tabsAndWindows(),
                                        std::make_shared<SystemWaitScheduler>());
     });
     panes.registerPane(QStringLiteral("font"), [&model] {

@@ -12,6 +12,7 @@ class Defaults;
 class QTabWidget;
 class SettingsPanes;
 class SheetRequests;
+class ThemeStore;
 class WindowRegistry;
 
 // The settings window: one tab per registered pane (General, Logging, Terminal Colors, Terminal
@@ -43,8 +44,8 @@ public:
     static void registerWindow(WindowRegistry& windows, SheetRequests& requests, const SettingsPanes& panes,
                                Defaults& defaults);
     // Registers the panes this window brings itself (General, Logging, Terminal Colors, Terminal Font, About)
-    // with the real desktop; General's "Check Now" runs `checkForUpdates`.
-    static void registerOwnPanes(SettingsPanes& panes, AppModel& model,
+    // with the real desktop; Terminal Colors edits `themes`; General's "Check Now" runs `checkForUpdates`.
+    static void registerOwnPanes(SettingsPanes& panes, AppModel& model, ThemeStore& themes,
                                  std::function<void()> checkForUpdates = {});
 
 private:

@@ -29,6 +29,7 @@
 #include "core/sidebar/SidebarMenu.h"
 #include "core/themes/AppAppearance.h"
 #include "core/themes/CustomThemeStore.h"
+#include "core/themes/ThemeStore.h"
 #include "core/update/Updater.h"
 #include "core/waitclock/WaitScheduler.h"
 #include "gui/app/AppCommands.h"
@@ -79,6 +80,7 @@
 #include "gui/tabs/StatusBar.h"
 #include "gui/tabs/TabMenu.h"
 #include "gui/tabs/TerminalArea.h"
+#include "gui/themes/AppChrome.h"
 #include "gui/themes/ThemeBuilderWindow.h"
 #include "gui/update/UpdateSheet.h"
 #include "gui/waitclock/WaitClockChip.h"
@@ -130,6 +132,7 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     };
     services.monitoring = []() -> MonitoringModel& { return processMonitoring(); };
     services.servers = []() -> ServersModel& { return processServers(); };
+    services.themes = []() -> ThemeStore& { return processThemes(); };
     services.screenshotMode = &isScreenshotMode;
     services.updater = &processUpdater;
     services.startUpdater = [] { processUpdater().start(); };
@@ -183,8 +186,9 @@ VornhelmApp::~VornhelmApp()
     m_composeForms.reset();
     m_composeConfirmation.reset();
     m_compose.reset();
-    // The model's settings go with the application.
-    CustomThemeStore::configureShared({});
+    // The custom look works on the model's settings and goes with the application.
+    AppChrome::setCustomLook({});
+    m_customLook.reset();
 }
 
 void VornhelmApp::launch()
@@ -198,10 +202,25 @@ void VornhelmApp::launch()
     model();
     m_delegate->applicationDidFinishLaunching();
     m_pasteGuard = std::make_unique<EmptyPasteGuard>();
-    // The custom window theme is made when a view first needs it; it sets the look and chooses
-    // theme files through these.
-    CustomThemeStore::configureShared([defaults = &model().defaults()](CustomThemeStore::Services& services) {
-        services.defaults = defaults;
+    // The custom window theme is made when a view first needs it.
+    AppChrome::setCustomLook([this]() -> CustomThemeStore& { return customLook(); });
+    // The look is applied again as each window appears; applied now too, the first window's views
+    // take their colours from it as they are built.
+    applyAppAppearance(currentAppAppearance(model().defaults()));
+    openMainWindow();
+}
+
+ThemeStore& VornhelmApp::themes()
+{
+    model();
+    return *m_themes;
+}
+
+CustomThemeStore& VornhelmApp::customLook()
+{
+    if (!m_customLook) {
+        CustomThemeStore::Services services;
+        services.defaults = &model().defaults();
         services.applyLook = &applyAppAppearance;
         services.chooseImportFile = []() -> std::optional<QString> {
             const QString path
@@ -213,29 +232,36 @@ void VornhelmApp::launch()
                 QApplication::activeWindow(), tr("Export Theme"), QDir::home().filePath(proposed));
             return path.isEmpty() ? std::nullopt : std::optional(path);
         };
-    });
-    // The look is applied again as each window appears; applied now too, the first window's views
-    // take their colours from it as they are built.
-    applyAppAppearance(currentAppAppearance(model().defaults()));
-    openMainWindow();
+        m_customLook = std::make_unique<CustomThemeStore>(std::move(services));
+    }
+    return *m_customLook;
 }
 
 AppModel& VornhelmApp::model()
 {
     if (!m_model) {
         m_model = &m_services.model();
+        if (m_services.themes) {
+            m_themes = &m_services.themes();
+        } else {
+            // Kept by the model: its tabs follow the schemes as long as they live.
+            m_themes = new ThemeStore(m_model->stores().folder(), m_model->defaults(), m_model);
+            connect(m_themes, &ThemeStore::themeReassigned, m_model, &AppModel::reassignTheme);
+            AppModel::takeStoreNotices(m_model->sheetRequests(), *m_themes);
+        }
         installModelAlerts(m_model->tabsAndWindows());
         // The hand-off lives as long as the model that calls it.
         auto* handOff = new RemoteDesktopHandOff(processPasswords(), Folders::dataFolder(), processClock(),
                                                  &m_model->tabsAndWindows());
         installDesktopHandOffs(m_model->tabsAndWindows(), *handOff);
-        installTabServices(m_model->tabsAndWindows());
+        installTabServices(m_model->tabsAndWindows(), *m_themes);
         installFileBrowsers(m_model->tabsAndWindows(), m_model->defaults());
         installWebPages(m_model->tabsAndWindows(), m_model->defaults());
         if (m_services.network)
             useNetworkProfiles(m_model->tabsAndWindows(), [this]() -> NetworkModel& { return network(); });
         SessionEditorServices editorServices = keyringEditorServices();
         editorServices.algorithms = installedSSHAlgorithms();
+        editorServices.themes = m_themes;
         SessionEditor::registerSheet(m_model->sheetRequests(), m_model->sessionLibrary(),
                                      m_model->tabsAndWindows(), m_model->buttonBars(),
                                      std::move(editorServices));
@@ -292,7 +318,7 @@ AppModel& VornhelmApp::model()
             connect(&updater, &Updater::quitRequested, this, [this] { quit(); });
             checkForUpdates = [&updater] { updater.check(true); };
         }
-        SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model, checkForUpdates);
+        SettingsWindow::registerOwnPanes(m_settingsPanes, *m_model, *m_themes, checkForUpdates);
         // The wait clock's section in General, its rows in a tab's menu and its status-bar chip.
         Defaults* defaults = &m_model->defaults();
         m_settingsPanes.registerSection(SettingsPanes::waitClockSection,
@@ -532,8 +558,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
                                              app.sheetRequests());
         });
         m_windows->registerToolWindow(QStringLiteral("theme-builder"), [this]() -> QWidget* {
-            return new ThemeBuilderWindow(CustomThemeStore::shared(), model().defaults(),
-                                          &applyAppAppearance);
+            return new ThemeBuilderWindow(customLook(), themes(), model().defaults(), &applyAppAppearance);
         });
         m_windows->registerToolWindow(QStringLiteral("cheat-sheets"), [this]() -> QWidget* {
             CheatSheetsWindow::Hooks hooks;

@@ -19,6 +19,7 @@ class AppDelegate;
 class EmptyPasteGuard;
 class AppModel;
 class CheatStore;
+class CustomThemeStore;
 class ComposeConfirmation;
 class ComposeForms;
 class ComposeState;
@@ -38,6 +39,7 @@ class SystemWaitScheduler;
 class Updater;
 class ServersModel;
 class TerminalTyping;
+class ThemeStore;
 class WindowRegistry;
 
 // The application object: owns the delegate and the main-window scene, takes the application model
@@ -59,6 +61,9 @@ public:
         std::function<MonitoringModel&()> monitoring;
         // The built-in FTP and TFTP servers.
         std::function<ServersModel&()> servers;
+        // The user's terminal colour schemes; when empty, the application keeps a store of its own
+        // in the model's data folder.
+        std::function<ThemeStore&()> themes;
         std::function<bool()> screenshotMode;
         // Seeds the harness's demo data before the model loads (screenshot mode only).
         std::function<void()> seedHarness;
@@ -91,6 +96,11 @@ public:
     ComposeForms* composeForms() const { return m_composeForms.get(); }
     // The network model, taken from the services on first call.
     NetworkModel& network();
+    // The terminal colour schemes of the tabs, the settings and the session editor, taken with the model.
+    ThemeStore& themes();
+    // The custom window theme, made on the model's settings when first needed; the views reach it
+    // through AppChrome::customLook while the application runs.
+    CustomThemeStore& customLook();
     // Opens the main window with that id (the first one's when none), or brings it forward.
     ContentView* openMainWindow(const std::optional<QUuid>& windowID = std::nullopt);
     // A further main window under a new id.
@@ -140,6 +150,8 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<EmptyPasteGuard> m_pasteGuard;
     AppModel* m_model = nullptr;
+    ThemeStore* m_themes = nullptr;
+    std::unique_ptr<CustomThemeStore> m_customLook;
     SettingsPanes m_settingsPanes;
     std::unique_ptr<SystemWaitScheduler> m_breakClock;
     std::unique_ptr<BreakPresetStore> m_breakPresets;

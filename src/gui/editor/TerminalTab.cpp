@@ -73,7 +73,7 @@ TerminalTab::TerminalTab(SessionEditorModel& model, QWidget* parent)
 
     m_scheme = new QComboBox(this);
     m_scheme->setObjectName(QStringLiteral("schemePicker"));
-    for (const QList<Theme>& group : {Theme::builtIns(), ThemeStore::shared().custom()})
+    for (const QList<Theme>& group : {Theme::builtIns(), customSchemes()})
         for (const Theme& theme : group)
             m_scheme->addItem(schemeIcon(theme, devicePixelRatioF()), theme.name, theme.name);
     m_scheme->setIconSize(QSize(22, 15));
@@ -144,6 +144,11 @@ TerminalTab::TerminalTab(SessionEditorModel& model, QWidget* parent)
     refresh();
 }
 
+QList<Theme> TerminalTab::customSchemes() const
+{
+    return m_model.themes() ? m_model.themes()->custom() : QList<Theme>();
+}
+
 void TerminalTab::refresh()
 {
     const Session& s = m_model.session();
@@ -151,7 +156,7 @@ void TerminalTab::refresh()
     selectData(m_bar, s.buttonBarID ? *s.buttonBarID : QUuid());
     selectData(m_fit, s.fitColumns);
     selectData(m_scheme, s.themeName);
-    m_preview->setTheme(Theme::named(s.themeName, ThemeStore::shared().custom()));
+    m_preview->setTheme(Theme::named(s.themeName, customSchemes()));
     selectData(m_font, s.fontName);
     // The label shows whole points; a stored fraction stays until the stepper is pressed.
     const double size = std::isfinite(s.fontSize) ? std::clamp(s.fontSize, -1e6, 1e6) : 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/themes/Theme.h"
+
+#include <QList>
 #include <QWidget>
 
 class QCheckBox;
@@ -25,6 +28,8 @@ public:
 
 private:
     void refresh();
+    // The model's saved schemes; none without a store.
+    QList<Theme> customSchemes() const;
 
     SessionEditorModel& m_model;
     QComboBox* m_bar = nullptr;

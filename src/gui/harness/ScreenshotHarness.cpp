@@ -65,6 +65,7 @@
 #include "gui/tabs/TabItem.h"
 #include "gui/tabs/TerminalArea.h"
 #include "gui/tabs/WelcomeView.h"
+#include "gui/themes/AppChrome.h"
 #include "gui/themes/ColorSchemeSettings.h"
 #include "gui/themes/ThemeBuilderWindow.h"
 #include "gui/update/UpdateSheet.h"
@@ -1287,10 +1288,10 @@ void ScreenshotHarness::step()
     case Stage::openCustomTheme: {
         // The custom look, as Apply in the Theme Builder leaves it.
         m_lookBeforeCustom = m_model.defaults().string(settingKeys::appearance.name).value_or(QString());
-        CustomThemeStore& store = CustomThemeStore::shared();
-        for (const CustomTheme& preset : store.presets())
-            if (preset.name == QLatin1String("Midnight Blue"))
-                store.apply(preset);
+        if (CustomThemeStore* store = AppChrome::customLook())
+            for (const CustomTheme& preset : store->presets())
+                if (preset.name == QLatin1String("Midnight Blue"))
+                    store->apply(preset);
         advance(Stage::settleCustomTheme);
         break;
     }
@@ -1310,7 +1311,7 @@ void ScreenshotHarness::step()
             break;
         if (m_settleTicks == 0) {
             // A preset with a Compose box whose text hardly reads, so that the warnings show.
-            CustomTheme theme = CustomThemeStore::shared().theme();
+            CustomTheme theme = builder->state().store().theme();
             theme.parts.insert(QStringLiteral("compose"),
                                ThemeColors {QStringLiteral("#102a4c"), QStringLiteral("#2a4a70"),
                                             QStringLiteral("#79c0ff")});

@@ -22,6 +22,12 @@ QSet<QWidget*>& followers()
     return widgets;
 }
 
+std::function<CustomThemeStore&()>& installedCustomLook()
+{
+    static std::function<CustomThemeStore&()> store;
+    return store;
+}
+
 } // namespace
 
 void AppChrome::follow(QWidget* widget)
@@ -96,9 +102,19 @@ AppChrome AppChrome::forPart(const QString& part, AppAppearance look,
 AppChrome AppChrome::forPart(const QString& part, const Defaults& defaults)
 {
     const AppAppearance look = currentAppAppearance(defaults);
-    if (look == AppAppearance::custom)
-        return forPart(part, look, CustomThemeStore::shared().resolved());
-    return forPart(part, look, {});
+    CustomThemeStore* store = look == AppAppearance::custom ? customLook() : nullptr;
+    return forPart(part, look, store ? store->resolved() : QMap<QString, PartColors>());
+}
+
+CustomThemeStore* AppChrome::customLook()
+{
+    const auto& store = installedCustomLook();
+    return store ? &store() : nullptr;
+}
+
+void AppChrome::setCustomLook(std::function<CustomThemeStore&()> store)
+{
+    installedCustomLook() = std::move(store);
 }
 
 AppChrome AppChrome::forPart(const QString& part)

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class Defaults;
 class QWidget;
 
@@ -41,6 +43,13 @@ struct AppChrome
 
     static AppChrome adaptive();
     static AppChrome oled();
+
+    // The custom look's store, made through the installed maker when first asked for; null while
+    // none is installed (the custom look then keeps the adaptive colours). Reached here, like the
+    // application palette, by every view that paints with the look.
+    static CustomThemeStore* customLook();
+    // The application installs its custom look while it runs; none removes it.
+    static void setCustomLook(std::function<CustomThemeStore&()> store);
 
     // A widget that paints with these colours and has no palette of its own that would tell it of
     // a change: it is sent a PaletteChange when only the custom look's colours change (the

@@ -159,12 +159,13 @@ void HighlightSettings::refresh()
     }
 }
 
-SchemeSettingsState::Services ColorSchemeSettings::stateServices(Defaults& defaults, TabsAndWindows& tabs,
+SchemeSettingsState::Services ColorSchemeSettings::stateServices(Defaults& defaults, ThemeStore& themes,
+                                                                 TabsAndWindows& tabs,
                                                                  std::shared_ptr<WaitScheduler> clock)
 {
     SchemeSettingsState::Services services;
     services.defaults = &defaults;
-    services.store = &ThemeStore::shared();
+    services.store = &themes;
     services.clock = std::move(clock);
     services.hasCurrentTab = [&tabs] { return tabs.selectedTab(tabs.activeWindowID()) != nullptr; };
     services.hasTabs = [&tabs] { return !tabs.tabs().isEmpty(); };
@@ -181,12 +182,13 @@ SchemeSettingsState::Services ColorSchemeSettings::stateServices(Defaults& defau
     return services;
 }
 
-ColorSchemeSettings::ColorSchemeSettings(Defaults& defaults, TabsAndWindows& tabs,
+ColorSchemeSettings::ColorSchemeSettings(Defaults& defaults, ThemeStore& themes, TabsAndWindows& tabs,
                                          std::shared_ptr<WaitScheduler> clock, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
+    , m_themes(themes)
     , m_tabs(tabs)
-    , m_state(std::make_unique<SchemeSettingsState>(stateServices(defaults, tabs, std::move(clock))))
+    , m_state(std::make_unique<SchemeSettingsState>(stateServices(defaults, themes, tabs, std::move(clock))))
 {
     setObjectName(QStringLiteral("colorSchemeSettings"));
     auto* row = new QHBoxLayout(this);
@@ -260,7 +262,7 @@ ColorSchemeSettings::ColorSchemeSettings(Defaults& defaults, TabsAndWindows& tab
     row->addWidget(scroll, 1);
 
     connect(m_state.get(), &SchemeSettingsState::changed, this, &ColorSchemeSettings::refresh);
-    connect(&ThemeStore::shared(), &ThemeStore::customChanged, this, &ColorSchemeSettings::refresh);
+    connect(&m_themes, &ThemeStore::customChanged, this, &ColorSchemeSettings::refresh);
     connect(&m_tabs, &TabsAndWindows::tabsChanged, this, &ColorSchemeSettings::refresh);
     connect(&m_tabs, &TabsAndWindows::selectedTabIDsChanged, this, &ColorSchemeSettings::refresh);
     connect(&m_tabs, &TabsAndWindows::activeWindowIDChanged, this, &ColorSchemeSettings::refresh);
@@ -412,7 +414,7 @@ QWidget* ColorSchemeSettings::buildEditor()
 void ColorSchemeSettings::rebuildRows()
 {
     const QList<Theme>& builtIns = Theme::builtIns();
-    const QList<Theme>& custom = ThemeStore::shared().custom();
+    const QList<Theme>& custom = m_themes.custom();
     QStringList names;
     for (const Theme& t : builtIns)
         names.append(t.name);
@@ -448,7 +450,7 @@ void ColorSchemeSettings::refresh()
 {
     rebuildRows();
     const SchemeSettingsState& s = *m_state;
-    const QList<Theme>& custom = ThemeStore::shared().custom();
+    const QList<Theme>& custom = m_themes.custom();
     QListWidgetItem* selectedItem = nullptr;
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);

@@ -20,6 +20,7 @@ class QPushButton;
 class QToolButton;
 class TabsAndWindows;
 class TerminalPreview;
+class ThemeStore;
 class WaitScheduler;
 
 // "Highlight keywords": the switch and the three lists of extra words of the keyword highlighter,
@@ -52,19 +53,20 @@ private:
 // scheme, the buttons that put it to use, the colour editor of the user's own schemes and the keyword
 // highlighting. 560 pixels high; the right side scrolls. The logic is SchemeSettingsState's.
 //
-// Main thread. The defaults, the tabs and the shared scheme store outlive the pane.
+// Main thread. The defaults, the tabs and the scheme store outlive the pane.
 class ColorSchemeSettings : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int paneHeight = 560;
 
-    // The state's services over the shared scheme store and the open tabs.
-    static SchemeSettingsState::Services stateServices(Defaults& defaults, TabsAndWindows& tabs,
+    // The state's services over the scheme store and the open tabs.
+    static SchemeSettingsState::Services stateServices(Defaults& defaults, ThemeStore& themes,
+                                                       TabsAndWindows& tabs,
                                                        std::shared_ptr<WaitScheduler> clock);
 
-    ColorSchemeSettings(Defaults& defaults, TabsAndWindows& tabs, std::shared_ptr<WaitScheduler> clock,
-                        QWidget* parent = nullptr);
+    ColorSchemeSettings(Defaults& defaults, ThemeStore& themes, TabsAndWindows& tabs,
+                        std::shared_ptr<WaitScheduler> clock, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -100,6 +102,7 @@ private:
     void refresh();
 
     Defaults& m_defaults;
+    ThemeStore& m_themes;
     TabsAndWindows& m_tabs;
     std::unique_ptr<SchemeSettingsState> m_state;
     QListWidget* m_list = nullptr;

@@ -50,9 +50,10 @@ void fillRounded(QPainter& p, const QRectF& r, double radius, const QColor& c)
 
 } // namespace
 
-ThemeBuilderPreview::ThemeBuilderPreview(Defaults& defaults, QWidget* parent)
+ThemeBuilderPreview::ThemeBuilderPreview(Defaults& defaults, ThemeStore& schemes, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
+    , m_schemes(schemes)
 {
     setObjectName(QStringLiteral("themeBuilderPreview"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -80,11 +81,11 @@ Theme ThemeBuilderPreview::terminalScheme() const
         for (const Theme& t : Theme::builtIns())
             if (t.name == *m_terminal)
                 return t;
-        for (const Theme& t : ThemeStore::shared().custom())
+        for (const Theme& t : m_schemes.custom())
             if (t.name == *m_terminal)
                 return t;
     }
-    return Theme::named(setting(m_defaults, settingKeys::defaultTheme), ThemeStore::shared().custom());
+    return Theme::named(setting(m_defaults, settingKeys::defaultTheme), m_schemes.custom());
 }
 
 QSize ThemeBuilderPreview::sizeHint() const

@@ -9,20 +9,21 @@
 #include <optional>
 
 class Defaults;
+class ThemeStore;
 
 // The Theme Builder's live miniature of the main window: a sessions panel, the toolbar, tab bar,
 // terminal, button bar, Compose bar and status bar, and a commands panel, each painted with its
 // part's resolved colours (clear backgrounds and the window's own text and accent colours for a part
 // that is not resolved), the terminal in the theme's scheme. Fixed sample content; no input.
 //
-// Main thread. The defaults outlive it.
+// Main thread. The defaults and the scheme store outlive it.
 class ThemeBuilderPreview : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int previewHeight = 230;
 
-    explicit ThemeBuilderPreview(Defaults& defaults, QWidget* parent = nullptr);
+    ThemeBuilderPreview(Defaults& defaults, ThemeStore& schemes, QWidget* parent = nullptr);
 
     void setResolved(const QMap<QString, PartColors>& resolved);
     void setTerminal(const std::optional<QString>& scheme);
@@ -38,6 +39,7 @@ protected:
 
 private:
     Defaults& m_defaults;
+    ThemeStore& m_schemes;
     QMap<QString, PartColors> m_resolved;
     std::optional<QString> m_terminal;
 };

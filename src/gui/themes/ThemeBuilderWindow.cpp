@@ -64,10 +64,11 @@ QLabel* header(const QString& text, QWidget* parent)
 
 } // namespace
 
-ThemeBuilderWindow::ThemeBuilderWindow(CustomThemeStore& store, Defaults& defaults,
+ThemeBuilderWindow::ThemeBuilderWindow(CustomThemeStore& store, ThemeStore& schemes, Defaults& defaults,
                                        std::function<void(AppAppearance)> applyLook, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
+    , m_schemes(schemes)
     , m_state(std::make_unique<ThemeBuilderState>(
           ThemeBuilderState::Services {&defaults, &store, std::move(applyLook)}))
 {
@@ -101,7 +102,7 @@ ThemeBuilderWindow::ThemeBuilderWindow(CustomThemeStore& store, Defaults& defaul
     connect(&store, &CustomThemeStore::themeChanged, this, &ThemeBuilderWindow::refresh);
     connect(&store, &CustomThemeStore::resolvedChanged, this, &ThemeBuilderWindow::refresh);
     connect(&store, &CustomThemeStore::savedChanged, this, &ThemeBuilderWindow::rebuildList);
-    connect(&ThemeStore::shared(), &ThemeStore::customChanged, this, &ThemeBuilderWindow::refresh);
+    connect(&m_schemes, &ThemeStore::customChanged, this, &ThemeBuilderWindow::refresh);
     connect(m_state.get(), &ThemeBuilderState::messageChanged, this,
             [this] { m_message->setText(m_state->message()); });
     connect(m_state.get(), &ThemeBuilderState::closeRequested, this, [this] {
@@ -139,7 +140,7 @@ QWidget* ThemeBuilderWindow::buildEditor()
     nameRow->addStretch(1);
     column->addLayout(nameRow);
 
-    m_preview = new ThemeBuilderPreview(m_defaults, editor);
+    m_preview = new ThemeBuilderPreview(m_defaults, m_schemes, editor);
     column->addWidget(m_preview);
     m_warnings = new QVBoxLayout;
     m_warnings->setSpacing(2);
@@ -298,7 +299,7 @@ void ThemeBuilderWindow::refresh()
         QStringList names;
         for (const Theme& t : Theme::builtIns())
             names.append(t.name);
-        for (const Theme& t : ThemeStore::shared().custom())
+        for (const Theme& t : m_schemes.custom())
             names.append(t.name);
         // The list is made again only when the schemes changed, not at every edit of a colour.
         bool same = m_terminal->count() == names.size() + 1;

@@ -19,6 +19,7 @@ class QListWidget;
 class QPushButton;
 class QVBoxLayout;
 class ThemeBuilderPreview;
+class ThemeStore;
 
 // The Theme Builder window ("theme-builder"): presets and the user's saved themes on the left; the
 // theme's name, its terminal scheme, the live preview, the kit's warnings and a grid of the five
@@ -26,14 +27,15 @@ class ThemeBuilderPreview;
 // My Theme, and Cancel (Escape) and Apply (Return). Every edit shows at once in the preview and in
 // the application's windows; closing the window is Cancel. The logic is ThemeBuilderState's.
 //
-// Main thread. The store and the defaults outlive it.
+// Main thread. The stores and the defaults outlive it.
 class ThemeBuilderWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr QSize minimumWindowSize {1020, 680};
 
-    ThemeBuilderWindow(CustomThemeStore& store, Defaults& defaults,
+    // `schemes`: the terminal colour schemes offered beside the built-in ones.
+    ThemeBuilderWindow(CustomThemeStore& store, ThemeStore& schemes, Defaults& defaults,
                        std::function<void(AppAppearance)> applyLook, QWidget* parent = nullptr);
     ~ThemeBuilderWindow() override;
 
@@ -73,6 +75,7 @@ private:
     void refresh();
 
     Defaults& m_defaults;
+    ThemeStore& m_schemes;
     std::unique_ptr<ThemeBuilderState> m_state;
     QListWidget* m_list = nullptr;
     QLineEdit* m_name = nullptr;

@@ -16,7 +16,8 @@ ThemeMenu::ThemeMenu(TabsAndWindows& tabs, SheetRequests& sheets, TerminalSessio
     connect(this, &QMenu::aboutToShow, this, &ThemeMenu::rebuild);
     // Also while open: the tab's session or the user's schemes may change under it.
     connect(&tab, &TerminalSession::sessionChanged, this, &ThemeMenu::rebuild);
-    connect(&ThemeStore::shared(), &ThemeStore::themesChanged, this, &ThemeMenu::rebuild);
+    if (ThemeStore* store = tab.themeStore())
+        connect(store, &ThemeStore::themesChanged, this, &ThemeMenu::rebuild);
     rebuild();
 }
 
@@ -36,7 +37,7 @@ void ThemeMenu::rebuild()
     };
     for (const Theme& theme : Theme::builtIns())
         addScheme(theme);
-    const QList<Theme>& custom = ThemeStore::shared().custom();
+    const QList<Theme> custom = m_tab->themeStore() ? m_tab->themeStore()->custom() : QList<Theme>();
     if (!custom.isEmpty()) {
         addSeparator();
         for (const Theme& theme : custom)

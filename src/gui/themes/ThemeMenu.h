@@ -7,9 +7,9 @@ class SheetRequests;
 class TabsAndWindows;
 class TerminalSession;
 
-// "Terminal Color Scheme": the built-in schemes, then the user's own, the tab's scheme checked;
-// choosing one gives it to the tab and to the tab's saved session. Ends with a link to the settings
-// window (disabled while no settings window is registered).
+// "Terminal Color Scheme": the built-in schemes, then the user's own (those of the tab's store), the tab's
+// scheme checked; choosing one gives it to the tab and to the tab's saved session. Ends with a link to the
+// settings window (disabled while no settings window is registered).
 //
 // Main thread only. The entries are rebuilt each time the menu opens, from the tab as it is then;
 // the menu refers to its tab weakly.

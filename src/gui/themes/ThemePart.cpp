@@ -3,6 +3,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/SettingKeys.h"
 #include "gui/app/AppStyle.h"
+#include "gui/themes/AppChrome.h"
 
 ThemePart::ThemePart(QWidget* widget, const QString& part, bool fillBackground, Defaults& defaults,
                      CustomThemeStore* store)
@@ -43,7 +44,11 @@ std::optional<PartColors> ThemePart::customColors(const Defaults& defaults, Cust
 {
     if (currentAppAppearance(defaults) != AppAppearance::custom)
         return std::nullopt;
-    const auto& resolved = (store ? *store : CustomThemeStore::shared()).resolved();
+    if (!store)
+        store = AppChrome::customLook();
+    if (!store)
+        return std::nullopt;
+    const auto& resolved = store->resolved();
     const auto it = resolved.find(part);
     if (it == resolved.end())
         return std::nullopt;
@@ -57,9 +62,10 @@ void ThemePart::apply()
     const auto colors = customColors(m_defaults, m_store, m_part);
     if (currentAppAppearance(m_defaults) == AppAppearance::custom && !m_watching) {
         // The store exists from here on; follow its colours.
-        m_watching = true;
-        connect(m_store ? m_store : &CustomThemeStore::shared(), &CustomThemeStore::resolvedChanged, this,
-                &ThemePart::apply);
+        if (CustomThemeStore* store = m_store ? m_store : AppChrome::customLook()) {
+            m_watching = true;
+            connect(store, &CustomThemeStore::resolvedChanged, this, &ThemePart::apply);
+        }
     }
     if (colors) {
         if (!m_painted)

@@ -20,7 +20,8 @@ class ThemePart : public QObject
 {
     Q_OBJECT
 public:
-    // Without a store, the shared one, taken when the custom look is first chosen.
+    // Without a store, the application's custom look (AppChrome::customLook), taken when the custom
+    // look is first chosen.
     ThemePart(QWidget* widget, const QString& part, bool fillBackground, Defaults& defaults,
               CustomThemeStore* store = nullptr);
 

@@ -18,6 +18,7 @@
 #include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
 #include "gui/terminal/VornTerminalView.h"
+#include "gui/themes/AppChrome.h"
 #include "gui/themes/ThemePart.h"
 #include "gui/window/CombinedPanel.h"
 #include "gui/window/CommandRail.h"
@@ -367,15 +368,14 @@ void ContentView::applyTint()
 {
     // Only the accent is the window's own; the rest of the look is the application's.
     const AppAppearance look = currentAppAppearance(m_model.defaults());
-    const auto tint = appAppearanceTint(
-        look, look == AppAppearance::custom ? CustomThemeStore::shared().accentColor() : std::nullopt);
+    CustomThemeStore* customLook = look == AppAppearance::custom ? AppChrome::customLook() : nullptr;
+    const auto tint = appAppearanceTint(look, customLook ? customLook->accentColor() : std::nullopt);
     QPalette own = palette();
     own.setResolveMask(0);
-    if (look == AppAppearance::custom && !m_followsCustomTheme) {
+    if (customLook && !m_followsCustomTheme) {
         // From the first use of the custom look on, its colours may change under the window.
         m_followsCustomTheme = true;
-        connect(&CustomThemeStore::shared(), &CustomThemeStore::resolvedChanged, this,
-                &ContentView::applyTint);
+        connect(customLook, &CustomThemeStore::resolvedChanged, this, &ContentView::applyTint);
     }
     if (tint) {
         own.setColor(QPalette::Highlight, *tint);

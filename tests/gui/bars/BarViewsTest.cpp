@@ -12,6 +12,7 @@
 #include "gui/themes/AppChrome.h"
 
 #include "CommandItems.h"
+#include "InstalledCustomLook.h"
 #include "TestAppModel.h"
 
 #include <QCheckBox>
@@ -391,9 +392,10 @@ TEST_F(BarViewsTest, NewCustomColoursRepaintTheRowsAndKeepThem)
 {
     const QUuid a = bars.addBar("A", true);
     bars.putButton(labelled("Ping"), a);
+    InstalledCustomLook look(app.defaults);
     CustomTheme theme;
     theme.parts.insert("buttonbar", ThemeColors {"#1a3324", "#dce8d2", "#e6c86e"});
-    CustomThemeStore::shared().setTheme(theme);
+    look.store.setTheme(theme);
     app.defaults.set("appearance", "custom");
     auto view = makeView();
     settle();
@@ -407,7 +409,7 @@ TEST_F(BarViewsTest, NewCustomColoursRepaintTheRowsAndKeepThem)
 
     // An edit of the theme, as the Theme Builder makes it: the same row, in the new colours.
     theme.parts.insert("buttonbar", ThemeColors {"#5a1020", "#dce8d2", "#e6c86e"});
-    CustomThemeStore::shared().setTheme(theme);
+    look.store.setTheme(theme);
     AppChrome::announceCustomColors();
     settle();
     EXPECT_EQ(view->rows().value(0), row);

@@ -1,4 +1,5 @@
 #include "ComposeFixture.h"
+#include "InstalledCustomLook.h"
 
 #include "core/themes/CustomThemeStore.h"
 #include "gui/app/AppStyle.h"
@@ -30,6 +31,7 @@ struct CustomColorsEditTest
     , ComposeFixture
 {
     QPalette palette = QApplication::palette();
+    InstalledCustomLook look {defaults};
     CustomTheme theme;
 
     CustomColorsEditTest() { TerminalArea::setComposeState(state.get()); }
@@ -44,7 +46,7 @@ struct CustomColorsEditTest
     {
         theme.parts.insert(QStringLiteral("panels"),
                            ThemeColors {QLatin1String(panelsBackground), "#e6edf3", "#58a6ff"});
-        CustomThemeStore::shared().setTheme(theme);
+        look.store.setTheme(theme);
         applyAppAppearance(AppAppearance::custom);
         QApplication::processEvents();
     }

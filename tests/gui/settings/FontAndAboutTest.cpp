@@ -1,6 +1,7 @@
 #include "TestAppModel.h"
 #include "core/platform/AppVersion.h"
 #include "core/themes/TerminalFont.h"
+#include "core/themes/ThemeStore.h"
 #include "gui/app/AboutAcknowledgements.h"
 #include "gui/app/FontSettings.h"
 #include "gui/app/SettingsPanes.h"
@@ -168,7 +169,8 @@ TEST(SettingsTabs, PanesShowInTheirOrderOnlyWhenRegistered)
 {
     TestAppModel app;
     SettingsPanes panes;
-    SettingsWindow::registerOwnPanes(panes, *app.model);
+    ThemeStore themes(app.dir.filePath("data"), app.defaults);
+    SettingsWindow::registerOwnPanes(panes, *app.model, themes);
     EXPECT_FALSE(panes.registerPane("no-such-pane", [] { return new QWidget; }));
     {
         SettingsWindow window(panes, app.defaults);

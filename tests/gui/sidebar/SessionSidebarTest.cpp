@@ -12,6 +12,7 @@
 #include "gui/sidebar/SidebarRowDelegate.h"
 
 #include "CheckedModel.h"
+#include "InstalledCustomLook.h"
 #include "QtPrinters.h"
 #include "TestAppModel.h"
 
@@ -477,6 +478,7 @@ TEST(PanelListTest, BackgroundPerLook)
     // A list follows the setting.
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
+    InstalledCustomLook look(defaults);
     QListView list;
     const QColor platform = list.palette().color(QPalette::Base);
     new PanelList(&list, defaults, "sessions");
@@ -484,9 +486,8 @@ TEST(PanelListTest, BackgroundPerLook)
     EXPECT_EQ(list.palette().color(QPalette::Base), QColor(Qt::black));
     // The custom look: the custom theme's colours of the part; another look gives the list back.
     defaults.set("appearance", "custom");
-    ASSERT_TRUE(CustomThemeStore::shared().resolved().contains("sessions"));
-    EXPECT_EQ(list.palette().color(QPalette::Base),
-              CustomThemeStore::shared().resolved()["sessions"].background);
+    ASSERT_TRUE(look.store.resolved().contains("sessions"));
+    EXPECT_EQ(list.palette().color(QPalette::Base), look.store.resolved()["sessions"].background);
     defaults.set("appearance", "dark");
     EXPECT_EQ(list.palette().color(QPalette::Base), platform);
 }

@@ -39,6 +39,8 @@ struct AreaFixture : ::testing::Test
 {
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
+    // The saved schemes the tabs added from now on follow; none when null. Outlives the tabs.
+    std::unique_ptr<ThemeStore> themes;
     std::unique_ptr<AppModel> model;
     const QUuid window = mainWindowID;
 
@@ -56,6 +58,7 @@ struct AreaFixture : ::testing::Test
         session.proto = proto;
         TerminalSession::Services services;
         services.defaults = &defaults;
+        services.themes = themes.get();
         auto tab = TerminalSession::create(session, services);
         tab->setWindowID(inWindow);
         auto tabs = model->tabsAndWindows().tabs();
@@ -291,6 +294,7 @@ TEST_F(AreaFixture, ChromeFollowsTheWindowLook)
 
 TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
 {
+    themes = std::make_unique<ThemeStore>(dir.filePath("schemes"), defaults);
     auto tab = addTab("sw1");
     Session saved = tab->session();
     model->sessionLibrary().setSessions({saved});
@@ -298,7 +302,7 @@ TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
     named.themeName = Theme::builtIns()[2].name;
     tab->applySession(named);
 
-    ThemeStore::shared().setCustom({});
+    themes->setCustom({});
     ThemeMenu menu(model->tabsAndWindows(), model->sheetRequests(), *tab);
     QStringList entries;
     for (QAction* a : menu.actions())
@@ -310,7 +314,7 @@ TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
 
     Theme mine = Theme::builtIns()[0];
     mine.name = "My Lab";
-    ThemeStore::shared().setCustom({mine});
+    themes->setCustom({mine});
     menu.rebuild();
     entries.clear();
     for (QAction* a : menu.actions())
@@ -321,7 +325,7 @@ TEST_F(AreaFixture, ThemeMenuMarksTheSchemeAndAppliesTheChoice)
     menu.actions()[Theme::builtIns().size() + 1]->trigger();
     EXPECT_EQ(tab->session().themeName, "My Lab");
     EXPECT_EQ(model->sessionLibrary().sessions().first().themeName, "My Lab");
-    ThemeStore::shared().setCustom({});
+    themes->setCustom({});
 
     // A scheme that no longer exists: nothing is checked.
     named.themeName = "Gone";

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -28,28 +29,28 @@
 namespace {
 
 // A pane over a test model. Its state works on a store of its own in the model's data folder whose
-// renames reach the model's sessions and tabs; the shared store (which the tabs colour themselves
-// from) is emptied around each test.
+// renames reach the model's sessions and tabs; the pane itself and the tabs work on the
+// application's schemes (`schemes`, in a folder of their own).
 struct SchemePaneFixture : ::testing::Test
 {
     TestAppModel app;
     std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
+    QTemporaryDir schemesDir;
+    ThemeStore schemes {schemesDir.path(), app.defaults};
     std::unique_ptr<ThemeStore> store;
 
     SchemePaneFixture()
     {
-        // The pane edits the process's schemes; the tabs follow them.
-        app.themes = &ThemeStore::shared();
-        ThemeStore::shared().setCustom({});
+        app.themes = &schemes;
         store = std::make_unique<ThemeStore>(app.dir.filePath("data"), app.defaults);
         QObject::connect(store.get(), &ThemeStore::themeReassigned, app.model.get(),
                          &AppModel::reassignTheme);
     }
-    ~SchemePaneFixture() override { ThemeStore::shared().setCustom({}); }
 
     std::unique_ptr<SchemeSettingsState> makeState(ThemeStore* on = nullptr)
     {
-        auto services = ColorSchemeSettings::stateServices(app.defaults, app.model->tabsAndWindows(), clock);
+        auto services
+            = ColorSchemeSettings::stateServices(app.defaults, schemes, app.model->tabsAndWindows(), clock);
         services.store = on ? on : store.get();
         return std::make_unique<SchemeSettingsState>(services);
     }
@@ -89,7 +90,7 @@ TEST_F(SchemePaneFixture, DuplicatesNameCopiesAfterTheirBaseAndSelectThem)
     state->duplicateScheme();
     EXPECT_EQ(state->selected(), "Dracula Custom Copy");
     EXPECT_EQ(names(), (QStringList {"Dracula Custom", "Dracula Custom 2", "Dracula Custom Copy"}));
-    Theme expected = Theme::named("Dracula", ThemeStore::shared().custom());
+    Theme expected = Theme::named("Dracula", schemes.custom());
     expected.name = "Dracula Custom Copy";
     EXPECT_EQ(store->custom().last(), expected);
     EXPECT_EQ(state->draft(), expected);
@@ -165,7 +166,7 @@ TEST_F(SchemePaneFixture, DeletingMovesSessionsAndSelectsTheDefault)
 TEST_F(SchemePaneFixture, BuiltInsHaveNoEditorAndAnUnknownDefaultMarksNoRow)
 {
     app.defaults.set("defaultTheme", "Long Gone");
-    ColorSchemeSettings pane(app.defaults, app.model->tabsAndWindows(), clock);
+    ColorSchemeSettings pane(app.defaults, schemes, app.model->tabsAndWindows(), clock);
     pane.resize(760, ColorSchemeSettings::paneHeight);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
@@ -196,14 +197,13 @@ TEST_F(SchemePaneFixture, BuiltInsHaveNoEditorAndAnUnknownDefaultMarksNoRow)
     QMessageBox* confirm = pane.confirmDelete();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), "Delete “Dracula Custom”?");
-    ThemeStore::shared().setCustom({});
 }
 
 TEST_F(SchemePaneFixture, RowClicksRecolourTheCurrentTabAndItsSession)
 {
     {
         // No tab: a click only selects, and both apply buttons are off.
-        ColorSchemeSettings pane(app.defaults, app.model->tabsAndWindows(), clock);
+        ColorSchemeSettings pane(app.defaults, schemes, app.model->tabsAndWindows(), clock);
         EXPECT_FALSE(pane.applyCurrentButton()->isEnabled());
         EXPECT_FALSE(pane.applyAllButton()->isEnabled());
         pane.state().chooseScheme("Forest");
@@ -211,7 +211,7 @@ TEST_F(SchemePaneFixture, RowClicksRecolourTheCurrentTabAndItsSession)
     }
     auto first = openTab("sw1", "Paper");
     auto second = openTab("sw2", "Paper");
-    ColorSchemeSettings pane(app.defaults, app.model->tabsAndWindows(), clock);
+    ColorSchemeSettings pane(app.defaults, schemes, app.model->tabsAndWindows(), clock);
     EXPECT_TRUE(pane.applyCurrentButton()->isEnabled());
     EXPECT_TRUE(pane.applyAllButton()->isEnabled());
     const auto selected
@@ -243,15 +243,16 @@ TEST(SchemeColors, PickedColoursBecomeClampedRGB)
 
 TEST_F(SchemePaneFixture, ColourEditsRecolourAtOnceAndWriteAtMostEveryQuarterSecond)
 {
-    Theme mine = Theme::named("Forest", ThemeStore::shared().custom());
+    Theme mine = Theme::named("Forest", schemes.custom());
     mine.name = "Lab";
-    ThemeStore::shared().setCustom({mine});
+    schemes.setCustom({mine});
     auto tab = openTab("sw1", "Lab");
     int writes = 0;
-    auto services = ColorSchemeSettings::stateServices(app.defaults, app.model->tabsAndWindows(), clock);
-    services.writeSchemes = [&writes] {
+    auto services
+        = ColorSchemeSettings::stateServices(app.defaults, schemes, app.model->tabsAndWindows(), clock);
+    services.writeSchemes = [this, &writes] {
         ++writes;
-        ThemeStore::shared().writeFile();
+        schemes.writeFile();
     };
     auto state = std::make_unique<SchemeSettingsState>(services);
     state->selectScheme("Lab");
@@ -268,7 +269,7 @@ TEST_F(SchemePaneFixture, ColourEditsRecolourAtOnceAndWriteAtMostEveryQuarterSec
     clock->advance(SchemeSettingsState::writeInterval);
     EXPECT_LE(writes, 5);
     EXPECT_GE(writes, 2);
-    QFile file(ThemeStore::shared().filePath());
+    QFile file(schemes.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonArray stored = QJsonDocument::fromJson(file.readAll()).array();
     ASSERT_EQ(stored.size(), 1);

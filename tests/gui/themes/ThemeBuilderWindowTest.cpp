@@ -34,6 +34,7 @@ struct BuilderWindowFixture : ::testing::Test
     Defaults defaults {dir.filePath("settings.json")};
     QList<AppAppearance> looks;
     std::unique_ptr<CustomThemeStore> store;
+    ThemeStore schemes {dir.filePath("data"), defaults};
 
     BuilderWindowFixture()
     {
@@ -45,7 +46,7 @@ struct BuilderWindowFixture : ::testing::Test
 
 TEST_F(BuilderWindowFixture, PreviewFallsBackToClearPartsAndTheDefaultScheme)
 {
-    ThemeBuilderPreview preview(defaults);
+    ThemeBuilderPreview preview(defaults, schemes);
     preview.setAutoFillBackground(true);
     preview.resize(700, ThemeBuilderPreview::previewHeight);
     const QColor window = preview.palette().color(QPalette::Window);
@@ -79,8 +80,8 @@ TEST_F(BuilderWindowFixture, TheWindowEditsLiveAndClosingIsCancel)
 {
     defaults.set("appearance", "midnight");
     const CustomTheme before = store->theme();
-    auto* window
-        = new ThemeBuilderWindow(*store, defaults, [this](AppAppearance look) { looks.append(look); });
+    auto* window = new ThemeBuilderWindow(*store, schemes, defaults,
+                                          [this](AppAppearance look) { looks.append(look); });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -117,7 +118,7 @@ TEST_F(BuilderWindowFixture, TheWindowEditsLiveAndClosingIsCancel)
 
 TEST_F(BuilderWindowFixture, WarningsAndApply)
 {
-    auto* window = new ThemeBuilderWindow(*store, defaults, {});
+    auto* window = new ThemeBuilderWindow(*store, schemes, defaults, {});
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
