@@ -87,7 +87,6 @@ struct Library
 
         TabServices services;
         services.defaults = defaults.get();
-        services.manualSendTimer = true;
         services.passwordLookup
             = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
                   done(std::nullopt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManualWaitScheduler.h"
 #include "core/app/AppModel.h"
 #include "core/model/Session.h"
 #include "core/platform/Defaults.h"
@@ -23,12 +24,13 @@ public:
     void close() override { emitClose(QStringLiteral("Disconnected")); }
 };
 
-// Services for a test tab: settings from `defaults`, sends paced by hand, a keyring that never answers.
-inline TabServices quietTabServices(Defaults& defaults)
+// Services for a test tab: settings from `defaults`, a keyring that never answers, and `clock`
+// for its time (paced sends, wait clock, steps); a system clock of the tab's own when null.
+inline TabServices quietTabServices(Defaults& defaults, std::shared_ptr<WaitScheduler> clock = nullptr)
 {
     TabServices services;
     services.defaults = &defaults;
-    services.manualSendTimer = true;
+    services.clock = std::move(clock);
     services.passwordLookup = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)>) {};
     return services;
 }
@@ -57,6 +59,8 @@ struct TestAppModel
     QStringList opened;
     // The saved colour schemes the tabs follow; built-in ones only when null.
     ThemeStore* themes = nullptr;
+    // The clock of every tab opened here; the test moves it.
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
 
     TestAppModel()
     {
@@ -67,7 +71,7 @@ struct TestAppModel
         TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
             opened.append(QStringLiteral("tab ") + session.name);
-            TabServices services = quietTabServices(defaults);
+            TabServices services = quietTabServices(defaults, clock);
             services.themes = themes;
             services.planner = [](const Session&) {
                 TabConnectPlan plan;

@@ -1,23 +1,18 @@
 #include "core/session/SendQueue.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
-SendQueue::SendQueue(bool manualClock, std::function<void(const QByteArray&)> send, QObject* timerParent)
-    : m_manual(manualClock)
+SendQueue::SendQueue(WaitScheduler& clock, std::function<void(const QByteArray&)> send)
+    : m_clock(clock)
     , m_send(std::move(send))
+    , m_timer(clock, [this] { sendDue(); })
 {
-    m_clock.start();
-    m_timer = new QTimer(timerParent);
-    m_timer->setSingleShot(true);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { sendDue(); });
+    m_timer.setSingleShot(true);
 }
 
 qint64 SendQueue::clockMs() const
 {
-    return m_manual ? m_manualMs : m_clock.elapsed();
+    return m_clock.elapsedMs();
 }
 
 void SendQueue::schedule(qint64 atMs, QByteArray bytes)
@@ -40,17 +35,9 @@ void SendQueue::sendDue()
 
 void SendQueue::arm()
 {
-    if (m_manual)
-        return;
     if (m_queue.empty()) {
-        m_timer->stop();
+        m_timer.stop();
         return;
     }
-    m_timer->start(int(std::max<qint64>(0, m_queue.front().atMs - clockMs())));
-}
-
-void SendQueue::runDueSends(qint64 elapsedMs)
-{
-    m_manualMs = elapsedMs;
-    sendDue();
+    m_timer.start(std::max<qint64>(0, m_queue.front().atMs - clockMs()));
 }

@@ -1,24 +1,22 @@
 #pragma once
 
+#include "core/waitclock/WaitScheduler.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
 
 #include <deque>
 #include <functional>
 
-class QObject;
-class QTimer;
-
-// A tab's delayed sends: pieces of text due at times on the tab's send clock, handed to `send` in
-// time order by one timer.
+// A tab's delayed sends: pieces of text due at times on the tab's clock, handed to `send` in time
+// order by one timer.
 //
-// Main thread only. With a manual clock no timer runs: tests move the clock with `runDueSends`.
+// Main thread only. The clock outlives the queue; tests move a manual one.
 class SendQueue
 {
 public:
-    SendQueue(bool manualClock, std::function<void(const QByteArray&)> send, QObject* timerParent);
+    SendQueue(WaitScheduler& clock, std::function<void(const QByteArray&)> send);
 
-    // Milliseconds on the send clock.
+    // Milliseconds on the clock (its `elapsedMs`).
     qint64 clockMs() const;
     // Pieces due at the same time keep their order; a later call's earlier pieces go first.
     void schedule(qint64 atMs, QByteArray bytes);
@@ -26,8 +24,6 @@ public:
     void arm();
 
     qsizetype pendingSends() const { return qsizetype(m_queue.size()); }
-    // With a manual clock: moves the clock to `elapsedMs` and sends what is due.
-    void runDueSends(qint64 elapsedMs);
 
 private:
     void sendDue();
@@ -37,10 +33,8 @@ private:
         qint64 atMs = 0;
         QByteArray bytes;
     };
-    bool m_manual;
+    WaitScheduler& m_clock;
     std::function<void(const QByteArray&)> m_send;
     std::deque<Pending> m_queue;
-    QElapsedTimer m_clock;
-    qint64 m_manualMs = 0;
-    QTimer* m_timer = nullptr;
+    ClockTimer m_timer;
 };

@@ -79,8 +79,8 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_steps = new TabSteps(*this);
     m_autoLogin = std::make_unique<TabAutoLogin>(*this, m_services,
                                                  [this](const QString& text) { sendToTransport(text); });
-    m_sendQueue = std::make_unique<SendQueue>(
-        m_services.manualSendTimer, [this](const QByteArray& bytes) { sendIfConnected(bytes); }, this);
+    m_sendQueue
+        = std::make_unique<SendQueue>(*m_clock, [this](const QByteArray& bytes) { sendIfConnected(bytes); });
     m_screen = new TerminalScreen(80, 24, this);
     m_screen->setScrollbackLimit(scrollbackLines(m_session));
     m_screen->setOptionAsMeta(m_session.optionAsMeta);

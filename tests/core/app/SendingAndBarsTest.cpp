@@ -28,6 +28,11 @@ protected:
     Defaults defaults {dir.filePath("settings.json")};
     std::unique_ptr<AppModel> model;
     std::shared_ptr<Wires> wires = std::make_shared<Wires>();
+    // The tabs' clock: paced sends go out as the test moves it.
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
+
+    // Moves the clock to `ms` after `start`.
+    void runTo(qint64 start, qint64 ms) { clock->advance(start + ms - clock->elapsedMs()); }
 
     void SetUp() override
     {
@@ -36,7 +41,7 @@ protected:
         model->buttonBars().setBars({});
         TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
-            TabServices services = quietTabServices(defaults);
+            TabServices services = quietTabServices(defaults, clock);
             services.passwordLookup
                 = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
                       done(QStringLiteral("s3cret"));
@@ -167,15 +172,15 @@ TEST_F(SendingTest, CommandDelaysFallBackToTheSettings)
     for (const Case c : {Case {0, 200}, Case {500, 500}}) {
         SCOPED_TRACE(c.lineDelayMs);
         wires->clear();
-        tab->sendQueue().runDueSends(0);
+        const qint64 start = clock->elapsedMs();
         CommandItem cmd = command("one\ntwo");
         cmd.lineDelayMs = c.lineDelayMs;
         model->tabsAndWindows().runCommand(cmd);
-        tab->sendQueue().runDueSends(0);
+        runTo(start, 0);
         EXPECT_EQ((*wires)["A"], "one\r");
-        tab->sendQueue().runDueSends(c.secondLineAt - 1);
+        runTo(start, c.secondLineAt - 1);
         EXPECT_EQ((*wires)["A"], "one\r");
-        tab->sendQueue().runDueSends(c.secondLineAt);
+        runTo(start, c.secondLineAt);
         EXPECT_EQ((*wires)["A"], "one\rtwo\r");
     }
 
@@ -183,13 +188,13 @@ TEST_F(SendingTest, CommandDelaysFallBackToTheSettings)
     defaults.set("charDelayMs", 30);
     defaults.set("composeLineDelay", 0);
     wires->clear();
-    tab->sendQueue().runDueSends(0);
+    const qint64 start = clock->elapsedMs();
     model->tabsAndWindows().runCommand(command("ab"));
-    tab->sendQueue().runDueSends(0);
+    runTo(start, 0);
     EXPECT_EQ((*wires)["A"], "a");
-    tab->sendQueue().runDueSends(30);
+    runTo(start, 30);
     EXPECT_EQ((*wires)["A"], "ab");
-    tab->sendQueue().runDueSends(60);
+    runTo(start, 60);
     EXPECT_EQ((*wires)["A"], "ab\r");
 }
 
@@ -222,8 +227,8 @@ TEST_F(SendingTest, StepsRunInEveryTargetAndReplaceARunningOne)
     // The replaced run's time-out never reports; the new one answers its prompt.
     a->receive("router#");
     EXPECT_EQ((*wires)["A"], "enable\r");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return b->steps().script()->outcome().kind == ScriptRunner::Outcome::Kind::timedOut; }, 10000));
+    clock->advance(step.timeoutSeconds * 1000);
+    ASSERT_EQ(b->steps().script()->outcome().kind, ScriptRunner::Outcome::Kind::timedOut);
     EXPECT_EQ(firstOutcome.count(), 1);
     EXPECT_EQ(b->steps().script()->outcome().message, QStringLiteral("Step 1 waited 1 s for \u201C#\u201D"));
 
@@ -419,7 +424,7 @@ TEST_F(ButtonBarsTest, PressingRunsTheLinkedCommandOrSendsTheButtonText)
 
     // The command as it is now, with its delay fallbacks.
     model->tabsAndWindows().pressButton(linked);
-    tab->sendQueue().runDueSends(1000);
+    clock->advance(1000);
     EXPECT_EQ((*wires)["A"], "show version\r");
 
     // Deleted command: the button's own text, without a character delay.

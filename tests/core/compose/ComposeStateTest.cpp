@@ -76,7 +76,6 @@ struct ComposeTest : ::testing::Test
         session.proto = proto;
         TabServices services;
         services.defaults = &app.defaults;
-        services.manualSendTimer = true;
         services.passwordLookup = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)>) {};
         services.planner = [out](const Session&) {
             TabConnectPlan plan;
@@ -353,7 +352,7 @@ TEST_F(ComposeTest, RawTcpTabGetsEachLineOnTheLineDelay)
     session.port = server.serverPort();
     TabServices services;
     services.defaults = &app.defaults;
-    services.manualSendTimer = true;
+    services.clock = clock;
     auto tab = TerminalSession::create(session, services);
     tab->setWindowID(mainWindowID);
     tabs.setTabs({tab});
@@ -368,7 +367,7 @@ TEST_F(ComposeTest, RawTcpTabGetsEachLineOnTheLineDelay)
     auto compose = makeModel();
     compose->setText("a\n\nb");
     compose->send();
-    tab->sendQueue().runDueSends(0);
+    clock->advance(0);
     QByteArray received;
     const auto readFor = [&](const QByteArray& expected) {
         EXPECT_TRUE(QTest::qWaitFor(
@@ -381,9 +380,9 @@ TEST_F(ComposeTest, RawTcpTabGetsEachLineOnTheLineDelay)
         received.clear();
     };
     readFor("a\r");
-    tab->sendQueue().runDueSends(100);
+    clock->advance(100);
     readFor("\r");
-    tab->sendQueue().runDueSends(200);
+    clock->advance(100);
     readFor("b\r");
 }
 

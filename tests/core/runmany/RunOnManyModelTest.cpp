@@ -73,7 +73,6 @@ struct RunWorld
             app.opened.append(QStringLiteral("tab ") + session.name);
             TabServices services;
             services.defaults = &app.defaults;
-            services.manualSendTimer = true;
             services.passwordLookup
                 = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)>) {};
             services.planner = [this](const Session& session) {

@@ -58,7 +58,6 @@ struct Tab
         services.defaults = &defaults;
         services.waitHistory = &history;
         services.now = [this] { return clock; };
-        services.manualSendTimer = true;
         services.typing = &typing;
         services.clock = time;
         services.playSound = [this](const QString& name) { sounds << name; };
@@ -486,10 +485,10 @@ TEST(TabSendText, delayedPiecesFollowTheirTimetable)
     };
     for (const Case& c : cases) {
         Tab t(sessionOf(ConnProtocol::telnet));
-        t.tab->sendQueue().runDueSends(0);
+        const qint64 start = t.time->elapsedMs();
         t.tab->sendText(c.text, c.enter, c.lineDelay, c.charDelay);
         for (const Step& step : c.steps) {
-            t.tab->sendQueue().runDueSends(step.ms);
+            t.time->advance(start + step.ms - t.time->elapsedMs());
             EXPECT_EQ(t.take(), step.sent) << c.name << " at " << step.ms;
         }
         EXPECT_EQ(t.tab->sendQueue().pendingSends(), 0) << c.name;
@@ -498,10 +497,10 @@ TEST(TabSendText, delayedPiecesFollowTheirTimetable)
     // A tab that disconnects in the middle drops the rest.
     Tab t(sessionOf(ConnProtocol::telnet));
     t.tab->sendText("one\ntwo\nthree", true, 100, 0);
-    t.tab->sendQueue().runDueSends(0);
+    t.time->advance(0);
     EXPECT_EQ(t.take(), Sends {"one\r"});
     t.transport->close();
-    t.tab->sendQueue().runDueSends(1000);
+    t.time->advance(1000);
     EXPECT_EQ(t.take(), Sends {});
 }
 

@@ -93,7 +93,6 @@ struct FakeTab
         TerminalSession::Services services;
         services.defaults = &defaults;
         services.now = [this] { return clock; };
-        services.manualSendTimer = true;
         services.passwordLookup
             = [this](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
                   ++lookups;

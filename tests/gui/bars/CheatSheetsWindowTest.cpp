@@ -64,7 +64,6 @@ protected:
         TabsAndWindows::OpenHooks hooks = tabs.openHooks();
         hooks.makeTab = [this](const Session& session) {
             TabServices tab = quietTabServices(app.defaults);
-            tab.manualSendTimer = false;
             tab.planner = [this](const Session& s) {
                 TabConnectPlan plan;
                 plan.transport = makeTransport<RecordingTransport>(sent, s.name);

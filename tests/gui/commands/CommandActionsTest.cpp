@@ -42,8 +42,7 @@ protected:
     {
         TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
-            TabServices services = quietTabServices(app.defaults);
-            services.manualSendTimer = false;
+            TabServices services = quietTabServices(app.defaults, app.clock);
             services.planner = [this](const Session& s) {
                 TabConnectPlan plan;
                 plan.transport = makeTransport<RecordingTransport>(sent, s.name);
@@ -71,8 +70,7 @@ protected:
     // What the tabs got, once every queued line has gone out.
     QStringList wire()
     {
-        for (const auto& tab : tabs.tabs())
-            tab->sendQueue().runDueSends(1'000'000);
+        app.clock->advance(1'000'000);
         return *sent;
     }
     QStringList groupsOf(const QString& name) const

@@ -282,7 +282,6 @@ TEST_F(CommandEditorTest, AStepsCommandWrittenInTheEditorRunsOnTheDemoSwitch)
     TabsAndWindows::OpenHooks hooks = tabs.openHooks();
     hooks.makeTab = [this](const Session& session) {
         TabServices services = quietTabServices(app.defaults);
-        services.manualSendTimer = false;
         return TerminalSession::create(session, services);
     };
     tabs.setOpenHooks(hooks);

@@ -33,7 +33,7 @@ protected:
     {
         TabsAndWindows::OpenHooks hooks;
         hooks.makeTab = [this](const Session& session) {
-            TabServices services = quietTabServices(defaults);
+            TabServices services = quietTabServices(defaults, app.clock);
             services.planner = [this](const Session& s) {
                 TabConnectPlan plan;
                 plan.transport = makeTransport<RecordingTransport>(sent, s.name);
@@ -52,8 +52,7 @@ protected:
     }
     QStringList wire()
     {
-        for (const auto& tab : tabs.tabs())
-            tab->sendQueue().runDueSends(1'000'000);
+        app.clock->advance(1'000'000);
         return std::exchange(*sent, {});
     }
     static TemplateRequest request(const QString& text)

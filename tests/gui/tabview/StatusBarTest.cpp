@@ -51,7 +51,6 @@ struct StatusBarTest : ::testing::Test
         }
         TabServices services;
         services.defaults = &defaults;
-        services.manualSendTimer = true;
         services.planner = [](const Session&) {
             TabConnectPlan plan;
             plan.transport = makeTransport<SilentTransport>();
