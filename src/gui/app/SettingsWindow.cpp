@@ -11,6 +11,7 @@
 #include "gui/app/FontSettings.h"
 #include "gui/app/GeneralSettings.h"
 #include "gui/app/LoggingSettings.h"
+#include "gui/app/ProcessModels.h"
 #include "gui/app/SettingsPanes.h"
 #include "gui/platform/FileManager.h"
 #include "gui/platform/Symbols.h"
@@ -117,8 +118,7 @@ void SettingsWindow::registerOwnPanes(SettingsPanes& panes, AppModel& model, The
         return new LoggingSettings({model.defaults(), {}, {}});
     });
     panes.registerPane(QStringLiteral("colors"), [&model, &themes] {
-        return new ColorSchemeSettings(model.defaults(), themes, model.tabsAndWindows(),
-                                       std::make_shared<SystemWaitScheduler>());
+        return new ColorSchemeSettings(model.defaults(), themes, model.tabsAndWindows(), processClock());
     });
     panes.registerPane(QStringLiteral("font"), [&model] {
         return new FontSettings(model.defaults(), model.sessionLibrary(), model.tabsAndWindows());

@@ -139,7 +139,7 @@ VornhelmApp::Services VornhelmApp::defaultServices()
     services.seedHarness = [] { seedScreenshotData(); };
     services.runHarness = [network = services.network](VornhelmApp& app, std::function<void(int)> quit) {
         HarnessRun run {app.model(),
-                        std::make_shared<HarnessClock>(std::make_shared<SystemWaitScheduler>()),
+                        std::make_shared<HarnessClock>(processClock()),
                         QCoreApplication::arguments(),
                         screenshotFolder(),
                         std::move(quit),
@@ -337,17 +337,17 @@ AppModel& VornhelmApp::model()
         m_imports = std::make_unique<ImportApplier>(
             m_model->sessionLibrary(), m_model->commandLibrary(), m_model->buttonBars(),
             ImportApplier::Services {m_model->defaults(), m_model->stores()});
-        m_clock = std::make_unique<SystemWaitScheduler>();
+        // The models built here run on the process's clock and cancel their tasks when they end.
         m_runOnMany = std::make_unique<RunOnManyModel>(
             RunOnManyModel::Services {m_model->defaults(), m_model->sessionLibrary(),
-                                      m_model->tabsAndWindows(), compiledScripts(), *m_clock});
+                                      m_model->tabsAndWindows(), compiledScripts(), *processClock()});
         // Every tab the model opens tells of its typing; the holiday show keeps away from it.
-        m_typing = std::make_unique<TerminalTyping>(*m_clock);
+        m_typing = std::make_unique<TerminalTyping>(*processClock());
         TabsAndWindows::OpenHooks openHooks = m_model->tabsAndWindows().openHooks();
         openHooks.typing = m_typing.get();
         m_model->tabsAndWindows().setOpenHooks(std::move(openHooks));
-        m_holidays
-            = std::make_unique<HolidayShow>(HolidayShow::Services {m_model->defaults(), *m_clock, *m_typing});
+        m_holidays = std::make_unique<HolidayShow>(
+            HolidayShow::Services {m_model->defaults(), *processClock(), *m_typing});
         m_settingsPanes.registerSection(SettingsPanes::holidaySection,
                                         [this] { return new HolidaySettingsSection(*m_holidays); });
         ImportView::registerSheet(
@@ -381,7 +381,7 @@ AppModel& VornhelmApp::model()
         // Every terminal area shows the one-line command window while its switch is on.
         MenuFeatures::of(m_model->sheetRequests()).provide(MenuFeature::commandWindow);
         buildBreakTime();
-        m_games = std::make_unique<GamesWindow>(m_model->defaults());
+        m_games = std::make_unique<GamesWindow>(m_model->defaults(), processClock());
         MenuFeatures::of(m_model->sheetRequests()).provide(MenuFeature::games, [self] {
             if (self)
                 self->games().show();
@@ -393,10 +393,9 @@ AppModel& VornhelmApp::model()
 void VornhelmApp::buildBreakTime()
 {
     Defaults& defaults = m_model->defaults();
-    m_breakClock = std::make_unique<SystemWaitScheduler>();
     m_breakPresets = std::make_unique<BreakPresetStore>(defaults);
     m_breakTime
-        = std::make_unique<BreakTime>(BreakTime::Services {defaults, *m_breakPresets, *m_breakClock, {}});
+        = std::make_unique<BreakTime>(BreakTime::Services {defaults, *m_breakPresets, *processClock(), {}});
     m_breakGuard = std::make_unique<BreakKeyGuard>(*m_breakTime);
     MenuFeatures& features = MenuFeatures::of(m_model->sheetRequests());
     provideBreakTimeMenu(features, *m_breakTime, *m_breakPresets);
@@ -425,7 +424,7 @@ ComposeState& VornhelmApp::compose()
         ComposeState::Services services;
         services.defaults = &app.defaults();
         services.dataFolder = Folders::dataFolder();
-        services.clock = std::make_shared<SystemWaitScheduler>();
+        services.clock = processClock();
         services.tabs = &app.tabsAndWindows();
         services.sheets = &app.sheetRequests();
         m_compose = std::make_unique<ComposeState>(services);
@@ -590,7 +589,7 @@ WindowRegistry& VornhelmApp::ensureWindows()
             ShareLogToolbarButton::install(*view, model().tabsAndWindows(), model().defaults());
             // The holiday decorations lie under the break overlay.
             HolidayOverlay::attach(*view, *view->centralWidget(), holidays());
-            BreakTimeOverlay::install(*view, {breakTime(), model().tabsAndWindows(), *m_breakClock});
+            BreakTimeOverlay::install(*view, {breakTime(), model().tabsAndWindows(), *processClock()});
             connect(view, &ContentView::appeared, this, &VornhelmApp::onMainWindowAppear);
         });
     }

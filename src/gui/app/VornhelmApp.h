@@ -35,7 +35,6 @@ class PanelRules;
 class RunOnManyModel;
 class ScriptSource;
 struct ImportServices;
-class SystemWaitScheduler;
 class Updater;
 class ServersModel;
 class TerminalTyping;
@@ -153,7 +152,6 @@ private:
     ThemeStore* m_themes = nullptr;
     std::unique_ptr<CustomThemeStore> m_customLook;
     SettingsPanes m_settingsPanes;
-    std::unique_ptr<SystemWaitScheduler> m_breakClock;
     std::unique_ptr<BreakPresetStore> m_breakPresets;
     std::unique_ptr<BreakTime> m_breakTime;
     std::unique_ptr<BreakKeyGuard> m_breakGuard;
@@ -164,8 +162,6 @@ private:
     std::unique_ptr<ComposeConfirmation> m_composeConfirmation;
     std::unique_ptr<ComposeForms> m_composeForms;
     std::unique_ptr<PanelRules> m_panelRules;
-    // The clock of the models built here.
-    std::unique_ptr<SystemWaitScheduler> m_clock;
     std::unique_ptr<TerminalTyping> m_typing;
     std::unique_ptr<HolidayShow> m_holidays;
     std::unique_ptr<RunOnManyModel> m_runOnMany;
