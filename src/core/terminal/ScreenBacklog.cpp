@@ -31,19 +31,23 @@ ScreenBacklog::ScreenBacklog(TerminalScreen& screen, std::function<void(const QB
 
 namespace {
 
-// Counts the chunk's line feeds, in all and after its first CR.
+// Counts a byte into a chunk's line feeds, in all and after its first CR.
+inline void countLineEnd(char c, qsizetype& lines, qsizetype& linesAfterReturn)
+{
+    if (c == '\n') {
+        ++lines;
+        if (linesAfterReturn >= 0)
+            ++linesAfterReturn;
+    } else if (c == '\r' && linesAfterReturn < 0) {
+        linesAfterReturn = 0;
+    }
+}
+
 template<typename Held>
 void countLines(Held& held)
 {
-    for (const char c : std::as_const(held.bytes)) {
-        if (c == '\n') {
-            ++held.lines;
-            if (held.linesAfterReturn >= 0)
-                ++held.linesAfterReturn;
-        } else if (c == '\r' && held.linesAfterReturn < 0) {
-            held.linesAfterReturn = 0;
-        }
-    }
+    for (const char c : std::as_const(held.bytes))
+        countLineEnd(c, held.lines, held.linesAfterReturn);
 }
 
 constexpr uint64_t everyByte(uint8_t b)
@@ -73,13 +77,7 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
             const char c = data[i];
             if (!plainBytes[uint8_t(c)])
                 return false;
-            if (c == '\n') {
-                ++lines;
-                if (linesAfterReturn >= 0)
-                    ++linesAfterReturn;
-            } else if (c == '\r' && linesAfterReturn < 0) {
-                linesAfterReturn = 0;
-            }
+            countLineEnd(c, lines, linesAfterReturn);
         }
         return true;
     };
