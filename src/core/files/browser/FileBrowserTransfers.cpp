@@ -441,14 +441,12 @@ void FileBrowserModel::enqueueUploadFolder(const QString& path, const QString& r
                                            std::function<void()> done)
 {
     const std::shared_ptr<RemoteFileClient> client = m_client;
-    // Listed and looked at on a worker thread while the server is asked about the folder; queued
-    // from the main thread.
-    const QFuture<QList<UploadItem>> read
-        = QtConcurrent::run([path, remote] { return readUploadFolder(path, remote); });
-    auto walkChildren = [read, overwrite, ancestors, done, this] {
-        onMainThread(read, this, [this, overwrite, ancestors, done](QList<UploadItem> children) {
-            uploadNext(children, 0, overwrite, ancestors, done);
-        });
+    // Listed and looked at on a worker thread; queued from the main thread.
+    auto walkChildren = [path, remote, overwrite, ancestors, done, this] {
+        onMainThread(QtConcurrent::run([path, remote] { return readUploadFolder(path, remote); }), this,
+                     [this, overwrite, ancestors, done](QList<UploadItem> children) {
+                         uploadNext(children, 0, overwrite, ancestors, done);
+                     });
     };
     if (!client)
         return walkChildren();
