@@ -15,8 +15,9 @@
 namespace benchcpu {
 
 // User and system time of process `pid` ("self" for this one) so far, in clock ticks (fields 14
-// and 15 of its stat line); -1 when it cannot be read.
-inline qint64 cpuTicks(const QString& pid = QStringLiteral("self"))
+// and 15 of its stat line), or with `children` that of the children it has waited for (fields 16
+// and 17); -1 when it cannot be read.
+inline qint64 cpuTicks(const QString& pid = QStringLiteral("self"), bool children = false)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -24,9 +25,10 @@ inline qint64 cpuTicks(const QString& pid = QStringLiteral("self"))
     const QByteArray line = stat.readAll();
     // The command name may hold blanks: the fields are counted from after its closing parenthesis.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
+    const int first = children ? 13 : 11;
+    if (fields.size() < first + 2)
         return -1;
-    return fields[11].toLongLong() + fields[12].toLongLong();
+    return fields[first].toLongLong() + fields[first + 1].toLongLong();
 }
 
 // `ticks` of processor time over `seconds`, as percent of one core.

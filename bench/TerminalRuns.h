@@ -2,10 +2,12 @@
 // What the benchmarks of terminal views share: the bare view timed on a file, the other terminals
 // that stand beside it (started with a script, sized to 200×50 cells, timed by their own shell), an
 // Xvfb of their own, and the median. Header only: each bench/*.cpp is a program of its own.
+#include "ProcessCpu.h"
 #include "core/session/PTYTransport.h"
 #include "core/terminal/TerminalScreen.h"
 #include "gui/terminal/TerminalView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,9 +30,85 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace benchruns {
+
+// The pid of the Xvfb that runOnDisplay started; 0 when the display was given.
+inline qint64 g_displayServerPid = 0;
+
+// Runs the event loop until `done()` or `limitMs` have passed, sleeping while nothing is due. A
+// processEvents loop with a time limit would spin: Qt drops WaitForMoreEvents when a time is given,
+// and the spinning thread takes processor time from the shell and the X server it waits for.
+inline void waitUntil(const std::function<bool()>& done, int limitMs)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(limitMs);
+    while (!done() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// User and system time of process `pid` in seconds: its own, or that of the children it has
+// waited for; -1 when it cannot be read.
+inline double processSeconds(qint64 pid, bool children = false)
+{
+    const qint64 ticks = pid > 0 ? benchcpu::cpuTicks(QString::number(pid), children) : -1;
+    return ticks < 0 ? -1 : double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// What a timed stream cost beside its wall time: the main thread's processor time and sleeps, the
+// event loop's passes, and the processor time of the cat (through the shell that waited for it)
+// and of the X server.
+struct RunCost
+{
+    double seconds = 0; // wall time
+    double mainSeconds = 0;
+    double catSeconds = -1;
+    double displaySeconds = -1;
+    qint64 loopPasses = 0;
+    qint64 sleeps = 0;
+    qint64 viewPaints = 0;
+};
+
+// Measures a RunCost from construction to finish(); the shell's pid comes when it is known.
+class CostMeter
+{
+public:
+    CostMeter()
+        : m_display(processSeconds(g_displayServerPid))
+    {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_watch, [this] { ++m_passes; });
+        getrusage(RUSAGE_THREAD, &m_start);
+    }
+    void setShell(qint64 pid) { m_shell = pid; }
+    RunCost finish(qint64 viewPaints) const
+    {
+        rusage end {};
+        getrusage(RUSAGE_THREAD, &end);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        RunCost cost;
+        cost.mainSeconds = seconds(end.ru_utime) + seconds(end.ru_stime) - seconds(m_start.ru_utime)
+            - seconds(m_start.ru_stime);
+        cost.sleeps = end.ru_nvcsw - m_start.ru_nvcsw;
+        cost.loopPasses = m_passes;
+        cost.viewPaints = viewPaints;
+        cost.catSeconds = processSeconds(m_shell, true);
+        const double display = processSeconds(g_displayServerPid);
+        if (display >= 0 && m_display >= 0)
+            cost.displaySeconds = display - m_display;
+        return cost;
+    }
+
+private:
+    QObject m_watch;
+    rusage m_start {};
+    double m_display = -1;
+    qint64 m_shell = 0;
+    qint64 m_passes = 0;
+};
 
 // The view, telling when a paint has finished.
 class TimedView : public TerminalView
@@ -52,9 +131,11 @@ protected:
 // `attach` may add observers to the view for the run (kept until it ends). With a `host`, the view
 // goes into the host's layout and the host's window (no margins of its own) is shown, sized to
 // hold the view at 200×50. With a `font`, the view draws in it instead of its own default font.
+// With `cost`, what the stream cost beside its time.
 inline double runView(const QString& file,
                       const std::function<std::unique_ptr<QObject>(TerminalView&)>& attach = {},
-                      QWidget* host = nullptr, const std::optional<QFont>& font = std::nullopt)
+                      QWidget* host = nullptr, const std::optional<QFont>& font = std::nullopt,
+                      RunCost* cost = nullptr)
 {
     TerminalScreen screen(200, 50);
     screen.setScrollbackLimit(10000);
@@ -81,9 +162,11 @@ inline double runView(const QString& file,
     bool marked = false;
     bool painted = false;
     double seconds = 0;
+    qint64 paints = 0;
     QElapsedTimer clock;
     QObject watch;
     view.afterPaint = [&] {
+        ++paints;
         if (marked && !painted) {
             painted = true;
             seconds = clock.nsecsElapsed() / 1e9;
@@ -105,10 +188,18 @@ inline double runView(const QString& file,
     transport->onData = [&](const QByteArray& bytes) { screen.feed(bytes); };
 
     transport->onClose = [](const QString&) {};
+    std::optional<CostMeter> meter;
+    if (cost)
+        meter.emplace();
     clock.start();
     transport->start(200, 50);
-    while (!painted && clock.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (meter)
+        meter->setShell(transport->pid());
+    waitUntil([&] { return painted; }, 600000);
+    if (meter) {
+        *cost = meter->finish(paints);
+        cost->seconds = seconds;
+    }
     transport.reset();
     return seconds;
 }
@@ -328,6 +419,7 @@ inline int runOnDisplay(int argc, char** argv, const std::function<void(QTempora
             std::fprintf(stderr, "Could not start Xvfb\n");
             return 1;
         }
+        g_displayServerPid = xvfb->processId();
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     {

@@ -7,8 +7,9 @@
 // not output chunks.
 // Runs alternate which side goes first: bare view, window, xterm; then xterm, window, bare view.
 // VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set); VORNHELM_BENCH_HIGHLIGHT=0 turns
-// keyword highlighting off in the windows' tabs. Starts its own Xvfb when DISPLAY
-// is not set. Run by hand: build/release/bench_status_bar_view
+// keyword highlighting off in the windows' tabs. Also prints what each stream cost in processor
+// time (main thread, cat, Xvfb) and how often the main thread slept. Starts its own Xvfb when
+// DISPLAY is not set. Run by hand: build/release/bench_status_bar_view
 #include "TerminalRuns.h"
 
 #include "core/app/AppModel.h"
@@ -41,6 +42,8 @@ constexpr int tabsPerWindow = 10;
 QTemporaryDir* g_dir = nullptr;
 std::map<std::string, std::vector<double>> g_seconds;
 std::map<std::string, QSizeF> g_cells;
+// What every timed stream cost, by run, in the order they ran.
+std::vector<std::pair<std::string, RunCost>> g_costs;
 
 struct Paints
 {
@@ -116,14 +119,6 @@ private:
     QHash<QObject*, qint64 Paints::*> m_counters;
 };
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 TerminalView* viewOf(TerminalSession& tab, AppModel& model)
 {
     auto& terminal = TabTerminal::of(tab, model.defaults(), model.tabsAndWindows(), model.sheetRequests());
@@ -131,7 +126,7 @@ TerminalView* viewOf(TerminalSession& tab, AppModel& model)
 }
 
 // The windows, the tabs and the timed local shell; seconds to the paint after the end mark.
-double runWindows(const QString& file, Paints& paints)
+double runWindows(const QString& file, Paints& paints, RunCost& cost)
 {
     QTemporaryDir dir;
     Defaults defaults(dir.filePath("settings.json"));
@@ -184,7 +179,7 @@ double runWindows(const QString& file, Paints& paints)
             tabs.openSession(demo, mainWindowID);
         }
     }
-    settle(500);
+    benchcpu::settle(500);
 
     // The first window sized so that its terminal holds 200×50 cells.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -199,7 +194,7 @@ double runWindows(const QString& file, Paints& paints)
         const QSizeF cell = view->cellSize();
         first.resize(first.width() + int((200 - columns) * cell.width()),
                      first.height() + int((50 - rows) * cell.height()));
-        settle(300);
+        benchcpu::settle(300);
     }
 
     PaintCounter counter(paints);
@@ -217,6 +212,7 @@ double runWindows(const QString& file, Paints& paints)
     bool marked = false;
     bool painted = false;
     double seconds = 0;
+    CostMeter meter;
     QElapsedTimer clock;
     clock.start();
     tabs.openSession(timed, mainWindowID);
@@ -228,6 +224,8 @@ double runWindows(const QString& file, Paints& paints)
     // Chunks counted where the transport hands them over: an output tap would make the tab copy each
     // decoded chunk for it, work that a tab without listeners never does.
     if (Transport* transport = tab->transport()) {
+        if (auto* pty = dynamic_cast<PTYTransport*>(transport))
+            meter.setShell(pty->pid());
         transport->onData = [&paints, forward = std::move(transport->onData)](const QByteArray& bytes) {
             ++paints.chunks;
             forward(bytes);
@@ -246,12 +244,15 @@ double runWindows(const QString& file, Paints& paints)
     {
     public:
         std::function<void()> painted;
+        qint64 paints = 0;
 
     protected:
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (event->type() == QEvent::Paint && painted)
+            if (event->type() == QEvent::Paint && painted) {
+                ++paints;
                 QTimer::singleShot(0, this, painted);
+            }
             return false;
         }
     } afterPaint;
@@ -268,8 +269,9 @@ double runWindows(const QString& file, Paints& paints)
             view->viewport()->update();
         }
     });
-    while (!painted && clock.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntil([&] { return painted; }, 600000);
+    cost = meter.finish(afterPaint.paints);
+    cost.seconds = seconds;
     view->viewport()->removeEventFilter(&afterPaint);
     for (const auto& open : tabs.tabs())
         open->disconnect();
@@ -298,8 +300,10 @@ void BM_Bare(benchmark::State& state)
         return std::unique_ptr<QObject>();
     };
     for (auto _ : state) {
-        const double seconds = runView(file, cell, nullptr, font);
+        RunCost cost;
+        const double seconds = runView(file, cell, nullptr, font, &cost);
         state.SetIterationTime(seconds);
+        g_costs.emplace_back("bare view", cost);
         g_seconds["bare view"].push_back(seconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * fileSize);
@@ -310,7 +314,8 @@ void BM_Windows(benchmark::State& state)
     const QString file = makeLog();
     for (auto _ : state) {
         Paints paints;
-        const double seconds = runWindows(file, paints);
+        RunCost cost;
+        const double seconds = runWindows(file, paints, cost);
         if (seconds <= 0) {
             state.SkipWithError("the timed tab did not finish");
             return;
@@ -321,6 +326,7 @@ void BM_Windows(benchmark::State& state)
         state.counters["status changes"] = double(paints.statusChanges);
         state.counters["output chunks"] = double(paints.chunks);
         g_seconds["windows"].push_back(seconds);
+        g_costs.emplace_back("windows", cost);
         g_paints.push_back(paints);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * fileSize);
@@ -408,6 +414,25 @@ int main(int argc, char** argv)
             std::printf("windows / xterm:     %.2fx the speed\n", other / windows);
         for (const auto& [run, cell] : g_cells)
             std::printf("cells of the %s: %.0f x %.0f px\n", run.c_str(), cell.width(), cell.height());
+        // Processor time per MB stretches less with the machine's load than wall time does.
+        std::printf("\nEvery stream, in the order they ran (processor seconds; ms per MB):\n");
+        std::map<std::string, std::vector<double>> mainPerMB;
+        for (const auto& [run, cost] : g_costs) {
+            const double perMB = 1000 * cost.mainSeconds / megabytes;
+            mainPerMB[run].push_back(perMB);
+            std::printf(
+                "%-10s %6.2f s  main thread %6.2f (%5.1f)  cat %5.2f  Xvfb %6.2f (%5.1f)  loop passes %lld, "
+                "sleeps %lld, view paints %lld\n",
+                run.c_str(), cost.seconds, cost.mainSeconds, perMB, cost.catSeconds, cost.displaySeconds,
+                1000 * cost.displaySeconds / megabytes, static_cast<long long>(cost.loopPasses),
+                static_cast<long long>(cost.sleeps), static_cast<long long>(cost.viewPaints));
+        }
+        const double bareMain = median(mainPerMB["bare view"]);
+        const double windowsMain = median(mainPerMB["windows"]);
+        if (bareMain > 0 && windowsMain > 0)
+            std::printf("main thread per MB, median: bare view %.1f ms, windows %.1f ms: windows / bare view "
+                        "%.2fx the speed\n",
+                        bareMain, windowsMain, bareMain / windowsMain);
         for (const Paints& p : g_paints)
             std::printf("paints during a run: status bars %lld, tab items %lld; status changes %lld, output "
                         "chunks %lld\n",
