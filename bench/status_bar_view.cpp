@@ -7,7 +7,8 @@
 // not output chunks.
 // Runs alternate which side goes first: bare view, window, xterm; then xterm, window, bare view.
 // VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set); VORNHELM_BENCH_HIGHLIGHT=0 turns
-// keyword highlighting off in the windows' tabs. Also prints what each stream cost in processor
+// keyword highlighting off in the windows' tabs; VORNHELM_BENCH_MB sets the file's size (100 unless
+// set; a few MB for a run under callgrind). Also prints what each stream cost in processor
 // time (main thread, cat, Xvfb) and how often the main thread slept. Starts its own Xvfb when
 // DISPLAY is not set. Run by hand: build/release/bench_status_bar_view
 #include "TerminalRuns.h"
@@ -37,7 +38,10 @@ namespace {
 
 using namespace benchruns;
 
-constexpr qint64 fileSize = 100ll << 20;
+const qint64 fileSize = qint64(qEnvironmentVariableIntValue("VORNHELM_BENCH_MB") > 0
+                                   ? qEnvironmentVariableIntValue("VORNHELM_BENCH_MB")
+                                   : 100)
+    << 20;
 constexpr int tabsPerWindow = 10;
 QTemporaryDir* g_dir = nullptr;
 std::map<std::string, std::vector<double>> g_seconds;
