@@ -4,7 +4,8 @@
 // tick every 0.25 s; both answer the texts to type. Every call runs under a short time limit, so no
 // call handles more than about one chunk. A command's output goes, as it comes, into the engine's
 // transcript (`options.transcript`: the text is kept as UTF-8 outside this heap, and the output is a
-// stretch of it, `outputs[i].from` to `.to`, in bytes); without one it is kept here as the list of
+// stretch of it, `outputs[i].from` to `.to`, in bytes; whole lines that need no cleaning beyond
+// their CR LF ends it takes as they are, `addLines`); without one it is kept here as the list of
 // its pieces (`outputs[i].parts`). The transcript is a list of texts and such stretches, which the
 // engine joins. A device first learns its prompt from the first line that ends like one and then
 // stays quiet, turns paging off when asked (the answer is kept out of the transcript), then types
@@ -125,6 +126,9 @@ var VornhelmRun = (function () {
 
   Pieces.prototype.add = function (text) { this.parts.push(text); };
 
+  // Lines the engine can keep as they are: none here.
+  Pieces.prototype.addLines = function () { return false; };
+
   // The output, its echo and its last line end left out. Only the pieces at either end are
   // touched, never the whole text (it can be many megabytes).
   Pieces.prototype.output = function (command, echo) {
@@ -153,9 +157,17 @@ var VornhelmRun = (function () {
   function Stretch(transcript) {
     this.transcript = transcript;
     this.from = transcript.size();
+    this.lines = typeof transcript.addLines === "function";
   }
 
   Stretch.prototype.add = function (text) { this.transcript.add(text); };
+
+  // carry + text.slice(0, end), whole lines, added by the engine itself when their plain text is
+  // only their CR LF ends made LF (no slicing, joining or replacing here); false when they need
+  // plainText, and then nothing was added.
+  Stretch.prototype.addLines = function (carry, text, end) {
+    return this.lines === true && this.transcript.addLines(carry, text, end) === true;
+  };
 
   Stretch.prototype.output = function (command, echo) {
     var t = this.transcript, from = this.from, to = t.size();
@@ -216,7 +228,7 @@ var VornhelmRun = (function () {
     this.heard = true;
     var nl = text.lastIndexOf("\n");
     if (nl >= 0) {
-      this.take(this.carry + text.slice(0, nl + 1));
+      if (!this.sink.addLines(this.carry, text, nl + 1)) this.take(this.carry + text.slice(0, nl + 1));
       this.carry = text.slice(nl + 1);
     } else {
       this.carry += text;

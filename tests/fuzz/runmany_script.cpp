@@ -1,10 +1,13 @@
 // The run-on-many script reading a device's output: any bytes, in any chunks, with ticks between
 // them, give answers that are lists of texts, never throw and never run past the time limit; the
-// transcript is always a list of texts.
+// transcript is a list of texts, or of texts and stretches when the output is kept in the engine's
+// transcript, and both ways give the same bytes and answers.
 #include "core/platform/ResourceScript.h"
 #include "core/platform/ScriptSource.h"
+#include "core/runmany/RunTranscript.h"
 
 #include <QCoreApplication>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <cstdlib>
@@ -36,30 +39,72 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  QStringLiteral("VornhelmRun"), std::chrono::seconds(5));
     if (size == 0)
         return 0;
-    QJSValue options = script.engine().newObject();
-    options.setProperty(QStringLiteral("commands"),
-                        script.engine().toScriptValue(QStringList {"show version", "show run", "exit"}));
-    options.setProperty(QStringLiteral("pagingOff"), (data[0] & 1) != 0);
-    options.setProperty(QStringLiteral("timeoutSec"), 5);
-    options.setProperty(QStringLiteral("connectSec"), 25);
-    const std::optional<QJSValue> device = script.construct(QStringLiteral("Device"), {options});
-    if (!device)
-        std::abort();
+    RunTranscript transcript;
+    QJSEngine::setObjectOwnership(&transcript, QJSEngine::CppOwnership);
+    QJSValue devices[2];
+    for (int i = 0; i < 2; ++i) {
+        QJSValue options = script.engine().newObject();
+        options.setProperty(QStringLiteral("commands"),
+                            script.engine().toScriptValue(QStringList {"show version", "show run", "exit"}));
+        options.setProperty(QStringLiteral("pagingOff"), (data[0] & 1) != 0);
+        options.setProperty(QStringLiteral("timeoutSec"), 5);
+        options.setProperty(QStringLiteral("connectSec"), 25);
+        if (i == 1)
+            options.setProperty(QStringLiteral("transcript"), script.engine().newQObject(&transcript));
+        const std::optional<QJSValue> device = script.construct(QStringLiteral("Device"), {options});
+        if (!device)
+            std::abort();
+        devices[i] = *device;
+    }
     double now = 1000;
-    script.callOn(*device, QStringLiteral("start"), {now});
+    for (const QJSValue& device : devices)
+        script.callOn(device, QStringLiteral("start"), {now});
+    // Both devices answer alike.
+    auto same = [](const std::optional<QJSValue>& a, const std::optional<QJSValue>& b) {
+        if (!texts(a) || !texts(b) || a->toVariant() != b->toVariant())
+            std::abort();
+    };
     // Chunks end at each 0xff byte; the byte after it says how long the device then stays quiet.
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     for (const QByteArray& chunk : bytes.split('\xff')) {
-        if (!texts(script.callOn(*device, QStringLiteral("feed"), {QString::fromUtf8(chunk), now})))
-            std::abort();
+        const QString text = QString::fromUtf8(chunk);
+        same(script.callOn(devices[0], QStringLiteral("feed"), {text, now}),
+             script.callOn(devices[1], QStringLiteral("feed"), {text, now}));
         now += chunk.isEmpty() ? 250 : 50 * (quint8(chunk.back()) % 40);
-        if (!texts(script.callOn(*device, QStringLiteral("tick"), {now})))
-            std::abort();
+        same(script.callOn(devices[0], QStringLiteral("tick"), {now}),
+             script.callOn(devices[1], QStringLiteral("tick"), {now}));
     }
-    script.callOn(*device, QStringLiteral("stop"));
-    const std::optional<QJSValue> report = script.callOn(*device, QStringLiteral("report"),
-                                                         {QStringLiteral("sw1"), QStringLiteral("10.0.0.1")});
-    if (!texts(report))
+    QByteArray reports[2];
+    for (int i = 0; i < 2; ++i) {
+        script.callOn(devices[i], QStringLiteral("stop"));
+        const std::optional<QJSValue> report = script.callOn(
+            devices[i], QStringLiteral("report"), {QStringLiteral("sw1"), QStringLiteral("10.0.0.1")});
+        if (!report || !report->isArray())
+            std::abort();
+        // Neighbouring texts encoded as one, as the engine writes them: a long line may be cut
+        // inside a character.
+        auto encoded = [](const QString& texts) {
+            return QByteArray(QStringEncoder(QStringEncoder::Utf8).encode(texts));
+        };
+        QString joined;
+        const int length = report->property(QStringLiteral("length")).toInt();
+        for (int p = 0; p < length; ++p) {
+            const QJSValue piece = report->property(quint32(p));
+            if (piece.isString()) {
+                joined += piece.toString();
+                continue;
+            }
+            if (i == 0 || !piece.isObject())
+                std::abort();
+            reports[i] += encoded(joined);
+            joined.clear();
+            reports[i]
+                += transcript.bytes(transcript.stretch(piece.property(QStringLiteral("from")).toNumber(),
+                                                       piece.property(QStringLiteral("to")).toNumber()));
+        }
+        reports[i] += encoded(joined);
+    }
+    if (reports[0] != reports[1])
         std::abort();
     return 0;
 }

@@ -38,7 +38,13 @@ public:
     { }
 
     // Appends text; a character split over two calls is joined.
-    Q_INVOKABLE void add(const QString& text);
+    Q_INVOKABLE void add(const QString& text) { append(text); }
+    // Appends carry + text[0, end) with each run of CR before a LF left out, when that is all it
+    // takes to make the text plain: it holds no other control character (tab and LF aside), no
+    // C1 CSI, no backspace and no CR that is not followed by a LF. Otherwise adds nothing and
+    // answers false (the script cleans such text itself). The script's whole lines of a flood thus
+    // go from the tab's text to UTF-8 without a copy made in the script's heap.
+    Q_INVOKABLE bool addLines(const QString& carry, const QString& text, double end);
     // The bytes kept so far: where the next text begins.
     Q_INVOKABLE double size() const { return double(m_size); }
     // Just past the first "\n" in [from, to), or -1 when there is none.
@@ -88,6 +94,7 @@ private:
     const Block& blockAt(qint64 offset) const;
     qint64 breaksBefore(qint64 at) const;
 
+    void append(QStringView text);
     // A block with room for `bytes` at the end of m_blocks.
     void newBlock(qsizetype bytes);
 
@@ -97,6 +104,8 @@ private:
     qint64 m_size = 0;
     std::vector<Piece> m_pieces;
     QStringEncoder m_encoder {QStringEncoder::Utf8};
+    // addLines' text, its CRs then left out; kept for the next call's.
+    std::vector<char16_t> m_lines;
 };
 
 // A piece of a device's transcript file: bytes of its own, or a stretch of what its transcript kept.

@@ -78,6 +78,63 @@ TEST(RunTranscript, WarmBlocksAreFilledToTheirEndAndReadBack)
     }
 }
 
+// Whole lines the script hands over as they came: kept with their CR LF ends made LF, or refused
+// (nothing kept) when the script has more to clean. A refused call leaves the transcript as it was for
+// the next.
+TEST(RunTranscript, AddsLinesThatOnlyNeedTheirCarriageReturnsDropped)
+{
+    struct Line
+    {
+        const char* name;
+        QString carry;
+        QString text;
+        qsizetype end; // -1: just past the last LF
+        std::optional<QByteArray> kept;
+    };
+    const QList<Line> table = {
+        {"CR LF ends, a tab and wide characters", "Gi1/0", "/1 up\r\nGröße\t中文 \U0001F600\r\nnext", -1,
+         "Gi1/0/1 up\nGröße\t中文 \U0001F600\n"},
+        {"CRs before a LF, a LF alone", "", "a\r\r\r\nb\nc\r\n", -1, "a\nb\nc\n"},
+        {"a CR at the carry's end and its LF in the text", "one\r", "\ntwo\r\n", 6, "one\ntwo\n"},
+        {"only up to the end asked for", "", "x\r\ny\x1b[0m\r\n", 3, "x\n"},
+        {"nothing", "", "", 0, ""},
+        {"a CR the line goes on after", "", "10%\r50%\r\n", 9, {}},
+        {"a CR at the end", "", "abc\r", 4, {}},
+        {"a backspace", "", "ab\bc\r\n", 6, {}},
+        {"an escape", "", "\x1b[1mbold\r\n", 10, {}},
+        {"a C1 CSI", "", QStringLiteral("a\u009B1mb\n"), 6, {}},
+        {"NUL", "", QString::fromLatin1("a\0b\n", 4), 4, {}},
+        {"a bell in the carry", "\x07", "x\n", 2, {}},
+        {"a form feed", "", "a\fb\n", 4, {}},
+        {"DEL", "", "a\x7f\n", 3, {}},
+    };
+    // Also behind plain lines, which put each case at another place in the blocks the text is
+    // looked at in.
+    for (const QString& plain :
+         {QString(), QStringLiteral("Gi1/0/48 is up, line protocol is up\r\nok \r\r\n")}) {
+        for (const Line& line : table) {
+            RunTranscript t;
+            t.add(QStringLiteral("before\n"));
+            const qint64 before = qint64(t.size());
+            // In front of the carry, or of the text when there is no carry.
+            const QString carry = line.carry.isEmpty() ? line.carry : plain + line.carry;
+            const QString text = line.carry.isEmpty() ? plain + line.text : line.text;
+            const qsizetype end
+                = line.end < 0 ? text.lastIndexOf('\n') + 1 : line.end + (text.size() - line.text.size());
+            const std::optional<QByteArray> kept = line.kept.transform([&](const QByteArray& bytes) {
+                return QString(plain).remove(QLatin1Char('\r')).toUtf8() + bytes;
+            });
+            EXPECT_EQ(t.addLines(carry, text, double(end)), kept.has_value()) << line.name;
+            EXPECT_EQ(t.bytes({before, qint64(t.size())}), kept.value_or(QByteArray())) << line.name;
+            EXPECT_EQ(t.lineBreaks({0, qint64(t.size())}), 1 + kept.value_or(QByteArray()).count('\n'))
+                << line.name;
+            t.add(QStringLiteral("after"));
+            EXPECT_EQ(t.bytes({0, qint64(t.size())}), "before\n" + kept.value_or(QByteArray()) + "after")
+                << line.name;
+        }
+    }
+}
+
 // One device of the compiled-in script, keeping its output either in its own heap (pieces) or in a
 // RunTranscript (stretches), as the engine runs it.
 struct DeviceRun
@@ -268,6 +325,14 @@ TEST(RunTranscript, TheScriptEndsTheSameWhetherItKeepsOutputInItsHeapOrInTheTran
          {out("sw1#"), wait(600), out("show wide\r\n" + wide + longEmoji + "\r\nend\r\nsw1#"), wait(250)},
          (QString(wide).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + longEmoji + "\nend")
              .toUtf8()},
+        {"plain lines among lines with controls, CR runs and lone CRs, over chunk ends",
+         {"show mixed"},
+         false,
+         {out("sw1#"), wait(600),
+          out("show mixed\r\n" + lines(300, QStringLiteral("port %1 up\r\r\n")) + "10%\r50%\r\nnul" + QChar(0)
+              + "x\r\nbell\x07\r\ncsi \u009b1mx\r\ntab\tx\r\nback\bX\r\n"
+              + lines(300, QStringLiteral("line %1 \u00e9\r\n")) + "sw1#"),
+          wait(250)}},
         {"no echo: the device does not repeat the command",
          {"show clock"},
          false,
