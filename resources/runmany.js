@@ -5,7 +5,8 @@
 // call handles more than about one chunk. A command's output goes, as it comes, into the engine's
 // transcript (`options.transcript`: the text is kept as UTF-8 outside this heap, and the output is a
 // stretch of it, `outputs[i].from` to `.to`, in bytes; whole lines that need no cleaning beyond
-// their CR LF ends it takes as they are, `addLines`); without one it is kept here as the list of
+// their CR LF ends it takes as they are, `addLines`, and the engine may hold a chunk's lines there
+// and call feedAfterLines with the rest); without one it is kept here as the list of
 // its pieces (`outputs[i].parts`). The transcript is a list of texts and such stretches, which the
 // engine joins. A device first learns its prompt from the first line that ends like one and then
 // stays quiet, turns paging off when asked (the answer is kept out of the transcript), then types
@@ -128,6 +129,7 @@ var VornhelmRun = (function () {
 
   // Lines the engine can keep as they are: none here.
   Pieces.prototype.addLines = function () { return false; };
+  Pieces.prototype.addHeld = function () { return false; };
 
   // The output, its echo and its last line end left out. Only the pieces at either end are
   // touched, never the whole text (it can be many megabytes).
@@ -157,7 +159,7 @@ var VornhelmRun = (function () {
   function Stretch(transcript) {
     this.transcript = transcript;
     this.from = transcript.size();
-    this.lines = typeof transcript.addLines === "function";
+    this.lines = typeof transcript.addLines === "function" && typeof transcript.addHeld === "function";
   }
 
   Stretch.prototype.add = function (text) { this.transcript.add(text); };
@@ -167,6 +169,11 @@ var VornhelmRun = (function () {
   // plainText, and then nothing was added.
   Stretch.prototype.addLines = function (carry, text, end) {
     return this.lines === true && this.transcript.addLines(carry, text, end) === true;
+  };
+
+  // The same for carry + the text the engine holds (feedAfterLines).
+  Stretch.prototype.addHeld = function (carry) {
+    return this.lines === true && this.transcript.addHeld(carry) === true;
   };
 
   Stretch.prototype.output = function (command, echo) {
@@ -237,6 +244,23 @@ var VornhelmRun = (function () {
         this.carry = this.carry.slice(this.carry.length - 1024);
       }
     }
+    return this.pager();
+  };
+
+  // The engine's feed of a chunk with a line end, when the output is kept in its transcript: the
+  // chunk up to and with its last LF waits there (`transcript.held()`) and only the rest comes here.
+  // The same as feed(held + rest, now), but lines the transcript can keep as they are never become a
+  // string of this heap (whose collector a flood of them keeps busy).
+  Device.prototype.feedAfterLines = function (rest, now) {
+    if (this.done) return [];
+    this.lastOutput = Number(now) || 0;
+    this.heard = true;
+    if (!this.sink.addHeld(this.carry)) this.take(this.carry + this.transcript.held());
+    this.carry = String(rest);
+    return this.pager();
+  };
+
+  Device.prototype.pager = function () {
     if (this.carry.length > 0 && this.carry.length < 512 && MORE.test(visibleLine(this.carry))) {
       // The pager's own line is no output; what it erases with comes next.
       this.carry = "";

@@ -39,18 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  QStringLiteral("VornhelmRun"), std::chrono::seconds(5));
     if (size == 0)
         return 0;
-    RunTranscript transcript;
-    QJSEngine::setObjectOwnership(&transcript, QJSEngine::CppOwnership);
-    QJSValue devices[2];
-    for (int i = 0; i < 2; ++i) {
+    // Output kept in the script's heap; in a transcript, fed chunks whole; in a transcript, fed as
+    // the engine feeds them (a chunk's lines held in the transcript).
+    constexpr int ways = 3;
+    RunTranscript transcripts[ways];
+    QJSValue devices[ways];
+    for (int i = 0; i < ways; ++i) {
         QJSValue options = script.engine().newObject();
         options.setProperty(QStringLiteral("commands"),
                             script.engine().toScriptValue(QStringList {"show version", "show run", "exit"}));
         options.setProperty(QStringLiteral("pagingOff"), (data[0] & 1) != 0);
         options.setProperty(QStringLiteral("timeoutSec"), 5);
         options.setProperty(QStringLiteral("connectSec"), 25);
-        if (i == 1)
-            options.setProperty(QStringLiteral("transcript"), script.engine().newQObject(&transcript));
+        if (i > 0) {
+            QJSEngine::setObjectOwnership(&transcripts[i], QJSEngine::CppOwnership);
+            options.setProperty(QStringLiteral("transcript"), script.engine().newQObject(&transcripts[i]));
+        }
         const std::optional<QJSValue> device = script.construct(QStringLiteral("Device"), {options});
         if (!device)
             std::abort();
@@ -59,23 +63,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     double now = 1000;
     for (const QJSValue& device : devices)
         script.callOn(device, QStringLiteral("start"), {now});
-    // Both devices answer alike.
-    auto same = [](const std::optional<QJSValue>& a, const std::optional<QJSValue>& b) {
-        if (!texts(a) || !texts(b) || a->toVariant() != b->toVariant())
-            std::abort();
+    // Every device answers as the first does.
+    auto same = [](const std::optional<QJSValue>(&answers)[ways]) {
+        for (const std::optional<QJSValue>& answer : answers)
+            if (!texts(answer) || answer->toVariant() != answers[0]->toVariant())
+                std::abort();
     };
     // Chunks end at each 0xff byte; the byte after it says how long the device then stays quiet.
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     for (const QByteArray& chunk : bytes.split('\xff')) {
         const QString text = QString::fromUtf8(chunk);
-        same(script.callOn(devices[0], QStringLiteral("feed"), {text, now}),
-             script.callOn(devices[1], QStringLiteral("feed"), {text, now}));
+        std::optional<QJSValue> fed[ways];
+        for (int i = 0; i < 2; ++i)
+            fed[i] = script.callOn(devices[i], QStringLiteral("feed"), {text, now});
+        if (const qsizetype lines = text.lastIndexOf(QLatin1Char('\n')) + 1; lines > 0) {
+            transcripts[2].hold(text, lines);
+            fed[2] = script.callOn(devices[2], QStringLiteral("feedAfterLines"), {text.sliced(lines), now});
+            transcripts[2].hold({}, 0);
+        } else {
+            fed[2] = script.callOn(devices[2], QStringLiteral("feed"), {text, now});
+        }
+        same(fed);
         now += chunk.isEmpty() ? 250 : 50 * (quint8(chunk.back()) % 40);
-        same(script.callOn(devices[0], QStringLiteral("tick"), {now}),
-             script.callOn(devices[1], QStringLiteral("tick"), {now}));
+        std::optional<QJSValue> ticked[ways];
+        for (int i = 0; i < ways; ++i)
+            ticked[i] = script.callOn(devices[i], QStringLiteral("tick"), {now});
+        same(ticked);
     }
-    QByteArray reports[2];
-    for (int i = 0; i < 2; ++i) {
+    QByteArray reports[ways];
+    for (int i = 0; i < ways; ++i) {
         script.callOn(devices[i], QStringLiteral("stop"));
         const std::optional<QJSValue> report = script.callOn(
             devices[i], QStringLiteral("report"), {QStringLiteral("sw1"), QStringLiteral("10.0.0.1")});
@@ -98,13 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             reports[i] += encoded(joined);
             joined.clear();
-            reports[i]
-                += transcript.bytes(transcript.stretch(piece.property(QStringLiteral("from")).toNumber(),
-                                                       piece.property(QStringLiteral("to")).toNumber()));
+            reports[i] += transcripts[i].bytes(
+                transcripts[i].stretch(piece.property(QStringLiteral("from")).toNumber(),
+                                       piece.property(QStringLiteral("to")).toNumber()));
         }
         reports[i] += encoded(joined);
     }
-    if (reports[0] != reports[1])
+    if (reports[1] != reports[0] || reports[2] != reports[0])
         std::abort();
     return 0;
 }

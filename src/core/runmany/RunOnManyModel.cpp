@@ -488,6 +488,7 @@ void RunOnManyModel::attachTab(const QUuid& id, TerminalSession& tab)
         return;
     }
     device.object = *object;
+    device.feedsAfterLines = object->property(QStringLiteral("feedAfterLines")).isCallable();
     m_script->callOn(device.object, QStringLiteral("start"), {nowMs()});
 
     device.tapKey = QUuid::createUuid();
@@ -517,7 +518,18 @@ void RunOnManyModel::deviceOutput(const QUuid& id, const QString& chunk)
     if (found == m_devices.end())
         return;
     Device& device = *found->second;
-    sendDeviceTexts(device, m_script->callOn(device.object, QStringLiteral("feed"), {chunk, nowMs()}));
+    // A chunk's lines wait in the transcript: only the rest becomes a string of the script's heap.
+    const qsizetype lines = device.feedsAfterLines ? chunk.lastIndexOf(QLatin1Char('\n')) + 1 : 0;
+    std::optional<QJSValue> answer;
+    if (lines > 0) {
+        device.transcript->hold(chunk, lines);
+        answer = m_script->callOn(device.object, QStringLiteral("feedAfterLines"),
+                                  {chunk.sliced(lines), nowMs()});
+        device.transcript->hold({}, 0);
+    } else {
+        answer = m_script->callOn(device.object, QStringLiteral("feed"), {chunk, nowMs()});
+    }
+    sendDeviceTexts(device, answer);
     if (const std::optional<RunOnManyRow> row = m_rows.row(id);
         row && row->status == QLatin1String("connecting"))
         setRowStatus(id, QStringLiteral("running"));

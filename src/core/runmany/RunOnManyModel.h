@@ -168,6 +168,8 @@ private:
         QJSValue object;
         // What the script keeps of the device's output, outside the script's heap.
         std::shared_ptr<RunTranscript> transcript;
+        // The script takes a chunk's lines held in the transcript (feedAfterLines).
+        bool feedsAfterLines = false;
         QUuid tapKey;
         QDateTime started;
         quint64 timer = 0;

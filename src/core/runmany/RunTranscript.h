@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,18 @@ public:
     // answers false (the script cleans such text itself). The script's whole lines of a flood thus
     // go from the tab's text to UTF-8 without a copy made in the script's heap.
     Q_INVOKABLE bool addLines(const QString& carry, const QString& text, double end);
+    // The engine holds a chunk's text up to `end` here for the script's feedAfterLines, which reads
+    // it back only when addHeld refuses it; an empty text lets go of it.
+    void hold(const QString& text, qsizetype end)
+    {
+        m_held = text;
+        m_heldEnd = end;
+    }
+    Q_INVOKABLE bool addHeld(const QString& carry) { return addLines(carry, m_held, double(m_heldEnd)); }
+    Q_INVOKABLE QString held() const
+    {
+        return m_held.first(std::clamp<qsizetype>(m_heldEnd, 0, m_held.size()));
+    }
     // The bytes kept so far: where the next text begins.
     Q_INVOKABLE double size() const { return double(m_size); }
     // Just past the first "\n" in [from, to), or -1 when there is none.
@@ -106,6 +119,8 @@ private:
     QStringEncoder m_encoder {QStringEncoder::Utf8};
     // addLines' text, its CRs then left out; kept for the next call's.
     std::vector<char16_t> m_lines;
+    QString m_held;
+    qsizetype m_heldEnd = 0;
 };
 
 // A piece of a device's transcript file: bytes of its own, or a stretch of what its transcript kept.

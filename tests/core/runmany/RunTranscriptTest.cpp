@@ -136,7 +136,8 @@ TEST(RunTranscript, AddsLinesThatOnlyNeedTheirCarriageReturnsDropped)
 }
 
 // One device of the compiled-in script, keeping its output either in its own heap (pieces) or in a
-// RunTranscript (stretches), as the engine runs it.
+// RunTranscript (stretches), as the engine runs it; `held`: fed as the engine feeds it, a chunk's
+// lines held in the transcript.
 struct DeviceRun
 {
     std::unique_ptr<ResourceScript> script
@@ -146,9 +147,11 @@ struct DeviceRun
     QJSValue device;
     double now = 1714555800000.0;
     bool kept;
+    bool held;
 
-    DeviceRun(const QStringList& commands, bool pagingOff, bool kept)
+    DeviceRun(const QStringList& commands, bool pagingOff, bool kept, bool held)
         : kept(kept)
+        , held(held)
     {
         QJSValue options = script->engine().newObject();
         options.setProperty("commands", script->engine().toScriptValue(commands));
@@ -161,6 +164,16 @@ struct DeviceRun
         }
         device = *script->construct("Device", {options});
         script->callOn(device, "start", {now});
+    }
+    std::optional<QJSValue> feed(const QString& chunk)
+    {
+        const qsizetype lines = held ? chunk.lastIndexOf('\n') + 1 : 0;
+        if (lines == 0)
+            return script->callOn(device, "feed", {chunk, now});
+        transcript.hold(chunk, lines);
+        std::optional<QJSValue> answer = script->callOn(device, "feedAfterLines", {chunk.sliced(lines), now});
+        transcript.hold({}, 0);
+        return answer;
     }
     QStringList typed(const std::optional<QJSValue>& answer)
     {
@@ -382,15 +395,17 @@ TEST(RunTranscript, TheScriptEndsTheSameWhetherItKeepsOutputInItsHeapOrInTheTran
                 }))
                 continue;
             std::optional<DeviceRun::Ending> first;
-            for (const bool kept : {false, true}) {
-                DeviceRun run(c.commands, c.pagingOff, kept);
+            // In the heap; in the transcript, fed chunks whole and as the engine feeds them.
+            for (const int way : {0, 1, 2}) {
+                const bool kept = way > 0;
+                DeviceRun run(c.commands, c.pagingOff, kept, way == 2);
                 QStringList typed;
                 for (const Step& step : c.steps) {
                     switch (step.kind) {
                     case Step::feed:
                         for (const QString& chunk :
                              step.whole ? QStringList {step.text} : chunks(step.text, size))
-                            typed += run.typed(run.script->callOn(run.device, "feed", {chunk, run.now}));
+                            typed += run.typed(run.feed(chunk));
                         break;
                     case Step::tick:
                         // Ticks as the engine makes them.
@@ -408,20 +423,20 @@ TEST(RunTranscript, TheScriptEndsTheSameWhetherItKeepsOutputInItsHeapOrInTheTran
                         break;
                     }
                 }
-                ASSERT_TRUE(run.device.property("done").toBool()) << c.name << " " << size << " " << kept;
+                ASSERT_TRUE(run.device.property("done").toBool()) << c.name << " " << size << " " << way;
                 DeviceRun::Ending end = run.ending();
                 end.typed = typed;
                 if (kept) {
                     EXPECT_GT(run.transcript.size(), 0)
                         << c.name << ": the output was kept in the transcript";
-                    EXPECT_EQ(end, *first) << c.name << ", chunks of " << size
+                    EXPECT_EQ(end, *first) << c.name << ", chunks of " << size << ", held " << run.held
                                            << "\nin the transcript: " << end << "\nin the heap: " << *first;
                 } else {
                     first = end;
                 }
                 if (c.firstOutput) {
                     EXPECT_EQ(end.outputs.value(0), *c.firstOutput)
-                        << c.name << ", chunks of " << size << ", kept " << kept;
+                        << c.name << ", chunks of " << size << ", way " << way;
                 }
             }
         }
