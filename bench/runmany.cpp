@@ -6,8 +6,9 @@
 //                goal >= 0.5)
 //   rssGrowthMB  the process's peak resident size during the run over its size before
 // and the script's own feed: the same 20 MB with the terminal's CR LF line ends in 16 KiB chunks into
-// one Device, here (QJSEngine, keeping the output in the engine's transcript as a run does) and in
-// node on the same file (keeping it in node's heap) ("feedUsPerMB", "vsNode", goal <= 3).
+// one Device, here (QJSEngine, keeping the output in the engine's transcript and fed as a run feeds
+// it) and in node on the same file (feed, keeping it in node's heap) ("feedUsPerMB", "vsNode",
+// goal <= 3).
 // Sizes: RUNMANY_DEVICES, RUNMANY_MB. Build in release for meaningful numbers.
 #include "SocatProcess.h"
 #include "TestAppModel.h"
@@ -292,8 +293,18 @@ void BM_ScriptFeed(benchmark::State& state)
         script.callOn(device, QStringLiteral("tick"), {1000.0});
         QElapsedTimer timer;
         timer.start();
-        for (qsizetype at = 0; at < text.size(); at += chunk)
-            script.callOn(device, QStringLiteral("feed"), {text.mid(at, chunk), 1000.0});
+        // As the engine feeds it: a chunk's lines held in the transcript, the rest to the script.
+        for (qsizetype at = 0; at < text.size(); at += chunk) {
+            const QString piece = text.mid(at, chunk);
+            const qsizetype lines = piece.lastIndexOf(QLatin1Char('\n')) + 1;
+            if (lines == 0) {
+                script.callOn(device, QStringLiteral("feed"), {piece, 1000.0});
+                continue;
+            }
+            transcript.hold(piece, lines);
+            script.callOn(device, QStringLiteral("feedAfterLines"), {piece.sliced(lines), 1000.0});
+            transcript.hold({}, 0);
+        }
         script.callOn(device, QStringLiteral("feed"), {QStringLiteral("\r\nsw1#"), 1000.0});
         script.callOn(device, QStringLiteral("tick"), {5000.0});
         g_feedSeconds = timer.nsecsElapsed() / 1e9;
