@@ -35,6 +35,13 @@ void rowByPixel(quint32* pixels, const uchar* coverage, int count, quint32 colou
     }
 }
 
+void maskByPixel(quint32* pixels, qsizetype stride, const uchar* coverage, int coverageStride, int width,
+                 int height, quint32 colour)
+{
+    for (int y = 0; y < height; ++y)
+        rowByPixel(pixels + y * stride, coverage + y * coverageStride, width, colour);
+}
+
 #if defined(__SSE2__)
 // byteMul on 16-bit lanes: x·a is at most 255·255, so the rounding terms fit too.
 inline __m128i byteMul16(__m128i x, __m128i a)
@@ -45,13 +52,23 @@ inline __m128i byteMul16(__m128i x, __m128i a)
     return _mm_srli_epi16(t, 8);
 }
 
-void rowBy4(quint32* pixels, const uchar* coverage, int count, quint32 colour)
+// The colour in the forms the four-pixel steps use, made once per row or mask.
+struct Colour4
+{
+    explicit Colour4(quint32 colour)
+        : solid(_mm_set1_epi32(int(colour)))
+        , colour16(_mm_unpacklo_epi8(solid, _mm_setzero_si128()))
+    { }
+    __m128i solid;
+    __m128i colour16;
+};
+
+// Whole groups of four pixels; returns how many pixels it blended.
+inline int groupsOf4(quint32* pixels, const uchar* coverage, int count, const Colour4& colour)
 {
     int i = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
-    const __m128i solid = _mm_set1_epi32(int(colour));
-    const __m128i colour16 = _mm_unpacklo_epi8(solid, zero);
     for (; i + 4 <= count; i += 4) {
         quint32 four;
         std::memcpy(&four, coverage + i, 4);
@@ -59,7 +76,7 @@ void rowBy4(quint32* pixels, const uchar* coverage, int count, quint32 colour)
             continue;
         auto* at = reinterpret_cast<__m128i*>(pixels + i);
         if (four == 0xffffffffu) {
-            _mm_storeu_si128(at, solid);
+            _mm_storeu_si128(at, colour.solid);
             continue;
         }
         // Each pixel's coverage in its four channels. The colour is opaque, so the scaled colour's
@@ -70,14 +87,32 @@ void rowBy4(quint32* pixels, const uchar* coverage, int count, quint32 colour)
         const __m128i aLow = _mm_unpacklo_epi8(a, zero);
         const __m128i aHigh = _mm_unpackhi_epi8(a, zero);
         const __m128i old = _mm_loadu_si128(at);
-        const __m128i low = _mm_add_epi16(byteMul16(colour16, aLow),
+        const __m128i low = _mm_add_epi16(byteMul16(colour.colour16, aLow),
                                           byteMul16(_mm_unpacklo_epi8(old, zero), _mm_sub_epi16(full, aLow)));
-        const __m128i high = _mm_add_epi16(
-            byteMul16(colour16, aHigh), byteMul16(_mm_unpackhi_epi8(old, zero), _mm_sub_epi16(full, aHigh)));
+        const __m128i high
+            = _mm_add_epi16(byteMul16(colour.colour16, aHigh),
+                            byteMul16(_mm_unpackhi_epi8(old, zero), _mm_sub_epi16(full, aHigh)));
         _mm_storeu_si128(at, _mm_packus_epi16(low, high));
     }
+    return i;
+}
+
+void rowBy4(quint32* pixels, const uchar* coverage, int count, quint32 colour)
+{
+    const int i = groupsOf4(pixels, coverage, count, Colour4(colour));
     if (i < count)
         rowByPixel(pixels + i, coverage + i, count - i, colour);
+}
+
+void maskBy4(quint32* pixels, qsizetype stride, const uchar* coverage, int coverageStride, int width,
+             int height, quint32 colour)
+{
+    const Colour4 prepared(colour);
+    for (int y = 0; y < height; ++y, pixels += stride, coverage += coverageStride) {
+        const int i = groupsOf4(pixels, coverage, width, prepared);
+        if (i < width)
+            rowByPixel(pixels + i, coverage + i, width - i, colour);
+    }
 }
 #endif
 
@@ -90,13 +125,26 @@ __attribute__((target("avx2"))) inline __m256i byteMul16x2(__m256i x, __m256i a)
     return _mm256_srli_epi16(t, 8);
 }
 
-// Eight pixels at a time: a glyph row of a common text size in one step.
-__attribute__((target("avx2"))) void rowBy8(quint32* pixels, const uchar* coverage, int count, quint32 colour)
+struct Colour8
+{
+    __m256i solid;
+    __m256i colour16;
+};
+
+__attribute__((target("avx2"))) inline Colour8 colour8(quint32 colour)
+{
+    return {_mm256_set1_epi32(int(colour)), _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)))};
+}
+
+// Eight pixels at a time: a glyph row of a common text size in one step. Returns how many pixels
+// it blended.
+__attribute__((target("avx2"))) inline int groupsOf8(quint32* pixels, const uchar* coverage, int count,
+                                                     const Colour8& colour)
 {
     int i = 0;
     const __m256i full = _mm256_set1_epi16(255);
-    const __m256i solid = _mm256_set1_epi32(int(colour));
-    const __m256i colour16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
+    const __m256i solid = colour.solid;
+    const __m256i colour16 = colour.colour16;
     for (; i + 8 <= count; i += 8) {
         quint64 eight;
         std::memcpy(&eight, coverage + i, 8);
@@ -124,43 +172,65 @@ __attribute__((target("avx2"))) void rowBy8(quint32* pixels, const uchar* covera
         const __m256i packed = _mm256_packus_epi16(low, high);
         _mm256_storeu_si256(at, _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
     }
+    return i;
+}
+
+__attribute__((target("avx2"))) void rowBy8(quint32* pixels, const uchar* coverage, int count, quint32 colour)
+{
+    const int i = groupsOf8(pixels, coverage, count, colour8(colour));
     if (i < count)
         rowBy4(pixels + i, coverage + i, count - i, colour);
 }
+
+__attribute__((target("avx2"))) void maskBy8(quint32* pixels, qsizetype stride, const uchar* coverage,
+                                             int coverageStride, int width, int height, quint32 colour)
+{
+    const Colour8 prepared = colour8(colour);
+    for (int y = 0; y < height; ++y, pixels += stride, coverage += coverageStride) {
+        const int i = groupsOf8(pixels, coverage, width, prepared);
+        if (i < width)
+            rowBy4(pixels + i, coverage + i, width - i, colour);
+    }
+}
 #endif
 
-GlyphBlend::Row findWidest()
+GlyphBlend::Width findWidest()
 {
 #if defined(GLYPH_BLEND_AVX2)
     __builtin_cpu_init(); // this runs among the static constructors
     if (__builtin_cpu_supports("avx2"))
-        return rowBy8;
+        return {"eight pixels", rowBy8, maskBy8};
 #endif
 #if defined(__SSE2__)
-    return rowBy4;
+    return {"four pixels", rowBy4, maskBy4};
 #else
-    return rowByPixel;
+    return {"one pixel", rowByPixel, maskByPixel};
 #endif
 }
 
-const GlyphBlend::Row widestRow = findWidest();
+const GlyphBlend::Width widestWidth = findWidest();
 
 } // namespace
 
 GlyphBlend::Row GlyphBlend::widest()
 {
-    return widestRow;
+    return widestWidth.row;
+}
+
+GlyphBlend::Mask GlyphBlend::widestMask()
+{
+    return widestWidth.mask;
 }
 
 std::vector<GlyphBlend::Width> GlyphBlend::widths()
 {
-    std::vector<Width> all {{"one pixel", rowByPixel}};
+    std::vector<Width> all {{"one pixel", rowByPixel, maskByPixel}};
 #if defined(__SSE2__)
-    all.push_back({"four pixels", rowBy4});
+    all.push_back({"four pixels", rowBy4, maskBy4});
 #endif
 #if defined(GLYPH_BLEND_AVX2)
     if (__builtin_cpu_supports("avx2"))
-        all.push_back({"eight pixels", rowBy8});
+        all.push_back({"eight pixels", rowBy8, maskBy8});
 #endif
     return all;
 }

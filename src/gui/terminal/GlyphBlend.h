@@ -11,14 +11,19 @@
 namespace GlyphBlend {
 
 using Row = void (*)(quint32* pixels, const uchar* coverage, int count, quint32 colour);
+// A whole mask, `height` rows of `width` pixels: the row blend with its setup done once per mask.
+using Mask = void (*)(quint32* pixels, qsizetype stride, const uchar* coverage, int coverageStride, int width,
+                      int height, quint32 colour);
 
 Row widest();
+Mask widestMask();
 
 // Every width this build and processor have, one pixel at a time first.
 struct Width
 {
     const char* name;
     Row row;
+    Mask mask;
 };
 std::vector<Width> widths();
 

@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -16,14 +17,6 @@ constexpr size_t coverageLimit = 8 << 20;
 // Room around a glyph's outline when it is drawn for its mask: hinting may reach past the outline.
 constexpr int captureMargin = 8;
 constexpr int largestCapture = 1024;
-
-void blendMask(quint32* pixels, qsizetype stride, const uchar* coverage, int coverageStride, int width,
-               int height, quint32 colour)
-{
-    const GlyphBlend::Row row = GlyphBlend::widest();
-    for (int y = 0; y < height; ++y)
-        row(pixels + y * stride, coverage + y * coverageStride, width, colour);
-}
 
 quint64 maskKey(int font, quint32 index, int place)
 {
@@ -110,8 +103,17 @@ void GlyphMasks::end()
 
 bool GlyphMasks::draw(Run& run, const QPointF& baseline, quint32 rgb)
 {
+    if (!place(run, baseline))
+        return false;
+    blend(run, rgb);
+    return true;
+}
+
+bool GlyphMasks::place(Run& run, const QPointF& baseline)
+{
     if (!m_image)
         return false;
+    m_reach = std::numeric_limits<int>::min();
     // Each glyph's place as QPainter::drawGlyphRun works it out: the baseline point plus the
     // glyph's, moved to the device, in 64ths of a pixel (QFixed, truncated).
     m_placed.resize(run.size());
@@ -128,11 +130,25 @@ bool GlyphMasks::draw(Run& run, const QPointF& baseline, quint32 rgb)
             glyph.place = place;
             glyph.generation = m_generation;
         }
-        if (!m_masks[size_t(glyph.mask)].usable)
+        const Mask& mask = m_masks[size_t(glyph.mask)];
+        if (!mask.usable)
             return false;
         m_placed[i] = {x64 >> 6, y64 >> 6};
+        if (mask.width > 0)
+            m_reach = std::max(m_reach, (y64 >> 6) + mask.top + mask.height);
     }
+    return true;
+}
+
+int GlyphMasks::reach() const
+{
+    return m_reach == std::numeric_limits<int>::min() ? m_reach : m_reach - int(m_offset.y());
+}
+
+void GlyphMasks::blend(const Run& run, quint32 rgb)
+{
     const quint32 colour = 0xff000000u | rgb;
+    const GlyphBlend::Mask blendMask = GlyphBlend::widestMask();
     for (size_t i = 0; i < run.size(); ++i) {
         const Mask& mask = m_masks[size_t(run[i].mask)];
         if (mask.width == 0)
@@ -157,7 +173,6 @@ bool GlyphMasks::draw(Run& run, const QPointF& baseline, quint32 rgb)
                       whole ? mask.stride : partRight - partLeft, partBottom - partTop, colour);
         }
     }
-    return true;
 }
 
 void GlyphMasks::clear()
@@ -260,9 +275,10 @@ GlyphMasks::Mask GlyphMasks::capture(const QRawFont& font, quint32 index, int pl
         QImage blended(width, height, QImage::Format_RGB32);
         blended.fill(pair[0]);
         if (mask.width > 0)
-            blendMask(reinterpret_cast<quint32*>(blended.bits()) + (originY + mask.top) * width
-                          + (originX + mask.left),
-                      width, m_coverage.data() + mask.offset, mask.stride, mask.width, mask.height, pair[1]);
+            GlyphBlend::widestMask()(reinterpret_cast<quint32*>(blended.bits()) + (originY + mask.top) * width
+                                         + (originX + mask.left),
+                                     width, m_coverage.data() + mask.offset, mask.stride, mask.width,
+                                     mask.height, pair[1]);
         if (blended != expected) {
             m_coverage.resize(size_t(mask.offset));
             mask = Mask();

@@ -52,6 +52,13 @@ public:
     // Draws a prepared run in an opaque RGB colour, its baseline point at `baseline` (logical
     // coordinates); false, and nothing drawn, if a glyph has no usable mask.
     bool draw(Run& run, const QPointF& baseline, quint32 rgb);
+    // draw() in two steps, for a caller that prepares the pixels under the glyphs in between:
+    // place() finds each glyph's mask and pixel (false, as draw(), if one has none), reach() is then
+    // the logical line below the lowest pixel the glyphs cover (INT_MIN: none), and blend() draws
+    // them.
+    bool place(Run& run, const QPointF& baseline);
+    int reach() const;
+    void blend(const Run& run, quint32 rgb);
 
     // Drops every mask (a new font, a new resolution).
     void clear();
@@ -84,4 +91,5 @@ private:
     QPointF m_offset; // logical to device
     std::vector<QRect> m_clip; // device pixels, not overlapping
     std::vector<std::pair<int, int>> m_placed; // per glyph of the run being drawn: its pixel
+    int m_reach = 0; // device line below the placed glyphs
 };

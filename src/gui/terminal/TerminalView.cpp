@@ -274,7 +274,9 @@ void TerminalView::drawRun(QPainter& painter, const QPointF& baseline, int font,
         }
         m_shaped.insert(key, {});
         m_shapedCharacters += text.size();
+        fillBackgroundTo(painter, m_fillArea.bottom() + 1); // the text may reach anywhere
         painter.setFont(m_fonts[font]);
+        painter.setPen(toColor(rgb));
         painter.drawText(baseline, text);
         return;
     }
@@ -301,8 +303,13 @@ void TerminalView::drawRun(QPainter& painter, const QPointF& baseline, int font,
         run.maskable = m_masks.prepare(run.glyphs, run.masked);
         run.shaped = true;
     }
-    if (run.maskable && m_masks.draw(run.masked, baseline, rgb))
+    if (run.maskable && m_masks.place(run.masked, baseline)) {
+        fillBackgroundTo(painter, m_masks.reach());
+        m_masks.blend(run.masked, rgb);
         return;
+    }
+    fillBackgroundTo(painter, m_fillArea.bottom() + 1);
+    painter.setPen(toColor(rgb));
     for (const QGlyphRun& glyphs : std::as_const(run.glyphs))
         painter.drawGlyphRun(baseline, glyphs);
 }
@@ -319,8 +326,13 @@ void TerminalView::paintEvent(QPaintEvent* event)
     const TerminalPalette& palette = m_screen->palette();
     const QColor background = toColor(m_screen->isReverseVideo() ? palette.foreground : palette.background);
     const QRect area = event->rect();
-    painter.fillRect(area, background);
-    m_masks.begin(painter, event->region());
+    m_fillArea = area;
+    m_filledTo = area.top();
+    m_fillColour = background;
+    // Drawing into the image directly, the background is filled a row at a time just ahead of what
+    // is drawn over it, so that each row is drawn while it is in the cache; else all first.
+    if (!m_masks.begin(painter, event->region()))
+        fillBackgroundTo(painter, area.bottom() + 1);
 
     const int history = m_screen->scrollbackCount();
     const int top = history - m_offset;
@@ -345,6 +357,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
         paintRow(painter, viewRow, line, cells, selection, firstColumn, endColumn);
     }
     m_masks.end();
+    fillBackgroundTo(painter, area.bottom() + 1);
 
     // The cursor: filled while the view has the focus, an outline otherwise.
     const TerminalPoint cursor = m_screen->cursor();
@@ -376,6 +389,15 @@ void TerminalView::paintEvent(QPaintEvent* event)
     }
 }
 
+void TerminalView::fillBackgroundTo(QPainter& painter, int y)
+{
+    y = std::min(y, m_fillArea.bottom() + 1);
+    if (y <= m_filledTo)
+        return;
+    painter.fillRect(QRect(m_fillArea.left(), m_filledTo, m_fillArea.width(), y - m_filledTo), m_fillColour);
+    m_filledTo = y;
+}
+
 void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const TerminalCell* cells,
                             const std::optional<TerminalRange>& selection, int firstColumn, int endColumn)
 {
@@ -384,6 +406,7 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
     const qreal y = viewRow * m_cellHeight;
     const bool reverse = m_screen->isReverseVideo();
     const uint32_t defaultBackground = reverse ? palette.foreground : palette.background;
+    fillBackgroundTo(painter, int(std::ceil(y + m_cellHeight)));
 
     int selectFrom = columns;
     int selectTo = -1;
@@ -451,10 +474,11 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int line, const Term
     auto paintRun = [&](const QString& text) {
         const int cellsInRun = runEnd - runColumn;
         const QColor colour = toColor(runForeground);
-        painter.setPen(colour);
         const qreal x = runColumn * m_cellWidth;
         drawRun(painter, QPointF(x, y + m_ascent), runFont, text, runForeground);
         const qreal width = cellsInRun * m_cellWidth;
+        if (runDecoration)
+            fillBackgroundTo(painter, int(std::ceil(y + m_ascent + 4)) + 1);
         if (runDecoration
             & (TerminalAttributes::underline | TerminalAttributes::doubleUnderline
                | TerminalAttributes::curlyUnderline))

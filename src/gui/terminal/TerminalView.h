@@ -100,6 +100,8 @@ private:
     // baseline point.
     void drawRun(QPainter& painter, const QPointF& baseline, int font, const QString& text, uint32_t rgb);
     void clearShapedRuns();
+    // Fills the paint's background down to logical line `y` (not included), from where it ended.
+    void fillBackgroundTo(QPainter& painter, int y);
     bool reportsMouse(const QMouseEvent* event) const;
     int mouseButtonNumber(Qt::MouseButton button) const;
     void positionFindBar();
@@ -146,6 +148,11 @@ private:
     int m_shapedDpi = 0;
     // Kept runs are drawn from these, in paints that go to a plain image.
     GlyphMasks m_masks;
+    // The paint's background: its area, the colour, and the line it has been filled down to. Every
+    // drawing fills it down past what it covers first.
+    QRect m_fillArea;
+    QColor m_fillColour;
+    int m_filledTo = 0;
 
     // Selection by mouse
     bool m_selecting = false;

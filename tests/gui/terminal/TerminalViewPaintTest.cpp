@@ -141,6 +141,9 @@ TEST(TerminalViewPaint, KeptTextInTheWindowLooksAsOnItsFirstPaint)
         {"cursor", "\x1b[?25hcursor"},
         {"focused cursor on text", "\x1b[?25h\x1b[1mbold\x1b[0m\x1b[4D", false, true},
         {"other colours", "\x1b[1;34mbold blue\x1b[0m", true, false, true},
+        // A dot under a letter reaches into the next row, over its plain background and under a
+        // background run drawn later: the row below is filled before the dot is drawn.
+        {"marks into the row below", "g\xcc\xa3 \x1b[41mj\xcc\xa3\x1b[0m\r\n \x1b[42m   \x1b[0m"},
     };
     for (const Case& c : cases) {
         Shown shown(c.otherColours ? otherPalette() : TerminalPalette {}, sample + c.extra);
