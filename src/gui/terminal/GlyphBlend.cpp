@@ -42,6 +42,29 @@ void maskByPixel(quint32* pixels, qsizetype stride, const uchar* coverage, int c
         rowByPixel(pixels + y * stride, coverage + y * coverageStride, width, colour);
 }
 
+void tintedRowByPixel(quint32* pixels, const uchar* coverage, const quint32* tinted, int count,
+                      quint32 colour, quint32 background)
+{
+    for (int i = 0; i < count; ++i) {
+        if (coverage[i] == 0)
+            continue;
+        if (pixels[i] == background) {
+            pixels[i] = tinted[i];
+            continue;
+        }
+        const quint32 source = byteMul(colour, coverage[i]);
+        pixels[i] = source + byteMul(pixels[i], (~source) >> 24);
+    }
+}
+
+void tintedByPixel(quint32* pixels, qsizetype stride, const uchar* coverage, const quint32* tinted,
+                   int coverageStride, int width, int height, quint32 colour, quint32 background)
+{
+    for (int y = 0; y < height; ++y)
+        tintedRowByPixel(pixels + y * stride, coverage + y * coverageStride, tinted + y * coverageStride,
+                         width, colour, background);
+}
+
 #if defined(__SSE2__)
 // byteMul on 16-bit lanes: x·a is at most 255·255, so the rounding terms fit too.
 inline __m128i byteMul16(__m128i x, __m128i a)
@@ -192,6 +215,28 @@ __attribute__((target("avx2"))) void maskBy8(quint32* pixels, qsizetype stride, 
             rowBy4(pixels + i, coverage + i, width - i, colour);
     }
 }
+
+__attribute__((target("avx2"))) void tintedBy8(quint32* pixels, qsizetype stride, const uchar* coverage,
+                                               const quint32* tinted, int coverageStride, int width,
+                                               int height, quint32 colour, quint32 background)
+{
+    const Colour8 prepared = colour8(colour);
+    const __m256i plain = _mm256_set1_epi32(int(background));
+    for (int y = 0; y < height; ++y, pixels += stride, coverage += coverageStride, tinted += coverageStride) {
+        int i = 0;
+        for (; i + 8 <= width; i += 8) {
+            auto* at = reinterpret_cast<__m256i*>(pixels + i);
+            // Eight pixels of background take the tinted ones whole; those with anything else on
+            // them are blended.
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(at), plain)) == -1)
+                _mm256_storeu_si256(at, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tinted + i)));
+            else
+                groupsOf8(pixels + i, coverage + i, 8, prepared);
+        }
+        if (i < width)
+            tintedRowByPixel(pixels + i, coverage + i, tinted + i, width - i, colour, background);
+    }
+}
 #endif
 
 GlyphBlend::Width findWidest()
@@ -199,12 +244,12 @@ GlyphBlend::Width findWidest()
 #if defined(GLYPH_BLEND_AVX2)
     __builtin_cpu_init(); // this runs among the static constructors
     if (__builtin_cpu_supports("avx2"))
-        return {"eight pixels", rowBy8, maskBy8};
+        return {"eight pixels", rowBy8, maskBy8, tintedBy8};
 #endif
 #if defined(__SSE2__)
-    return {"four pixels", rowBy4, maskBy4};
+    return {"four pixels", rowBy4, maskBy4, tintedByPixel};
 #else
-    return {"one pixel", rowByPixel, maskByPixel};
+    return {"one pixel", rowByPixel, maskByPixel, tintedByPixel};
 #endif
 }
 
@@ -222,15 +267,20 @@ GlyphBlend::Mask GlyphBlend::widestMask()
     return widestWidth.mask;
 }
 
+GlyphBlend::Tinted GlyphBlend::widestTinted()
+{
+    return widestWidth.tinted;
+}
+
 std::vector<GlyphBlend::Width> GlyphBlend::widths()
 {
-    std::vector<Width> all {{"one pixel", rowByPixel, maskByPixel}};
+    std::vector<Width> all {{"one pixel", rowByPixel, maskByPixel, tintedByPixel}};
 #if defined(__SSE2__)
-    all.push_back({"four pixels", rowBy4, maskBy4});
+    all.push_back({"four pixels", rowBy4, maskBy4, tintedByPixel});
 #endif
 #if defined(GLYPH_BLEND_AVX2)
     if (__builtin_cpu_supports("avx2"))
-        all.push_back({"eight pixels", rowBy8, maskBy8});
+        all.push_back({"eight pixels", rowBy8, maskBy8, tintedBy8});
 #endif
     return all;
 }

@@ -15,8 +15,15 @@ using Row = void (*)(quint32* pixels, const uchar* coverage, int count, quint32 
 using Mask = void (*)(quint32* pixels, qsizetype stride, const uchar* coverage, int coverageStride, int width,
                       int height, quint32 colour);
 
+// A mask over pixels that mostly hold one background: `tinted` is the mask already blended over
+// that background (rows as long as the coverage's). Where the pixels hold the background they take
+// it, elsewhere the mask is blended; the result is the mask blend's, in a copy's time.
+using Tinted = void (*)(quint32* pixels, qsizetype stride, const uchar* coverage, const quint32* tinted,
+                        int coverageStride, int width, int height, quint32 colour, quint32 background);
+
 Row widest();
 Mask widestMask();
+Tinted widestTinted();
 
 // Every width this build and processor have, one pixel at a time first.
 struct Width
@@ -24,6 +31,7 @@ struct Width
     const char* name;
     Row row;
     Mask mask;
+    Tinted tinted;
 };
 std::vector<Width> widths();
 

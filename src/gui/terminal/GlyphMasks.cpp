@@ -17,6 +17,8 @@ constexpr size_t coverageLimit = 8 << 20;
 // Room around a glyph's outline when it is drawn for its mask: hinting may reach past the outline.
 constexpr int captureMargin = 8;
 constexpr int largestCapture = 1024;
+// Past this many pixels of glyphs blended over the background, those start again.
+constexpr size_t tintLimit = 1 << 20;
 
 quint64 maskKey(int font, quint32 index, int place)
 {
@@ -62,6 +64,7 @@ bool GlyphMasks::begin(QPainter& painter, const QRegion& clip)
         m_coverage.clear();
         m_maskIndex.clear();
         ++m_generation;
+        dropTints();
     }
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster)
@@ -101,11 +104,11 @@ void GlyphMasks::end()
     m_bits = nullptr;
 }
 
-bool GlyphMasks::draw(Run& run, const QPointF& baseline, quint32 rgb)
+bool GlyphMasks::draw(Run& run, const QPointF& baseline, quint32 rgb, quint32 background)
 {
     if (!place(run, baseline))
         return false;
-    blend(run, rgb);
+    blend(run, rgb, background);
     return true;
 }
 
@@ -145,15 +148,27 @@ int GlyphMasks::reach() const
     return m_reach == std::numeric_limits<int>::min() ? m_reach : m_reach - int(m_offset.y());
 }
 
-void GlyphMasks::blend(const Run& run, quint32 rgb)
+void GlyphMasks::blend(Run& run, quint32 rgb, quint32 background)
 {
     const quint32 colour = 0xff000000u | rgb;
-    const GlyphBlend::Mask blendMask = GlyphBlend::widestMask();
+    background |= 0xff000000u;
+    if (background != m_tintBackground || m_tinted.size() > tintLimit) {
+        dropTints();
+        m_tintBackground = background;
+    }
+    const GlyphBlend::Tinted blendTinted = GlyphBlend::widestTinted();
     for (size_t i = 0; i < run.size(); ++i) {
-        const Mask& mask = m_masks[size_t(run[i].mask)];
+        Glyph& glyph = run[i];
+        const Mask& mask = m_masks[size_t(glyph.mask)];
         if (mask.width == 0)
             continue;
+        if (glyph.tintGeneration != m_tintGeneration || glyph.tintColour != colour) {
+            glyph.tint = tintFor(glyph.mask, colour);
+            glyph.tintGeneration = m_tintGeneration;
+            glyph.tintColour = colour;
+        }
         const uchar* coverage = m_coverage.data() + mask.offset;
+        const quint32* tinted = m_tinted.data() + glyph.tint;
         const int left = m_placed[i].first + mask.left;
         const int top = m_placed[i].second + mask.top;
         const int right = left + mask.width; // past the glyph
@@ -168,11 +183,33 @@ void GlyphMasks::blend(const Run& run, quint32 rgb)
             // Mostly the whole glyph, with its padding: whole groups of pixels all along.
             const bool whole
                 = partLeft == left && partRight == right && left + mask.stride <= clip.right() + 1;
-            blendMask(reinterpret_cast<quint32*>(m_bits) + partTop * m_stride + partLeft, m_stride,
-                      coverage + (partTop - top) * mask.stride + (partLeft - left), mask.stride,
-                      whole ? mask.stride : partRight - partLeft, partBottom - partTop, colour);
+            const qsizetype from = (partTop - top) * mask.stride + (partLeft - left);
+            blendTinted(reinterpret_cast<quint32*>(m_bits) + partTop * m_stride + partLeft, m_stride,
+                        coverage + from, tinted + from, mask.stride,
+                        whole ? mask.stride : partRight - partLeft, partBottom - partTop, colour, background);
         }
     }
+}
+
+qsizetype GlyphMasks::tintFor(int maskId, quint32 colour)
+{
+    const quint64 key = quint64(quint32(maskId)) << 32 | colour;
+    if (const auto found = m_tintIndex.constFind(key); found != m_tintIndex.cend())
+        return found.value();
+    const Mask& mask = m_masks[size_t(maskId)];
+    const auto offset = qsizetype(m_tinted.size());
+    m_tinted.resize(m_tinted.size() + size_t(mask.stride) * size_t(mask.height), m_tintBackground);
+    GlyphBlend::widestMask()(m_tinted.data() + offset, mask.stride, m_coverage.data() + mask.offset,
+                             mask.stride, mask.stride, mask.height, colour);
+    m_tintIndex.insert(key, offset);
+    return offset;
+}
+
+void GlyphMasks::dropTints()
+{
+    m_tinted.clear();
+    m_tintIndex.clear();
+    ++m_tintGeneration;
 }
 
 void GlyphMasks::clear()
@@ -182,6 +219,7 @@ void GlyphMasks::clear()
     m_coverage.clear();
     m_maskIndex.clear();
     ++m_generation;
+    dropTints();
 }
 
 int GlyphMasks::fontSlot(const QRawFont& font)

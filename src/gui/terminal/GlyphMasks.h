@@ -35,6 +35,11 @@ public:
         qint16 place = -1; // subpixel place of the mask: x and y fractions in 64ths; -1: none yet
         int mask = -1;
         quint32 generation = 0; // of the masks `mask` belongs to
+        // The mask as last blended over the background, in this colour: the tint's offset, valid
+        // in its generation.
+        qsizetype tint = 0;
+        quint32 tintColour = 0;
+        quint32 tintGeneration = 0;
     };
     using Run = std::vector<Glyph>;
 
@@ -50,15 +55,17 @@ public:
     bool active() const { return m_image != nullptr; }
 
     // Draws a prepared run in an opaque RGB colour, its baseline point at `baseline` (logical
-    // coordinates); false, and nothing drawn, if a glyph has no usable mask.
-    bool draw(Run& run, const QPointF& baseline, quint32 rgb);
+    // coordinates); false, and nothing drawn, if a glyph has no usable mask. `background` is the
+    // RGB most pixels under the text hold: glyphs over it are copied from the glyph blended over it
+    // once (kept until the next background), any other pixels blended as they are.
+    bool draw(Run& run, const QPointF& baseline, quint32 rgb, quint32 background);
     // draw() in two steps, for a caller that prepares the pixels under the glyphs in between:
     // place() finds each glyph's mask and pixel (false, as draw(), if one has none), reach() is then
     // the logical line below the lowest pixel the glyphs cover (INT_MIN: none), and blend() draws
     // them.
     bool place(Run& run, const QPointF& baseline);
     int reach() const;
-    void blend(const Run& run, quint32 rgb);
+    void blend(Run& run, quint32 rgb, quint32 background);
 
     // Drops every mask (a new font, a new resolution).
     void clear();
@@ -75,6 +82,8 @@ private:
         bool usable = false;
     };
     int fontSlot(const QRawFont& font);
+    qsizetype tintFor(int mask, quint32 colour);
+    void dropTints();
     int maskFor(int font, quint32 index, int place);
     Mask capture(const QRawFont& font, quint32 index, int place);
 
@@ -83,6 +92,11 @@ private:
     std::vector<uchar> m_coverage;
     QHash<quint64, int> m_maskIndex; // font, glyph and place to a mask
     quint32 m_generation = 1;
+    // Masks blended over m_tintBackground, by mask and colour.
+    std::vector<quint32> m_tinted;
+    QHash<quint64, qsizetype> m_tintIndex;
+    quint32 m_tintBackground = 0;
+    quint32 m_tintGeneration = 1;
 
     // The current paint's target
     QImage* m_image = nullptr;

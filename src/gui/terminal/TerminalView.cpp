@@ -305,7 +305,7 @@ void TerminalView::drawRun(QPainter& painter, const QPointF& baseline, int font,
     }
     if (run.maskable && m_masks.place(run.masked, baseline)) {
         fillBackgroundTo(painter, m_masks.reach());
-        m_masks.blend(run.masked, rgb);
+        m_masks.blend(run.masked, rgb, m_fillColour.rgb());
         return;
     }
     fillBackgroundTo(painter, m_fillArea.bottom() + 1);

@@ -41,30 +41,42 @@ TEST(GlyphBlend, EveryWidthGivesTheOnePixelResult)
 }
 
 // A whole mask in one call gives each of its rows blended on its own, in image and mask rows wider
-// than the blended part, and leaves everything outside it alone.
+// than the blended part, and leaves everything outside it alone. So does the copy of the mask
+// blended over the background before, over pixels of which some hold that background and some
+// not, alone and in whole groups.
 TEST(GlyphBlend, EveryMaskBlendGivesItsRowsBlendedOneByOne)
 {
     constexpr int stride = 40; // pixels
     constexpr int coverageStride = 24;
     constexpr int height = 7;
+    constexpr quint32 background = 0xff202030;
     std::vector<uchar> coverage(size_t(coverageStride) * height);
     for (size_t i = 0; i < coverage.size(); ++i)
         coverage[i] = i % 11 == 0 ? 255 : i % 5 == 0 ? 0 : uchar(i * 29);
     std::vector<quint32> pixels(size_t(stride) * (height + 2));
     for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = 0xff000000u | quint32(i * 0x030507u);
+        pixels[i] = i % 40 < 12 || i % 7 == 0 ? background : 0xff000000u | quint32(i * 0x030507u);
+    const GlyphBlend::Row onePixel = GlyphBlend::widths().front().row;
     for (const GlyphBlend::Width& width : GlyphBlend::widths()) {
         for (const int count : {1, 4, 7, 8, 12, 13, 20}) {
             for (const quint32 colour : {0xff50fa7bu, 0xff3c2a5eu}) {
                 // One row down and three pixels in.
                 std::vector<quint32> expected = pixels;
-                for (int y = 0; y < height; ++y)
-                    GlyphBlend::widths().front().row(expected.data() + (y + 1) * stride + 3,
-                                                     coverage.data() + y * coverageStride, count, colour);
+                std::vector<quint32> tinted(coverage.size(), background);
+                for (int y = 0; y < height; ++y) {
+                    onePixel(expected.data() + (y + 1) * stride + 3, coverage.data() + y * coverageStride,
+                             count, colour);
+                    onePixel(tinted.data() + y * coverageStride, coverage.data() + y * coverageStride,
+                             coverageStride, colour);
+                }
                 std::vector<quint32> blended = pixels;
                 width.mask(blended.data() + stride + 3, stride, coverage.data(), coverageStride, count,
                            height, colour);
                 EXPECT_EQ(blended, expected) << width.name << ", " << count << " pixels wide";
+                blended = pixels;
+                width.tinted(blended.data() + stride + 3, stride, coverage.data(), tinted.data(),
+                             coverageStride, count, height, colour, background);
+                EXPECT_EQ(blended, expected) << width.name << ", tinted, " << count << " pixels wide";
             }
         }
     }

@@ -60,8 +60,11 @@ TEST(GlyphMasks, DrawnAsQPainterDrawsForEveryCaseColourAndSubpixelPlace)
         ASSERT_TRUE(masks.prepare(runs, run)) << c.name;
         for (const auto& colour : colours) {
             for (const QPointF baseline : {QPointF(4, 20), QPointF(4.25, 20.5), QPointF(7.75, 21.140625)}) {
-                for (const QImage::Format format :
-                     {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+                // The background the masks expect: the one there, or another, all pixels blended.
+                for (const auto& [format, expecting] :
+                     {std::pair {QImage::Format_RGB32, colour[0]},
+                      std::pair {QImage::Format_ARGB32_Premultiplied, colour[0]},
+                      std::pair {QImage::Format_RGB32, colour[1]}}) {
                     QImage expected(360, 32, format);
                     expected.fill(colour[0]);
                     {
@@ -75,7 +78,7 @@ TEST(GlyphMasks, DrawnAsQPainterDrawsForEveryCaseColourAndSubpixelPlace)
                     {
                         QPainter painter(&drawn);
                         ASSERT_TRUE(masks.begin(painter, QRegion(drawn.rect())));
-                        EXPECT_TRUE(masks.draw(run, baseline, colour[1] & 0xffffff))
+                        EXPECT_TRUE(masks.draw(run, baseline, colour[1] & 0xffffff, expecting & 0xffffff))
                             << c.name << " at " << baseline.x() << "," << baseline.y();
                         masks.end();
                     }
@@ -114,7 +117,7 @@ TEST(GlyphMasks, KeepsToTheClipAndThePaintersOffset)
         QPainter painter(&drawn);
         painter.translate(5, 3);
         ASSERT_TRUE(masks.begin(painter, clip));
-        EXPECT_TRUE(masks.draw(run, baseline, 0xe8d0a0));
+        EXPECT_TRUE(masks.draw(run, baseline, 0xe8d0a0, 0x101820));
     }
     EXPECT_EQ(drawn, expected);
     EXPECT_NE(drawn, blank);
@@ -147,5 +150,5 @@ TEST(GlyphMasks, LeavesToQPainterWhatItCannotDrawTheSame)
     // Not begun: nothing to draw into.
     runs.first().setUnderline(false);
     ASSERT_TRUE(masks.prepare(runs, run));
-    EXPECT_FALSE(masks.draw(run, QPointF(2, 20), 0xffffff));
+    EXPECT_FALSE(masks.draw(run, QPointF(2, 20), 0xffffff, 0));
 }
