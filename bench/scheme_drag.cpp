@@ -5,8 +5,10 @@
 // the last of the 20 views painted. In the same run, the anchor: one full repaint of the same 20
 // views. Goals: every change under a frame (16.7 ms) and at most 1.5× the full repaint
 // ("worstVsRepaint"). Also printed: the worst of the repaints themselves, and the most a change
-// spent before the first view painted (the palettes handed to the screens). Runs offscreen unless
-// QT_QPA_PLATFORM says otherwise.
+// spent before the first view painted (the palettes handed to the screens), and whether the
+// changes' processor time strays with this process's own doing: the page faults in all changes, and
+// how often the worst change was taken off the processor by the system (each time it comes back to
+// caches other programs have used). Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
@@ -27,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -35,6 +38,13 @@ constexpr int tabCount = 20;
 constexpr int changeCount = 300;
 constexpr double frameMs = 1000.0 / 60;
 const QString schemeName = QStringLiteral("Bench Scheme");
+
+rusage threadUsage()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage;
+}
 
 double threadMs()
 {
@@ -138,9 +148,13 @@ void SchemeDrag(benchmark::State& state)
     ThemeStore& store = g_tabs->store;
     std::vector<double> changeMs;
     std::vector<double> propagationMs; // the part before any view paints: the new palettes set
+    long faults = 0;
+    long worstSwitches = 0; // involuntary, in the change that took longest
     for (auto _ : state) {
         changeMs.clear();
         propagationMs.clear();
+        faults = 0;
+        double worst = 0;
         QElapsedTimer pace;
         pace.start();
         for (int step = 0; step < changeCount; ++step) {
@@ -150,6 +164,7 @@ void SchemeDrag(benchmark::State& state)
                 QTimer::singleShot(int(early), &loop, &QEventLoop::quit);
                 loop.exec();
             }
+            const rusage before = threadUsage();
             const double start = threadMs();
             QList<Theme> list = store.custom();
             list.first().background = quint32(0x202030 + (step % 32) * 0x010101);
@@ -161,6 +176,12 @@ void SchemeDrag(benchmark::State& state)
                 return;
             }
             changeMs.push_back(threadMs() - start);
+            const rusage after = threadUsage();
+            faults += after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
+            if (changeMs.back() > worst) {
+                worst = changeMs.back();
+                worstSwitches = after.ru_nivcsw - before.ru_nivcsw;
+            }
         }
         double total = 0;
         for (double ms : changeMs)
@@ -180,6 +201,8 @@ void SchemeDrag(benchmark::State& state)
     // painting.
     state.counters["worstRepaintMs"] = g_repaintMs.empty() ? 0 : g_repaintMs.back();
     state.counters["worstPropagationMs"] = *std::max_element(propagationMs.begin(), propagationMs.end());
+    state.counters["changePageFaults"] = double(faults);
+    state.counters["worstChangeSwitches"] = double(worstSwitches);
 }
 
 BENCHMARK(FullRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
