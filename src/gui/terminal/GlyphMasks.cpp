@@ -148,7 +148,7 @@ int GlyphMasks::reach() const
     return m_reach == std::numeric_limits<int>::min() ? m_reach : m_reach - int(m_offset.y());
 }
 
-void GlyphMasks::blend(Run& run, quint32 rgb, quint32 background)
+void GlyphMasks::blend(const Run& run, quint32 rgb, quint32 background)
 {
     const quint32 colour = 0xff000000u | rgb;
     background |= 0xff000000u;
@@ -158,17 +158,18 @@ void GlyphMasks::blend(Run& run, quint32 rgb, quint32 background)
     }
     const GlyphBlend::Tinted blendTinted = GlyphBlend::widestTinted();
     for (size_t i = 0; i < run.size(); ++i) {
-        Glyph& glyph = run[i];
-        const Mask& mask = m_masks[size_t(glyph.mask)];
+        Mask& mask = m_masks[size_t(run[i].mask)];
         if (mask.width == 0)
             continue;
-        if (glyph.tintGeneration != m_tintGeneration || glyph.tintColour != colour) {
-            glyph.tint = tintFor(glyph.mask, colour);
-            glyph.tintGeneration = m_tintGeneration;
-            glyph.tintColour = colour;
-        }
+        qsizetype tint;
+        if (mask.tints[0].colour == colour && mask.tints[0].generation == m_tintGeneration)
+            tint = mask.tints[0].offset;
+        else if (mask.tints[1].colour == colour && mask.tints[1].generation == m_tintGeneration)
+            tint = mask.tints[1].offset;
+        else
+            tint = tintFor(mask, run[i].mask, colour);
         const uchar* coverage = m_coverage.data() + mask.offset;
-        const quint32* tinted = m_tinted.data() + glyph.tint;
+        const quint32* tinted = m_tinted.data() + tint;
         const int left = m_placed[i].first + mask.left;
         const int top = m_placed[i].second + mask.top;
         const int right = left + mask.width; // past the glyph
@@ -191,18 +192,20 @@ void GlyphMasks::blend(Run& run, quint32 rgb, quint32 background)
     }
 }
 
-qsizetype GlyphMasks::tintFor(int maskId, quint32 colour)
+qsizetype GlyphMasks::tintFor(Mask& mask, int maskId, quint32 colour)
 {
     const quint64 key = quint64(quint32(maskId)) << 32 | colour;
-    if (const auto found = m_tintIndex.constFind(key); found != m_tintIndex.cend())
-        return found.value();
-    const Mask& mask = m_masks[size_t(maskId)];
-    const auto offset = qsizetype(m_tinted.size());
-    m_tinted.resize(m_tinted.size() + size_t(mask.stride) * size_t(mask.height), m_tintBackground);
-    GlyphBlend::widestMask()(m_tinted.data() + offset, mask.stride, m_coverage.data() + mask.offset,
-                             mask.stride, mask.stride, mask.height, colour);
-    m_tintIndex.insert(key, offset);
-    return offset;
+    auto found = m_tintIndex.constFind(key);
+    if (found == m_tintIndex.cend()) {
+        const auto offset = qsizetype(m_tinted.size());
+        m_tinted.resize(m_tinted.size() + size_t(mask.stride) * size_t(mask.height), m_tintBackground);
+        GlyphBlend::widestMask()(m_tinted.data() + offset, mask.stride, m_coverage.data() + mask.offset,
+                                 mask.stride, mask.stride, mask.height, colour);
+        found = m_tintIndex.insert(key, offset);
+    }
+    mask.tints[mask.older] = {colour, m_tintGeneration, found.value()};
+    mask.older ^= 1;
+    return found.value();
 }
 
 void GlyphMasks::dropTints()

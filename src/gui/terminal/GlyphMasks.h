@@ -35,11 +35,6 @@ public:
         qint16 place = -1; // subpixel place of the mask: x and y fractions in 64ths; -1: none yet
         int mask = -1;
         quint32 generation = 0; // of the masks `mask` belongs to
-        // The mask as last blended over the background, in this colour: the tint's offset, valid
-        // in its generation.
-        qsizetype tint = 0;
-        quint32 tintColour = 0;
-        quint32 tintGeneration = 0;
     };
     using Run = std::vector<Glyph>;
 
@@ -65,7 +60,7 @@ public:
     // them.
     bool place(Run& run, const QPointF& baseline);
     int reach() const;
-    void blend(Run& run, quint32 rgb, quint32 background);
+    void blend(const Run& run, quint32 rgb, quint32 background);
 
     // Drops every mask (a new font, a new resolution).
     void clear();
@@ -80,9 +75,20 @@ private:
         int stride = 0; // the width padded with blanks to whole groups of four pixels
         qsizetype offset = 0; // in m_coverage
         bool usable = false;
+        // The last two colours it was blended over the background in (text mostly has one or two),
+        // found without a look-up; valid in their generation of the tints.
+        struct Tint
+        {
+            quint32 colour = 0;
+            quint32 generation = 0;
+            qsizetype offset = 0; // in m_tinted
+        };
+        Tint tints[2];
+        quint8 older = 0;
     };
     int fontSlot(const QRawFont& font);
-    qsizetype tintFor(int mask, quint32 colour);
+    // The mask blended over the background in `colour`, made if there is none yet.
+    qsizetype tintFor(Mask& mask, int maskId, quint32 colour);
     void dropTints();
     int maskFor(int font, quint32 index, int place);
     Mask capture(const QRawFont& font, quint32 index, int place);
@@ -92,7 +98,7 @@ private:
     std::vector<uchar> m_coverage;
     QHash<quint64, int> m_maskIndex; // font, glyph and place to a mask
     quint32 m_generation = 1;
-    // Masks blended over m_tintBackground, by mask and colour.
+    // Masks blended over m_tintBackground, by mask and colour (for masks in more than two).
     std::vector<quint32> m_tinted;
     QHash<quint64, qsizetype> m_tintIndex;
     quint32 m_tintBackground = 0;

@@ -90,6 +90,38 @@ TEST(GlyphMasks, DrawnAsQPainterDrawsForEveryCaseColourAndSubpixelPlace)
     }
 }
 
+TEST(GlyphMasks, OneTextInManyColoursOverOneBackground)
+{
+    // The same glyphs in more colours than each mask keeps at hand, in lines of their own and then
+    // once more over the first lines (over glyphs, not the background), and over a new background.
+    const QList<QGlyphRun> runs = laidOut(QStringLiteral("Gi1/0/12 eeee"), false, false);
+    GlyphMasks masks;
+    GlyphMasks::Run run;
+    ASSERT_TRUE(masks.prepare(runs, run));
+    const quint32 colours[] = {0xf8f8f2, 0x50fa7b, 0xffb86c, 0xff5555};
+    for (const quint32 background : {0x282a36u, 0x303040u}) {
+        QImage expected(160, 100, QImage::Format_RGB32);
+        expected.fill(0xff000000u | background);
+        QImage drawn = expected.copy();
+        QPainter qpainter(&expected);
+        QPainter painter(&drawn);
+        ASSERT_TRUE(masks.begin(painter, QRegion(drawn.rect())));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 4; ++i) {
+                const QPointF baseline(2, 14 + 20 * ((i + pass) % 4) + pass * 0.5);
+                qpainter.setPen(QColor::fromRgb(colours[i]));
+                for (const QGlyphRun& glyphs : runs)
+                    qpainter.drawGlyphRun(baseline, glyphs);
+                EXPECT_TRUE(masks.draw(run, baseline, colours[i], background));
+            }
+        }
+        masks.end();
+        qpainter.end();
+        painter.end();
+        EXPECT_EQ(drawn, expected) << std::hex << background;
+    }
+}
+
 TEST(GlyphMasks, KeepsToTheClipAndThePaintersOffset)
 {
     const QList<QGlyphRun> runs = laidOut(QStringLiteral("Wg@|_ clipped text"), false, false);
