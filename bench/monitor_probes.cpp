@@ -1,5 +1,6 @@
 // One pass of up/down checks over 500 watched sessions on loopback (listeners, closed ports and
 // black holes): how long until every outcome is in, and the main loop's worst lag meanwhile.
+#include "SetTimeWaitScheduler.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
 
@@ -93,13 +94,13 @@ void BM_ProbePass(benchmark::State& state)
                             : hole.port;
         sessions.append(s);
     }
-    QDateTime clock = QDateTime::currentDateTimeUtc();
+    const auto clock = std::make_shared<SetTimeWaitScheduler>(QDateTime::currentDateTimeUtc());
     MonitoringModel::Environment env;
     env.defaults = &defaults;
     env.sessions = [&] { return sessions; };
     env.logFolder = [&] { return dir.filePath("logs"); };
     env.asideFolder = dir.filePath("data");
-    env.now = [&] { return clock; };
+    env.clock = clock;
     env.notify = [](const QString&, const QString&) {};
     env.playSound = [](const QString&) {};
     MonitoringModel model(env);
@@ -113,7 +114,7 @@ void BM_ProbePass(benchmark::State& state)
 
     double worstLag = 0;
     for (auto _ : state) {
-        clock = clock.addSecs(3600);
+        clock->setNow(clock->now().addSecs(3600));
         QEventLoop loop;
         QTimer beat;
         beat.setInterval(5);

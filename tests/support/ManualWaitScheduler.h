@@ -65,6 +65,10 @@ public:
         m_elapsed = std::max(m_elapsed, end);
     }
 
+    // Sets the time of day, as the system's clock being set: nothing runs, and pending tasks keep
+    // their delays.
+    void setNow(const QDateTime& time) { m_start = time.addMSecs(-m_elapsed); }
+
     std::size_t pending() const { return m_tasks.size(); }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/model/JsonRead.h"
 #include "core/platform/ScriptSource.h"
 #include "core/platform/StoreFile.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ void CheatStore::setSheets(QList<CheatSheet> sheets)
 
 void CheatStore::addOrUpdate(CheatSheet sheet)
 {
-    sheet.modified = m_services.now();
+    sheet.modified = m_services.clock.now();
     QList<CheatSheet> sheets = m_sheets;
     const auto same = std::find_if(sheets.begin(), sheets.end(),
                                    [&sheet](const CheatSheet& s) { return s.id == sheet.id; });
@@ -89,7 +90,7 @@ QList<CheatSheet> CheatStore::loadStarterSheets() const
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isArray())
         return {};
-    const QDateTime now = m_services.now();
+    const QDateTime now = m_services.clock.now();
     QList<CheatSheet> sheets;
     for (const QJsonValue& item : document.array()) {
         if (!item.isObject())

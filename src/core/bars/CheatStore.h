@@ -17,6 +17,8 @@
 // own). The file is read once, at construction: no file gives the starter sheets; a file that does
 // not decode is set aside first (one notice), so that the starters never overwrite the user's only
 // copy. A failed write leaves the list in memory as it is and gives one notice per run.
+class WaitScheduler;
+
 class CheatStore : public QObject
 {
     Q_OBJECT
@@ -27,7 +29,8 @@ public:
     struct Services
     {
         QString dataFolder;
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // The time sheets are stamped with.
+        const WaitScheduler& clock;
         // The starter sheets' JSON text; the compiled-in resource when empty.
         std::function<std::optional<QByteArray>()> starters;
     };

@@ -10,6 +10,7 @@
 #include "core/platform/CountText.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/Folders.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +104,7 @@ std::expected<QString, QString> ImportApplier::applyImport(const QList<Session>&
 
     const QString summary
         = summaryText(sessions.size(), takenBars.size(), takenCommands.size(), source, skipped, needPassword);
-    const LastImport record {m_services.now(), idsOf(sessions), idsOf(takenBars), idsOf(takenCommands),
+    const LastImport record {m_services.clock.now(), idsOf(sessions), idsOf(takenBars), idsOf(takenCommands),
                              summary};
     m_services.defaults.set(settingKey, record.toBytes());
     Q_EMIT lastImportChanged();
@@ -154,7 +155,8 @@ std::expected<void, QString> ImportApplier::backupBeforeImport()
     const QString backups = data.filePath(backupFolderName);
     if (!Folders::makePrivateFolder(backups))
         return std::unexpected(QStringLiteral("the folder “%1” could not be made").arg(backupFolderName));
-    const QString stamp = m_services.now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + u'Z';
+    const QString stamp
+        = m_services.clock.now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + u'Z';
     const QString folder = QDir(backups).filePath(backupPrefix + stamp);
     if (!Folders::makePrivateFolder(folder))
         return std::unexpected(QStringLiteral("the folder “%1” could not be made").arg(backupPrefix + stamp));

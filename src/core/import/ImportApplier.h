@@ -11,13 +11,13 @@
 #include <QString>
 
 #include <expected>
-#include <functional>
 
 class ButtonBars;
 class CommandLibrary;
 class DataStores;
 class Defaults;
 class SessionLibrary;
+class WaitScheduler;
 
 // Adds what an import found to the session library, command library and button bars, after a backup
 // of their three store files, and undoes the last import.
@@ -34,7 +34,8 @@ public:
         Defaults& defaults;
         // The data folder and its stores; pending writes are finished before the backup copies them.
         DataStores& stores;
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // The time of the import's record and of its backup's name.
+        const WaitScheduler& clock;
     };
 
     static inline const QString& settingKey = settingKeys::lastImport.name;

@@ -95,7 +95,7 @@ QString MonitoringModel::logFolder() const
 
 QDateTime MonitoringModel::now() const
 {
-    return m_env.now ? m_env.now() : m_clock->now().toLocalTime();
+    return m_clock->now().toLocalTime();
 }
 
 QList<Session> MonitoringModel::sessions() const

@@ -56,10 +56,9 @@ public:
         std::function<QString()> logFolder;
         // Where an unreadable stored configuration is copied; empty: the data folder.
         QString asideFolder;
-        // The clock of alarms, due times, lines and file names; null: `clock`.
-        std::function<QDateTime()> now;
         // The clock of the checks' timers, the periodic passes and file writes and the deferred
-        // start; a system clock of the model's own when null.
+        // start, and the time of alarms, due times, lines and file names; a system clock of the
+        // model's own when null.
         std::shared_ptr<WaitScheduler> clock;
         // The monitor script's resource.
         QString scriptResource = QString::fromLatin1(MonitorScript::resourcePath);

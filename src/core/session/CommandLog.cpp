@@ -5,13 +5,15 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/SettingKeys.h"
 #include "core/session/LogFiles.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
-CommandLog::CommandLog(const Defaults& defaults)
+CommandLog::CommandLog(const Defaults& defaults, const WaitScheduler& clock)
     : m_defaults(defaults)
+    , m_clock(clock)
 { }
 
 void CommandLog::reset(const QString& sessionName, const QDateTime& connectedAt)
@@ -62,7 +64,7 @@ void CommandLog::append(const QStringList& lines)
     if (kept.isEmpty())
         return;
 
-    const QString stamp = QLatin1Char('[') + LogFiles::stampTime(m_now()) + QStringLiteral("] ");
+    const QString stamp = QLatin1Char('[') + LogFiles::stampTime(m_clock.now()) + QStringLiteral("] ");
     QString text;
     for (const QString& line : kept)
         text += stamp + line + QLatin1Char('\n');

@@ -4,9 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class Defaults;
+class WaitScheduler;
 
 // The typed-command log: the command lines of one connection, each stamped with the time it was
 // written, in a file of its own under "Commands" in the log folder. Lines that look like password
@@ -18,7 +17,8 @@ class Defaults;
 class CommandLog
 {
 public:
-    explicit CommandLog(const Defaults& defaults);
+    // `clock` gives the time of names and stamps and outlives the log.
+    CommandLog(const Defaults& defaults, const WaitScheduler& clock);
 
     // A new connection of `sessionName` that started at `connectedAt`: its lines go to a new file.
     void reset(const QString& sessionName, const QDateTime& connectedAt);
@@ -27,7 +27,6 @@ public:
 
     // The file of this connection; empty until its first line was written.
     QString filePath() const { return m_path; }
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     // The lines worth keeping, right-trimmed: not blank, no "{password}", no password prompt.
     static QStringList typedCommandLines(const QStringList& lines);
@@ -38,7 +37,7 @@ public:
 
 private:
     const Defaults& m_defaults;
-    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    const WaitScheduler& m_clock;
     QString m_sessionName;
     QDateTime m_connectedAt;
     QString m_path;

@@ -6,6 +6,7 @@
 #include "core/platform/Defaults.h"
 #include "core/platform/SettingKeys.h"
 #include "core/session/LogFiles.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -258,8 +259,9 @@ private:
     std::thread m_thread;
 };
 
-SessionLog::SessionLog(const Defaults& defaults)
+SessionLog::SessionLog(const Defaults& defaults, const WaitScheduler& clock)
     : m_defaults(defaults)
+    , m_clock(clock)
 {
     // The application's model is not destroyed at the end: what a log has queued reaches the file.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -302,7 +304,7 @@ QString SessionLog::start(const Session& session)
     // Never a file that another log uses: two tabs of one session started in the same second get
     // " (2)" and so on.
     const QString stem
-        = LogFiles::fileNamePart(session.name) + QLatin1Char(' ') + LogFiles::fileNameTime(m_now());
+        = LogFiles::fileNamePart(session.name) + QLatin1Char(' ') + LogFiles::fileNameTime(m_clock.now());
     auto file = LogFiles::createExclusive(folder, stem, QStringLiteral(".log"));
     if (!file)
         return QStringLiteral("Could not open log file %1")
@@ -335,7 +337,7 @@ QString SessionLog::open(std::unique_ptr<QFile> file, const Session& session)
     m_path = file->fileName();
     m_writer = std::make_unique<Writer>(std::move(file));
     m_sessionTimestamps = session.logTimestamps;
-    const QDateTime now = m_now();
+    const QDateTime now = m_clock.now();
     m_writer->add(Writer::Kind::text, stampNow(),
                   QStringLiteral("==== %1 (%2) — log started %3 ====\n")
                       .arg(session.name, addressLine(session), LogFiles::stampTime(now)));
@@ -347,7 +349,7 @@ std::optional<QString> SessionLog::stop()
     if (!m_writer)
         return std::nullopt;
     m_writer->add(Writer::Kind::trailer, stampNow(),
-                  QStringLiteral("\n==== log stopped %1 ====\n").arg(LogFiles::stampTime(m_now())));
+                  QStringLiteral("\n==== log stopped %1 ====\n").arg(LogFiles::stampTime(m_clock.now())));
     // Everything is written and the file closed before this returns.
     m_writer.reset();
     return QStringLiteral("Logging stopped");
@@ -373,7 +375,7 @@ std::optional<QString> SessionLog::stampNow()
         if (!*m_stampAll)
             return std::nullopt;
     }
-    const QDateTime now = m_now();
+    const QDateTime now = m_clock.now();
     const qint64 second = now.toSecsSinceEpoch();
     if (second != m_stampSecond) {
         m_stampSecond = second;

@@ -14,6 +14,7 @@
 #include <optional>
 
 class Defaults;
+class WaitScheduler;
 struct Session;
 
 // One tab's session log: everything the host prints, cleaned for reading, in a plain UTF-8 file
@@ -29,7 +30,8 @@ struct Session;
 class SessionLog
 {
 public:
-    explicit SessionLog(const Defaults& defaults);
+    // `clock` gives the time of names and stamps and outlives the log.
+    SessionLog(const Defaults& defaults, const WaitScheduler& clock);
     ~SessionLog();
     SessionLog(const SessionLog&) = delete;
     SessionLog& operator=(const SessionLog&) = delete;
@@ -57,8 +59,6 @@ public:
     }
     // The session's own time-stamp switch (the setting `logTimestampsAll` stamps every log).
     void setSessionTimestamps(bool on) { m_sessionTimestamps = on; }
-    // The time source of stamps and names; tests fix it.
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     // The log folder, or the session's subfolder of it when `logPerSessionFolder` is on.
     static QString folderFor(const Session& session, const Defaults& defaults);
@@ -83,7 +83,7 @@ private:
     std::optional<QString> stampNow();
 
     const Defaults& m_defaults;
-    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    const WaitScheduler& m_clock;
     std::unique_ptr<Writer> m_writer;
     QString m_path;
     bool m_sessionTimestamps = false;

@@ -56,7 +56,7 @@ TabAutoLogin::TabAutoLogin(TerminalSession& tab, const TabServices& services,
     : m_tab(tab)
     , m_services(services)
     , m_send(std::move(send))
-    , m_connectedAt(services.timeNow())
+    , m_connectedAt(tab.clock()->now())
 { }
 
 const Session& TabAutoLogin::session() const
@@ -77,7 +77,7 @@ void TabAutoLogin::restart(const QDateTime& connectedAt)
 
 bool TabAutoLogin::withinWindow() const
 {
-    return m_connectedAt.msecsTo(m_services.timeNow()) < qint64(windowSeconds) * 1000;
+    return m_connectedAt.msecsTo(m_tab.clock()->now()) < qint64(windowSeconds) * 1000;
 }
 
 void TabAutoLogin::lookUpPassword()

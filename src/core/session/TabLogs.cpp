@@ -10,18 +10,13 @@ TabLogs::TabLogs(TerminalSession& tab, const Defaults& defaults, const TabServic
     , m_tab(tab)
     , m_defaults(defaults)
     , m_services(services)
-    , m_log(defaults)
-    , m_commandLog(defaults)
-{
-    if (m_services.now) {
-        m_log.setClock(m_services.now);
-        m_commandLog.setClock(m_services.now);
-    }
-}
+    , m_log(defaults, *tab.clock())
+    , m_commandLog(defaults, *tab.clock())
+{ }
 
 QDateTime TabLogs::now() const
 {
-    return m_services.timeNow();
+    return m_tab.clock()->now();
 }
 
 void TabLogs::logFileMoved(const QString& from, const QString& to)

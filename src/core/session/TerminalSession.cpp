@@ -265,7 +265,7 @@ void TerminalSession::setStatus(const Status& status)
 
 QDateTime TerminalSession::now() const
 {
-    return m_services.timeNow();
+    return m_clock->now();
 }
 
 void TerminalSession::writeNotice(const QString& text)

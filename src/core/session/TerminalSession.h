@@ -107,10 +107,6 @@ struct TabServices
     // The installed client's algorithms, for SSH sessions that choose theirs; the client's own
     // defaults when empty.
     SSHAlgorithmSource algorithms;
-    // The time of auto-login's window and of the logs; the system clock when empty.
-    std::function<QDateTime()> now;
-    // `now`, or the system clock when it is empty.
-    QDateTime timeNow() const { return now ? now() : QDateTime::currentDateTime(); }
     // Plays a named sound ("Glass" when a wait finishes out of sight); a bundled sound when empty.
     std::function<void(const QString& name)> playSound;
     // Where the wait clock records its waits; when null, a history of the tab's own, kept in
@@ -128,8 +124,8 @@ struct TabServices
     std::function<std::unique_ptr<TabWebPage>(TerminalSession& tab)> makeWebPage;
     // Told of the user's typing (not of escape sequences); nobody is told when null.
     QPointer<TerminalTyping> typing;
-    // The clock of the tab's wait clock, steps and delayed sends; a system clock of the tab's own
-    // when null.
+    // The clock of the tab's wait clock, steps, delayed sends, auto-login's window and logs; a
+    // system clock of the tab's own when null.
     std::shared_ptr<WaitScheduler> clock;
 };
 

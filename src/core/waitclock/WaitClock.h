@@ -58,6 +58,8 @@ public:
     std::optional<double> usual() const { return m_usual; }
     bool isRunning() const { return m_started.has_value(); }
     // The clock's own time, which views measure a running wait by.
+    // The clock it runs on, for what reads its time beside it (the history's "When").
+    const std::shared_ptr<WaitScheduler>& scheduler() const { return m_scheduler; }
     QDateTime now() const;
 
     // The history the clock records into, which its views read.

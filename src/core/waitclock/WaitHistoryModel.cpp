@@ -2,12 +2,15 @@
 
 #include "core/waitclock/WaitClock.h"
 #include "core/waitclock/WaitHistoryStore.h"
+#include "core/waitclock/WaitScheduler.h"
 
-WaitHistoryModel::WaitHistoryModel(WaitHistoryStore& store, const QUuid& sessionID, QObject* parent)
+WaitHistoryModel::WaitHistoryModel(WaitHistoryStore& store, const QUuid& sessionID,
+                                   std::shared_ptr<const WaitScheduler> clock, QObject* parent)
     : QAbstractTableModel(parent)
     , m_store(&store)
     , m_sessionID(sessionID)
     , m_records(store.history(sessionID))
+    , m_clock(std::move(clock))
 {
     connect(&store, &WaitHistoryStore::sessionChanged, this, [this](const QUuid& id) {
         if (id == m_sessionID)
@@ -76,7 +79,7 @@ QVariant WaitHistoryModel::data(const QModelIndex& index, int role) const
         case command:
             return commandText(record.command);
         case when:
-            return whenText(record.ended, m_now ? m_now() : QDateTime::currentDateTime());
+            return whenText(record.ended, m_clock->now());
         case columnCount_:
             break;
         }

@@ -9,9 +9,10 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <functional>
+#include <memory>
 
 class WaitHistoryStore;
+class WaitScheduler;
 
 // The recent waits of one saved session as a table, newest first: time taken, command, when.
 //
@@ -29,12 +30,12 @@ public:
         columnCount_
     };
 
-    WaitHistoryModel(WaitHistoryStore& store, const QUuid& sessionID, QObject* parent = nullptr);
+    // "When" is read against `clock`'s time ("Today", "Yesterday").
+    WaitHistoryModel(WaitHistoryStore& store, const QUuid& sessionID,
+                     std::shared_ptr<const WaitScheduler> clock, QObject* parent = nullptr);
 
     QUuid sessionID() const { return m_sessionID; }
     const QList<WaitRecord>& records() const { return m_records; }
-    // The moment "When" is read against ("Today", "Yesterday"); the system clock unless set.
-    void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -52,5 +53,5 @@ private:
     QPointer<WaitHistoryStore> m_store;
     QUuid m_sessionID;
     QList<WaitRecord> m_records;
-    std::function<QDateTime()> m_now;
+    std::shared_ptr<const WaitScheduler> m_clock;
 };

@@ -331,8 +331,8 @@ AppModel& VornhelmApp::model()
                                       return new WaitClockChip(tab.waitClock(), *defaults, parent);
                                   });
         compose();
-        m_cheatStore = std::make_unique<CheatStore>(CheatStore::Services {
-            m_model->stores().folder(), [] { return QDateTime::currentDateTimeUtc(); }, {}});
+        m_cheatStore = std::make_unique<CheatStore>(
+            CheatStore::Services {m_model->stores().folder(), *processClock(), {}});
         AppModel::takeStoreNotices(m_model->sheetRequests(), *m_cheatStore);
         m_imports = std::make_unique<ImportApplier>(
             m_model->sessionLibrary(), m_model->commandLibrary(), m_model->buttonBars(),

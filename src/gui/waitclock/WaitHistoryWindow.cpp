@@ -98,7 +98,8 @@ WaitHistoryWindow* WaitHistoryWindow::open(WaitClock& clock, const QString& tabT
 {
     WaitHistoryWindow* window = openFor(clock.sessionID());
     if (!window) {
-        window = new WaitHistoryWindow(clock.historyStore(), clock.sessionID(), tabTitle, defaults);
+        window = new WaitHistoryWindow(clock.historyStore(), clock.sessionID(), clock.scheduler(), tabTitle,
+                                       defaults);
         if (const QScreen* screen = window->screen())
             window->move(screen->availableGeometry().center() - window->rect().center());
     }
@@ -108,7 +109,8 @@ WaitHistoryWindow* WaitHistoryWindow::open(WaitClock& clock, const QString& tabT
     return window;
 }
 
-WaitHistoryWindow::WaitHistoryWindow(WaitHistoryStore& store, const QUuid& sessionID, const QString& tabTitle,
+WaitHistoryWindow::WaitHistoryWindow(WaitHistoryStore& store, const QUuid& sessionID,
+                                     std::shared_ptr<const WaitScheduler> clock, const QString& tabTitle,
                                      Defaults& defaults, QWidget* parent)
     : QDialog(parent)
     , m_store(&store)
@@ -149,7 +151,7 @@ WaitHistoryWindow::WaitHistoryWindow(WaitHistoryStore& store, const QUuid& sessi
     lists->addWidget(divider);
     lists->addWidget(headline(tr("Recent waits"), m_lists));
 
-    m_model = new WaitHistoryModel(store, sessionID, this);
+    m_model = new WaitHistoryModel(store, sessionID, std::move(clock), this);
     m_table = new QTableView(m_lists);
     m_table->setObjectName(QStringLiteral("recentWaits"));
     m_table->setModel(m_model);

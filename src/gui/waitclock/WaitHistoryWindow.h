@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <memory>
+
 class Defaults;
 class QGridLayout;
 class QLabel;
@@ -14,6 +16,7 @@ class QTableView;
 class WaitClock;
 class WaitHistoryModel;
 class WaitHistoryStore;
+class WaitScheduler;
 
 // "Wait History — <tab>": for one saved session, the usual time of each command timed in it and
 // the recent waits, newest first, with Clear History and Close. An ordinary window of its own,
@@ -37,8 +40,10 @@ public:
     // Closes and deletes every open window (the application's settings are going).
     static void closeAll();
 
-    WaitHistoryWindow(WaitHistoryStore& store, const QUuid& sessionID, const QString& tabTitle,
-                      Defaults& defaults, QWidget* parent = nullptr);
+    // "When" in the recent waits is read against `clock`'s time.
+    WaitHistoryWindow(WaitHistoryStore& store, const QUuid& sessionID,
+                      std::shared_ptr<const WaitScheduler> clock, const QString& tabTitle, Defaults& defaults,
+                      QWidget* parent = nullptr);
     ~WaitHistoryWindow() override;
 
     QUuid sessionID() const { return m_sessionID; }

@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 
+#include "ManualWaitScheduler.h"
 #include "core/bars/CheatStore.h"
 
 #include <QDir>
@@ -21,10 +22,11 @@ struct StoreWorld
 {
     QTemporaryDir dir;
     QByteArray starters = kStarters;
+    ManualWaitScheduler clock;
+    StoreWorld() { clock.setNow(QDateTime(QDate(2026, 1, 2), QTime(3, 4), QTimeZone::utc())); }
     CheatStore::Services services()
     {
-        return {dir.path(), [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4), QTimeZone::utc()); },
-                [this] { return std::optional<QByteArray>(starters); }};
+        return {dir.path(), clock, [this] { return std::optional<QByteArray>(starters); }};
     }
     QString path() const { return dir.filePath(CheatStore::fileName); }
     void write(const QByteArray& bytes) const

@@ -1,3 +1,4 @@
+#include "ManualWaitScheduler.h"
 #include "QtPrinters.h"
 #include "TestAppModel.h"
 
@@ -66,13 +67,12 @@ QByteArray fileBytes(const QString& path)
 struct ApplyWorld
 {
     TestAppModel app;
-    QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
-    ImportApplier applier {
-        app.model->sessionLibrary(), app.model->commandLibrary(), app.model->buttonBars(),
-        ImportApplier::Services {app.defaults, app.model->stores(), [this] { return now; }}};
+    ImportApplier applier {app.model->sessionLibrary(), app.model->commandLibrary(), app.model->buttonBars(),
+                           ImportApplier::Services {app.defaults, app.model->stores(), *app.clock}};
 
     ApplyWorld()
     {
+        app.clock->setNow(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc()));
         app.model->commandLibrary().setCommands({});
         app.model->buttonBars().setBars({});
     }
@@ -160,9 +160,10 @@ TEST(ImportApplierTest, SummariesSayWhatWasAddedAndSkipped)
 TEST(ImportApplierTest, CheatSheetsAlreadyPresentAreCountedNotAdded)
 {
     QTemporaryDir dir;
-    CheatStore store(
-        {dir.path(), [] { return QDateTime::currentDateTimeUtc(); },
-         [] { return std::optional<QByteArray>("[{\"name\":\"OSPF\",\"text\":\"show ip ospf\"}]"); }});
+    ManualWaitScheduler clock;
+    CheatStore store({dir.path(), clock, [] {
+                          return std::optional<QByteArray>("[{\"name\":\"OSPF\",\"text\":\"show ip ospf\"}]");
+                      }});
     ASSERT_EQ(store.sheets().size(), 1);
     const int present
         = addImportedCheatSheets({{QStringLiteral("OSPF"), QStringLiteral("show ip ospf")},
@@ -187,9 +188,9 @@ TEST(ImportApplierTest, BackupsKeepTheTenNewestAndShareASecond)
     ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
     readme.close();
 
-    const QDateTime start = w.now;
     for (int i = 0; i < 11; ++i) {
-        w.now = start.addSecs(i * 60);
+        if (i > 0)
+            w.app.clock->advance(60 * 1000);
         w.apply({});
     }
     QStringList entries = QDir(w.backups()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);

@@ -1,4 +1,5 @@
 #include "core/session/SessionLog.h"
+#include "ManualWaitScheduler.h"
 #include "core/model/Session.h"
 #include "core/model/SessionPaths.h"
 #include "core/platform/Defaults.h"
@@ -33,23 +34,20 @@ protected:
     QTemporaryDir dir;
     Defaults defaults {dir.filePath("settings.json")};
     QString logs = dir.filePath("My Logs");
-    QDateTime now {QDate(2025, 3, 3), QTime(9, 5, 7)};
+    const QDateTime start {QDate(2025, 3, 3), QTime(9, 5, 7)};
+    ManualWaitScheduler clock;
     Session session;
 
     void SetUp() override
     {
+        clock.setNow(start);
         defaults.set("logFolderPath", logs);
         session.name = "core/sw1";
         session.host = "10.0.0.1";
         session.username = "admin";
     }
 
-    std::unique_ptr<SessionLog> makeLog()
-    {
-        auto log = std::make_unique<SessionLog>(defaults);
-        log->setClock([this] { return now; });
-        return log;
-    }
+    std::unique_ptr<SessionLog> makeLog() { return std::make_unique<SessionLog>(defaults, clock); }
 
     QString header() const
     {
@@ -87,7 +85,7 @@ TEST_F(LogTest, HeaderOutputAndTrailer)
     EXPECT_EQ(QFileInfo(path).path(), logs);
 
     log->logOutput(QStringLiteral("\x1b[1mshow clock\x1b[0m\r\n*09:05:08.123 UTC   \r\n"));
-    now = now.addSecs(60);
+    clock.advance(60000);
     log->logOutput(QStringLiteral("core-sw1#"));
     EXPECT_EQ(log->stop(), "Logging stopped");
     EXPECT_FALSE(log->isLogging());
@@ -108,11 +106,11 @@ TEST_F(LogTest, TimeStampsGoBeforeEveryLineOfTheWriteThatBeginsIt)
     session.logTimestamps = true;
     auto log = makeLog();
     log->start(session);
-    now = now.addSecs(1);
+    clock.advance(1000);
     log->logOutput(QStringLiteral("one\r\ntwo\r\nthree\r\nhalf"));
-    now = now.addSecs(1);
+    clock.advance(1000);
     log->logOutput(QStringLiteral(" done\r\n"));
-    now = now.addSecs(1);
+    clock.advance(1000);
     log->stop();
     EXPECT_EQ(readText(log->logPath()),
               "[2025-03-03 09:05:07] " + header()
@@ -126,7 +124,7 @@ TEST_F(LogTest, TimeStampsGoBeforeEveryLineOfTheWriteThatBeginsIt)
     // The setting stamps every log, whatever the session says.
     session.logTimestamps = false;
     defaults.set("logTimestampsAll", true);
-    now = now.addSecs(10);
+    clock.advance(10000);
     log->start(session);
     log->stop();
     EXPECT_TRUE(readText(log->logPath()).startsWith("[2025-03-03 09:05:20] ===="));
@@ -189,11 +187,12 @@ TEST_F(LogTest, WrittenOffTheMainThreadAsIfEveryChunkWereCleanedInTurn)
             for (qsizetype at = 0; at < output.size(); at += size) {
                 // A new second now and then: lines take the time of the chunk that ends them.
                 if (at % 7000 < size)
-                    now = now.addSecs(1);
+                    clock.advance(1000);
                 QStringList lines = renderer.feed(QStringView(output).mid(at, size)).split('\n');
                 lines.removeLast(); // after the last LF
                 for (const QString& line : std::as_const(lines))
-                    expected += (stamped ? "[" + LogFiles::stampTime(now) + "] " : QString()) + line + "\n";
+                    expected += (stamped ? "[" + LogFiles::stampTime(clock.now()) + "] " : QString()) + line
+                        + "\n";
                 log->logOutput(QStringView(output).mid(at, size));
             }
             log->waitUntilWritten();
@@ -224,7 +223,7 @@ TEST_F(LogTest, FailuresBecomeNoticesAndLeaveNoLog)
 
 TEST_F(LogTest, SaveOutputAndProposedNames)
 {
-    EXPECT_EQ(SessionLog::proposedFileName(session, now, ".txt"), "core-sw1 2025-03-03 09-05-07.txt");
+    EXPECT_EQ(SessionLog::proposedFileName(session, start, ".txt"), "core-sw1 2025-03-03 09-05-07.txt");
     const QString path = dir.filePath("out.txt");
     ASSERT_TRUE(SessionLog::saveOutput(path, QStringLiteral("line ü\n")));
     EXPECT_EQ(readText(path), "line ü\n");
@@ -250,9 +249,9 @@ TEST(CommandLogLines, KeepsCommandsAndSkipsSecrets)
 
 TEST_F(LogTest, CommandLogFileNamesSkipsAndConnections)
 {
-    CommandLog log(defaults);
-    log.setClock([this] { return now.addSecs(5); });
-    log.reset("lab/core:1", now);
+    CommandLog log(defaults, clock);
+    log.reset("lab/core:1", start);
+    clock.advance(5000);
     log.append({"show version"});
     EXPECT_FALSE(QFileInfo::exists(logs)) << "off: not even the folder";
     EXPECT_TRUE(log.filePath().isEmpty());
@@ -272,19 +271,19 @@ TEST_F(LogTest, CommandLogFileNamesSkipsAndConnections)
     // A reconnect writes to a new file; a second tab of the same session connected in the same
     // second gets a file of its own.
     const QString firstFile = log.filePath();
-    log.reset("lab/core:1", now.addSecs(100));
+    log.reset("lab/core:1", start.addSecs(100));
     EXPECT_TRUE(log.filePath().isEmpty());
     log.append({"show clock"});
     EXPECT_EQ(QFileInfo(log.filePath()).fileName(), "lab-core-1_2025-03-03_09-06-47.log");
-    CommandLog twin(defaults);
-    twin.reset("lab/core:1", now);
+    CommandLog twin(defaults, clock);
+    twin.reset("lab/core:1", start);
     twin.append({"show users"});
     EXPECT_EQ(QFileInfo(twin.filePath()).fileName(), "lab-core-1_2025-03-03_09-05-07 (2).log");
     EXPECT_FALSE(readText(firstFile).contains("show users"));
 
     defaults.set("logPerSessionFolder", true);
-    CommandLog perSession(defaults);
-    perSession.reset("lab/core:1", now);
+    CommandLog perSession(defaults, clock);
+    perSession.reset("lab/core:1", start);
     perSession.append({"show arp"});
     EXPECT_EQ(perSession.filePath(), logs + "/Commands/lab-core-1/lab-core-1_2025-03-03_09-05-07.log");
 }
@@ -302,7 +301,7 @@ TEST_F(LogTest, SmallOutputReachesTheFileWithoutAStopAndTheStampSettingFollowsAt
     // Switched on and off while the log is open: the next chunk follows the setting.
     log->logOutput(QStringLiteral("plain\r\n"));
     defaults.set("logTimestampsAll", true);
-    now = now.addSecs(1);
+    clock.advance(1000);
     log->logOutput(QStringLiteral("stamped\r\n"));
     defaults.set("logTimestampsAll", false);
     log->logOutput(QStringLiteral("plain again\r\n"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SetTimeWaitScheduler.h"
 #include "core/monitoring/MonitoringModel.h"
 #include "core/platform/Defaults.h"
 #include "core/waitclock/WaitScheduler.h"
@@ -22,11 +23,13 @@ struct MonitoringFixture
 {
     QTemporaryDir dir;
     Defaults defaults {dir.filePath(QStringLiteral("settings.json"))};
-    QDateTime clock = QDateTime(QDate(2025, 3, 1), QTime(10, 0, 0), Qt::UTC);
+    // The model's clock: a time of day the test sets, over the system's timers or `timers`.
+    std::shared_ptr<SetTimeWaitScheduler> clock
+        = std::make_shared<SetTimeWaitScheduler>(QDateTime(QDate(2025, 3, 1), QTime(10, 0, 0), Qt::UTC));
     QList<Session> sessions;
     QList<std::pair<QString, QString>> notifications;
     QStringList sounds;
-    // The clock of the model's timers; the system's when null.
+    // The timers of the model's clock; the system's when null.
     std::shared_ptr<WaitScheduler> timers;
 
     std::unique_ptr<MonitoringModel> make(QString script = QString::fromLatin1(MonitorScript::resourcePath))
@@ -36,8 +39,9 @@ struct MonitoringFixture
         env.sessions = [this] { return sessions; };
         env.logFolder = [this] { return logFolder(); };
         env.asideFolder = dir.filePath(QStringLiteral("data"));
-        env.now = [this] { return clock; };
-        env.clock = timers;
+        if (timers)
+            clock->setTimers(timers);
+        env.clock = clock;
         env.scriptResource = script;
         // Script calls take milliseconds; on a heavily loaded machine the default limit can cut
         // one short, and its message would be dropped.
@@ -57,7 +61,7 @@ struct MonitoringFixture
     {
         QFile file(QDir(logFolder())
                        .filePath(kind + "/" + kind.toLower() + "-"
-                                 + clock.toLocalTime().date().toString("yyyy-MM-dd") + ".log"));
+                                 + clock->now().toLocalTime().date().toString("yyyy-MM-dd") + ".log"));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QString text = QString::fromUtf8(file.readAll());

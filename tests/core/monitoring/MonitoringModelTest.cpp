@@ -25,7 +25,7 @@ protected:
     // Moves the clock past the interval and runs one pass; waits for its outcome.
     void nextCheck(MonitoringModel& model, const QUuid& id)
     {
-        clock = clock.addSecs(model.config().interval + 1);
+        clock->setNow(clock->now().addSecs(model.config().interval + 1));
         model.tick();
         ASSERT_TRUE(model.isChecking(id));
         ASSERT_TRUE(settle(model, id));
@@ -56,11 +56,11 @@ TEST_F(MonitoringModelTest, UpThenDownThenUpWithAlarmsSoundsNotesAndFiles)
     EXPECT_EQ(state.state, "up");
     EXPECT_EQ(state.error, "");
     EXPECT_TRUE(state.ms.has_value());
-    EXPECT_EQ(state.since, clock);
+    EXPECT_EQ(state.since, clock->now());
 
     // The listener goes away and the port stops answering at all.
     server.close();
-    const QDateTime wentQuiet = clock.addSecs(model->config().interval + 1);
+    const QDateTime wentQuiet = clock->now().addSecs(model->config().interval + 1);
     {
         LoopbackPeers::BlackHole hole(port);
         ASSERT_TRUE(hole.isValid());
@@ -91,7 +91,7 @@ TEST_F(MonitoringModelTest, UpThenDownThenUpWithAlarmsSoundsNotesAndFiles)
         nextCheck(*model, id);
         ASSERT_EQ(model->alarms().size(), 1);
         EXPECT_EQ(model->alarms().first().count, 2);
-        EXPECT_EQ(model->alarms().first().last, clock);
+        EXPECT_EQ(model->alarms().first().last, clock->now());
         EXPECT_EQ(sounds.size(), 1);
         EXPECT_EQ(notifications.size(), 1);
     }
@@ -101,7 +101,7 @@ TEST_F(MonitoringModelTest, UpThenDownThenUpWithAlarmsSoundsNotesAndFiles)
     EXPECT_EQ(model->states().value(id).state, "up");
     const MonitorAlarm closed = model->alarms().first();
     EXPECT_FALSE(closed.active);
-    EXPECT_EQ(closed.clearedAt, clock);
+    EXPECT_EQ(closed.clearedAt, clock->now());
     EXPECT_EQ(closed.note, "Back up after 3m 3s");
     EXPECT_EQ(model->openAlarmCount(), 0);
     ASSERT_EQ(notifications.size(), 2);
@@ -161,14 +161,14 @@ TEST_F(MonitoringModelTest, OnlyDueProbeableSessionsAreChecked)
     ASSERT_TRUE(settle(*model, ok));
 
     // Due again only a whole interval after the result.
-    clock = clock.addSecs(59);
+    clock->setNow(clock->now().addSecs(59));
     model->tick();
     EXPECT_FALSE(model->isChecking(ok));
-    clock = clock.addSecs(1);
+    clock->setNow(clock->now().addSecs(1));
     model->tick();
     EXPECT_TRUE(model->isChecking(ok));
     // One check at a time.
-    clock = clock.addSecs(600);
+    clock->setNow(clock->now().addSecs(600));
     model->tick();
     EXPECT_TRUE(settle(*model, ok));
 }
@@ -249,7 +249,7 @@ TEST_F(MonitoringModelTest, WithoutTheScriptStatesStayUnknownAndChecksStillRun)
     ASSERT_TRUE(model->isChecking(id));
     ASSERT_TRUE(settle(*model, id));
     EXPECT_EQ(model->states().value(id).state, "unknown");
-    clock = clock.addSecs(30);
+    clock->setNow(clock->now().addSecs(30));
     model->tick();
     EXPECT_FALSE(model->isChecking(id)); // the due time was still set
 }
@@ -263,7 +263,7 @@ TEST_F(MonitoringModelTest, DemoChecksMakeNoConnection)
     demoEnv.sessions = [this] { return sessions; };
     demoEnv.logFolder = [this] { return logFolder(); };
     demoEnv.asideFolder = dir.filePath("data");
-    demoEnv.now = [this] { return clock; };
+    demoEnv.clock = clock;
     demoEnv.scriptTimeLimit = std::chrono::seconds(30);
     demoEnv.demoProbes = true;
     demoEnv.notify = [](const QString&, const QString&) {};
@@ -363,15 +363,16 @@ TEST_F(MonitoringModelTest, AtMost1000Alarms)
 TEST_F(MonitoringModelTest, DailyFilesUseTheLocalDateAndEscapeFields)
 {
     // Just after local midnight: the new day's file, with the time inside in UTC.
-    clock = QDateTime(QDate(2025, 3, 2), QTime(0, 0, 1), Qt::LocalTime);
+    clock->setNow(QDateTime(QDate(2025, 3, 2), QTime(0, 0, 1), Qt::LocalTime));
     auto model = make();
     model->raiseAlarm("major", "syslog", "dev\tice", "line one\nCRITICAL\tforged\r", "k");
     const QString expectedFile = QDir(logFolder()).filePath("Alarms/alarms-2025-03-02.log");
     QFile file(expectedFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_EQ(text, DailyLog::timeText(clock) + "\tMAJOR\tdev\\tice\tline one\\nCRITICAL\\tforged\\r\n");
-    EXPECT_TRUE(DailyLog::timeText(clock).endsWith('Z'));
+    EXPECT_EQ(text,
+              DailyLog::timeText(clock->now()) + "\tMAJOR\tdev\\tice\tline one\\nCRITICAL\\tforged\\r\n");
+    EXPECT_TRUE(DailyLog::timeText(clock->now()).endsWith('Z'));
 }
 
 } // namespace

@@ -265,7 +265,7 @@ TEST_F(SyslogHandlingTest, AlarmsFoldOnDigitsAndTheFirst80Characters)
     model->setConfig(config);
 
     model->handleSyslog("<13>fan 1 failed at 1200 rpm", "192.0.2.1");
-    clock = clock.addSecs(30);
+    clock->setNow(clock->now().addSecs(30));
     model->handleSyslog("<13>fan 2 failed at 900 rpm", "192.0.2.1");
     ASSERT_EQ(model->alarms().size(), 1);
     EXPECT_EQ(model->alarms().first().count, 2);
@@ -275,7 +275,7 @@ TEST_F(SyslogHandlingTest, AlarmsFoldOnDigitsAndTheFirst80Characters)
     EXPECT_EQ(sounds, QStringList {"Sosumi"});
 
     // 90 s later: a new alarm.
-    clock = clock.addSecs(90);
+    clock->setNow(clock->now().addSecs(90));
     model->handleSyslog("<13>fan 3 failed at 0 rpm", "192.0.2.1");
     EXPECT_EQ(model->alarms().size(), 2);
 

@@ -57,8 +57,8 @@ struct Tab
         TerminalSession::Services services;
         services.defaults = &defaults;
         services.waitHistory = &history;
-        services.now = [this] { return clock; };
         services.typing = &typing;
+        time->setNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
         services.clock = time;
         services.playSound = [this](const QString& name) { sounds << name; };
         services.passwordLookup
@@ -89,9 +89,8 @@ struct Tab
     QTemporaryDir folder;
     Defaults defaults {folder.filePath("defaults.json")};
     WaitHistoryStore history {folder.path()};
-    QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
     ManualWaitScheduler typingClock;
-    // The clock of the tab's timers (steps, wait clock).
+    // The clock of the tab's timers (steps, wait clock) and of its logs and auto-login window.
     std::shared_ptr<ManualWaitScheduler> time = std::make_shared<ManualWaitScheduler>();
     TerminalTyping typing {typingClock};
     std::optional<QString> saved;
@@ -214,7 +213,7 @@ TEST(TabAutoLogin, aPromptSeenBeforeTheKeyringAnswersIsAnsweredWhenItDoes)
     // An answer after the window has closed types nothing; no saved password types nothing.
     Tab late(sessionOf(ConnProtocol::telnet, "admin", true), QStringLiteral("pw"), true);
     late.output("Password: ");
-    late.clock = late.clock.addSecs(46);
+    late.time->advance(46000);
     late.answerLookup();
     EXPECT_EQ(late.take(), Sends {});
     Tab none(sessionOf(ConnProtocol::telnet, "admin", true), std::nullopt, true);
@@ -246,10 +245,10 @@ TEST(TabAutoLogin, aHiddenStepsTextComesFromTheKeyringWhenItAnswers)
 TEST(TabAutoLogin, windowClosesAfterFortyFiveSeconds)
 {
     Tab t(sessionOf(ConnProtocol::telnet, "admin", true), QStringLiteral("pw"));
-    t.clock = t.clock.addSecs(44);
+    t.time->advance(44000);
     t.output("Username: ");
     EXPECT_EQ(t.take(), Sends {"admin\r"});
-    t.clock = t.clock.addSecs(2);
+    t.time->advance(2000);
     t.output("Password: ");
     EXPECT_EQ(t.take(), Sends {});
 }
@@ -839,7 +838,7 @@ TEST(TabCommandLog, logsWhatTheTabSendsWhileConnectedAndSkipsSecrets)
     // A disconnected tab logs nothing; a reconnect writes to a file of its own time.
     t.transport->close();
     t.tab->logs().logTypedCommands({QStringLiteral("lost")});
-    t.clock = t.clock.addSecs(65);
+    t.time->advance(65000);
     t.tab->connect();
     t.output("sw1# ");
     t.tab->sendText("show clock", true, 0, 0);

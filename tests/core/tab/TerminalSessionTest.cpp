@@ -92,7 +92,6 @@ struct FakeTab
     {
         TerminalSession::Services services;
         services.defaults = &defaults;
-        services.now = [this] { return clock; };
         services.passwordLookup
             = [this](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
                   ++lookups;
@@ -116,7 +115,6 @@ struct FakeTab
 
     QTemporaryDir folder;
     Defaults defaults {folder.filePath("defaults.json")};
-    QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
     std::optional<QString> savedPassword;
     int lookups = 0;
     QList<QPointer<FakeTransport>> transports;

@@ -1,4 +1,5 @@
 #include "core/waitclock/WaitHistoryModel.h"
+#include "ManualWaitScheduler.h"
 #include "core/waitclock/WaitHistoryStore.h"
 
 #include <QAbstractItemModelTester>
@@ -21,7 +22,7 @@ TEST(WaitHistoryModel, FollowsItsSessionWithPreciseRowChanges)
     const QUuid session = QUuid::createUuid();
     const QUuid other = QUuid::createUuid();
     store.add(record("show run", 10), session);
-    WaitHistoryModel model(store, session);
+    WaitHistoryModel model(store, session, std::make_shared<ManualWaitScheduler>());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);

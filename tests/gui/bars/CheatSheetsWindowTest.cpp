@@ -52,8 +52,8 @@ protected:
     void SetUp() override
     {
         // No starter sheets: the store starts empty.
-        store = std::make_unique<CheatStore>(CheatStore::Services {
-            data.path(), [this] { return clock->now(); }, [] { return std::optional<QByteArray>(); }});
+        store = std::make_unique<CheatStore>(
+            CheatStore::Services {data.path(), *clock, [] { return std::optional<QByteArray>(); }});
         ComposeState::Services services;
         services.defaults = &app.defaults;
         services.dataFolder = data.path();

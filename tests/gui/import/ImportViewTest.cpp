@@ -90,10 +90,10 @@ struct ImportSheetTest : ::testing::Test
     TestAppModel app;
     QString home = app.dir.filePath(QStringLiteral("home"));
     CheatStore cheats {
-        {app.dir.filePath(QStringLiteral("data")), [] { return QDateTime::currentDateTimeUtc(); },
+        {app.dir.filePath(QStringLiteral("data")), *app.clock,
          [] { return std::optional<QByteArray>("[{\"name\":\"Starter\",\"text\":\"show run\"}]"); }}};
     ImportApplier applier {app.model->sessionLibrary(), app.model->commandLibrary(), app.model->buttonBars(),
-                           ImportApplier::Services {app.defaults, app.model->stores()}};
+                           ImportApplier::Services {app.defaults, app.model->stores(), *app.clock}};
     CompiledInScripts scripts;
     FakePicker picker;
 

@@ -13,7 +13,7 @@ TEST(UndoImportMenuTest, EnabledOnlyWhileAnImportCanBeUndone)
 {
     TestAppModel app;
     ImportApplier imports(app.model->sessionLibrary(), app.model->commandLibrary(), app.model->buttonBars(),
-                          ImportApplier::Services {app.defaults, app.model->stores()});
+                          ImportApplier::Services {app.defaults, app.model->stores(), *app.clock});
     AppCommands::Hooks hooks;
     hooks.imports = &imports;
     AppCommands commands(*app.model, hooks);

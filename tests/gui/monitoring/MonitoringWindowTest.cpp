@@ -374,7 +374,7 @@ TEST_F(MonitoringWindowTest, DeviceThatStopsAnsweringRaisesADownAlarmUntilItIsBa
     // The model's clock stands still: each pass is made due by moving it.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            fixture.clock = fixture.clock.addSecs(10);
+            fixture.clock->setNow(fixture.clock->now().addSecs(10));
             monitoring->tick();
             return rows->rowCount() > 0;
         },
@@ -391,7 +391,7 @@ TEST_F(MonitoringWindowTest, DeviceThatStopsAnsweringRaisesADownAlarmUntilItIsBa
     listener.drain();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            fixture.clock = fixture.clock.addSecs(10);
+            fixture.clock->setNow(fixture.clock->now().addSecs(10));
             monitoring->tick();
             return !monitoring->alarms().first().active;
         },

@@ -1,5 +1,6 @@
 #include "gui/terminal/TabLogDialogs.h"
 
+#include "ManualWaitScheduler.h"
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/session/Transport.h"
@@ -31,6 +32,7 @@ struct DialogTest : ::testing::Test
     QTemporaryDir folder;
     Defaults defaults {folder.filePath("defaults.json")};
     QPointer<EchoTransport> transport;
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
     std::shared_ptr<TerminalSession> tab;
 
     void SetUp() override
@@ -43,7 +45,8 @@ struct DialogTest : ::testing::Test
         session.host = QStringLiteral("10.0.0.1");
         TerminalSession::Services services;
         services.defaults = &defaults;
-        services.now = [] { return QDateTime(QDate(2026, 3, 1), QTime(10, 0)); };
+        clock->setNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+        services.clock = clock;
         services.planner = [this](const Session&) {
             TerminalSession::ConnectPlan plan;
             auto t = makeTransport<EchoTransport>();

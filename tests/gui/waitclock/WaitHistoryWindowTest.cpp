@@ -92,7 +92,6 @@ TEST_F(WaitHistoryWindowTest, UsualTimesAndRecentWaits)
                                    {"0:03", "(Enter)"},
                                    {"0:04", "show version"},
                                    {"0:10", "show run"}}));
-    window->recentWaits()->setNow([this] { return time->now(); });
     const QString when = window->recentView()->model()->index(0, WaitHistoryModel::when).data().toString();
     EXPECT_TRUE(when.startsWith("Today ")) << when.toStdString();
     EXPECT_TRUE(window->clearButton()->isEnabled());
