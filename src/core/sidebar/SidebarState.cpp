@@ -10,6 +10,7 @@
 #include "core/session/SSHConfigImport.h"
 #include "core/session/TerminalSession.h"
 #include "core/sidebar/SidebarRows.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -36,13 +37,15 @@ QString parentPath(const QStringList& parts)
 } // namespace
 
 SidebarState::SidebarState(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
-                           SheetRequests& sheets, const QUuid& windowID, QObject* parent)
+                           SheetRequests& sheets, const QUuid& windowID, std::shared_ptr<WaitScheduler> clock,
+                           QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_library(library)
     , m_tabs(tabs)
     , m_sheets(sheets)
     , m_windowID(windowID)
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemWaitScheduler>())
 {
     instances().append(this);
 }
@@ -99,9 +102,11 @@ void SidebarState::openRows(const QSet<QString>& ids)
         open(session);
     if (sessions.isEmpty())
         return;
-    // Runs even when this sidebar goes away meanwhile; it looks at the active window only then.
-    TabsAndWindows* tabs = &m_tabs;
-    QTimer::singleShot(focusDelayMs, tabs, [tabs] {
+    // Runs even when this sidebar goes away meanwhile (on a clock that outlives it); it looks at the
+    // active window only then.
+    m_clock->schedule(focusDelayMs, [tabs = QPointer<TabsAndWindows>(&m_tabs)] {
+        if (!tabs)
+            return;
         if (auto tab = tabs->selectedTab(tabs->activeWindowID()))
             tab->focusTerminal(0);
     });

@@ -8,12 +8,14 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class Defaults;
 class SessionLibrary;
 class SheetRequests;
 class TabsAndWindows;
+class WaitScheduler;
 
 // What one session sidebar holds besides its rows: the selection, the open dialogs with their
 // texts, and the result of the ~/.ssh/config import; and the sidebar's actions, each of which goes
@@ -55,8 +57,9 @@ public:
     // window's selected tab.
     static constexpr int focusDelayMs = 150;
 
+    // The focus after opening runs on `clock` (a system clock of the state's own when null).
     SidebarState(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
-                 const QUuid& windowID, QObject* parent = nullptr);
+                 const QUuid& windowID, std::shared_ptr<WaitScheduler> clock, QObject* parent = nullptr);
     ~SidebarState() override;
 
     // The window that shows this sidebar. Sessions opened here still go to the active window.
@@ -156,6 +159,7 @@ private:
     TabsAndWindows& m_tabs;
     SheetRequests& m_sheets;
     QUuid m_windowID;
+    std::shared_ptr<WaitScheduler> m_clock;
     QSet<QString> m_selection;
     std::optional<Session> m_renaming;
     QString m_renameText;

@@ -336,7 +336,7 @@ AppModel& VornhelmApp::model()
         AppModel::takeStoreNotices(m_model->sheetRequests(), *m_cheatStore);
         m_imports = std::make_unique<ImportApplier>(
             m_model->sessionLibrary(), m_model->commandLibrary(), m_model->buttonBars(),
-            ImportApplier::Services {m_model->defaults(), m_model->stores()});
+            ImportApplier::Services {m_model->defaults(), m_model->stores(), *processClock()});
         // The models built here run on the process's clock and cancel their tasks when they end.
         m_runOnMany = std::make_unique<RunOnManyModel>(
             RunOnManyModel::Services {m_model->defaults(), m_model->sessionLibrary(),
@@ -529,7 +529,9 @@ WindowRegistry& VornhelmApp::ensureWindows()
         m_commands = std::make_unique<AppCommands>(model(), hooks);
         // The web engine is loaded by the first web tab, not here.
         m_windows = std::make_unique<WindowRegistry>(
-            model(), TerminalAreaServices {&WebTabView::make, FileBrowserView::maker(model().defaults())});
+            model(),
+            TerminalAreaServices {&WebTabView::make, FileBrowserView::maker(model().defaults()),
+                                  processClock()});
         if (m_services.network)
             NetworkAdaptersView::registerWindow(*m_windows, [this]() -> NetworkModel& { return network(); });
         SettingsWindow::registerWindow(*m_windows, model().sheetRequests(), m_settingsPanes,

@@ -54,17 +54,18 @@ QString quotedLeaf(const QString& path)
 
 SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
                                SheetRequests& sheets, QWidget* parent)
-    : SessionSidebar(defaults, library, tabs, sheets, mainWindowID, parent)
+    : SessionSidebar(defaults, library, tabs, sheets, mainWindowID, nullptr, parent)
 { }
 
 SessionSidebar::SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs,
-                               SheetRequests& sheets, const QUuid& windowID, QWidget* parent)
+                               SheetRequests& sheets, const QUuid& windowID,
+                               std::shared_ptr<WaitScheduler> clock, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
     , m_library(library)
     , m_sheets(sheets)
     , m_tabs(tabs)
-    , m_state(new SidebarState(defaults, library, tabs, sheets, windowID, this))
+    , m_state(new SidebarState(defaults, library, tabs, sheets, windowID, std::move(clock), this))
     , m_rows(new SessionTreeModel(defaults, library, this))
 {
     setObjectName(QStringLiteral("sessionSidebar"));

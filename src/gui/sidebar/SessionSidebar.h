@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 class Defaults;
 class QMenu;
 class SidebarMenu;
@@ -17,6 +19,7 @@ class MonitoringModel;
 class SessionLibrary;
 class SheetRequests;
 class TabsAndWindows;
+class WaitScheduler;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -42,8 +45,10 @@ class SessionSidebar : public QWidget
 {
     Q_OBJECT
 public:
+    // `clock` times the focus after opening (a system clock of the sidebar's own when null).
     SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
-                   const QUuid& windowID, QWidget* parent = nullptr);
+                   const QUuid& windowID, std::shared_ptr<WaitScheduler> clock = nullptr,
+                   QWidget* parent = nullptr);
     // In the main window.
     SessionSidebar(Defaults& defaults, SessionLibrary& library, TabsAndWindows& tabs, SheetRequests& sheets,
                    QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class ComposePane;
 class ComposeState;
@@ -22,6 +23,7 @@ class TabsAndWindows;
 class QVBoxLayout;
 class TabBar;
 class TerminalSession;
+class WaitScheduler;
 
 // Makes the view of a file-browser or web tab, parented to `parent`.
 using TabContentFactory = std::function<QWidget*(TerminalSession& tab, QWidget* parent)>;
@@ -33,6 +35,9 @@ struct TerminalAreaServices
     TabContentFactory webView;
     // The view of a file-transfer tab; an empty area when empty.
     TabContentFactory fileBrowser;
+    // The clock of the window's sidebars (the focus after opening); a system clock of each sidebar's
+    // own when null.
+    std::shared_ptr<WaitScheduler> clock;
 };
 
 // The working column of a main window: the tab bar, the selected tab's content (its terminal, file

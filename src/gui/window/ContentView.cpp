@@ -93,6 +93,7 @@ ContentView::ContentView(const QUuid& windowID, AppModel& model, TerminalAreaSer
     , m_model(model)
     , m_tabs(model.tabsAndWindows())
     , m_sheets(model.sheetRequests())
+    , m_clock(areaServices.clock)
 {
     setMinimumSize(900, 520);
     resize(1280, 800);
@@ -410,7 +411,7 @@ QWidget* ContentView::sessionsPanel()
     // position; only a second place in the same layout gets an instance of its own.
     if (!m_sessions) {
         m_sessions = new SessionSidebar(m_model.defaults(), m_model.sessionLibrary(), m_tabs, m_sheets,
-                                        m_windowID, this);
+                                        m_windowID, m_clock, this);
         m_sessions->setObjectName(QStringLiteral("sessionsPanel"));
     }
     if (!m_sessionsPlaced) {
@@ -419,7 +420,7 @@ QWidget* ContentView::sessionsPanel()
         return m_sessions;
     }
     return new SessionSidebar(m_model.defaults(), m_model.sessionLibrary(), m_tabs, m_sheets, m_windowID,
-                              this);
+                              m_clock, this);
 }
 
 QWidget* ContentView::makePanel(PanelContent content)

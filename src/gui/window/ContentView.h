@@ -19,6 +19,7 @@ class PanelResizeHandle;
 class SheetRequests;
 class TabsAndWindows;
 class TerminalSession;
+class WaitScheduler;
 class NoticeBar;
 class QSplitter;
 class SessionSidebar;
@@ -102,6 +103,8 @@ private:
     AppModel& m_model;
     TabsAndWindows& m_tabs;
     SheetRequests& m_sheets;
+    // The clock of the window's sidebars.
+    std::shared_ptr<WaitScheduler> m_clock;
     SheetPresenter* m_presenter = nullptr;
     QAction* m_find = nullptr;
     QAction* m_sendToAll = nullptr;

@@ -53,8 +53,8 @@ class SidebarMenuTest : public ::testing::Test
 protected:
     TestAppModel app;
     AppModel& model = *app.model;
-    SidebarState state {model.defaults(), model.sessionLibrary(), model.tabsAndWindows(),
-                        model.sheetRequests(), mainWindowID};
+    SidebarState state {model.defaults(),      model.sessionLibrary(), model.tabsAndWindows(),
+                        model.sheetRequests(), mainWindowID,           app.clock};
     SidebarMenu menu {state, model.defaults(), model.sessionLibrary(), model.tabsAndWindows(),
                       model.sheetRequests()};
     QList<QUuid> watched;

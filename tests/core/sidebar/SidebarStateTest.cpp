@@ -25,8 +25,8 @@ class SidebarStateTest : public ::testing::Test
 protected:
     TestAppModel app;
     AppModel& model = *app.model;
-    SidebarState state {model.defaults(), model.sessionLibrary(), model.tabsAndWindows(),
-                        model.sheetRequests(), mainWindowID};
+    SidebarState state {model.defaults(),      model.sessionLibrary(), model.tabsAndWindows(),
+                        model.sheetRequests(), mainWindowID,           app.clock};
 
     Session add(const char* name, const char* folder, ConnProtocol proto = ConnProtocol::telnet)
     {
@@ -65,7 +65,9 @@ TEST_F(SidebarStateTest, OpenRowsOpensPagesThenSessionsInListOrder)
     EXPECT_EQ(app.opened, (QStringList {"tab two.example", "tab a"}));
     EXPECT_EQ(expanded(), "(absent)");
 
-    // A double-click that opened sessions hands the focus to the active window's selected tab.
+    // A double-click that opened sessions hands the focus to the active window's selected tab (the
+    // opens above have given theirs first).
+    app.clock->advance(SidebarState::focusDelayMs);
     auto tab = model.tabsAndWindows().selectedTab(model.tabsAndWindows().activeWindowID());
     ASSERT_TRUE(tab);
     QSignalSpy focus(tab.get(), &TerminalSession::focusRequested);
@@ -73,13 +75,16 @@ TEST_F(SidebarStateTest, OpenRowsOpensPagesThenSessionsInListOrder)
     EXPECT_EQ(focus.count(), 0);
     auto newest = model.tabsAndWindows().selectedTab(model.tabsAndWindows().activeWindowID());
     QSignalSpy newestFocus(newest.get(), &TerminalSession::focusRequested);
-    EXPECT_TRUE(newestFocus.wait(1000));
+    app.clock->advance(SidebarState::focusDelayMs - 1);
+    EXPECT_EQ(newestFocus.count(), 0);
+    app.clock->advance(1);
+    EXPECT_EQ(newestFocus.count(), 1);
     EXPECT_EQ(focus.count(), 0);
 
     // Web pages alone schedule nothing.
     QSignalSpy pageFocus(newest.get(), &TerminalSession::focusRequested);
     state.openRows({webPageRowID(page.id, 0)});
-    QTest::qWait(SidebarState::focusDelayMs + 100);
+    app.clock->advance(SidebarState::focusDelayMs * 10);
     EXPECT_EQ(pageFocus.count(), 0);
 }
 
@@ -316,7 +321,7 @@ TEST_F(SidebarStateTest, ImportSSHConfigRunsOnceAcrossSidebars)
 
     const QUuid other = QUuid::createUuid();
     SidebarState second(model.defaults(), model.sessionLibrary(), model.tabsAndWindows(),
-                        model.sheetRequests(), other);
+                        model.sheetRequests(), other, app.clock);
     model.tabsAndWindows().setActiveWindowID(other);
     // Only sidebars on screen take part.
     state.setShown(false);

@@ -246,8 +246,8 @@ TEST_F(AppCommandsTest, ImportHostsRunsOnceInASidebarOrTellsTheResultInAnAlert)
     {
         // Two windows with a sidebar each: one import, one message, in the active window's.
         const QUuid other = QUuid::createUuid();
-        SidebarState first(app.defaults, library, tabs, sheets, other);
-        SidebarState active(app.defaults, library, tabs, sheets, mainWindowID);
+        SidebarState first(app.defaults, library, tabs, sheets, other, app.clock);
+        SidebarState active(app.defaults, library, tabs, sheets, mainWindowID, app.clock);
         row("importSSHConfigItem").action();
         EXPECT_EQ(library.sessions().size(), 1);
         EXPECT_FALSE(first.importMessage());
