@@ -1,4 +1,5 @@
 #include "core/editor/SessionEditorModel.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include "core/app/SessionLibrary.h"
 #include "core/app/TabsAndWindows.h"
@@ -18,7 +19,10 @@ SessionEditorModel::SessionEditorModel(const Session& session, SessionLibrary& s
     , m_sessions(sessions)
     , m_tabs(tabs)
     , m_services(std::move(services))
-{ }
+{
+    if (!m_services.clock)
+        m_services.clock = std::make_shared<SystemWaitScheduler>();
+}
 
 void SessionEditorModel::setSession(Session session)
 {

@@ -14,12 +14,14 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class SSHAlgorithmCatalog;
 class SessionLibrary;
 class ThemeStore;
 class TabsAndWindows;
+class WaitScheduler;
 
 // What the session editor needs besides the libraries; tests replace parts of it. Every hook runs
 // on the main thread.
@@ -52,6 +54,8 @@ struct SessionEditorServices
     std::function<void()> editTerminalColors;
     // Puts text on the clipboard (the editor's view installs it); nothing is copied when empty.
     std::function<void(const QString& text)> copyText;
+    // The clock of the serial port list's refresh; a system clock of the editor's own when null.
+    std::shared_ptr<WaitScheduler> clock;
 };
 
 // The state of one session editor sheet: a working copy of the session, the typed password and the
@@ -146,6 +150,7 @@ public:
     QList<CommandBar> commandBars() const;
     bool canEditTerminalColors() const { return bool(m_services.editTerminalColors); }
     ThemeStore* themes() const { return m_services.themes; }
+    const std::shared_ptr<WaitScheduler>& clock() const { return m_services.clock; }
     void editTerminalColors() const;
     // The SSH command line of the working copy as it stands, and handing it to the clipboard.
     QString sshCommandLine() const;

@@ -77,6 +77,7 @@ SessionEditorServices keyringEditorServices()
                                   std::function<void(std::optional<QString>)> done) {
         processPasswords().logonStep(sessionID, stepID, context, std::move(done));
     };
+    services.clock = processClock();
     return services;
 }
 

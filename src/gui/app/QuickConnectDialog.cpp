@@ -35,7 +35,7 @@ void selectData(QComboBox* box, const QVariant& value)
 
 QuickConnectDialog::QuickConnectDialog(const Defaults& defaults, SessionLibrary& sessions,
                                        TabsAndWindows& tabs, SerialPortPicker::PortSource ports,
-                                       QWidget* parent)
+                                       std::shared_ptr<WaitScheduler> clock, QWidget* parent)
     : QDialog(parent)
     , m_session(defaults)
     , m_sessions(sessions)
@@ -62,7 +62,7 @@ QuickConnectDialog::QuickConnectDialog(const Defaults& defaults, SessionLibrary&
     m_form = new QFormLayout(formArea);
     m_form->setContentsMargins(16, 12, 16, 4);
     m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    buildForm(m_form, std::move(ports));
+    buildForm(m_form, std::move(ports), clock ? std::move(clock) : std::make_shared<SystemWaitScheduler>());
     column->addWidget(formArea);
 
     auto* buttons = new QHBoxLayout;
@@ -94,7 +94,8 @@ QuickConnectDialog::QuickConnectDialog(const Defaults& defaults, SessionLibrary&
     m_host->setFocus();
 }
 
-void QuickConnectDialog::buildForm(QFormLayout* form, SerialPortPicker::PortSource ports)
+void QuickConnectDialog::buildForm(QFormLayout* form, SerialPortPicker::PortSource ports,
+                                   std::shared_ptr<WaitScheduler> clock)
 {
     QWidget* owner = form->parentWidget();
 
@@ -106,7 +107,7 @@ void QuickConnectDialog::buildForm(QFormLayout* form, SerialPortPicker::PortSour
             [this](int index) { pickProtocol(ConnProtocol(m_protocol->itemData(index).toInt())); });
     form->addRow(QStringLiteral("Protocol"), m_protocol);
 
-    m_serialPort = new SerialPortPicker(form, std::move(ports), this);
+    m_serialPort = new SerialPortPicker(form, std::move(clock), std::move(ports), this);
     connect(m_serialPort, &SerialPortPicker::deviceEdited, this, [this](const QString& device) {
         m_session.serial.device = device;
         refresh();
@@ -203,9 +204,11 @@ void QuickConnectDialog::refresh()
 }
 
 void QuickConnectDialog::registerSheet(SheetRequests& requests, const Defaults& defaults,
-                                       SessionLibrary& sessions, TabsAndWindows& tabs)
+                                       SessionLibrary& sessions, TabsAndWindows& tabs,
+                                       std::shared_ptr<WaitScheduler> clock)
 {
-    SheetContents::of(requests).add(SheetKind::quickConnect, [&defaults, &sessions, &tabs](QWidget* window) {
-        return new QuickConnectDialog(defaults, sessions, tabs, {}, window);
-    });
+    SheetContents::of(requests).add(
+        SheetKind::quickConnect, [&defaults, &sessions, &tabs, clock](QWidget* window) {
+            return new QuickConnectDialog(defaults, sessions, tabs, {}, clock, window);
+        });
 }

@@ -30,17 +30,20 @@ class QuickConnectDialog : public QDialog
 public:
     static constexpr int sheetWidth = 440;
 
+    // The serial port list is read again on `clock` (a system clock of the dialog's own when null).
     QuickConnectDialog(const Defaults& defaults, SessionLibrary& sessions, TabsAndWindows& tabs,
-                       SerialPortPicker::PortSource ports = {}, QWidget* parent = nullptr);
+                       SerialPortPicker::PortSource ports = {},
+                       std::shared_ptr<WaitScheduler> clock = nullptr, QWidget* parent = nullptr);
 
     const Session& session() const { return m_session; }
 
     // Makes the dialog the content of the Quick Connect sheet; every showing starts afresh.
     static void registerSheet(SheetRequests& requests, const Defaults& defaults, SessionLibrary& sessions,
-                              TabsAndWindows& tabs);
+                              TabsAndWindows& tabs, std::shared_ptr<WaitScheduler> clock = nullptr);
 
 private:
-    void buildForm(QFormLayout* form, SerialPortPicker::PortSource ports);
+    void buildForm(QFormLayout* form, SerialPortPicker::PortSource ports,
+                   std::shared_ptr<WaitScheduler> clock);
     void pickProtocol(ConnProtocol protocol);
     void connectSession(bool saveIt);
     // Shows the session: values, the rows of its protocol and the buttons' state.

@@ -266,7 +266,8 @@ AppModel& VornhelmApp::model()
                                      m_model->tabsAndWindows(), m_model->buttonBars(),
                                      std::move(editorServices));
         QuickConnectDialog::registerSheet(m_model->sheetRequests(), m_model->defaults(),
-                                          m_model->sessionLibrary(), m_model->tabsAndWindows());
+                                          m_model->sessionLibrary(), m_model->tabsAndWindows(),
+                                          processClock());
         BarNamingDialog::registerSheet(m_model->sheetRequests(), m_model->buttonBars());
         if (m_services.servers)
             ServersView::registerSheet(m_model->sheetRequests(), m_services.servers());

@@ -13,10 +13,13 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-SerialPortPicker::SerialPortPicker(QFormLayout* form, PortSource ports, QObject* parent)
+SerialPortPicker::SerialPortPicker(QFormLayout* form, std::shared_ptr<WaitScheduler> clock, PortSource ports,
+                                   QObject* parent)
     : QObject(parent)
     , m_form(form)
     , m_source(std::move(ports))
+    , m_clock(std::move(clock))
+    , m_tick(*m_clock, [this] { refreshPorts(); })
 {
     QWidget* owner = form->parentWidget();
 
@@ -54,7 +57,6 @@ SerialPortPicker::SerialPortPicker(QFormLayout* form, PortSource ports, QObject*
         Q_EMIT deviceEdited(text);
     });
     m_tick.setInterval(refreshIntervalMs);
-    connect(&m_tick, &QTimer::timeout, this, &SerialPortPicker::refreshPorts);
     m_portRow->installEventFilter(this);
     showState();
 }

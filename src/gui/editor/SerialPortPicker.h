@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/session/SerialTransport.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QFormLayout;
@@ -36,7 +37,9 @@ public:
     // The menu value of "Other…"; no device path can be equal to it.
     static inline const QString otherPortTag = QStringLiteral("\x01other");
 
-    SerialPortPicker(QFormLayout* form, PortSource ports = {}, QObject* parent = nullptr);
+    // The list is read again on `clock`.
+    SerialPortPicker(QFormLayout* form, std::shared_ptr<WaitScheduler> clock, PortSource ports = {},
+                     QObject* parent = nullptr);
 
     const QString& device() const { return m_device; }
     void setDevice(const QString& device);
@@ -76,7 +79,8 @@ private:
     QList<PortInfo> m_ports;
     bool m_typing = false;
     bool m_active = false;
-    QTimer m_tick;
+    std::shared_ptr<WaitScheduler> m_clock;
+    ClockTimer m_tick;
     QWidget* m_portRow = nullptr;
     QComboBox* m_menu = nullptr;
     QToolButton* m_rescan = nullptr;

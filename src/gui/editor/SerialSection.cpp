@@ -19,7 +19,7 @@ SerialSection::SerialSection(SessionEditorModel& model, QWidget* parent)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     m_picker = new SerialPortPicker(
-        form, [this] { return m_model.serialPorts(); }, this);
+        form, m_model.clock(), [this] { return m_model.serialPorts(); }, this);
     connect(m_picker, &SerialPortPicker::deviceEdited, this,
             [this](const QString& device) { change([&](SerialSettings& s) { s.device = device; }); });
 

@@ -189,7 +189,8 @@ TEST(SerialPortPickerTest, MenuFollowsPortsDeviceAndTyping)
     QWidget page;
     auto* form = new QFormLayout(&page);
     QList<SerialPortPicker::PortInfo> ports;
-    SerialPortPicker picker(form, [&] { return ports; });
+    const auto clock = std::make_shared<ManualWaitScheduler>();
+    SerialPortPicker picker(form, clock, [&] { return ports; });
     QStringList edits;
     QObject::connect(&picker, &SerialPortPicker::deviceEdited, &picker,
                      [&](const QString& device) { edits.append(device); });
@@ -202,8 +203,10 @@ TEST(SerialPortPickerTest, MenuFollowsPortsDeviceAndTyping)
 
     // An adapter shows up on the next tick; an unchanged list changes nothing.
     ports = {{"/dev/ttyUSB0", "USB Serial (ttyUSB0)"}};
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return picker.ports().size() == 1; }, 3 * SerialPortPicker::refreshIntervalMs));
+    clock->advance(SerialPortPicker::refreshIntervalMs - 1);
+    EXPECT_TRUE(picker.ports().isEmpty());
+    clock->advance(1);
+    EXPECT_EQ(picker.ports().size(), 1);
     EXPECT_FALSE(form->isRowVisible(note));
     choose(picker.portMenu(), "USB Serial (ttyUSB0)");
     EXPECT_EQ(edits, QStringList({"/dev/ttyUSB0"}));

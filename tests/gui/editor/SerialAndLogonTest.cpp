@@ -41,6 +41,7 @@ struct SerialAndLogonTest : ::testing::Test
     {
         SessionEditorServices services;
         services.serialPorts = [this] { return ports; };
+        services.clock = app.clock;
         services.passwordLookup
             = [](const QUuid&, QObject*, std::function<void(std::optional<QString>)> done) {
                   done(std::nullopt);
@@ -80,12 +81,14 @@ TEST_F(SerialAndLogonTest, PortRowsFollowTheListerTheDeviceAndTyping)
 
     // Plugged in: on the next tick, without a click; an unchanged list changes nothing.
     ports = {{"/dev/ttyUSB0", "USB Serial (ttyUSB0)"}};
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return changes.size() == 1; }, 3 * SerialPortPicker::refreshIntervalMs));
+    app.clock->advance(SerialPortPicker::refreshIntervalMs - 1);
+    EXPECT_EQ(changes.size(), 0);
+    app.clock->advance(1);
+    ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(itemTexts(menu), QStringList({"Choose a port", "USB Serial (ttyUSB0)", "Other…"}));
     EXPECT_FALSE(rowShown(note));
     QTest::mouseClick(child<QToolButton>(*editor, "serialPortRescan"), Qt::LeftButton);
-    QTest::qWait(SerialPortPicker::refreshIntervalMs + 300);
+    app.clock->advance(SerialPortPicker::refreshIntervalMs);
     EXPECT_EQ(changes.size(), 1);
     ASSERT_TRUE(choose(menu, "USB Serial (ttyUSB0)"));
     EXPECT_EQ(editor->model().session().serial.device, "/dev/ttyUSB0");
@@ -110,7 +113,7 @@ TEST_F(SerialAndLogonTest, PortRowsFollowTheListerTheDeviceAndTyping)
     EXPECT_TRUE(rowShown(picker->pathField()));
     EXPECT_TRUE(QFontInfo(picker->pathField()->font()).fixedPitch());
     replaceText(picker->pathField(), pty);
-    QTest::qWait(SerialPortPicker::refreshIntervalMs + 300);
+    app.clock->advance(SerialPortPicker::refreshIntervalMs);
     EXPECT_EQ(picker->pathField()->text(), pty);
     QTest::mouseClick(child<QPushButton>(*editor, "saveButton"), Qt::LeftButton);
     ASSERT_EQ(app.model->sessionLibrary().sessions().size(), 1);
