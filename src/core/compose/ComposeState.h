@@ -83,6 +83,9 @@ public:
     explicit ComposeState(Services services, QObject* parent = nullptr);
     ~ComposeState() override;
 
+    // The clock Compose runs on; what hands it text after a delay runs on it too.
+    WaitScheduler& clock() const { return *m_services.clock; }
+
     QString text() const;
     qsizetype textSize() const { return m_text.size() + m_typed.size(); }
     void setText(const QString& text);

@@ -11,10 +11,14 @@
 #include <QPainterPath>
 #include <QStyleHints>
 
-CheatLine::CheatLine(const QString& text, Actions actions, QWidget* parent)
+CheatLine::CheatLine(const QString& text, Actions actions, WaitScheduler& clock, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
     , m_actions(std::move(actions))
+    , m_click(clock, [this] {
+        if (m_actions.compose)
+            m_actions.compose(m_text);
+    })
 {
     setObjectName(QStringLiteral("cheatLine"));
     setToolTip(tr("Click: put in Compose · double-click: send"));
@@ -29,10 +33,6 @@ CheatLine::CheatLine(const QString& text, Actions actions, QWidget* parent)
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_label, 1);
     m_click.setSingleShot(true);
-    connect(&m_click, &QTimer::timeout, this, [this] {
-        if (m_actions.compose)
-            m_actions.compose(m_text);
-    });
 }
 
 void CheatLine::paintEvent(QPaintEvent*)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/waitclock/WaitScheduler.h"
+
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -25,7 +26,8 @@ public:
         std::function<void(const QString&)> sendToCurrent;
     };
 
-    CheatLine(const QString& text, Actions actions, QWidget* parent = nullptr);
+    // A click waits on `clock`, which outlives the line, for a second one.
+    CheatLine(const QString& text, Actions actions, WaitScheduler& clock, QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     bool hovering() const { return m_hovering; }
@@ -44,7 +46,7 @@ private:
     QString m_text;
     Actions m_actions;
     QLabel* m_label = nullptr;
-    QTimer m_click;
+    ClockTimer m_click;
     bool m_hovering = false;
     // The release that ends a double click is not a click of its own.
     bool m_swallowRelease = false;

@@ -358,7 +358,7 @@ void CheatSheetsWindow::showDetail()
             break;
         }
         case cheat::Line::Kind::command: {
-            auto* row = new CheatLine(line.text, actions, m_lineBox);
+            auto* row = new CheatLine(line.text, actions, m_compose.clock(), m_lineBox);
             m_lineLayout->addWidget(row);
             m_lines.append(row);
             m_rows.append(line.text);

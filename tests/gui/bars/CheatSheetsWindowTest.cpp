@@ -211,8 +211,10 @@ TEST_F(CheatSheetsWindowTest, AClickComposesADoubleClickSends)
 
     // One click: Compose after the double-click interval, with the blanks.
     QTest::mouseClick(line, Qt::LeftButton);
+    clock->advance(interval - 1);
     EXPECT_EQ(compose->text(), "old draft") << "not before the interval";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return compose->text() == "  show clock "; }, interval * 4));
+    clock->advance(1);
+    ASSERT_EQ(compose->text(), "  show clock ");
     EXPECT_TRUE(compose->expanded());
     EXPECT_EQ(compose->tab(), ComposeState::PaneTab::compose);
     EXPECT_EQ(composeShown, 1);
@@ -221,7 +223,7 @@ TEST_F(CheatSheetsWindowTest, AClickComposesADoubleClickSends)
     // A double click sends once, to the selected tab, and puts nothing into Compose.
     compose->setText("draft");
     QTest::mouseDClick(window->lines()[0], Qt::LeftButton);
-    QTest::qWait(interval * 2);
+    clock->advance(interval * 2);
     EXPECT_EQ(compose->text(), "draft");
     EXPECT_EQ(*sent, QStringList({"sw2:show version\r"}));
 
