@@ -90,11 +90,28 @@ TEST(SFTPConnection, TalksToOpenSSHsSftpServer)
     }
     EXPECT_EQ(connection->nextID(), 48u);
 
+    // Requests sent together: each future gets its own reply.
+    const QList<RemoteFuture<Packet>> batch
+        = connection->requests({{fxpLstat, pathBody(QStringLiteral("none"))},
+                                {fxpRealpath, pathBody(QStringLiteral("."))},
+                                {fxpLstat, pathBody(QStringLiteral("file.txt"))}});
+    ASSERT_EQ(batch.size(), 3);
+    const quint8 types[] = {fxpStatus, fxpName, fxpAttrs};
+    for (int i = 0; i < 3; ++i) {
+        const auto answer = waitFor(batch[i]);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->type, types[i]) << i;
+    }
+    EXPECT_EQ(connection->nextID(), 51u);
+
     connection->disconnect();
     const auto after = waitFor(connection->request(fxpRealpath, pathBody(QStringLiteral("."))));
     ASSERT_FALSE(after.has_value());
     EXPECT_EQ(after.error().text(), QStringLiteral("Disconnected"));
-    EXPECT_EQ(connection->nextID(), 48u); // no id used
+    for (const auto& request : connection->requests({{fxpRealpath, pathBody(QStringLiteral("."))},
+                                                     {fxpLstat, pathBody(QStringLiteral("file.txt"))}}))
+        EXPECT_EQ(waitFor(request).error().text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(connection->nextID(), 51u); // no id used
     QTest::qWait(400);
     EXPECT_EQ(disconnects, 0);
 }

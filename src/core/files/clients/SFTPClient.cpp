@@ -311,6 +311,28 @@ QByteArray readBody(const QByteArray& handle, quint64 offset, quint32 length)
     return body;
 }
 
+QByteArray writeBody(const QByteArray& handle, quint64 offset, QByteArrayView data)
+{
+    QByteArray body;
+    body.reserve(handle.size() + data.size() + 16);
+    appendString(body, handle);
+    appendUInt64(body, offset);
+    appendUInt32(body, quint32(data.size()));
+    body.append(data);
+    return body;
+}
+
+// Sets the open file's access and modification times to `date`.
+QByteArray dateBody(const QByteArray& handle, const QDateTime& date)
+{
+    QByteArray body;
+    appendString(body, handle);
+    appendUInt32(body, attrAcModTime);
+    appendUInt32(body, modificationSeconds(date));
+    appendUInt32(body, modificationSeconds(date));
+    return body;
+}
+
 RemoteResult<void> runDownload(const std::shared_ptr<SFTPConnection>& connection, const QString& remotePath,
                                const QString& localPath, quint64 size,
                                const RemoteFileClient::ProgressHandler& progress,
@@ -471,15 +493,14 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
         if (closing)
             return;
         const QDateTime modified = dating ? QFileInfo(localPath).lastModified() : QDateTime();
-        if (modified.isValid()) {
-            QByteArray body;
-            appendString(body, *handle);
-            appendUInt32(body, attrAcModTime);
-            appendUInt32(body, modificationSeconds(modified));
-            appendUInt32(body, modificationSeconds(modified));
-            dated = connection->request(fxpFsetstat, body);
+        if (!modified.isValid()) {
+            closing = connection->request(fxpClose, closeBody);
+            return;
         }
-        closing = connection->request(fxpClose, closeBody);
+        const auto sent
+            = connection->requests({{fxpFsetstat, dateBody(*handle, modified)}, {fxpClose, closeBody}});
+        dated = sent.at(0);
+        closing = sent.at(1);
     };
     const auto fail = [&](RemoteError error) -> RemoteResult<void> {
         close(false);
@@ -511,12 +532,9 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
                 close(true);
                 break;
             }
-            QByteArray body;
-            body.reserve(got + 64);
-            appendString(body, *handle);
-            appendUInt64(body, offset);
-            appendString(body, QByteArray(block.constData(), got));
-            inFlight.push_back({connection->request(fxpWrite, body), quint64(got)});
+            inFlight.push_back(
+                {connection->request(fxpWrite, writeBody(*handle, offset, QByteArrayView(block).first(got))),
+                 quint64(got)});
             offset += quint64(got);
         }
         if (inFlight.empty())
@@ -603,34 +621,27 @@ void sendSmallUpload(const std::shared_ptr<SmallUpload>& upload, const QByteArra
             return RemoteError(ok.error());
         return std::nullopt;
     };
-    QList<RemoteFuture<Packet>> writes;
-    std::optional<RemoteFuture<Packet>> dated;
+    // The writes, the date and the close in one write to the pipe: one packet through ssh.
+    QList<std::pair<quint8, QByteArray>> batch;
     if (upload->isCancelled && upload->isCancelled()) {
         upload->cancelled = true;
     } else {
-        for (qsizetype offset = 0; offset < upload->data.size(); offset += qsizetype(SFTPClient::blockSize)) {
-            const QByteArrayView block = QByteArrayView(upload->data)
-                                             .sliced(offset)
-                                             .first(std::min<qsizetype>(qsizetype(SFTPClient::blockSize),
-                                                                        upload->data.size() - offset));
-            QByteArray body;
-            body.reserve(block.size() + 64);
-            appendString(body, handle);
-            appendUInt64(body, quint64(offset));
-            appendString(body, block.toByteArray());
-            writes.append(upload->connection->request(fxpWrite, body));
-        }
-        if (upload->modified.isValid()) {
-            QByteArray body;
-            appendString(body, handle);
-            appendUInt32(body, attrAcModTime);
-            appendUInt32(body, modificationSeconds(upload->modified));
-            appendUInt32(body, modificationSeconds(upload->modified));
-            dated = upload->connection->request(fxpFsetstat, body);
-        }
+        const QByteArrayView data(upload->data);
+        for (qsizetype offset = 0; offset < data.size(); offset += qsizetype(SFTPClient::blockSize))
+            batch.append({fxpWrite,
+                          writeBody(handle, quint64(offset),
+                                    data.sliced(offset).first(std::min<qsizetype>(
+                                        qsizetype(SFTPClient::blockSize), data.size() - offset)))});
+        if (upload->modified.isValid())
+            batch.append({fxpFsetstat, dateBody(handle, upload->modified)});
     }
     // The server may only now find that it cannot keep the file (quota, full disk).
-    RemoteFuture<Packet> closing = upload->connection->request(fxpClose, closeBody);
+    batch.append({fxpClose, closeBody});
+    QList<RemoteFuture<Packet>> writes = upload->connection->requests(batch);
+    RemoteFuture<Packet> closing = writes.takeLast();
+    std::optional<RemoteFuture<Packet>> dated;
+    if (upload->modified.isValid() && !upload->cancelled)
+        dated = writes.takeLast();
     {
         std::lock_guard guard(upload->lock);
         upload->failures.resize(size_t(writes.size()) + 1);

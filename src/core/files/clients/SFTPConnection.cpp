@@ -261,7 +261,11 @@ ssize_t writeWithoutSignal(int fd, const char* data, size_t size)
 
 void SFTPConnection::send(quint8 type, const QByteArray& payload)
 {
-    QByteArray frame = sftp::frame(type, payload);
+    sendFrames(sftp::frame(type, payload));
+}
+
+void SFTPConnection::sendFrames(QByteArray frames)
+{
     {
         std::lock_guard guard(m_writeLock);
         if (m_writerStopped)
@@ -270,18 +274,18 @@ void SFTPConnection::send(quint8 type, const QByteArray& payload)
         // less per request, which small files pay several times each). The pipe does not block:
         // what it does not take now goes to the writer.
         if (m_writes.empty() && !m_writing && !m_writeBroken && m_stdin >= 0) {
-            const ssize_t written = writeWithoutSignal(m_stdin, frame.constData(), size_t(frame.size()));
-            if (written == frame.size())
+            const ssize_t written = writeWithoutSignal(m_stdin, frames.constData(), size_t(frames.size()));
+            if (written == frames.size())
                 return;
             if (written >= 0)
-                frame.remove(0, written);
+                frames.remove(0, written);
             else if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 // The request stays pending until the child's end fails it.
                 m_writeBroken = true;
                 return;
             }
         }
-        m_writes.push_back(std::move(frame));
+        m_writes.push_back(std::move(frames));
     }
     m_writeReady.notify_one();
 }
@@ -440,24 +444,40 @@ void SFTPConnection::disconnect()
 
 RemoteFuture<sftp::Packet> SFTPConnection::request(quint8 type, const QByteArray& body)
 {
-    auto promise = startedPromise<sftp::Packet>();
-    quint32 id = 0;
+    return requests({{type, body}}).first();
+}
+
+QList<RemoteFuture<sftp::Packet>> SFTPConnection::requests(const QList<std::pair<quint8, QByteArray>>& batch)
+{
+    QList<RemoteFuture<sftp::Packet>> futures;
+    futures.reserve(batch.size());
+    qsizetype bytes = 0;
+    for (const auto& [type, body] : batch)
+        bytes += body.size() + 9;
+    QByteArray frames;
+    frames.reserve(bytes);
     {
         std::lock_guard guard(m_lock);
-        if (m_closedReason) {
-            finish<sftp::Packet>(promise,
-                                 std::unexpected(RemoteError(SFTPError::disconnected(*m_closedReason))));
-            return promise->future();
+        for (const auto& [type, body] : batch) {
+            auto promise = startedPromise<sftp::Packet>();
+            futures.append(promise->future());
+            if (m_closedReason) {
+                finish<sftp::Packet>(promise,
+                                     std::unexpected(RemoteError(SFTPError::disconnected(*m_closedReason))));
+                continue;
+            }
+            const quint32 id = m_nextID++;
+            m_pending.insert(id, promise);
+            // Length, type, id, body: the frame built in place, without a copy of the body per step.
+            sftp::appendUInt32(frames, quint32(body.size() + 5));
+            frames.append(char(type));
+            sftp::appendUInt32(frames, id);
+            frames.append(body);
         }
-        id = m_nextID++;
-        m_pending.insert(id, promise);
     }
-    QByteArray payload;
-    payload.reserve(body.size() + 4);
-    sftp::appendUInt32(payload, id);
-    payload.append(body);
-    send(type, payload);
-    return promise->future();
+    if (!frames.isEmpty())
+        sendFrames(std::move(frames));
+    return futures;
 }
 
 void SFTPConnection::closeInBackground(const QByteArray& handle)

@@ -69,6 +69,9 @@ public:
 
     // Sends a request (the id is added in front of `body`) and finishes with its reply.
     RemoteFuture<sftp::Packet> request(quint8 type, const QByteArray& body);
+    // Sends requests in order in one write, so that ssh carries them in one packet; each future
+    // finishes with its own reply.
+    QList<RemoteFuture<sftp::Packet>> requests(const QList<std::pair<quint8, QByteArray>>& batch);
     // Queues a frame as it is.
     void send(quint8 type, const QByteArray& payload);
     // Closes a remote handle without waiting for the answer.
@@ -90,6 +93,8 @@ private:
     void errorLoop(int fd);
     void waitLoop();
     void receive(const QByteArray& bytes);
+    // Queues whole frames, written in one piece when nothing waits before them.
+    void sendFrames(QByteArray frames);
     // Fails every waiting request and the version exchange; calls onDisconnect when `reason` is the
     // first reason of this connection and it did not come from disconnect().
     void failAll(const QString& reason, bool notify);
