@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <type_traits>
 #include <utility>
@@ -53,4 +54,19 @@ void onMainThread(QFuture<T> future, Receiver* receiver, Work&& work)
                         work(std::move(result));
                     });
                 });
+}
+
+// Runs `work()` on a thread of the global pool, then `done(result)` on the main thread while
+// `receiver` lives. The worker posts its result itself: nothing is attached to a future that may be
+// finishing meanwhile (Qt 6.4 runs a continuation attached at that moment on the finishing thread,
+// unguarded). Call on the main thread.
+template<typename Receiver, typename Work, typename Done>
+void runThenOnMainThread(Receiver* receiver, Work&& work, Done&& done)
+{
+    QThreadPool::globalInstance()->start([guard = QPointer<Receiver>(receiver),
+                                          work = std::forward<Work>(work),
+                                          done = std::forward<Done>(done)]() mutable {
+        postToMainThread(guard,
+                         [done = std::move(done), result = work()]() mutable { done(std::move(result)); });
+    });
 }

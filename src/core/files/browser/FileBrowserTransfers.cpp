@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -315,18 +314,19 @@ void FileBrowserModel::uploadItems(const QList<QUrl>& items, const QString& fold
                 const QString path = item.toLocalFile();
                 targets.append({path, remoteChildPath(folder, lastComponent(path))});
             }
-            onMainThread(QtConcurrent::run([targets] { return readUploadItems(targets); }), this,
-                         [this, overwrite, existing, finish](QList<UploadItem> read) {
-                             // Skip Existing leaves an existing file alone, but walks an existing folder.
-                             if (!overwrite)
-                                 read.removeIf([&existing](const UploadItem& item) {
-                                     return existing.contains(lastComponent(item.path)) && !item.folder;
-                                 });
-                             uploadNext(read, 0, overwrite, {}, [this, finish] {
-                                 startQueue();
-                                 finish();
-                             });
-                         });
+            runThenOnMainThread(
+                this, [targets] { return readUploadItems(targets); },
+                [this, overwrite, existing, finish](QList<UploadItem> read) {
+                    // Skip Existing leaves an existing file alone, but walks an existing folder.
+                    if (!overwrite)
+                        read.removeIf([&existing](const UploadItem& item) {
+                            return existing.contains(lastComponent(item.path)) && !item.folder;
+                        });
+                    uploadNext(read, 0, overwrite, {}, [this, finish] {
+                        startQueue();
+                        finish();
+                    });
+                });
         };
         if (conflicts.isEmpty())
             return walk(true);
@@ -441,12 +441,28 @@ void FileBrowserModel::enqueueUploadFolder(const QString& path, const QString& r
                                            std::function<void()> done)
 {
     const std::shared_ptr<RemoteFileClient> client = m_client;
-    // Listed and looked at on a worker thread; queued from the main thread.
-    auto walkChildren = [path, remote, overwrite, ancestors, done, this] {
-        onMainThread(QtConcurrent::run([path, remote] { return readUploadFolder(path, remote); }), this,
-                     [this, overwrite, ancestors, done](QList<UploadItem> children) {
-                         uploadNext(children, 0, overwrite, ancestors, done);
-                     });
+    // Listed and looked at on a worker thread while the server is asked about the folder; queued
+    // from the main thread, once both are known.
+    struct Read
+    {
+        std::optional<QList<UploadItem>> children;
+        std::function<void(QList<UploadItem>)> waiting;
+    };
+    auto read = std::make_shared<Read>();
+    runThenOnMainThread(
+        this, [path, remote] { return readUploadFolder(path, remote); },
+        [read](QList<UploadItem> children) {
+            if (auto walk = std::exchange(read->waiting, nullptr))
+                return walk(std::move(children));
+            read->children = std::move(children);
+        });
+    auto walkChildren = [read, overwrite, ancestors, done, this] {
+        auto walk = [this, overwrite, ancestors, done](QList<UploadItem> children) {
+            uploadNext(children, 0, overwrite, ancestors, done);
+        };
+        if (read->children)
+            return walk(*std::exchange(read->children, std::nullopt));
+        read->waiting = std::move(walk);
     };
     if (!client)
         return walkChildren();
