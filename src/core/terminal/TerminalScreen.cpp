@@ -271,11 +271,11 @@ void TerminalScreen::writeHost(const char* bytes, size_t length)
         end = held;
     qsizetype done = 0;
     for (const HostInputFilter::Action& action : m_actions) {
-        writeInput(m_scanned.constData() + done, size_t(action.at - done));
+        writeScanned(done, action.at);
         done = action.at;
         switch (action.kind) {
         case HostInputFilter::Action::Kind::text:
-            done += putText(m_scanned.constData() + action.at, action.count);
+            done += putText(action.at, action.count);
             break;
         case HostInputFilter::Action::Kind::eraseSaved:
             clearScrollback();
@@ -289,7 +289,7 @@ void TerminalScreen::writeHost(const char* bytes, size_t length)
         }
     }
     m_actions.clear();
-    writeInput(m_scanned.constData() + done, size_t(end - done));
+    writeScanned(done, end);
     if (end == m_scanned.size())
         m_scanned.resize(0);
     else
@@ -353,6 +353,21 @@ void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const Te
         feed(coloured);
         return;
     }
+    if (QtPrivate::isAscii(QLatin1StringView(bytes))) {
+        // The filter passes such a chunk as it is, so the highlights index what it hands on: one
+        // pass, the pen changing where they begin and end, even inside a run of text.
+        m_highlights = highlights;
+        m_nextHighlight = 0;
+        m_inHighlight = false;
+        m_penChangeAt = highlights.front().start;
+        writeHost(bytes.constData(), size_t(bytes.size()));
+        followHighlights(bytes.size());
+        m_highlights = {};
+        m_penChangeAt = std::numeric_limits<qsizetype>::max();
+        writeInput(highlightEnd, sizeof(highlightEnd) - 1);
+        flushReplies();
+        return;
+    }
     qsizetype at = 0;
     for (const TerminalHighlight& highlight : highlights) {
         writeHost(bytes.constData() + at, size_t(highlight.start - at));
@@ -376,6 +391,37 @@ bool TerminalScreen::plainTextScrollsAway() const
         && !m_pen.has(TerminalAttributes::bold) && m_pen.foreground == TerminalColor::makeDefault();
 }
 
+void TerminalScreen::followHighlights(qsizetype at)
+{
+    while (m_penChangeAt <= at) {
+        const TerminalHighlight& highlight = m_highlights[m_nextHighlight];
+        if (m_inHighlight) {
+            m_pen.flags &= ~uint16_t(TerminalAttributes::bold);
+            m_pen.foreground = TerminalColor::makeDefault();
+            m_inHighlight = false;
+            ++m_nextHighlight;
+            m_penChangeAt = m_nextHighlight < m_highlights.size() ? m_highlights[m_nextHighlight].start
+                                                                  : std::numeric_limits<qsizetype>::max();
+        } else {
+            if (highlight.bold)
+                m_pen.flags |= TerminalAttributes::bold;
+            m_pen.foreground = highlight.foreground;
+            m_inHighlight = true;
+            m_penChangeAt = highlight.end;
+        }
+    }
+}
+
+void TerminalScreen::writeHighlighted(qsizetype from, qsizetype to)
+{
+    while (from < to) {
+        followHighlights(from);
+        const qsizetype until = std::min(to, m_penChangeAt);
+        writeInput(m_scanned.constData() + from, size_t(until - from));
+        from = until;
+    }
+}
+
 void TerminalScreen::writeInput(const char* bytes, size_t length)
 {
     // libvterm decodes a run of text onto its stack, four bytes a character: a few megabytes of
@@ -396,8 +442,9 @@ void TerminalScreen::writeInput(const char* bytes, size_t length)
 // wrap never comes into it; libvterm is then told where the cursor is. The last character of the
 // run, and the characters around each wrap, go through libvterm as usual, so what it remembers
 // about the last glyph (for combining marks and REP) stays its own. Returns the bytes written.
-qsizetype TerminalScreen::putText(const char* text, qsizetype count)
+qsizetype TerminalScreen::putText(qsizetype at, qsizetype count)
 {
+    const char* text = m_scanned.constData() + at;
     constexpr int minStretch = 4; // at least 2: a deferred wrap leaves the cursor in the last two columns
     qsizetype done = 0;
     while (count - done > 1) {
@@ -410,7 +457,7 @@ qsizetype TerminalScreen::putText(const char* text, qsizetype count)
         if (stretch < minStretch) {
             // Up to the first character on the next row, through libvterm.
             const qsizetype through = std::min(count - done - 1, room + 2);
-            writeInput(text + done, size_t(through));
+            writeScanned(at + done, at + done + through);
             done += through;
             continue;
         }
@@ -422,8 +469,12 @@ qsizetype TerminalScreen::putText(const char* text, qsizetype count)
         if (pos.col + stretch < m_columns && cells[stretch].isContinuation())
             cells[stretch].ch = U' ';
         const char* from = text + done;
-        for (qsizetype i = 0; i < stretch; ++i)
-            cells[i] = TerminalCell {char32_t(uint8_t(from[i])), m_pen};
+        for (qsizetype i = 0; i < stretch;) {
+            followHighlights(at + done + i);
+            const qsizetype until = std::min(stretch, m_penChangeAt - (at + done));
+            for (; i < until; ++i)
+                cells[i] = TerminalCell {char32_t(uint8_t(from[i])), m_pen};
+        }
         if (pos.col == 0)
             line.wrapped = m_wrapNext;
         m_wrapNext = false;

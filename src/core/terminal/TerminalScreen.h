@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -244,7 +245,18 @@ private:
     void markAll();
     void pushScrollback(Row& row);
     void writeInput(const char* bytes, size_t length);
-    qsizetype putText(const char* text, qsizetype count);
+    // m_scanned[from, to) to libvterm, the pen following the highlights on the way.
+    void writeScanned(qsizetype from, qsizetype to)
+    {
+        if (m_penChangeAt >= to)
+            writeInput(m_scanned.constData() + from, size_t(to - from));
+        else
+            writeHighlighted(from, to);
+    }
+    void writeHighlighted(qsizetype from, qsizetype to);
+    // Sets the pen every highlight boundary up to `at` (an index of m_scanned) asks for.
+    void followHighlights(qsizetype at);
+    qsizetype putText(qsizetype at, qsizetype count);
     void repeatLastGlyph(int count);
     void keepCursorOnScreen();
     void flushReplies();
@@ -313,6 +325,13 @@ private:
     HostInputFilter m_filter;
     QByteArray m_scanned; // host bytes made safe; after a feed, a string held back until its end
     std::vector<HostInputFilter::Action> m_actions;
+    // Highlights of the chunk being written, by index into m_scanned (one pass over a chunk the
+    // filter leaves as it is): the next one to reach, whether the pen is in it, and where the pen
+    // changes next.
+    std::span<const TerminalHighlight> m_highlights;
+    size_t m_nextHighlight = 0;
+    bool m_inHighlight = false;
+    qsizetype m_penChangeAt = std::numeric_limits<qsizetype>::max();
     QByteArray m_replies;
     std::vector<std::function<void()>> m_deferred; // signals raised inside libvterm, sent after it returns
     bool m_hasDamage = false;

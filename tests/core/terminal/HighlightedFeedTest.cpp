@@ -79,6 +79,7 @@ TEST(HighlightedFeed, SameCellsScrollbackAndRepliesAsTheColourSequences)
         // Matches split between chunks stay plain in both.
         {"log in 17-byte reads", cut(log, 17)},
         {"log in 5-byte reads", cut(log, 5)},
+        {"matches at both ends of a chunk", {"error x up", "down", " ok\r\n"}},
         {"match split across chunks", {"link is do", "wn, error\r\n", "crit", "ical up\r\n"}},
         {"over a colour and bold the host set",
          {"\x1b[34;1;4m", "blue error bold up %LINK-3-UPDOWN: tail\r\n", "after\r\n"}},
