@@ -472,8 +472,10 @@ qsizetype TerminalScreen::putText(qsizetype at, qsizetype count)
         for (qsizetype i = 0; i < stretch;) {
             followHighlights(at + done + i);
             const qsizetype until = std::min(stretch, m_penChangeAt - (at + done));
+            // A copy: the cells cannot be the pen, and each is stored whole.
+            const TerminalAttributes pen = m_pen;
             for (; i < until; ++i)
-                cells[i] = TerminalCell {char32_t(uint8_t(from[i])), m_pen};
+                cells[i] = TerminalCell {char32_t(uint8_t(from[i])), pen};
         }
         if (pos.col == 0)
             line.wrapped = m_wrapNext;
