@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -71,6 +76,8 @@ struct HighlighterScan
     QList<QByteArray> tagDigits;
     // Bit r: rule r can begin a match at this byte.
     std::array<uint8_t, 256> startRules {};
+    // Bytes that begin a match but are no word character or "-" ("%" of the tags).
+    QByteArray loneStarts;
     // The words that begin with a byte (lower case), lower-cased, with their rules: rule by rule,
     // each rule's longest first. One list for all rules: a word start looks only at the words
     // that can begin there.
@@ -197,7 +204,87 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
             scan.startRules[uint8_t(QChar::toUpper(char16_t(lower.front())))] |= bit;
         }
     }
+    for (int c = 1; c < 0x80; ++c)
+        if (scan.startRules[size_t(c)] && !kJoining[size_t(c)])
+            scan.loneStarts.append(char(c));
     return rules;
+}
+
+// Bit i of word w stands for byte 64 w + i of an ASCII chunk: in `joining` a word character or
+// "-", in `starts` a byte that begins a match without being one ("%"). Sixteen bytes at a time
+// where the processor has the instructions, byte by byte elsewhere.
+void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& scan,
+                   std::vector<uint64_t>& joining, std::vector<uint64_t>& starts)
+{
+    joining.resize(size_t(size + 63) / 64);
+    starts.resize(joining.size());
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    // ASCII bytes compare the same as signed ones.
+    const auto within = [](__m128i v, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(lo - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(char(hi + 1))));
+    };
+    // The last bytes are looked at from a copy padded with zeros, which are neither.
+    alignas(16) uint8_t last[64];
+    for (; at < size; at += 64) {
+        const uint8_t* block = data + at;
+        if (size - at < 64) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, block, size_t(size - at));
+            block = last;
+        }
+        uint64_t wordChars = 0;
+        uint64_t lone = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+            const __m128i letters = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+            const __m128i others
+                = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+            const __m128i word = _mm_or_si128(_mm_or_si128(letters, within(v, '0', '9')), others);
+            __m128i begins = _mm_setzero_si128();
+            for (const char c : scan.loneStarts)
+                begins = _mm_or_si128(begins, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+            wordChars |= uint64_t(uint16_t(_mm_movemask_epi8(word))) << (16 * k);
+            lone |= uint64_t(uint16_t(_mm_movemask_epi8(begins))) << (16 * k);
+        }
+        joining[size_t(at / 64)] = wordChars;
+        starts[size_t(at / 64)] = lone;
+    }
+#else
+    for (; at < size; at += 64) {
+        uint64_t wordChars = 0;
+        uint64_t lone = 0;
+        const qsizetype end = std::min(size, at + 64);
+        for (qsizetype i = at; i < end; ++i) {
+            const uint8_t c = data[i];
+            wordChars |= uint64_t(kJoining[c]) << (i - at);
+            lone |= uint64_t(scan.startRules[c] && !kJoining[c]) << (i - at);
+        }
+        joining[size_t(at / 64)] = wordChars;
+        starts[size_t(at / 64)] = lone;
+    }
+#endif
+}
+
+// Room for classifyBytes, reused from chunk to chunk.
+struct ByteClasses
+{
+    std::vector<uint64_t> joining;
+    std::vector<uint64_t> starts;
+};
+
+// Where the run of word characters and "-" from `at` ends.
+qsizetype runEndFrom(const std::vector<uint64_t>& joining, qsizetype at, qsizetype size)
+{
+    size_t w = size_t(at / 64);
+    uint64_t rest = ~joining[w] >> (at % 64);
+    if (rest)
+        return std::min(size, at + std::countr_zero(rest));
+    for (++w; w < joining.size(); ++w)
+        if (~joining[w])
+            return std::min(size, qsizetype(w * 64) + std::countr_zero(~joining[w]));
+    return size;
 }
 
 constexpr bool isTagByte(uint8_t c)
@@ -236,31 +323,28 @@ qsizetype tagMatchEnd(const uint8_t* data, const QByteArray& digits,
 // The matches of every rule in an ASCII chunk without ESC, in one pass; each rule's own matches
 // are those its expression's global match finds: leftmost first, then on from the match's end.
 void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size, QList<Match>& matches,
-                QList<std::pair<qsizetype, qsizetype>>& segments)
+                QList<std::pair<qsizetype, qsizetype>>& segments, ByteClasses& bits)
 {
     std::array<qsizetype, kMaxRules> resume {};
     uint8_t tagRules = 0;
     for (qsizetype r = 0; r < scan.tagDigits.size(); ++r)
         if (!scan.tagDigits[r].isEmpty())
             tagRules |= uint8_t(1u << r);
-    // Run by run: a run of word characters and "-" is looked at only where it begins, and no word
-    // match begins right after one ("%" is neither, so a tag still may).
-    bool afterRun = false;
-    for (qsizetype at = 0; at < size;) {
-        const uint8_t c = data[at];
-        // Blanks and punctuation that begin nothing are passed over in one go.
-        if (!kJoining[c] && !scan.startRules[c]) {
-            do
-                ++at;
-            while (at < size && !kJoining[data[at]] && !scan.startRules[data[at]]);
-            afterRun = false;
-            continue;
-        }
-        qsizetype runEnd = at;
-        while (runEnd < size && kJoining[data[runEnd]])
-            ++runEnd;
-        const uint8_t candidates = scan.startRules[c];
-        if (candidates) {
+    // Only where a run of word characters and "-" begins, or a byte that is none of them begins a
+    // match ("%"): no word match begins right after such a run, nor inside one.
+    std::vector<uint64_t>& joining = bits.joining;
+    classifyBytes(data, size, scan, joining, bits.starts);
+    uint64_t joiningBefore = 0;
+    for (size_t w = 0; w < joining.size(); ++w) {
+        const uint64_t wordChars = joining[w];
+        uint64_t places = (wordChars & ~((wordChars << 1) | joiningBefore)) | bits.starts[w];
+        joiningBefore = wordChars >> 63;
+        for (; places; places &= places - 1) {
+            const qsizetype at = qsizetype(w * 64) + std::countr_zero(places);
+            const uint8_t c = data[at];
+            const uint8_t candidates = scan.startRules[c];
+            if (!candidates)
+                continue;
             if (c == '%' && (candidates & tagRules)) {
                 // The segments after the "%": runs of tag bytes, each but the first after one "-".
                 segments.clear();
@@ -285,32 +369,32 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
                         matches.append({at, end, r});
                 }
             }
-            const qsizetype run = runEnd - at;
-            if ((candidates & ~tagRules) && !afterRun && (scan.runsByFirst[lowerAscii(c)] & runBit(run))) {
-                // Each rule takes its first (longest) word that matches here; the list is in rule
-                // order, so the matches stay in the order the rules' own passes give.
-                uint8_t matched = 0;
-                for (const HighlighterScan::Word& word : scan.wordsByFirst[lowerAscii(c)]) {
-                    const uint8_t bit = uint8_t(1u << word.rule);
-                    if (word.run != run || (matched & bit) || at < resume[size_t(word.rule)])
-                        continue;
-                    const qsizetype end = at + word.lower.size();
-                    if (end > size || (end < size && kJoining[data[end]]))
-                        continue;
-                    const char* lower = word.lower.constData();
-                    bool same = true;
-                    for (qsizetype i = 1; i < word.lower.size() && same; ++i)
-                        same = lowerAscii(data[at + i]) == uint8_t(lower[i]);
-                    if (same) {
-                        matches.append({at, end, word.rule});
-                        resume[size_t(word.rule)] = end;
-                        matched |= bit;
-                    }
+            if (!(candidates & ~tagRules) || (at > 0 && kJoining[data[at - 1]]))
+                continue;
+            const qsizetype run = kJoining[c] ? runEndFrom(joining, at, size) - at : 0;
+            if (!(scan.runsByFirst[lowerAscii(c)] & runBit(run)))
+                continue;
+            // Each rule takes its first (longest) word that matches here; the list is in rule
+            // order, so the matches stay in the order the rules' own passes give.
+            uint8_t matched = 0;
+            for (const HighlighterScan::Word& word : scan.wordsByFirst[lowerAscii(c)]) {
+                const uint8_t bit = uint8_t(1u << word.rule);
+                if (word.run != run || (matched & bit) || at < resume[size_t(word.rule)])
+                    continue;
+                const qsizetype end = at + word.lower.size();
+                if (end > size || (end < size && kJoining[data[end]]))
+                    continue;
+                const char* lower = word.lower.constData();
+                bool same = true;
+                for (qsizetype i = 1; i < word.lower.size() && same; ++i)
+                    same = lowerAscii(data[at + i]) == uint8_t(lower[i]);
+                if (same) {
+                    matches.append({at, end, word.rule});
+                    resume[size_t(word.rule)] = end;
+                    matched |= bit;
                 }
             }
         }
-        afterRun = runEnd > at;
-        at = afterRun ? runEnd : at + 1;
     }
 }
 
@@ -403,6 +487,7 @@ public:
     QList<Match> kept;
     QList<Match> merged;
     QList<std::pair<qsizetype, qsizetype>> segments;
+    ByteClasses bits;
     // The byte ranges a chunk gets coloured, in order, with their rules.
     QList<Match> spans;
 
@@ -450,7 +535,7 @@ void spansOfBytes(const QByteArray& chunk, HighlighterState& state)
     const qsizetype size = chunk.size();
     QList<Match>& matches = state.matches;
     matches.clear();
-    matchBytes(state.scan(), data, size, matches, state.segments);
+    matchBytes(state.scan(), data, size, matches, state.segments, state.bits);
     if (matches.isEmpty())
         return;
 

@@ -370,3 +370,18 @@ TEST_F(KeywordHighlighterTest, AsciiChunksMatchTheFullRulesForTrickyTagsAndWords
         }
     }
 }
+
+TEST_F(KeywordHighlighterTest, MatchesAroundEveryPlaceOfTheFirstWordsColourAsTheExpressionsDo)
+{
+    // A run of word characters or a tag may begin, end or go on anywhere in the chunk, across
+    // the places where it is looked at eight and sixty-four bytes at a time.
+    const QByteArray tails[] = {"down", "up ok", "%LINK-3-UPDOWN: x", "err-disabled-down", "x%SYS-2-Y"};
+    for (const char pad : {' ', 'x', '-', '%', '1'}) {
+        for (const QByteArray& tail : tails) {
+            for (int before = 0; before <= 140; ++before) {
+                const QByteArray chunk = QByteArray(before, pad) + tail + QByteArray(before % 9, pad);
+                ASSERT_EQ(run(chunk), referenceHighlight(chunk, defaults)) << chunk.toStdString();
+            }
+        }
+    }
+}
