@@ -1,0 +1,68 @@
+// Keyword colours of device output, two ways each: the matcher of ASCII chunks on their bytes
+// against the rules' expressions over the decoded text, and the screen laying the colours over
+// the text against the screen parsing them as colour sequences. The user's word lists, the
+// screen's size and the chunks come from the input; any difference aborts.
+#include "../support/KeywordReference.h"
+#include "core/platform/Defaults.h"
+#include "core/terminal/TerminalScreen.h"
+#include "core/themes/KeywordHighlighter.h"
+
+#include <QTemporaryDir>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Every cell of every line, each line's wrap as a cell of its own, and the cursor.
+std::vector<TerminalCell> everything(const TerminalScreen& screen)
+{
+    std::vector<TerminalCell> all;
+    std::vector<TerminalCell> cells;
+    for (int line = 0; line < screen.lineCount(); ++line) {
+        screen.lineCells(line, cells);
+        all.insert(all.end(), cells.begin(), cells.end());
+        all.push_back(TerminalCell {screen.isLineWrapped(line) ? U'+' : U'|', {}});
+    }
+    const TerminalPoint cursor = screen.cursor();
+    all.push_back(TerminalCell {char32_t(cursor.line), {}});
+    all.push_back(TerminalCell {char32_t(cursor.column), {}});
+    return all;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QTemporaryDir folder;
+    static Defaults defaults(folder.filePath(QStringLiteral("settings.json")));
+    FuzzedDataProvider input(data, size);
+    for (const char* key : {"highlightRed", "highlightYellow", "highlightGreen"}) {
+        const QString words
+            = input.ConsumeBool() ? QString::fromUtf8(input.ConsumeRandomLengthString(32)) : QString();
+        if (defaults.string(QLatin1String(key)).value_or(QString()) != words)
+            defaults.set(QLatin1String(key), words);
+    }
+    const int columns = input.ConsumeIntegralInRange(2, 40);
+    const int rows = input.ConsumeIntegralInRange(1, 8);
+    TerminalScreen parsed(columns, rows);
+    TerminalScreen laid(columns, rows);
+    parsed.setScrollbackLimit(100);
+    laid.setScrollbackLimit(100);
+    std::vector<TerminalHighlight> highlights;
+    while (input.remaining_bytes() > 0) {
+        const std::string bytes = input.ConsumeRandomLengthString(1024);
+        const QByteArray chunk(bytes.data(), qsizetype(bytes.size()));
+        const QByteArray coloured = highlightKeywords(chunk, defaults);
+        if (coloured != referenceHighlight(chunk, defaults))
+            std::abort();
+        keywordHighlights(chunk, defaults, highlights);
+        parsed.feed(coloured);
+        laid.feedHighlighted(chunk, highlights);
+    }
+    if (everything(laid) != everything(parsed))
+        std::abort();
+    return 0;
+}
