@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -114,7 +115,23 @@ void ScreenBacklog::append(Held held)
 {
     m_bytes += held.bytes.size();
     m_lines += held.lines;
-    m_held.push_back(std::move(held));
+    Held* last = m_held.empty() ? nullptr : &m_held.back();
+    if (last && !last->notice && !held.notice && last->bytes.size() + held.bytes.size() <= foldBytes
+        && last->lines + held.lines <= foldLines) {
+        static_assert(foldBytes <= std::numeric_limits<uint16_t>::max());
+        const qsizetype at = last->bytes.size();
+        last->chunkEnds.push_back(uint16_t(at));
+        // Not QByteArray's append of an array, whose general insert costs more than a byte's worth.
+        last->bytes.resize(at + held.bytes.size());
+        std::memcpy(last->bytes.data() + at, held.bytes.constData(), size_t(held.bytes.size()));
+        if (last->linesAfterReturn >= 0)
+            last->linesAfterReturn += held.lines;
+        else
+            last->linesAfterReturn = held.linesAfterReturn;
+        last->lines += held.lines;
+    } else {
+        m_held.push_back(std::move(held));
+    }
     dropWhatScrollsAway();
     if (m_bytes > maxHeldBytes)
         flush();
@@ -157,9 +174,17 @@ void ScreenBacklog::flush()
     m_bytes = 0;
     m_lines = 0;
     for (const Held& chunk : held) {
-        if (chunk.notice)
+        if (chunk.notice) {
             m_screen.feed(chunk.bytes);
-        else
-            m_feed(chunk.bytes);
+            continue;
+        }
+        qsizetype from = 0;
+        for (const uint16_t end : chunk.chunkEnds) {
+            m_feed(QByteArray::fromRawData(chunk.bytes.constData() + from, end - from));
+            from = end;
+        }
+        m_feed(from == 0
+                   ? chunk.bytes
+                   : QByteArray::fromRawData(chunk.bytes.constData() + from, chunk.bytes.size() - from));
     }
 }

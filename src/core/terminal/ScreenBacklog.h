@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 class TerminalScreen;
 
@@ -40,11 +41,17 @@ public:
     qsizetype heldBytes() const { return m_bytes; }
 
 private:
+    // Small chunks in a row are held as one: a byte at a time must not cost a list entry each.
+    // Where each ended is kept, for the keyword colours, which are found chunk by chunk. A few
+    // lines at most, so that what scrolls away is still dropped nearly line by line.
+    static constexpr qsizetype foldBytes = 16 << 10;
+    static constexpr qsizetype foldLines = 16;
     struct Held
     {
         QByteArray bytes;
+        std::vector<uint16_t> chunkEnds; // of the chunks folded in, but the last
         qsizetype lines = 0;
-        qsizetype linesAfterReturn = -1; // LFs after the chunk's first CR; -1 without a CR
+        qsizetype linesAfterReturn = -1; // LFs after the first CR; -1 without a CR
         bool notice = false;
     };
     void append(Held held);

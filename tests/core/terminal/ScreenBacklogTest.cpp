@@ -81,6 +81,9 @@ TEST(ScreenBacklog, AHeldBackScreenEndsAsOneThatReadEverything)
     const QByteArray flood = listing(2000);
     const QList<Case> cases = {
         {"lines in chunks of many sizes", cut(flood, 4096) + cut(flood, 97) + cut(flood, 65536), Case::most},
+        // Held together, but coloured chunk by chunk as they came.
+        {"a byte or three at a time", cut(listing(300), 1) + cut(listing(300), 3) + cut(flood, 4096),
+         Case::most},
         {"lines ended by LF only", cut(listing(2000, "\n"), 4096), Case::all},
         {"a colour the device left on", QList<QByteArray> {"\x1b[31mred "} + cut(flood, 4096), Case::all},
         {"a colour the device reset", QList<QByteArray> {"\x1b[1;31mred\x1b[0m\r\n"} + cut(flood, 4096),
