@@ -2,6 +2,8 @@
 
 #include "core/session/AnsiEscapes.h"
 
+#include <algorithm>
+
 namespace {
 
 // "\s+$": Unicode white space at the end.
@@ -60,6 +62,22 @@ QString LogRenderer::render(QStringView text)
                 m_line.append(text.sliced(i, end - i));
                 m_column = m_line.size();
                 i = end;
+                continue;
+            }
+        }
+        // Over the line after a CR or BS (progress counters, pagers): characters of one UTF-16
+        // unit over such characters are written in place, run by run.
+        if (m_column < m_line.size()) {
+            const qsizetype most = std::min(size - i, m_line.size() - m_column);
+            const QChar* under = m_line.constData() + m_column;
+            qsizetype n = 0;
+            while (n < most && !isEditing(data[i + n]) && !QChar::isSurrogate(data[i + n])
+                   && !under[n].isSurrogate())
+                ++n;
+            if (n > 0) {
+                std::copy_n(text.constData() + i, n, m_line.data() + m_column);
+                m_column += n;
+                i += n;
                 continue;
             }
         }
