@@ -168,12 +168,32 @@ QList<QRect> pieces(const QRegion& region, int tallest)
 
 void BreakArtView::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, m_scene && m_scene->smooth());
     // The time of the last frame, which the region to draw was worked out for.
     const double t = m_frameAt;
     const int tallest = m_scene ? m_scene->pieceHeight() : 0;
-    if (tallest > 0) {
+    QPoint offset;
+    QPaintDevice* target = redirected(&offset);
+    if (tallest > 0 && target && target->devType() == QInternal::Image) {
+        // The window's picture is drawn on through an image of its own over the same pixels, each
+        // piece under a clip of its own rectangle. A painter on the widget (or on the window's image)
+        // works each clip out against the region of the whole frame, hundreds of rectangles, which
+        // cost more than drawing most pieces; the pieces lie inside that region.
+        const auto* window = static_cast<const QImage*>(target);
+        QImage pixels(const_cast<uchar*>(window->constBits()), window->width(), window->height(),
+                      window->bytesPerLine(), window->format());
+        pixels.setDevicePixelRatio(window->devicePixelRatio());
+        QPainter painter(&pixels);
+        painter.translate(-offset);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setRenderHint(QPainter::Antialiasing, m_scene->smooth());
+        for (const QRect& piece : pieces(event->region(), tallest)) {
+            painter.setClipRect(piece);
+            paintFrame(painter, t);
+        }
+    } else if (tallest > 0) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, m_scene->smooth());
         // Each clip is worked out against the clip before it: the window's region cut to a band of
         // rows once, then each piece of the band against that band's few rectangles rather than the
         // hundreds of the whole region.
@@ -194,6 +214,8 @@ void BreakArtView::paintEvent(QPaintEvent* event)
             painter.restore();
         }
     } else {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, m_scene && m_scene->smooth());
         painter.setClipRegion(event->region());
         paintFrame(painter, t);
     }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 
@@ -87,6 +88,43 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
         jumping.advance(clock.elapsedMs());
         EXPECT_EQ(fresh.elapsedMs(), art.elapsedMs());
         EXPECT_EQ(differentPixels(fresh.grab().toImage(), kept, 0), 0) << qPrintable(key) << " kept";
+    }
+}
+
+// An art inside a window (as under a break's overlay) draws where it lies in the window's picture:
+// each frame's changes land on the art's own pixels, and the window around it is left alone.
+TEST(BreakArtFrames, AnArtInsideAWindowDrawsWhereItLies)
+{
+    for (const QString& key : BreakPreset::artBackgrounds()) {
+        ManualWaitScheduler clock;
+        QWidget window;
+        window.resize(900, 540);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::magenta);
+        window.setPalette(palette);
+        BreakArtView art(clock, &window);
+        art.setGeometry(47, 31, 820, 470);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        art.play(key, clock.now());
+        QTest::qWait(20);
+        for (int i = 0; i < 30; ++i) {
+            clock.advance(1000 / BreakArtView::framesPerSecond);
+            if (i == 5)
+                art.click(QPointF(300, 200));
+            QTest::qWait(2);
+        }
+        QTest::qWait(20);
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        EXPECT_EQ(differentPixels(shown.copy(art.geometry()), art.grab().toImage()), 0) << qPrintable(key);
+        QImage around = shown.convertToFormat(QImage::Format_RGB32);
+        QImage plain(around.size(), QImage::Format_RGB32);
+        plain.fill(Qt::magenta);
+        QPainter hole(&around);
+        hole.fillRect(art.geometry(), Qt::magenta);
+        hole.end();
+        EXPECT_EQ(differentPixels(around, plain, 0), 0) << qPrintable(key) << " around the art";
     }
 }
 
