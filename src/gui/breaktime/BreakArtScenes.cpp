@@ -111,12 +111,16 @@ std::optional<QLineF> clipped(const QLineF& line, const QRectF& rect)
 constexpr int smallPieces = 32;
 
 // The tiles of a widget that change between two frames, given back as a region of few rectangles
-// (runs of tiles per row): one rectangle per moving thing would make the window system copy
-// hundreds of small pieces a frame.
+// (runs of tiles per row, rows with the same runs as one): one rectangle per moving thing would make
+// the window system copy hundreds of small pieces a frame.
 class DirtyTiles
 {
 public:
     static constexpr int tile = 16;
+    // Runs of a row this many tiles apart or closer are one rectangle. The window system copies each
+    // rectangle of a frame as a request of its own, and each is a piece to draw: a gap this wide
+    // costs less drawn and copied along than as two rectangles.
+    static constexpr int joined = 16;
 
     explicit DirtyTiles(QSize size)
         : m_size(size)
@@ -155,23 +159,41 @@ public:
 
     QRegion region() const
     {
-        QList<QRect> runs;
+        QList<QRect> rects;
+        std::vector<std::pair<int, int>> above;
+        std::vector<std::pair<int, int>> runs;
+        // Where the rectangles of the row above start in `rects`.
+        qsizetype band = 0;
+        const QRect whole(QPoint(0, 0), m_size);
         for (int row = 0; row < m_rows; ++row) {
+            runs.clear();
+            const char* marked = m_marked.data() + std::size_t(row) * std::size_t(m_columns);
             for (int column = 0; column < m_columns;) {
-                if (!m_marked[std::size_t(row * m_columns + column)]) {
+                if (!marked[column]) {
                     ++column;
                     continue;
                 }
                 const int first = column;
-                while (column < m_columns && m_marked[std::size_t(row * m_columns + column)])
+                while (column < m_columns && marked[column])
                     ++column;
-                runs.append(QRect(first * tile, row * tile, (column - first) * tile, tile)
-                                .intersected(QRect(QPoint(0, 0), m_size)));
+                if (!runs.empty() && first - runs.back().second <= joined)
+                    runs.back().second = column;
+                else
+                    runs.emplace_back(first, column);
             }
+            if (!runs.empty() && runs == above) {
+                for (qsizetype i = band; i < rects.size(); ++i)
+                    rects[i].setBottom(std::min((row + 1) * tile, m_size.height()) - 1);
+                continue;
+            }
+            band = rects.size();
+            for (const auto& [first, end] : runs)
+                rects.append(QRect(first * tile, row * tile, (end - first) * tile, tile).intersected(whole));
+            above.swap(runs);
         }
         QRegion region;
-        // Runs of one row share their band and come left to right, as a region keeps them.
-        region.setRects(runs.constData(), int(runs.size()));
+        // Rectangles of one band share their rows and come left to right, as a region keeps them.
+        region.setRects(rects.constData(), int(rects.size()));
         return region;
     }
 
