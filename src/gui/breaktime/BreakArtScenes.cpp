@@ -858,6 +858,8 @@ private:
         std::vector<Row> rows(std::size_t(std::max(0, endRow - firstRow)));
         int left = std::numeric_limits<int>::max();
         int right = std::numeric_limits<int>::min();
+        int top = std::numeric_limits<int>::max();
+        int bottom = std::numeric_limits<int>::min();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             Row& row = rows[i];
             const double y = firstRow + double(i) + 0.5;
@@ -885,6 +887,8 @@ private:
             if (row.first <= row.last) {
                 left = std::min(left, row.first);
                 right = std::max(right, row.last);
+                top = std::min(top, firstRow + int(i));
+                bottom = firstRow + int(i);
             }
         }
         picture.drawn = QRect();
@@ -906,6 +910,7 @@ private:
             std::fill(pixels + line * stride + wasFirst, pixels + line * stride + wasLast + 1, 0u);
             wasLast = wasFirst - 1;
         }
+        picture.drawn = QRect(QPoint(left, top), QPoint(right, bottom));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Row& row = rows[i];
             const int line = firstRow + int(i) - picture.corner.y();
@@ -922,8 +927,6 @@ private:
                 const double covered = std::clamp(half + 0.5 - distance, 0.0, 1.0);
                 out[x - picture.corner.x()] = shades[std::size_t(covered * alpha + 0.5)];
             }
-            if (row.first <= row.last)
-                picture.drawn |= QRect(row.first, firstRow + int(i), row.last - row.first + 1, 1);
         }
     }
 
