@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QStaticText>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -653,7 +654,8 @@ public:
             if (!area.intersects(shown.rect))
                 continue;
             const FishPictures& fish = m_fishPictures[shown.fish];
-            painter.drawImage(shown.rect.topLeft(), fish.tails[std::size_t(shown.step)]);
+            const TailPicture& tail = fish.tails[std::size_t(shown.step)];
+            painter.drawImage(shown.rect.topLeft() + tail.at, tail.image);
             painter.drawImage(shown.rect.topLeft(), fish.body);
         }
         for (const auto& [rect, picture] : m_frame.bubbles)
@@ -701,7 +703,7 @@ private:
             const QPointF at = fishPlace(fish.fish, w, h, t).first;
             const QPoint corner = QPoint(qRound(at.x()), qRound(at.y())) - pictureCentre(fish.fish);
             const int step = wagStep(fish.fish, t);
-            if (fish.tails[std::size_t(step)].isNull())
+            if (fish.tails[std::size_t(step)].image.isNull())
                 fish.tails[std::size_t(step)] = tailPicture(fish.fish, step);
             m_frame.fish.push_back({QRect(corner, fish.body.size()), i, step});
         }
@@ -1018,16 +1020,36 @@ private:
         return picture;
     }
 
-    static QImage tailPicture(const Fish& fish, int step)
+    // A tail's picture covers only the tail, placed at `at` in the fish's pictures: laid on in full,
+    // the clear part of a picture as large as the body's costs as much as the rest.
+    struct TailPicture
+    {
+        QImage image;
+        QPoint at;
+    };
+
+    static TailPicture tailPicture(const Fish& fish, int step)
     {
         const double s = fish.size;
         const double wag = 0.35 * std::sin(2 * pi * step / tailSteps);
-        QImage picture = fishPicture(fish);
-        QPainter painter(&picture);
+        const QPolygonF tail {QPointF(-s * 0.8, 0), QPointF(-s * 1.5, -s * 0.45 + wag * s),
+                              QPointF(-s * 1.5, s * 0.45 + wag * s)};
+        // On whole pixels of the fish's pictures, with room for the smoothing.
+        const QPoint centre = pictureCentre(fish);
+        const QRect bounds = QTransform::fromTranslate(centre.x(), centre.y())
+                                 .scale(fish.direction, 1)
+                                 .map(tail)
+                                 .boundingRect()
+                                 .toAlignedRect()
+                                 .adjusted(-1, -1, 1, 1)
+                                 .intersected(QRect(QPoint(0, 0), QSize(2 * centre.x(), 2 * centre.y())));
+        TailPicture picture {QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+        picture.image.fill(Qt::transparent);
+        QPainter painter(&picture.image);
+        painter.translate(-bounds.topLeft());
         placeFish(painter, fish);
         painter.setBrush(fish.colour.darker(120));
-        painter.drawPolygon(QPolygonF {QPointF(-s * 0.8, 0), QPointF(-s * 1.5, -s * 0.45 + wag * s),
-                                       QPointF(-s * 1.5, s * 0.45 + wag * s)});
+        painter.drawPolygon(tail);
         return picture;
     }
 
@@ -1036,7 +1058,7 @@ private:
         Fish fish;
         QImage body;
         // Made when first shown.
-        std::array<QImage, tailSteps> tails;
+        std::array<TailPicture, tailSteps> tails;
     };
 
     QList<Fish> m_fish;
