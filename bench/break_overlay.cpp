@@ -2,9 +2,9 @@
 // overlay, a preset without a sign and each of the seven art backgrounds, against two screen-saver
 // hacks of xscreensaver (metaballs and galaxy, package xscreensaver-data) in a window of the same
 // size on the same display. CPU of the drawing process (user + system, from /proc) and, when the
-// benchmark started its own Xvfb, of the X server too, over 60 s each. Goal: each art at most as
-// much as the lighter hack. Then the art of an inactive window (it stands still) against the idle
-// application without a break: goal within 1 % of one core.
+// benchmark started its own Xvfb, of the X server too, over 60 s each (a hack's as three starts, see
+// Starts). Goal: each art at most as much as the lighter hack. Then the art of an inactive
+// window (it stands still) against the idle application without a break: goal within 1 % of one core.
 // VORNHELM_BENCH_SECONDS sets the measured time (60 unless set), VORNHELM_BENCH_ARTS the arts to run. Starts
 // its own Xvfb when DISPLAY is not set. Run by hand: build/debug/bench_break_overlay
 #include "ProcessCpu.h"
@@ -52,14 +52,14 @@ struct Usage
     double withServer = -1;
 };
 
-// Percent of one core of `pid` (and of the X server) while the event loop runs the measured time.
-Usage measure(const QString& pid, const std::optional<QString>& server)
+// Percent of one core of `pid` (and of the X server) while the event loop runs `ms`.
+Usage measure(const QString& pid, const std::optional<QString>& server, int ms)
 {
     const qint64 before = cpuTicks(pid);
     const qint64 serverBefore = server ? cpuTicks(*server) : -1;
     QElapsedTimer measured;
     measured.start();
-    settle(measuredSeconds() * 1000);
+    settle(ms);
     const qint64 after = cpuTicks(pid);
     const qint64 serverAfter = server ? cpuTicks(*server) : -1;
     const double seconds = double(measured.nsecsElapsed()) / 1e9;
@@ -106,13 +106,15 @@ Usage runApplication(const QString& art, bool inactive, const std::optional<QStr
             || overlay->artView()->isPaused() != inactive)
             return {};
     }
-    const Usage usage = measure(QString::number(QCoreApplication::applicationPid()), server);
+    const Usage usage
+        = measure(QString::number(QCoreApplication::applicationPid()), server, measuredSeconds() * 1000);
     breakTime.stop();
     settle(500);
     return usage;
 }
 
-Usage runHack(const QString& hack, const std::optional<QString>& server)
+// One start of a hack, measured for `ms`.
+Usage runHack(const QString& hack, const std::optional<QString>& server, int ms)
 {
     QProcess process;
     process.start(hackFolder + hack,
@@ -120,7 +122,7 @@ Usage runHack(const QString& hack, const std::optional<QString>& server)
     if (!process.waitForStarted(5000))
         return {};
     settle(2000);
-    const Usage usage = measure(QString::number(process.processId()), server);
+    const Usage usage = measure(QString::number(process.processId()), server, ms);
     process.terminate();
     process.waitForFinished(3000);
     return usage;
@@ -139,6 +141,41 @@ void print(const char* name, const Usage& usage)
         std::printf("%-22s  %6.2f %% of one core\n", name, usage.client);
     std::fflush(stdout);
 }
+
+// A hack draws a scene picked at random (galaxy: one to five galaxies, picked again for each new
+// universe, which costs less as its stars spread out), and what a core gives a process drifts with
+// the machine's other work: one start read twice another. Each hack runs as three starts sharing the
+// measured time, galaxy's spread over the run (before the arts, halfway, after them), and its figure
+// is their mean.
+constexpr int hackStarts = 3;
+
+struct Starts
+{
+    QList<Usage> each;
+
+    Usage mean() const
+    {
+        Usage mean {0, 0};
+        for (const Usage& usage : each) {
+            if (usage.client < 0)
+                return {};
+            mean.client += usage.client / double(each.size());
+            mean.withServer = usage.withServer >= 0 && mean.withServer >= 0
+                ? mean.withServer + usage.withServer / double(each.size())
+                : -1;
+        }
+        return each.isEmpty() ? Usage() : mean;
+    }
+    void print(const QString& hack) const
+    {
+        ::print(qPrintable(QStringLiteral("xscreensaver ") + hack), mean());
+        QStringList figures;
+        for (const Usage& usage : each)
+            figures.append(QString::number(usage.withServer >= 0 ? usage.withServer : usage.client, 'f', 2));
+        std::printf("%-22s  its starts: %s\n", "", qPrintable(figures.join(QStringLiteral(", "))));
+        std::fflush(stdout);
+    }
+};
 
 } // namespace
 
@@ -160,25 +197,38 @@ int main(int argc, char** argv)
                 server = pid;
         }
         std::printf("Break art at %d × %d, %d s each\n", width, height, measuredSeconds());
-        const Usage metaballs = runHack(QStringLiteral("metaballs"), server);
-        print("xscreensaver metaballs", metaballs);
-        const Usage galaxy = runHack(QStringLiteral("galaxy"), server);
-        print("xscreensaver galaxy", galaxy);
-        const bool withServer = metaballs.withServer >= 0 && galaxy.withServer >= 0;
-        const auto total = [withServer](const Usage& u) { return withServer ? u.withServer : u.client; };
-        const double lighter = std::min(total(metaballs), total(galaxy));
-        int over = 0;
+        const int hackMs = measuredSeconds() * 1000 / hackStarts;
+        Starts metaballs;
+        for (int start = 0; start < hackStarts; ++start)
+            metaballs.each.append(runHack(QStringLiteral("metaballs"), server, hackMs));
+        metaballs.print(QStringLiteral("metaballs"));
         // VORNHELM_BENCH_ARTS picks some of the arts ("starfield,clock"); all when unset.
         const QStringList picked
             = QString::fromLocal8Bit(qgetenv("VORNHELM_BENCH_ARTS")).split(',', Qt::SkipEmptyParts);
-        for (const QString& art : BreakPreset::artBackgrounds()) {
-            if (!picked.isEmpty() && !picked.contains(art))
-                continue;
+        QStringList arts;
+        for (const QString& art : BreakPreset::artBackgrounds())
+            if (picked.isEmpty() || picked.contains(art))
+                arts.append(art);
+        Starts galaxy;
+        galaxy.each.append(runHack(QStringLiteral("galaxy"), server, hackMs));
+        QList<std::pair<QString, Usage>> measured;
+        for (const QString& art : arts) {
             const Usage usage = runApplication(art, false, server);
             print(qPrintable(art), usage);
+            measured.append({art, usage});
+            if (measured.size() == (arts.size() + 1) / 2)
+                galaxy.each.append(runHack(QStringLiteral("galaxy"), server, hackMs));
+        }
+        while (galaxy.each.size() < hackStarts)
+            galaxy.each.append(runHack(QStringLiteral("galaxy"), server, hackMs));
+        galaxy.print(QStringLiteral("galaxy"));
+        const bool withServer = metaballs.mean().withServer >= 0 && galaxy.mean().withServer >= 0;
+        const auto total = [withServer](const Usage& u) { return withServer ? u.withServer : u.client; };
+        const double lighter = std::min(total(metaballs.mean()), total(galaxy.mean()));
+        int over = 0;
+        for (const auto& [art, usage] : measured)
             if (usage.client < 0 || total(usage) > lighter)
                 ++over;
-        }
         const Usage idle = runApplication(QString(), false, server);
         print("idle, no break", idle);
         const Usage inactive = runApplication(QStringLiteral("starfield"), true, server);
