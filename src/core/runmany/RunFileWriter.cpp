@@ -1,10 +1,10 @@
 #include "core/runmany/RunFileWriter.h"
 
 #include "core/platform/AtomicFile.h"
+#include "core/platform/WriteAll.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -14,22 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    const char* at = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        left -= written;
-    }
-    return true;
-}
 
 // The pieces in an unnamed file in `folder`, synced; -1 when the system makes no such file or a
 // write fails.

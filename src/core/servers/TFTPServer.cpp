@@ -1,5 +1,6 @@
 #include "core/servers/TFTPServer.h"
 
+#include "core/platform/WriteAll.h"
 #include "core/servers/Beneath.h"
 #include "core/servers/Ipv4Address.h"
 #include "core/servers/RealPath.h"
@@ -35,20 +36,6 @@ struct FileHandle
             ::close(fd);
     }
 };
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -435,7 +422,7 @@ void TFTPServer::handleWrite(const QString& name, const QMap<QString, QString>& 
             return;
         }
         const int payload = transfer.answerSize() - 4;
-        if (payload > 0 && !writeAll(file.fd, transfer.answer() + 4, size_t(payload)))
+        if (payload > 0 && !writeAll(file.fd, QByteArrayView(transfer.answer() + 4, payload)))
             return fail(errno ? errno : EIO);
         received += quint64(payload);
         meter.add(quint64(std::max(payload, 0)));
