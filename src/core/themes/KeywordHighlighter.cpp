@@ -189,7 +189,8 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
             markWordStart(w, scan.ruleStarts.last());
             scan.shortestMatch = std::min(scan.shortestMatch, codePoints(w));
             const bool ascii = std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() < 0x80; });
-            if (!ascii) {
+            // NUL begins nothing the byte pass looks at (it pads the last bytes with it).
+            if (!ascii || w.front().isNull()) {
                 scan.bytesUsable = false;
                 continue;
             }

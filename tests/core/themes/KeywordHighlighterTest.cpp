@@ -332,6 +332,18 @@ TEST_F(KeywordHighlighterTest, AsciiChunksMatchTheFullRulesForTrickyTagsAndWords
     }
 }
 
+// A settings file may hold any character; a word that begins with NUL is no ASCII start the byte
+// matcher can look for, yet the expression finds it.
+TEST_F(KeywordHighlighterTest, AWordBeginningWithNulColoursAsTheExpressionDoes)
+{
+    defaults.set("highlightGreen", QString(QChar(0)) + "x");
+    for (const QByteArray& chunk :
+         {QByteArray("\0x y", 4), QByteArray("a \0x", 4), QByteArray(64, '\0') + QByteArray("\0x", 2)}) {
+        EXPECT_NE(run(chunk), chunk) << chunk.toPercentEncoding().toStdString();
+        EXPECT_EQ(run(chunk), referenceHighlight(chunk, defaults)) << chunk.toPercentEncoding().toStdString();
+    }
+}
+
 TEST_F(KeywordHighlighterTest, MatchesAroundEveryPlaceOfTheFirstWordsColourAsTheExpressionsDo)
 {
     // A run of word characters or a tag may begin, end or go on anywhere in the chunk, across
