@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -71,11 +72,18 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
                          SheetRequests& sheets)
     : QObject(&tab)
     , m_tab(&tab)
+    , m_clock(tab.clock())
     , m_defaults(defaults)
     , m_tabsAndWindows(tabs)
     , m_sheets(sheets)
+    , m_scrollerHide(*m_clock, [this] {
+        if (m_hideFades)
+            animateScroller(0, 500);
+        else
+            terminalScrolled();
+    })
 {
-    m_view = new VornTerminalView(&tab.screen(), m_defaults);
+    m_view = new VornTerminalView(&tab.screen(), m_defaults, nullptr, m_clock);
     m_container = new TerminalContainerView(m_view);
     m_waitClockOverlay = new WaitClockOverlay(tab.waitClock(), tab.session().id, m_defaults, m_container);
     m_waitClockOverlay->follow(m_view);
@@ -117,12 +125,6 @@ TabTerminal::TabTerminal(TerminalSession& tab, Defaults& defaults, TabsAndWindow
     scroller->installEventFilter(this);
     m_scrollerAnimation = new QPropertyAnimation(m_scrollerOpacity, "opacity", this);
     m_scrollerHide.setSingleShot(true);
-    connect(&m_scrollerHide, &QTimer::timeout, this, [this] {
-        if (m_hideFades)
-            animateScroller(0, 500);
-        else
-            terminalScrolled();
-    });
 
     m_view->setTerminalFont(tab.font());
     applyLook();

@@ -2,6 +2,7 @@
 
 #include "core/platform/SettingKeys.h"
 #include "core/session/TerminalSession.h"
+#include "core/waitclock/WaitScheduler.h"
 #include "gui/waitclock/WaitClockOverlay.h"
 
 #include <QColor>
@@ -9,8 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class SheetRequests;
@@ -31,7 +32,8 @@ class VornTerminalView;
 //
 // Main thread only. A TabTerminal is a child of its tab and lives exactly as long as the tab; the
 // container and view are made once and never again, so a window that shows the tab only borrows
-// the container (see TerminalContainerView). Every callback holds the tab weakly.
+// the container (see TerminalContainerView). Every callback holds the tab weakly. The view's frames
+// and the scroller's hiding run on the tab's clock.
 class TabTerminal : public QObject
 {
     Q_OBJECT
@@ -91,6 +93,8 @@ private:
     void releaseView();
 
     QPointer<TerminalSession> m_tab;
+    // The tab's, kept for the timers here, which may outlive the tab's own hold on it.
+    std::shared_ptr<WaitScheduler> m_clock;
     Defaults& m_defaults;
     TabsAndWindows& m_tabsAndWindows;
     SheetRequests& m_sheets;
@@ -104,7 +108,7 @@ private:
     const QObject* m_scrollerObject = nullptr;
     QPointer<QGraphicsOpacityEffect> m_scrollerOpacity;
     QPropertyAnimation* m_scrollerAnimation = nullptr;
-    QTimer m_scrollerHide;
+    ClockTimer m_scrollerHide;
     bool m_hoveringScroller = false;
     bool m_hideFades = true; // the pending task fades out (else it looks again)
     KnobStyle m_knob = KnobStyle::light;

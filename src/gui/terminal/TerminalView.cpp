@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int frameInterval = 16; // ms: one repaint per display frame at most
 constexpr uint16_t linkMark = 0x8000; // a decoration bit of our own while painting: the cell is a link
 // Laid-out runs kept per view: each generation holds up to this many screens of characters.
 constexpr qsizetype shapedScreens = 2;
@@ -32,9 +31,12 @@ QColor toColor(uint32_t rgb)
 
 } // namespace
 
-TerminalView::TerminalView(TerminalScreen* screen, QWidget* parent)
+TerminalView::TerminalView(TerminalScreen* screen, QWidget* parent, std::shared_ptr<WaitScheduler> clock)
     : QAbstractScrollArea(parent)
     , m_screen(screen)
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemWaitScheduler>())
+    , m_frameTimer(*m_clock, [this] { frame(); })
+    , m_autoScrollTimer(*m_clock, [this] { autoScroll(); })
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -46,10 +48,8 @@ TerminalView::TerminalView(TerminalScreen* screen, QWidget* parent)
     viewport()->setMouseTracking(true);
 
     m_frameTimer.setSingleShot(true);
-    m_frameTimer.setInterval(frameInterval);
-    connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::frame);
+    m_frameTimer.setInterval(frameMs);
     m_autoScrollTimer.setInterval(50);
-    connect(&m_autoScrollTimer, &QTimer::timeout, this, &TerminalView::autoScroll);
 
     connect(m_screen, &TerminalScreen::damaged, this, [this] {
         if (!m_frameTimer.isActive())

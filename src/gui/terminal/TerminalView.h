@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/terminal/TerminalScreen.h"
+#include "core/waitclock/WaitScheduler.h"
 #include "gui/terminal/GlyphMasks.h"
 
 #include <QAbstractScrollArea>
@@ -9,7 +10,6 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPointer>
-#include <QTimer>
 
 class QLabel;
 class QLineEdit;
@@ -20,12 +20,17 @@ class QToolButton;
 // Lives on the main thread. The screen belongs to the caller (the tab owns it) and must outlive
 // the view. The view paints on a frame timer from the screen's merged damage, never per chunk,
 // and keeps its place in the scrollback while output arrives. Bytes for the host leave through
-// sendBytes(); the view never talks to a transport itself.
+// sendBytes(); the view never talks to a transport itself. Its frame and auto-scroll timers run on
+// the clock given (a system clock of its own when null).
 class TerminalView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    explicit TerminalView(TerminalScreen* screen, QWidget* parent = nullptr);
+    // At most one repaint per display frame.
+    static constexpr int frameMs = 16;
+
+    explicit TerminalView(TerminalScreen* screen, QWidget* parent = nullptr,
+                          std::shared_ptr<WaitScheduler> clock = {});
     ~TerminalView() override;
 
     TerminalScreen* screen() const { return m_screen; }
@@ -115,7 +120,8 @@ private:
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
     int m_offset = 0;
-    QTimer m_frameTimer;
+    std::shared_ptr<WaitScheduler> m_clock;
+    ClockTimer m_frameTimer;
     std::vector<TerminalCell> m_lineBuffer;
     // The run being painted in paintRow: its characters, and its text; both keep their buffers.
     std::vector<char16_t> m_runChars;
@@ -161,7 +167,7 @@ private:
     TerminalScreen::SelectionUnit m_unit = TerminalScreen::SelectionUnit::characters;
     QElapsedTimer m_lastDoubleClick;
     QPoint m_pressPosition;
-    QTimer m_autoScrollTimer;
+    ClockTimer m_autoScrollTimer;
     int m_autoScrollDirection = 0;
     int m_lastMouseButton = 0;
     int m_wheelAccumulator = 0;

@@ -9,8 +9,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-VornTerminalView::VornTerminalView(TerminalScreen* screen, Defaults& defaults, QWidget* parent)
-    : TerminalView(screen, parent)
+VornTerminalView::VornTerminalView(TerminalScreen* screen, Defaults& defaults, QWidget* parent,
+                                   std::shared_ptr<WaitScheduler> clock)
+    : TerminalView(screen, parent, std::move(clock))
     , m_defaults(defaults)
 { }
 

@@ -15,7 +15,9 @@ class VornTerminalView : public TerminalView
 {
     Q_OBJECT
 public:
-    explicit VornTerminalView(TerminalScreen* screen, Defaults& defaults, QWidget* parent = nullptr);
+    // The view's timers run on `clock` (a system clock of its own when null).
+    VornTerminalView(TerminalScreen* screen, Defaults& defaults, QWidget* parent = nullptr,
+                     std::shared_ptr<WaitScheduler> clock = {});
 
     // Runs after copy on select put the selection on the clipboard.
     std::function<void()> onCopied;

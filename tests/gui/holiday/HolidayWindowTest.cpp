@@ -65,7 +65,15 @@ TEST(HolidayWindow, DecorationsChangeOnlyTheEdgeBands)
         text += "GigabitEthernet1/0/" + QByteArray::number(line) + "  up  up  a-full a-1000 "
             + QByteArray(100, char('a' + line % 26)) + "\r\n";
     tab->screen().feed(text + "core-sw1# ");
-    QTest::qWait(200);
+    // The tab's frame runs on the tab's clock; the window lays the view and the status bar out from
+    // queued calls, the last of them giving the address at least its shortest form.
+    app.clock->advance(TerminalView::frameMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto* shown = view.findChild<TerminalView*>();
+        const auto* address = view.findChild<QWidget*>(QStringLiteral("addressText"));
+        return shown && shown->isVisible() && shown->viewport()->width() > 900 && address
+            && address->width() >= address->minimumSizeHint().width();
+    }));
     auto* terminal = view.findChild<TerminalView*>();
     ASSERT_TRUE(terminal && terminal->isVisible());
     const QRect textArea(terminal->viewport()->mapTo(&view, QPoint(0, 0)), terminal->viewport()->size());

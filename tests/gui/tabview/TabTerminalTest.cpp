@@ -1,10 +1,12 @@
-#include "gui/terminal/TabTerminal.h"
+#include "ManualWaitScheduler.h"
+
 #include "core/app/AppModel.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/FontPoints.h"
 #include "core/session/TerminalSession.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/themes/Theme.h"
+#include "gui/terminal/TabTerminal.h"
 #include "gui/terminal/TerminalContainerView.h"
 #include "gui/terminal/VornTerminalView.h"
 #include "gui/themes/FontMenu.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -46,6 +49,8 @@ struct TabFixture : ::testing::Test
     Session session;
     std::shared_ptr<TerminalSession> tab;
     TabTerminal* side = nullptr;
+    // The tab's clock; a system clock of the tab's own when null.
+    std::shared_ptr<WaitScheduler> tabClock;
 
     void SetUp() override
     {
@@ -65,6 +70,7 @@ struct TabFixture : ::testing::Test
         tab.reset();
         TerminalSession::Services services;
         services.defaults = &defaults;
+        services.clock = tabClock;
         tab = TerminalSession::create(session, services);
         side = &TabTerminal::of(*tab, model->defaults(), model->tabsAndWindows(), model->sheetRequests());
     }
@@ -264,7 +270,8 @@ TEST_F(TabFixture, FittingSettlesNearTheWantedColumns)
     container->resize(1400, 500);
     container->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
-    QTest::qWait(300);
+    // Each new font size is set from a queued call, until the columns come within one of those wanted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(tab->screen().columns() - 80) < 2; }));
     EXPECT_NEAR(tab->screen().columns(), 80, 2);
     EXPECT_GT(pointsFromQt(side->view()->terminalFont().pointSizeF()), 12);
     EXPECT_EQ(tab->session().fontSize, 12); // the saved size is not touched
@@ -348,11 +355,13 @@ TEST_F(TabFixture, TheHostMaySetTheClipboardOnlyOnceTheUserAllowsIt)
 
 struct ShownTab : TabFixture
 {
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
     QWidget window;
     QLineEdit* field = nullptr;
 
     void SetUp() override
     {
+        tabClock = clock;
         TabFixture::SetUp();
         auto* layout = new QVBoxLayout(&window);
         field = new QLineEdit(&window);
@@ -363,10 +372,19 @@ struct ShownTab : TabFixture
         QApplication::setActiveWindow(&window);
     }
 
+    // The layout shows the container, and the container hands on the focus, from queued calls.
     void place()
     {
         window.layout()->addWidget(side->container());
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return side->view()->isVisible(); }));
+        QApplication::processEvents();
+    }
+
+    // Runs the view's frame and lets it paint.
+    void settle()
+    {
+        clock->advance(TerminalView::frameMs);
+        QApplication::processEvents();
     }
 
     void mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button,
@@ -425,7 +443,7 @@ TEST_F(ShownTab, CopyOnSelectCopiesOnlyASelection)
 {
     place();
     tab->screen().feed(QByteArrayLiteral("router1# show clock\r\n"));
-    QTest::qWait(40);
+    settle();
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     // Off: a selection is not copied.
@@ -450,13 +468,14 @@ TEST_F(ShownTab, ScrollerShowsWhileScrollingWithAKnobForTheBackground)
     place();
     for (int i = 0; i < 100; ++i)
         tab->screen().feed(QByteArrayLiteral("output line\r\n"));
-    QTest::qWait(40);
+    settle();
     EXPECT_EQ(side->scrollerOpacity(), 0);
 
     side->view()->scrollLines(5);
     EXPECT_TRUE(side->isScrollerHideScheduled());
     EXPECT_EQ(side->knobStyle(), TabTerminal::KnobStyle::light); // dark scheme
-    QTest::qWait(200);
+    // The fade in is an animation.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(side->scrollerOpacity() - 0.85) < 0.01; }));
     EXPECT_NEAR(side->scrollerOpacity(), 0.85, 0.01);
 
     TerminalPalette white = tab->screen().palette();
@@ -466,6 +485,9 @@ TEST_F(ShownTab, ScrollerShowsWhileScrollingWithAKnobForTheBackground)
     EXPECT_EQ(side->knobStyle(), TabTerminal::KnobStyle::dark);
 
     // Gone a while after the last scroll.
+    clock->advance(1199);
+    EXPECT_TRUE(side->isScrollerHideScheduled());
+    clock->advance(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return side->scrollerOpacity() == 0; }, 3000));
 }
 

@@ -1,5 +1,8 @@
+#include "ManualWaitScheduler.h"
+
 #include "gui/terminal/TerminalView.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -26,8 +29,9 @@ const QByteArray sample
 
 struct Shown
 {
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
     TerminalScreen screen {60, 8};
-    TerminalView view {&screen};
+    TerminalView view {&screen, nullptr, clock};
 
     explicit Shown(const TerminalPalette& palette, const QByteArray& bytes)
     {
@@ -36,7 +40,14 @@ struct Shown
         view.resize(600, 200);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QTest::qWait(40);
+        settle();
+    }
+
+    // Runs the view's frame and lets it paint.
+    void settle()
+    {
+        clock->advance(TerminalView::frameMs);
+        QApplication::processEvents();
     }
 
     QImage picture() { return view.viewport()->grab().toImage(); }
@@ -91,7 +102,7 @@ TEST(TerminalViewPaint, NewColoursAndRewrittenTextShowAsInANewView)
 
     // A new scheme: the kept runs are drawn in the new colours.
     shown.screen.setPalette(otherPalette());
-    QTest::qWait(40);
+    shown.settle();
     shown.picture();
     {
         Shown fresh(otherPalette(), sample);
@@ -101,7 +112,7 @@ TEST(TerminalViewPaint, NewColoursAndRewrittenTextShowAsInANewView)
     // The same places written with other text of the same attributes and length.
     const QByteArray rewrite = "\x1b[1;1H\x1b[32mGi1/0/13\x1b[0m  notconnect \x1b[1;33m4321";
     shown.screen.feed(rewrite);
-    QTest::qWait(40);
+    shown.settle();
     shown.picture();
     Shown fresh(otherPalette(), sample + rewrite);
     EXPECT_EQ(shown.picture(), fresh.firstPicture());
@@ -112,10 +123,12 @@ TEST(TerminalViewPaint, NewColoursAndRewrittenTextShowAsInANewView)
         shown.screen.feed("line " + QByteArray::number(i) + "\r\n");
         fresh.screen.feed("line " + QByteArray::number(i) + "\r\n");
     }
-    QTest::qWait(40);
+    shown.settle();
+    fresh.settle();
     shown.view.scrollLines(20);
     fresh.view.scrollLines(20);
-    QTest::qWait(40);
+    shown.settle();
+    fresh.settle();
     shown.picture();
     EXPECT_EQ(shown.picture(), fresh.firstPicture());
 }
@@ -156,11 +169,11 @@ TEST(TerminalViewPaint, KeptTextInTheWindowLooksAsOnItsFirstPaint)
         } else {
             shown.view.clearFocus();
         }
-        QTest::qWait(40);
+        shown.settle();
         ASSERT_EQ(shown.view.hasFocus(), c.focus) << c.name;
         PaintCount paints(shown.view.viewport());
         auto window = [&] {
-            QTest::qWait(40);
+            shown.settle();
             const QRect area = shown.view.viewport()->geometry();
             return shown.view.QWidget::screen()
                 ->grabWindow(shown.view.winId(), area.x(), area.y(), area.width(), area.height())

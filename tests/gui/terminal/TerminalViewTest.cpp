@@ -1,3 +1,5 @@
+#include "ManualWaitScheduler.h"
+
 #include "gui/terminal/TerminalView.h"
 
 #include <QApplication>
@@ -15,10 +17,18 @@
 
 namespace {
 
+// Runs the view's frame on `clock` and lets it paint.
+void settle(ManualWaitScheduler& clock)
+{
+    clock.advance(TerminalView::frameMs);
+    QApplication::processEvents();
+}
+
 struct ViewFixture : ::testing::Test
 {
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
     TerminalScreen screen {80, 24};
-    TerminalView view {&screen};
+    TerminalView view {&screen, nullptr, clock};
     QSignalSpy sent {&view, &TerminalView::sendBytes};
 
     void SetUp() override
@@ -60,8 +70,7 @@ struct ViewFixture : ::testing::Test
         mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
     }
 
-    // Lets the frame timer run and the view paint.
-    void settle() { QTest::qWait(40); }
+    void settle() { ::settle(*clock); }
 };
 
 } // namespace
@@ -221,7 +230,8 @@ TEST_F(ViewFixture, PaintsColoursAndKeepsItsPlaceWhileOutputArrives)
     const int before = view.scrollOffset();
     for (int i = 100; i < 150; ++i)
         screen.feed("line " + QByteArray::number(i) + "\r\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.scrollOffset() != before; }, 5000));
+    settle();
+    EXPECT_NE(view.scrollOffset(), before);
     EXPECT_EQ(screen.lineText(screen.scrollbackCount() - view.scrollOffset()), shown);
     // Typing returns to the live screen.
     QTest::keyClick(&view, Qt::Key_A);
@@ -231,20 +241,21 @@ TEST_F(ViewFixture, PaintsColoursAndKeepsItsPlaceWhileOutputArrives)
 // A screen that was set up (and damaged) before its view exists still gets painted and followed.
 TEST(TerminalViewStandalone, AdoptsAScreenThatChangedBeforeTheViewExisted)
 {
+    auto clock = std::make_shared<ManualWaitScheduler>();
     TerminalScreen screen(80, 24);
     screen.setScrollbackLimit(5000);
     screen.feed("before\r\n");
-    TerminalView view(&screen);
+    TerminalView view(&screen, nullptr, clock);
     view.resize(600, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(40);
+    settle(*clock);
     view.scrollLines(0);
     for (int i = 0; i < 100; ++i)
         screen.feed("line " + QByteArray::number(i) + "\r\n");
     // The frame runs: the scroll bar learns the new scrollback.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return view.verticalScrollBar()->maximum() == screen.scrollbackCount(); }, 5000));
+    settle(*clock);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), screen.scrollbackCount());
     EXPECT_GT(screen.scrollbackCount(), 0);
 }
 
@@ -256,7 +267,7 @@ TEST_F(ViewFixture, Screenshot)
     if (path.isEmpty())
         GTEST_SKIP() << "VORNHELM_TERMINAL_SCREENSHOT not set";
     view.resize(1100, 700);
-    QTest::qWait(100);
+    settle();
     QProcess ls;
     ls.setWorkingDirectory(QStringLiteral(VORNHELM_SOURCE_DIR));
     ls.start("ls", {"--color=always", "-la", "/usr/bin/X11", "/dev/null", "scripts", "src", "src/core"});
@@ -274,6 +285,6 @@ TEST_F(ViewFixture, Screenshot)
         "\r\n\x1b[1mbold\x1b[0m \x1b[3mitalic\x1b[0m \x1b[4munderline\x1b[0m \x1b[7minverse\x1b[0m "
         "\x1b[9mstrike\x1b[0m \x1b[38;2;255;128;0mtrue colour\x1b[0m \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
         "\x1b]8;;https://example.com\x1b\\a link\x1b]8;;\x1b\\\r\n$ ");
-    QTest::qWait(100);
+    settle();
     ASSERT_TRUE(view.grab().save(path));
 }
