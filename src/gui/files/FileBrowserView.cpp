@@ -12,7 +12,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-FileBrowserView::FileBrowserView(FileBrowserModel& model, Defaults& defaults, QWidget* parent)
+FileBrowserView::FileBrowserView(FileBrowserModel& model, Defaults& defaults, QWidget* parent,
+                                 std::shared_ptr<WaitScheduler> clock)
     : QWidget(parent)
     , m_model(model)
 {
@@ -37,7 +38,7 @@ FileBrowserView::FileBrowserView(FileBrowserModel& model, Defaults& defaults, QW
     m_remotePane = new RemotePane(model, m_remote);
     m_remote->layout()->addWidget(m_remotePane);
     layout->addWidget(m_splitter, 1);
-    m_queue = new TransferQueue(model, defaults, this);
+    m_queue = new TransferQueue(model, defaults, this, std::move(clock));
     layout->addWidget(m_queue);
 
     connect(&model, &FileBrowserModel::promptChanged, this, &FileBrowserView::present);
@@ -65,7 +66,7 @@ std::function<QWidget*(TerminalSession&, QWidget*)> FileBrowserView::maker(Defau
 {
     return [&defaults](TerminalSession& tab, QWidget* parent) -> QWidget* {
         auto* files = dynamic_cast<FileBrowserModel*>(tab.fileBrowser());
-        return files ? new FileBrowserView(*files, defaults, parent) : nullptr;
+        return files ? new FileBrowserView(*files, defaults, parent, tab.clock()) : nullptr;
     };
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class LocalPane;
 class RemotePane;
@@ -15,6 +16,7 @@ class FileBrowserModel;
 class QSplitter;
 class TerminalSession;
 class TransferQueue;
+class WaitScheduler;
 
 // What a file tab shows in place of a terminal: this computer's files and the server's side by side
 // over the transfer strip, and the model's questions on top (the login question, the replace
@@ -24,11 +26,13 @@ class FileBrowserView : public QWidget
 {
     Q_OBJECT
 public:
-    FileBrowserView(FileBrowserModel& model, Defaults& defaults, QWidget* parent = nullptr);
+    // The transfer strip's frames run on `clock` (a system clock of their own when null).
+    FileBrowserView(FileBrowserModel& model, Defaults& defaults, QWidget* parent = nullptr,
+                    std::shared_ptr<WaitScheduler> clock = {});
     ~FileBrowserView() override;
 
-    // The maker that terminal areas are given: the view of a file tab's model, or null for a tab
-    // without one.
+    // The maker that terminal areas are given: the view of a file tab's model, on the tab's clock,
+    // or null for a tab without one.
     static std::function<QWidget*(TerminalSession& tab, QWidget* parent)> maker(Defaults& defaults);
 
     FileBrowserModel& model() const { return m_model; }

@@ -156,15 +156,17 @@ QString tooltip(const Transfer& transfer)
 
 // ---- The item model -------------------------------------------------------------------------
 
-TransferListModel::TransferListModel(FileBrowserModel& model, QObject* parent)
+TransferListModel::TransferListModel(FileBrowserModel& model, std::shared_ptr<WaitScheduler> clock,
+                                     QObject* parent)
     : QAbstractListModel(parent)
     , m_model(model)
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemWaitScheduler>())
+    , m_frame(*m_clock, [this] { flushChanged(); })
 {
     // Our own copy, changed in place: sharing the model's list would copy all of it at its next
     // append, once per queued file of a big tree.
     m_frame.setSingleShot(true);
     m_frame.setInterval(frameMs);
-    connect(&m_frame, &QTimer::timeout, this, &TransferListModel::flushChanged);
     const QList<std::shared_ptr<Transfer>>& transfers = model.transfers();
     m_rows.reserve(transfers.size());
     for (const std::shared_ptr<Transfer>& transfer : transfers)
@@ -416,7 +418,8 @@ bool TransferRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 
 // ---- The strip ------------------------------------------------------------------------------
 
-TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidget* parent)
+TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidget* parent,
+                             std::shared_ptr<WaitScheduler> clock)
     : QWidget(parent)
     , m_model(model)
     , m_defaults(defaults)
@@ -457,7 +460,7 @@ TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidge
     row->addWidget(m_clearFinished);
     layout->addWidget(header);
 
-    m_rows = new TransferListModel(model, this);
+    m_rows = new TransferListModel(model, std::move(clock), this);
     m_list = new TransferListView(this);
     m_list->setObjectName(QStringLiteral("transferList"));
     m_list->setModel(m_rows);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/files/browser/FileBrowserModel.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -19,6 +19,7 @@ class QPushButton;
 // The rows of a file tab's transfer queue, one per transfer, in queue order. Inserts and removals
 // follow the model's own signals; a transfer's progress changes its row alone, at most once a frame:
 // the first change goes out at once, the ones that follow within the frame together at its end.
+// Frames are timed on the clock given (a system clock of its own when null).
 class TransferListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -28,7 +29,8 @@ public:
     enum Role {
         transferRole = Qt::UserRole + 1,
     };
-    explicit TransferListModel(FileBrowserModel& model, QObject* parent = nullptr);
+    explicit TransferListModel(FileBrowserModel& model, std::shared_ptr<WaitScheduler> clock = {},
+                               QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -55,7 +57,8 @@ private:
     int m_activeCount = 0;
     // Rows changed since the frame began, sent when it ends.
     QSet<const Transfer*> m_changed;
-    QTimer m_frame;
+    std::shared_ptr<WaitScheduler> m_clock;
+    ClockTimer m_frame;
 };
 
 // Texts of the strip, shared by the rows and the tests.
@@ -107,7 +110,9 @@ public:
     static constexpr double minimumHeight = 60;
     static constexpr double maximumHeight = 500;
 
-    TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidget* parent = nullptr);
+    // The rows' frames run on `clock` (a system clock of their own when null).
+    TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidget* parent = nullptr,
+                  std::shared_ptr<WaitScheduler> clock = {});
 
     static double storedHeight(const Defaults& defaults);
     QListView* list() const { return m_list; }

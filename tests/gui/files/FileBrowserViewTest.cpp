@@ -1,4 +1,5 @@
 #include "CheckedModel.h"
+#include "ManualWaitScheduler.h"
 #include "TestAppModel.h"
 
 #include "core/files/browser/FileBrowserModel.h"
@@ -9,6 +10,7 @@
 #include "gui/files/TransferQueue.h"
 #include "gui/tabs/TerminalArea.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,8 @@ struct ViewFixture
     QTemporaryDir dir;
     Defaults defaults {dir.filePath(QStringLiteral("settings.json"))};
     FileBrowserModel model {session(), {}};
+    // The transfer rows' frames.
+    std::shared_ptr<ManualWaitScheduler> clock = std::make_shared<ManualWaitScheduler>();
     QWidget window;
 
     static Session session()
@@ -48,7 +52,7 @@ struct ViewFixture
     }
     std::unique_ptr<FileBrowserView> view()
     {
-        auto made = std::make_unique<FileBrowserView>(model, defaults, &window);
+        auto made = std::make_unique<FileBrowserView>(model, defaults, &window, clock);
         made->show();
         QCoreApplication::processEvents();
         return made;
@@ -303,8 +307,8 @@ TEST(TransferQueue, RetryReplacesTheRowInPlace)
     QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
     for (quint64 bytes = 100; bytes <= 1000; bytes += 100)
         again->setTransferred(bytes);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }));
-    QTest::qWait(3 * TransferListModel::frameMs);
+    fixture.clock->advance(3 * TransferListModel::frameMs);
+    ASSERT_FALSE(changed.isEmpty());
     EXPECT_LE(changed.size(), 2);
     for (const QList<QVariant>& change : changed) {
         EXPECT_EQ(change.at(0).toModelIndex().row(), 1);
@@ -383,7 +387,8 @@ TEST(FileBrowserView, AQuestionIsStillOpenAfterSwitchingTabsAwayAndBack)
     select(opened[1]);
     ASSERT_TRUE(shownView());
     EXPECT_EQ(&shownView()->model(), opened[1]->fileBrowser());
-    QTest::qWait(10);
+    // The view shows its model's question from a queued call.
+    QApplication::processEvents();
     EXPECT_EQ(shownView()->promptSheet(), nullptr);
     EXPECT_TRUE(first.prompt());
     EXPECT_FALSE(answer);
@@ -408,7 +413,6 @@ TEST(TransferQueue, AChangedRowRepaintsOnScreen)
         fixture.model.appendTransfer(
             transfer(Transfer::State::of(Transfer::State::Kind::running), 1000, 100));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window));
-    QTest::qWait(3 * TransferListModel::frameMs);
     const auto onScreen = [&](int row) {
         const QRect rect = list->visualRect(view->queue()->rows()->index(row));
         const QPoint at = list->viewport()->mapTo(&fixture.window, rect.topLeft());
@@ -417,10 +421,14 @@ TEST(TransferQueue, AChangedRowRepaintsOnScreen)
             .toImage()
             .copy(QRect(at, rect.size()));
     };
+    // The rows laid out in the shown list, and drawn on screen as they stand.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !onScreen(2).isNull(); }));
+    list->viewport()->repaint();
     const QImage first = onScreen(0);
     const QImage second = onScreen(1);
     fixture.model.transfers().at(1)->setTransferred(900);
-    QTest::qWait(3 * TransferListModel::frameMs);
+    fixture.clock->advance(3 * TransferListModel::frameMs);
+    QApplication::processEvents();
     EXPECT_NE(onScreen(1), second) << "the bar moved on screen";
     EXPECT_EQ(onScreen(0), first);
     // The grab of the whole widget draws the same as the screen shows.
