@@ -55,6 +55,8 @@ public:
     // that is no holiday of the calendar.
     std::optional<Holiday> holiday() const { return m_holiday; }
     bool isShowing() const { return m_showing; }
+    // The clock of the shows, which the windows' frames run on too.
+    WaitScheduler& clock() const { return m_services.clock; }
     // The local date of the clock.
     QDate today() const;
     // The calendar's line for today ("Showing …" or "Next: …").

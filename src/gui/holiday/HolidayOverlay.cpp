@@ -76,6 +76,7 @@ HolidayOverlay::HolidayOverlay(QWidget& content, HolidayShow& show, QWidget& win
     : QWidget(&window)
     , m_show(show)
     , m_content(&content)
+    , m_frames(show.clock(), [this] { frame(); })
 {
     setObjectName(QStringLiteral("holidayOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -84,7 +85,6 @@ HolidayOverlay::HolidayOverlay(QWidget& content, HolidayShow& show, QWidget& win
     // A disabled widget cannot take the focus, not even when asked to.
     setEnabled(false);
     m_frames.setInterval(33);
-    connect(&m_frames, &QTimer::timeout, this, &HolidayOverlay::frame);
     connect(&m_show, &HolidayShow::changed, this, &HolidayOverlay::holidayChanged);
     connect(&m_show, &HolidayShow::showStarted, this, &HolidayOverlay::startShow);
     connect(&m_show, &HolidayShow::showEnded, this, &HolidayOverlay::stopShow);

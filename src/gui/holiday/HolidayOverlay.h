@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/waitclock/WaitScheduler.h"
 #include "gui/holiday/HolidayArt.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -22,9 +22,9 @@ class HolidayShow;
 // Main thread. A child of the window, laid over the content and kept the size of it, directly
 // above the content and under whatever is laid over it later (the break overlay). It exists only
 // while the mode is not "off" (`attach` makes and removes it). It draws its ornaments once per
-// size and holiday, from a cached picture, and runs a frame timer only while a show plays and the
-// application is active. Outside a show it is masked to its bands, so that the content's own repaints
-// (a terminal streaming output) never repaint it.
+// size and holiday, from a cached picture, and runs a frame timer (on the show's clock) only while a
+// show plays and the application is active. Outside a show it is masked to its bands, so that the
+// content's own repaints (a terminal streaming output) never repaint it.
 class HolidayOverlay : public QWidget
 {
     Q_OBJECT
@@ -70,7 +70,7 @@ private:
     QPixmap m_ornaments;
     std::unique_ptr<HolidayAnimation> m_animation;
     QElapsedTimer m_elapsed;
-    QTimer m_frames;
+    ClockTimer m_frames;
     QRegion m_shown;
     quint32 m_runs = 0;
     // Any of the application's windows is in front; otherwise the art keeps still.

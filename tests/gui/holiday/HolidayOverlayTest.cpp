@@ -175,7 +175,8 @@ TEST(HolidayOverlay, PlaysOnlyWhileTheApplicationIsActive)
     EXPECT_FALSE(w.overlay()->isPlaying());
     QCoreApplication::processEvents();
     const int paints = w.overlay()->paints();
-    QTest::qWait(150);
+    holidays.clock.advance(150);
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.overlay()->paints(), paints);
 }
 
