@@ -67,7 +67,8 @@ TEST(ModelAlerts, ANetworkProfileThatFailedIsShownAndTheSessionOpensAfterwards)
     box->button(QMessageBox::Ok)->click();
     ASSERT_EQ(model.tabsAndWindows().tabs().size(), 1);
     EXPECT_EQ(model.tabsAndWindows().tabs().first()->session().id, session.id);
-    QTest::qWait(10);
+    // A second alert would come from a queued call.
+    QApplication::processEvents();
     EXPECT_FALSE(openAlert());
 }
 

@@ -49,7 +49,7 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
         art.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&art));
         art.play(key, clock.now());
-        QTest::qWait(20);
+        QApplication::processEvents();
         const auto frames = [&](int count) {
             for (int i = 0; i < count; ++i) {
                 clock.advance(1000 / BreakArtView::framesPerSecond);
@@ -59,9 +59,9 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
                     art.click(QPointF(700, 420));
                 // Paints come when the event loop gets to them: sometimes after several frames.
                 if (i % 3 != 1)
-                    QTest::qWait(2);
+                    QApplication::processEvents();
             }
-            QTest::qWait(20);
+            QApplication::processEvents();
         };
         frames(60);
         const QImage shown = art.screen()->grabWindow(art.winId()).toImage();
@@ -79,7 +79,7 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
         // places) draws the same as a start that jumps straight to that moment, once the last
         // clicks' reactions are over.
         clock.advance(7000);
-        QTest::qWait(20);
+        QApplication::processEvents();
         const QImage kept = art.grab().toImage();
         ManualWaitScheduler jumping;
         BreakArtView fresh(jumping);
@@ -108,14 +108,13 @@ TEST(BreakArtFrames, AnArtInsideAWindowDrawsWhereItLies)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         art.play(key, clock.now());
-        QTest::qWait(20);
+        QApplication::processEvents();
         for (int i = 0; i < 30; ++i) {
             clock.advance(1000 / BreakArtView::framesPerSecond);
             if (i == 5)
                 art.click(QPointF(300, 200));
-            QTest::qWait(2);
+            QApplication::processEvents();
         }
-        QTest::qWait(20);
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
         EXPECT_EQ(differentPixels(shown.copy(art.geometry()), art.grab().toImage()), 0) << qPrintable(key);
         QImage around = shown.convertToFormat(QImage::Format_RGB32);
@@ -172,20 +171,22 @@ TEST(BreakArtFrames, FramesRepaintNothingBelowTheArt)
     for (QWidget* widget : window->findChildren<QWidget*>())
         if (widget != overlay && !overlay->isAncestorOf(widget))
             widget->installEventFilter(&below);
-    QTest::qWait(BreakTimeOverlay::fadeMs + 200);
+    // The fade in is an animation: once it is over the overlay drops its effect.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->graphicsEffect(); }));
+    QApplication::processEvents();
     below.paints = 0;
     art.paints = 0;
     for (int i = 0; i < 30; ++i) {
         clock.advance(1000 / BreakArtView::framesPerSecond);
-        QTest::qWait(3);
+        QApplication::processEvents();
     }
     EXPECT_GT(art.paints, 5);
     EXPECT_EQ(below.paints, 0);
 
     // Fading out, the content shows through again and is drawn.
     breakTime.stop();
-    QTest::qWait(BreakTimeOverlay::fadeMs + 200);
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }));
+    QApplication::processEvents();
     EXPECT_GT(below.paints, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

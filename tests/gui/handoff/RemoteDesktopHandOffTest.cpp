@@ -254,7 +254,7 @@ TEST_F(HandOffTest, VncAddressGoesToTheDesktopHandler)
     const auto missing = handOff.openVNC(session);
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().message.contains(QStringLiteral("remmina")));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(catcher.urls.size(), 1);
 }
 

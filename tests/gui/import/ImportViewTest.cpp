@@ -10,6 +10,7 @@
 #include "gui/import/FilePicker.h"
 #include "gui/import/ImportView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -313,7 +314,9 @@ TEST_F(ImportSheetTest, NetBoxIsReachedFromConnectAndItsReadLandsAfterBack)
     QTest::keyClicks(closing->findChild<QLineEdit*>(QStringLiteral("netboxToken")), QStringLiteral("t"));
     buttonNamed(*closing, "netboxRead")->click();
     closing.reset();
-    QTest::qWait(200);
+    // What the read left queued runs with the sheet gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
 }
 
 TEST_F(ImportSheetTest, TheCSVTemplateIsFixed)

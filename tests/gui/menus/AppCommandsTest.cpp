@@ -224,7 +224,8 @@ TEST_F(AppCommandsTest, ClearScrollbackSendsNothingAndCopyAllOutputCopiesTheOutp
     fill();
     row(commands->sessionRows(), "clearScrollbackItem").action();
     EXPECT_FALSE(tab->outputText().contains("line 0\n"));
-    QTest::qWait(200);
+    // The peer ends once the connection has closed, with all it received in the file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socat.isRunning(); }, 5000));
     QFile file(received);
     EXPECT_TRUE(!file.exists() || (file.open(QIODevice::ReadOnly) && file.readAll().isEmpty()));
 }

@@ -191,11 +191,13 @@ TEST_F(TabMenuTest, SendBreakReachesATelnetPeerAndNothingGoesOverRawTCP)
         tab->connect();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return socat.diagnostics().contains("accepting connection"); }, 5000));
-        QTest::qWait(100);
         const auto readAll = [&] {
             QFile file(received);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
+        // What the tab sent on connecting is in the file once a byte typed after it is.
+        tab->sendUserInput("a");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readAll().contains('a'); }, 5000));
         ASSERT_FALSE(readAll().contains("\xff\xf3"));
         TabActions::sendBreak(*tab);
         tab->sendUserInput("x");

@@ -92,7 +92,7 @@ TEST_F(DialogTest, logSessionAsProposesTheSessionsNameAndLogsToTheChosenFile)
     transport->deliver("sw1# show clock\r\n");
     tab->logs().stopLogging(true);
     EXPECT_TRUE(read(path).contains("\nsw1# show clock\n"));
-    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog) << "the dialog deletes itself";
 
     // Cancelled: nothing happens.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -98,7 +99,8 @@ struct BarFixture : ::testing::Test
         QApplication::sendEvent(item, &enter);
         QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(item, &drop);
-        QTest::qWait(10);
+        // The drop's handler runs on a later turn of the event loop.
+        QApplication::processEvents();
     }
 };
 
@@ -162,7 +164,7 @@ TEST_F(BarFixture, DragMovesATabToAnotherWindow)
     EXPECT_EQ(x->windowID(), otherWindow);
     EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(otherWindow), x->id());
     EXPECT_EQ(model->tabsAndWindows().selectedTabIDs().value(window), y->id());
-    QTest::qWait(10);
+    QApplication::processEvents();
     EXPECT_EQ(itemTitles(first), QStringList {"Y"});
     EXPECT_EQ(itemTitles(second), (QStringList {"X", "Z"}));
     EXPECT_TRUE(first.openTabsButton()->parentWidget()->isHidden()) << "one tab: no open-tabs menu";
@@ -221,7 +223,10 @@ TEST_F(BarFixture, SelectingAHiddenTabScrollsItIntoView)
 
     const int before = scroller->value();
     model->tabsAndWindows().selectTab(std::nullopt, window);
-    QTest::qWait(250);
+    // A scroll would start from a queued call.
+    QApplication::processEvents();
+    for (const QPropertyAnimation* animation : bar.findChildren<QPropertyAnimation*>())
+        EXPECT_NE(animation->state(), QAbstractAnimation::Running);
     EXPECT_EQ(scroller->value(), before) << "clearing the selection scrolls nothing";
 }
 
@@ -420,13 +425,13 @@ TEST(ReorderDrop, AnotherItemKeepsTheHighlightWhenTheFirstExitsLate)
     // Straight to the item's filter: the application would route a leave to the newest target.
     QDragLeaveEvent leaveFirst;
     dropA->eventFilter(&first, &leaveFirst);
-    QTest::qWait(10);
+    QApplication::processEvents();
     EXPECT_EQ(state.target(), "b");
     EXPECT_TRUE(state.after());
 
     QDropEvent drop(QPointF(80, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     dropB->eventFilter(&second, &drop);
-    QTest::qWait(10);
+    QApplication::processEvents();
     EXPECT_EQ(dropped, QStringList {"tab:1,\nsecond line"});
     EXPECT_FALSE(state.target().has_value());
 }
@@ -538,7 +543,7 @@ TEST_F(BarFixture, TabDragsAreRefusedByTextFieldsAndTakenByTabs)
     EXPECT_TRUE(onTab.isAccepted());
     QDropEvent dropOnTab(right, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropOnTab);
-    QTest::qWait(10);
+    QApplication::processEvents();
     EXPECT_EQ(titlesIn(window), (QStringList {"B", "A"}));
 }
 

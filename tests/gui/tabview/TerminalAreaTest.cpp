@@ -150,7 +150,8 @@ TEST_F(AreaFixture, SwitchingTabsReattachesEachTerminalWithItsContent)
     EXPECT_EQ(first->screen().scrollbackCount(), firstHistory);
     EXPECT_TRUE(first->outputText().contains("first line 79"));
     EXPECT_TRUE(second->outputText().contains("second tab only"));
-    QTest::qWait(20);
+    // The container takes the focus on a later turn of the event loop.
+    QApplication::processEvents();
     EXPECT_TRUE(firstContainer->terminal()->hasFocus() || !QApplication::activeWindow());
 }
 

@@ -4,6 +4,7 @@
 #include "core/themes/ThemeStore.h"
 #include "gui/themes/ThemeBuilderPreview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -135,7 +136,7 @@ TEST_F(BuilderWindowFixture, WarningsAndApply)
     window->applyButton()->click();
     EXPECT_EQ(defaults.string("defaultTheme"), "Dracula");
     EXPECT_EQ(CustomTheme::fromJsonText(*defaults.data("customTheme"))->name, "Pale");
-    QTest::qWait(0);
+    QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
 }

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,7 +52,12 @@ TEST_F(FileManagerTest, ShowsTheFilesSelectedThroughTheBus)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, 5000));
     EXPECT_EQ(fake.shown.first(), QStringList {QUrl::fromLocalFile(log).toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(fake.shown.first().first().startsWith("file:///"));
-    QTest::qWait(50);
+    // The reply is handled (and its watcher gone) before the folder could open.
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return QCoreApplication::instance()
+            ->findChildren<QDBusPendingCallWatcher*>(Qt::FindDirectChildrenOnly)
+            .isEmpty();
+    }));
     EXPECT_TRUE(opened.isEmpty());
 }
 

@@ -42,8 +42,6 @@ TEST(WebFixtureLifetime, DiesWithTheProgramThatStartedIt)
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port.captured(1).toUInt()));
         return !socket.waitForConnected(5000) && socket.error() == QAbstractSocket::ConnectionRefusedError;
     };
-    bool gone = false;
-    for (int i = 0; i < 50 && !(gone = refused()); ++i)
-        QTest::qWait(200);
-    EXPECT_TRUE(gone) << "the fixture still serves on port " << port.captured(1).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(refused, 10000))
+        << "the fixture still serves on port " << port.captured(1).toStdString();
 }

@@ -79,6 +79,8 @@ TEST_F(LoopbackWebTabs, AnAddressBeyondLoopbackIsNeverContacted)
     auto refused = webTab(address);
     refused->connect();
     ASSERT_TRUE(waitFor([&] { return refused->status().kind == Status::Kind::disconnected; }));
+    // The engine's network service is a process of its own: a connection it still made would come
+    // at a moment nothing here can observe, so this waits a while.
     QTest::qWait(300);
     EXPECT_EQ(contacts, 0) << refused->status().message.toStdString();
     EXPECT_TRUE(WebPageModel::of(*refused)->problem());
