@@ -7,11 +7,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 namespace LoopbackPeers {
 
@@ -58,13 +56,15 @@ BlackHole::BlackHole(quint16 port)
     ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
 
-    // Fill the accept queue (never accepted); later SYNs are dropped.
+    // Fill the accept queue (never accepted); later SYNs are dropped. With a backlog of 0 one
+    // queued connection fills it, and the listener reads as ready once one is queued.
     for (int& filler : m_fillers) {
         filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in target = loopback(m_port);
         ::connect(filler, reinterpret_cast<sockaddr*>(&target), sizeof target);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pollfd queued {m_listener, POLLIN, 0};
+    ::poll(&queued, 1, 5000);
 }
 
 BlackHole::~BlackHole()

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -189,12 +190,7 @@ TEST(FTPChannel, PlainReadsWritesAndClose)
     char buffer[16];
     EXPECT_EQ(client.read(buffer, sizeof buffer), 0);
     // The peer has gone: writing fails instead of raising SIGPIPE.
-    bool failed = false;
-    for (int i = 0; i < 50 && !failed; ++i) {
-        failed = !client.write(QByteArray(65536, 'x'));
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !client.write(QByteArray(65536, 'x')); }, 5000));
     LoopbackSocket::close(listener);
 }
 

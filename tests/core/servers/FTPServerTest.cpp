@@ -144,8 +144,7 @@ TEST_F(FTPServerTest, SessionsPerListenerAreCapped)
     EXPECT_EQ(extra.reply(), "421 Too many connections, try again later");
     EXPECT_TRUE(extra.closedByServer());
     clients.pop_back();
-    for (int i = 0; i < 100 && server->sessionCount() >= FTPServer::maxSessions; ++i)
-        QThread::msleep(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->sessionCount() < FTPServer::maxSessions; }));
     Control next(port(), "127.0.0.1", from.back().constData());
     EXPECT_EQ(next.reply(), "220 Vornhelm FTP server ready");
 }
@@ -175,8 +174,7 @@ TEST_F(FTPServerTest, OneAddressHoldsAtMostSixteenSessionsAndEachMustLogInInTime
     for (auto& client : idle)
         EXPECT_TRUE(client->closedByServer(3000));
     EXPECT_EQ(loggedIn->command("NOOP"), "200 OK");
-    for (int i = 0; i < 100 && server->sessionCount() > 1; ++i)
-        QThread::msleep(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->sessionCount() == 1; }));
     Control again(port());
     EXPECT_EQ(again.reply(), "220 Vornhelm FTP server ready");
 }
@@ -189,8 +187,7 @@ TEST_F(FTPServerTest, StopClosesIdleSessionsAndFreesThePort)
     EXPECT_EQ(server->sessionCount(), 1);
     server->stop();
     EXPECT_TRUE(control->closedByServer());
-    for (int i = 0; i < 100 && server->sessionCount() > 0; ++i)
-        QThread::msleep(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->sessionCount() == 0; }));
     EXPECT_EQ(server->sessionCount(), 0);
     // The same port can be listened on again at once.
     FTPSettings::Listener listener;

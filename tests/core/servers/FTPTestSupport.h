@@ -15,7 +15,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -39,12 +39,7 @@ struct LogSink
     }
     bool waitFor(const QString& line, int milliseconds = 5000)
     {
-        for (int waited = 0; waited <= milliseconds; waited += 20) {
-            if (all().contains(line))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return all().contains(line); }, milliseconds);
     }
 };
 
@@ -263,8 +258,7 @@ protected:
     {
         if (server) {
             server->stop();
-            for (int i = 0; i < 300 && server->sessionCount() > 0; ++i)
-                QThread::msleep(20);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server->sessionCount() == 0; }, 6000));
         }
     }
 

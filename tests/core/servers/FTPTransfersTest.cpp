@@ -251,8 +251,7 @@ TEST_F(FTPTransfersTest, StopDuringAnUploadKeepsWhatArrived)
     EXPECT_EQ(control->command("STOR part.bin"), "150 Opening data connection for part.bin");
     const QByteArray chunk(100000, 'p');
     ::send(data, chunk.constData(), chunk.size(), 0);
-    for (int i = 0; i < 100 && QFileInfo(shared + "/part.bin").size() < chunk.size(); ++i)
-        QThread::msleep(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(shared + "/part.bin").size() >= chunk.size(); }));
     server->stop();
     EXPECT_TRUE(sink->waitFor("FTP 127.0.0.1: upload of /part.bin interrupted"));
     EXPECT_EQ(readFile(shared + "/part.bin"), chunk);

@@ -31,13 +31,7 @@ protected:
 
     static bool waitForLine(const ServersModel& model, const QString& line)
     {
-        for (int i = 0; i < 250; ++i) {
-            QCoreApplication::processEvents();
-            if (lines(model).contains(line))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return lines(model).contains(line); });
     }
 
     TFTPSettings loopbackTFTP()
@@ -262,10 +256,7 @@ TEST_F(ServersModelTest, FTPTransfersShowTheirProgressUntilTheyEnd)
             curl.waitForFinished(20);
         }
         ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
-        for (int i = 0; i < 250 && !model.transfers().isEmpty(); ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(20);
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.transfers().isEmpty(); }));
         QObject::disconnect(watch);
         EXPECT_TRUE(model.transfers().isEmpty());
         ASSERT_FALSE(seen.isEmpty()) << lines(model).join("\n").toStdString();

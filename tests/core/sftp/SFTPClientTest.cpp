@@ -11,15 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -478,12 +477,11 @@ TEST_F(SFTPClientTest, TransfersRunSideBySide)
     writeFile(remote("held"), randomBytes(100000));
     writeFile(there("up"), randomBytes(5000));
     std::atomic<bool> holding {false};
-    std::atomic<bool> release {false};
+    QSemaphore release;
     auto held = client.download(remote("held"), there("held"), 100000,
                                 [&](quint64) {
                                     holding = true;
-                                    for (int waited = 0; !release && waited < 30000; waited += 5)
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                    (void)release.tryAcquire(1, 30000);
                                 },
                                 {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 30000));
@@ -496,7 +494,8 @@ TEST_F(SFTPClientTest, TransfersRunSideBySide)
         EXPECT_EQ(readFile(there(name)), readFile(there("up")));
     }
     EXPECT_FALSE(held.isFinished());
-    release = true;
+    // Enough for every later report of the transfer too.
+    release.release(1000);
     ASSERT_TRUE(waitFor(held, 30000).has_value());
     EXPECT_EQ(sha256(there("held")), sha256(remote("held")));
 }

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -506,17 +508,18 @@ TEST_F(UpdateInstallTest, AppImageIsReplacedByRenameAndACalledOffQuitStopsTheWai
 
     clock.advance(10'000);
     EXPECT_EQ(failure(), "Quit Vornhelm to finish the update.");
-    QTest::qWait(500);
-    QProcess ps;
-    ps.start("pgrep", {"-f", "vornhelm-update"});
-    ps.waitForFinished();
-    const QList<QByteArray> waiting = ps.readAllStandardOutput().split('\n');
-    for (const QByteArray& pid : waiting) {
-        if (pid.isEmpty())
-            continue;
-        const QByteArray command = readFile("/proc/" + QString::fromLatin1(pid) + "/cmdline");
-        EXPECT_FALSE(command.contains(QFile::encodeName(image))) << "the waiter was stopped";
-    }
+    const auto waiterRuns = [&] {
+        QProcess ps;
+        ps.start("pgrep", {"-f", "vornhelm-update"});
+        ps.waitForFinished();
+        const QList<QByteArray> waiting = ps.readAllStandardOutput().split('\n');
+        return std::any_of(waiting.begin(), waiting.end(), [&](const QByteArray& pid) {
+            return !pid.isEmpty()
+                && readFile("/proc/" + QString::fromLatin1(pid) + "/cmdline")
+                       .contains(QFile::encodeName(image));
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !waiterRuns(); }, 10000)) << "the waiter was stopped";
 
     // Not an AppImage: refused before anything is replaced.
     writeFile(image, "old image", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
