@@ -5,6 +5,8 @@
 #include "core/files/clients/FTPChannel.h"
 #include "core/files/clients/TLSIdentity.h"
 
+#include <QScopeGuard>
+
 #include <optional>
 
 #include <sys/socket.h>
@@ -54,6 +56,7 @@ FakeFTPServer::FakeFTPServer(std::shared_ptr<TLSIdentity> identity)
                 return;
             }
             m_sessions.append(QStringList());
+            m_ended.push_back(false);
             m_controlFds.push_back(fd);
             m_workers.emplace_back([this, fd, index] { serve(fd, index); });
         }
@@ -116,6 +119,12 @@ int FakeFTPServer::connections() const
     return int(m_sessions.size());
 }
 
+bool FakeFTPServer::ended(int index) const
+{
+    std::lock_guard guard(m_lock);
+    return index >= 0 && index < int(m_ended.size()) && m_ended[index];
+}
+
 std::vector<bool> FakeFTPServer::dataSessionsReused() const
 {
     std::lock_guard guard(m_lock);
@@ -157,6 +166,11 @@ FakeFTPServer::Response FakeFTPServer::responseFor(const QString& line)
 void FakeFTPServer::serve(int fd, int index)
 {
     using A = Response::Action;
+    // Marked on every way out, after the control channel below has closed.
+    const auto markEnded = qScopeGuard([this, index] {
+        std::lock_guard guard(m_lock);
+        m_ended[index] = true;
+    });
     FTPChannel control(fd);
     control.setTimeouts(30);
     if (m_implicit && (!m_identity || !control.startServerTLS(*m_identity)))

@@ -64,6 +64,8 @@ public:
     // Bytes received by receiveData responses, by command line.
     QMap<QString, QByteArray> uploads() const;
     int connections() const;
+    // True once control connection `index` (in accept order) has closed: every command it sent is in.
+    bool ended(int index) const;
     // True for each data connection whose TLS handshake resumed the control connection's session.
     std::vector<bool> dataSessionsReused() const;
 
@@ -84,5 +86,6 @@ private:
     QMap<QString, QByteArray> m_uploads;
     std::vector<bool> m_dataReused;
     std::vector<int> m_controlFds;
+    std::vector<bool> m_ended;
     bool m_stopping = false;
 };

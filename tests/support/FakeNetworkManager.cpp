@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QTest>
 
 namespace {
 
 const QString kRoot = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kDevice = QStringLiteral("org.freedesktop.NetworkManager.Device");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kSettle = QStringLiteral("org.vornhelm.test.Settle");
 
 using SettingsMap = QMap<QString, QVariantMap>;
 
@@ -217,6 +220,10 @@ bool FakeNetworkManager::handleMessage(const QDBusMessage& message, const QDBusC
 
 void FakeNetworkManager::answer(const QDBusMessage& message)
 {
+    if (message.interface() == kSettle) {
+        m_bus.send(message.createReply());
+        return;
+    }
     const bool properties = message.interface() == kProperties;
     const QString asked = properties ? message.arguments().value(0).toString() : message.interface();
     calls.append(message.member() + QLatin1Char(' ') + asked + QLatin1Char(' ') + message.path());
@@ -232,6 +239,14 @@ void FakeNetworkManager::answer(const QDBusMessage& message)
         m_held.append(reply);
     else
         m_bus.send(reply);
+}
+
+bool FakeNetworkManager::settle(const QDBusConnection& bus)
+{
+    // The bus keeps one sender's messages in order, and they are answered here in arrival order.
+    const QDBusPendingCall probe
+        = bus.asyncCall(QDBusMessage::createMethodCall(m_service, kRoot, kSettle, QStringLiteral("Settle")));
+    return QTest::qWaitFor([&] { return probe.isFinished(); }, 10000) && !probe.isError();
 }
 
 QDBusMessage FakeNetworkManager::replyTo(const QDBusMessage& message)

@@ -98,6 +98,10 @@ public:
     void fail(const QString& member, const QString& path = {},
               const QString& error = QStringLiteral("org.freedesktop.NetworkManager.Failed"));
 
+    // Returns once every call sent on `bus` before it has been recorded, so that a check that
+    // nothing came needs no sleep; false when the fake did not answer in time. Not recorded itself.
+    bool settle(const QDBusConnection& bus);
+
     // "Member interface path" of every call, in arrival order (interface: the one asked for in a
     // Properties call).
     QStringList calls {};

@@ -6,8 +6,7 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <thread>
+#include <QTest>
 
 using Response = FakeFTPServer::Response;
 using Action = FakeFTPServer::Response::Action;
@@ -343,7 +342,7 @@ TEST_F(FTPOperations, CancelledTransfersFailWithTheCancellation)
         EXPECT_TRUE(result.error().isCancelled());
         EXPECT_EQ(server.connections(), before + 1);
         // The transfer's control connection was closed: no QUIT.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.ended(before); }, 10000));
         EXPECT_FALSE(server.sessions().last().contains(QStringLiteral("QUIT")));
     }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace {
 
 MonitorRule alarmRule(const char* pattern, const char* level = "major")
@@ -67,10 +69,14 @@ TEST_F(SyslogHandlingTest, LoggerOverUdpAndTcpInBothFormats)
         runLogger({"--server", "127.0.0.1", "--port", port, transport, "--rfc5424", "-p", "user.warning",
                    "-t", "probe", "second message"});
         ASSERT_TRUE(waitForLines(*model, 2)) << tcp;
-        QTest::qWait(100);
-        ASSERT_EQ(model->syslog().size(), 2) << tcp;
-        const SyslogLine second = model->syslog().at(0);
-        const SyslogLine first = model->syslog().at(1);
+        // A probe after them: once it is in, whatever the two messages made is in too.
+        QUdpSocket probe;
+        probe.writeDatagram("<13>probe", QHostAddress::LocalHost, port.toUShort());
+        ASSERT_TRUE(waitForLines(*model, 3)) << tcp;
+        ASSERT_EQ(model->syslog().size(), 3) << tcp;
+        EXPECT_EQ(model->syslog().at(0).raw, "<13>probe") << tcp;
+        const SyslogLine second = model->syslog().at(1);
+        const SyslogLine first = model->syslog().at(2);
         EXPECT_EQ(first.from, "127.0.0.1");
         EXPECT_EQ(first.severity, 3);
         EXPECT_EQ(first.message, "probe: first message");
@@ -98,17 +104,23 @@ TEST_F(SyslogHandlingTest, RawSocketsDatagramsAndStreams)
     QTcpSocket tcp;
     tcp.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(tcp.waitForConnected(3000));
-    tcp.write("9 <13>hel");
+    // A frame cut between two reads: the whole message before it shows that the first part is read.
+    tcp.write("7 <13>one9 <13>hel");
     tcp.flush();
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForLines(*model, 3));
     tcp.write("lo<13>world\r\n<13>tail without end");
     tcp.flush();
-    ASSERT_TRUE(waitForLines(*model, 4));
+    ASSERT_TRUE(waitForLines(*model, 5));
+    EXPECT_EQ(model->syslog().at(2).raw, "<13>one");
     EXPECT_EQ(model->syslog().at(1).raw, "<13>hello");
     EXPECT_EQ(model->syslog().at(0).raw, "<13>world");
-    tcp.disconnectFromHost();
-    QTest::qWait(200);
-    EXPECT_EQ(model->syslog().size(), 4); // the unterminated tail is lost with the connection
+    // Our side ends; the receiver's close comes once it has dropped the connection.
+    ::shutdown(int(tcp.socketDescriptor()), SHUT_WR);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tcp.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    udp.writeDatagram("<13>probe", QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitForLines(*model, 6));
+    EXPECT_EQ(model->syslog().size(), 6); // the unterminated tail is lost with the connection
+    EXPECT_EQ(model->syslog().at(0).raw, "<13>probe");
 }
 
 TEST_F(SyslogHandlingTest, TcpConnectionsAreCappedAndClosedOnStop)

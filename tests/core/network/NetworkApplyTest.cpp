@@ -157,7 +157,7 @@ TEST_F(NetworkApplyTest, RefusesBadValuesInOrderWithoutTouchingAnything)
         EXPECT_TRUE(answered) << "at once";
         EXPECT_EQ(answer, c.message);
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(fake.settle(QDBusConnection::sessionBus()));
     EXPECT_TRUE(fake.calls.isEmpty()) << fake.calls.join('\n').toStdString();
     EXPECT_EQ(busy.count(), 0);
     EXPECT_FALSE(model->loading());
@@ -386,7 +386,7 @@ TEST_F(NetworkApplyTest, OpeningASessionAppliesItsProfileFirst)
     tabs.openSession(s);
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(app.opened, QStringList({"tab Core", "tab Core"}));
-    QTest::qWait(50);
+    ASSERT_TRUE(fake.settle(QDBusConnection::sessionBus()));
     EXPECT_TRUE(fake.calls.isEmpty());
 }
 

@@ -168,7 +168,6 @@ TEST_F(SessionPasswordsTest, CallbacksOfAGoneContextAreDropped)
     }
     // A read that starts after it finishes in order, so the first one has been answered by then.
     EXPECT_EQ(password(id), std::nullopt);
-    QTest::qWait(50);
     EXPECT_FALSE(called);
 }
 

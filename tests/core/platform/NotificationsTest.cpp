@@ -106,8 +106,11 @@ TEST_F(NotificationsTest, WaitClockDoneNotification)
     WaitClock::postDoneNotification(true, "core-sw1", WaitRecord {QUuid::createUuid(), "a < b", 3725, {}},
                                     notifications);
     ASSERT_TRUE(QTest::qWaitFor([&] { return posted.count() == 2; }, 5000));
-    QTest::qWait(100);
-    ASSERT_EQ(fake.shown.size(), 2) << "nothing without permission";
+    // A probe on the same connection: once it is shown, whatever was sent before it has arrived.
+    notifications.post({"probe", "probe", "", "", Notification::Urgency::normal, -1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.count() == 3; }, 5000));
+    ASSERT_EQ(fake.shown.size(), 3) << "nothing without permission";
+    EXPECT_EQ(fake.shown[2].title, "probe");
     EXPECT_EQ(fake.shown[0].title, "core-sw1: done in 1:15");
     EXPECT_EQ(fake.shown[0].body, "The prompt is back.");
     EXPECT_EQ(fake.shown[1].title, "core-sw1: done in 1:02:05");

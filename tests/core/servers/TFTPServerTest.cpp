@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <QTest>
 
@@ -152,8 +151,7 @@ protected:
             return;
         server->stop();
         // Transfers outlive the stop; wait so that none touches this test's folders afterwards.
-        for (int i = 0; i < 200 && server->runningTransfers() > 0; ++i)
-            QThread::msleep(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->runningTransfers() == 0; }, 10000));
     }
 
     void start(TFTPSettings settings = {})
@@ -201,12 +199,7 @@ protected:
 
     bool waitForLog(const QString& line, int milliseconds = 5000)
     {
-        for (int waited = 0; waited < milliseconds; waited += 20) {
-            if (sink->all().contains(line))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return sink->all().contains(line); }, milliseconds);
     }
 };
 
@@ -411,8 +404,7 @@ TEST_F(TFTPServerTest, InterruptedUploadLeavesTheOldFileAndNoTrace)
     // The transfer thread may still be tidying up when its log line arrives.
     const auto entries
         = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
-    for (int i = 0; i < 50 && entries() != QStringList {"config.txt"}; ++i)
-        QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == QStringList {"config.txt"}; }));
     EXPECT_EQ(entries(), QStringList {"config.txt"});
 }
 
@@ -513,8 +505,7 @@ TEST_F(TFTPServerTest, ExtraRequestsBeyondTheCapAreDropped)
     EXPECT_TRUE(waitForLog("TFTP: dropped 1 requests from 127.0.2.1 (too many transfers running)"));
     for (auto& peer : peers)
         peer->reply(QByteArray("\0\5\0\0bye\0", 8));
-    for (int i = 0; i < 100 && server->runningTransfers() > 0; ++i)
-        QThread::msleep(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->runningTransfers() == 0; }));
     EXPECT_EQ(server->runningTransfers(), 0);
     extra.sendTo(port(), request(1, "f.txt"));
     EXPECT_TRUE(extra.receive());
@@ -555,8 +546,9 @@ TEST_F(TFTPServerTest, OneAddressHoldsAtMostFourTransfersAndAFloodLogsOneLineASe
         }
         return std::pair {total, lines};
     };
-    for (int i = 0; i < 150 && dropped().first < quint64(floodSize); ++i)
-        QThread::msleep(20);
+    // The other sender's request came after the flood and is answered: every datagram of the flood
+    // that reached the server has been read. Stopping reports what was dropped since the last line.
+    server->stop();
     // The kernel may drop much of the flood before the server reads it; what is read and
     // dropped still comes as a few lines.
     EXPECT_GE(dropped().first, 50u);

@@ -51,6 +51,13 @@ std::shared_ptr<SFTPConnection> serverIn(const QString& root)
     return SFTPConnection::create(launch);
 }
 
+// True once the connection's threads have all ended (they hold it until the child has exited and
+// whatever waited has failed): nothing more can come from it after that.
+bool threadsEnded(const std::shared_ptr<SFTPConnection>& connection)
+{
+    return QTest::qWaitFor([&] { return connection.use_count() == 1; }, 10000);
+}
+
 QByteArray pathBody(const QString& path)
 {
     QByteArray body;
@@ -112,7 +119,7 @@ TEST(SFTPConnection, TalksToOpenSSHsSftpServer)
                                                      {fxpLstat, pathBody(QStringLiteral("file.txt"))}}))
         EXPECT_EQ(waitFor(request).error().text(), QStringLiteral("Disconnected"));
     EXPECT_EQ(connection->nextID(), 51u); // no id used
-    QTest::qWait(400);
+    EXPECT_TRUE(threadsEnded(connection));
     EXPECT_EQ(disconnects, 0);
 }
 
@@ -165,14 +172,14 @@ TEST(SFTPConnection, DisconnectFailsWaitingRequests)
     std::atomic<int> disconnects = 0;
     connection->setOnDisconnect([&](const QString&) { ++disconnects; });
     ASSERT_TRUE(waitFor(connection->connect()).has_value());
+    // The child never answers: only the disconnect below can end the request.
     auto waiting = connection->request(fxpOpendir, pathBody(QStringLiteral("/")));
-    QTest::qWait(50);
     EXPECT_FALSE(waiting.isFinished());
     connection->disconnect();
     const auto result = waitFor(waiting, 5000);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), RemoteError(SFTPError::disconnected(QStringLiteral("Disconnected"))));
-    QTest::qWait(100);
+    EXPECT_TRUE(threadsEnded(connection));
     EXPECT_EQ(disconnects, 0);
     connection->disconnect(); // again: nothing changes
     EXPECT_EQ(connection->closedReason(), QStringLiteral("Disconnected"));
@@ -204,12 +211,13 @@ TEST(SFTPConnection, ACallerNeverWaitsForThePipe)
         EXPECT_EQ(waitFor(request, 5000).error(),
                   RemoteError(SFTPError::disconnected(QStringLiteral("Disconnected"))));
 
-    launch.program = script(folder, QStringLiteral("gone"),
-                            versionReply + "\nexec 0<&-\nsleep 1\necho 'server went away' >&2\nexit 3\n");
+    launch.program = script(
+        folder, QStringLiteral("gone"),
+        versionReply + "\nexec 0<&-\n: >\"$0.closed\"\nsleep 1\necho 'server went away' >&2\nexit 3\n");
     auto gone = SFTPConnection::create(launch);
     ASSERT_TRUE(waitFor(gone->connect()).has_value());
-    // Its standard input is closed by now: the write fails with EPIPE, the request waits for the end.
-    QTest::qWait(300);
+    // Once its standard input is closed, the write fails with EPIPE; the request waits for the end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(launch.program + ".closed"); }, 10000));
     const auto first = gone->request(fxpRealpath, pathBody(QStringLiteral(".")));
     const auto second = gone->request(fxpRealpath, pathBody(QStringLiteral(".")));
     for (const auto& request : {first, second})

@@ -131,7 +131,8 @@ TEST(SSHAlgorithmCatalog, SharedCatalogReachesTheMainThreadWithoutBlocking)
         QObject gone;
         SSHAlgorithmCatalog::whenLoaded(&gone, [&](const SSHAlgorithmCatalog&) { lateCalled = true; });
     }
-    QTest::qWait(50);
+    // Loaded, the answer is posted at once: delivering what is posted delivers it.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(lateCalled);
 }
 

@@ -314,7 +314,8 @@ TEST_F(UpdateInstallTest, DownloadIsProvenBeforeAnythingElse)
     EXPECT_EQ(failure(),
               "Vornhelm was installed with the system’s package manager. Update it there to get "
               "version 1.5.");
-    QTest::qWait(50);
+    // A download opens its file before it asks the server: none was begun.
+    EXPECT_EQ(allEntries(downloads()), QStringList()) << "nothing is downloaded";
     EXPECT_EQ(server.requests().size(), before) << "nothing is downloaded";
 }
 

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -326,8 +327,11 @@ TEST(SystemWaitScheduler, RunsDueTasksOnTheEventLoopAndDropsCancelledOnes)
         EXPECT_EQ(cancelled, 0);
         scheduler.schedule(10, [&] { ++ran; });
     }
-    // Pending tasks end with their scheduler.
-    QTest::qWait(50);
+    // Pending tasks end with their scheduler: an event-loop timer due after the dropped task has
+    // fired, so that task would have run by then.
+    bool later = false;
+    QTimer::singleShot(30, Qt::PreciseTimer, [&] { later = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
     EXPECT_EQ(ran, 1);
 }
 
