@@ -1,5 +1,6 @@
 #include "LoopbackPeers.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -24,6 +25,25 @@ quint16 freePort()
             return tcp.serverPort();
     }
     return 0;
+}
+
+qint64 udpUnread(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    // "sl local_address rem_address st tx_queue:rx_queue ...", addresses and queues in hex.
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    table.readLine();
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(1) == local) {
+            bool ok = false;
+            const qint64 unread = fields.at(4).split(':').value(1).toLongLong(&ok, 16);
+            return ok ? unread : -1;
+        }
+    }
+    return -1;
 }
 
 namespace {

@@ -9,6 +9,10 @@ namespace LoopbackPeers {
 // A port number free for both UDP and TCP on 127.0.0.1 at the moment of the call.
 quint16 freePort();
 
+// Bytes the kernel holds for the UDP socket bound to 127.0.0.1:port, not yet read by its owner;
+// -1 when there is no such socket. Zero once the owner has read every datagram that arrived.
+qint64 udpUnread(quint16 port);
+
 // A TCP port on 127.0.0.1 whose connection attempts neither succeed nor fail: the listener's
 // accept queue is full and never emptied, so the kernel drops further SYNs.
 class BlackHole

@@ -475,7 +475,7 @@ void MonitoringModel::startSyslog()
         return;
     }
     if (!m_receiver) {
-        m_receiver = std::make_unique<SyslogReceiver>(m_env.syslogAddress, m_env.scriptResource);
+        m_receiver = std::make_unique<SyslogReceiver>(*m_clock, m_env.syslogAddress, m_env.scriptResource);
         connect(m_receiver.get(), &SyslogReceiver::received, this, &MonitoringModel::receiveBatch);
         connect(m_receiver.get(), &SyslogReceiver::dropped, this, [this](quint64 count) {
             setSyslogError(QStringLiteral("%1 UDP messages were dropped in the last second: they came "

@@ -18,10 +18,7 @@ class SyslogWorker : public QObject
 public:
     SyslogWorker(SyslogReceiver& receiver)
         : m_receiver(receiver)
-    {
-        setIdleLimit(m_idleLimit);
-        connect(&m_idleCheck, &QTimer::timeout, this, &SyslogWorker::closeIdle);
-    }
+    { }
     ~SyslogWorker() override { close(); }
 
     SyslogReceiver::StartResult listen(const QHostAddress& address, quint16 port, bool tcp)
@@ -51,17 +48,27 @@ public:
                 m_tcp = nullptr;
             } else {
                 connect(m_tcp, &QTcpServer::newConnection, this, &SyslogWorker::accept);
-                m_idleCheck.start();
             }
         }
         return result;
     }
 
-    void setIdleLimit(std::chrono::milliseconds limit)
+    // A connection is idle once this many idle checks in a row found it quiet.
+    void setQuietChecks(qint64 checks) { m_quietChecks = checks; }
+
+    // The connections quiet for the last `m_quietChecks` checks close. Activity is counted in checks
+    // rather than read from a clock: the clock belongs to the main thread.
+    void closeIdle()
     {
-        m_idleLimit = limit;
-        m_idleCheck.setInterval(std::clamp<std::chrono::milliseconds>(
-            limit / 4, std::chrono::milliseconds(50), std::chrono::seconds(30)));
+        ++m_checks;
+        std::vector<QTcpSocket*> idle;
+        for (const auto& [socket, connection] : m_connections) {
+            // A sender waiting for room is not idle.
+            if (m_checks - connection.lastCheck - 1 >= m_quietChecks && socket->bytesAvailable() == 0)
+                idle.push_back(socket);
+        }
+        for (QTcpSocket* socket : idle)
+            close(socket);
     }
 
     // There is room again between the sockets and the classifier: read the paused senders.
@@ -82,7 +89,6 @@ public:
 
     void close()
     {
-        m_idleCheck.stop();
         for (auto& [socket, connection] : m_connections) {
             socket->disconnect(this);
             socket->abort();
@@ -181,7 +187,7 @@ private:
             // Qt reads no further ahead than this: while the classifier has no room the kernel
             // keeps the rest, and TCP slows the sender down.
             socket->setReadBufferSize(256 * 1024);
-            m_connections.emplace(socket, Connection {SyslogFramer(), Clock::now()});
+            m_connections.emplace(socket, Connection {SyslogFramer(), ++m_activity, m_checks});
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readStream(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
             connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { drop(socket); });
@@ -198,7 +204,8 @@ private:
         QList<SyslogReceiver::Message> batch;
         qsizetype batchBytes = 0;
         QString from;
-        it->second.lastActive = Clock::now();
+        it->second.lastActive = ++m_activity;
+        it->second.lastCheck = m_checks;
         while (socket->bytesAvailable() > 0) {
             if (!m_receiver.hasRoom()) {
                 // Read again once the classifier has caught up (resume()). The classifier may
@@ -228,19 +235,6 @@ private:
         }
     }
 
-    void closeIdle()
-    {
-        const auto now = Clock::now();
-        std::vector<QTcpSocket*> idle;
-        for (const auto& [socket, connection] : m_connections) {
-            // A sender waiting for room is not idle.
-            if (now - connection.lastActive >= m_idleLimit && socket->bytesAvailable() == 0)
-                idle.push_back(socket);
-        }
-        for (QTcpSocket* socket : idle)
-            close(socket);
-    }
-
     void close(QTcpSocket* socket)
     {
         m_connections.erase(socket);
@@ -266,11 +260,13 @@ private:
         socket->deleteLater();
     }
 
-    using Clock = std::chrono::steady_clock;
     struct Connection
     {
         SyslogFramer framer;
-        Clock::time_point lastActive;
+        // The order of the last activity (accepted or read) among all connections, and the idle
+        // checks run before it.
+        quint64 lastActive = 0;
+        qint64 lastCheck = 0;
         // The peer closed while bytes were still waiting to be read.
         bool ended = false;
     };
@@ -279,8 +275,9 @@ private:
     QUdpSocket* m_udp = nullptr;
     QTcpServer* m_tcp = nullptr;
     std::unordered_map<QTcpSocket*, Connection> m_connections;
-    std::chrono::milliseconds m_idleLimit = SyslogReceiver::tcpIdleLimit;
-    QTimer m_idleCheck {this};
+    quint64 m_activity = 0;
+    qint64 m_checks = 0;
+    qint64 m_quietChecks = 0;
 };
 
 // Reads received messages with the monitor script; lives on the classifier thread with its own
@@ -327,19 +324,43 @@ private:
     std::unique_ptr<MonitorScript> m_script;
 };
 
-SyslogReceiver::SyslogReceiver(QHostAddress address, QString scriptResource, QObject* parent)
+namespace {
+
+// How often the idle connections are looked for.
+qint64 idleCheckInterval(std::chrono::milliseconds limit)
+{
+    return std::clamp<std::chrono::milliseconds>(limit / 4, std::chrono::milliseconds(50),
+                                                 std::chrono::seconds(30))
+        .count();
+}
+
+// Whole quiet checks that make a connection idle; the check that ends the interval of its last
+// activity does not count, so it closes between `limit` and `limit` plus one interval after it.
+qint64 quietChecks(std::chrono::milliseconds limit)
+{
+    const qint64 interval = idleCheckInterval(limit);
+    return (limit.count() + interval - 1) / interval;
+}
+
+} // namespace
+
+SyslogReceiver::SyslogReceiver(WaitScheduler& clock, QHostAddress address, QString scriptResource,
+                               QObject* parent)
     : QObject(parent)
     , m_address(std::move(address))
     , m_scriptResource(std::move(scriptResource))
+    , m_dropReport(clock, [this] { reportDropped(); })
+    , m_idleCheck(clock, [this] { QMetaObject::invokeMethod(m_worker, [this] { m_worker->closeIdle(); }); })
 {
     m_thread.setObjectName(QStringLiteral("syslog receiver"));
     m_worker = new SyslogWorker(*this);
+    m_worker->setQuietChecks(quietChecks(m_idleLimit));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
 
     m_dropReport.setInterval(1000);
-    connect(&m_dropReport, &QTimer::timeout, this, &SyslogReceiver::reportDropped);
+    m_idleCheck.setInterval(idleCheckInterval(m_idleLimit));
 
     m_classifierThread.setObjectName(QStringLiteral("syslog classifier"));
     m_classifier = new SyslogClassifier(*this);
@@ -376,13 +397,20 @@ SyslogReceiver::StartResult SyslogReceiver::start(quint16 port, bool tcp)
     m_dropped = 0;
     if (m_listening)
         m_dropReport.start();
+    if (m_listening && tcp && result.tcpError.isEmpty())
+        m_idleCheck.start();
     return result;
 }
 
 void SyslogReceiver::setTcpIdleLimit(std::chrono::milliseconds limit)
 {
+    m_idleLimit = limit;
     QMetaObject::invokeMethod(
-        m_worker, [this, limit] { m_worker->setIdleLimit(limit); }, Qt::BlockingQueuedConnection);
+        m_worker, [this, checks = quietChecks(limit)] { m_worker->setQuietChecks(checks); },
+        Qt::BlockingQueuedConnection);
+    m_idleCheck.setInterval(idleCheckInterval(limit));
+    if (m_idleCheck.isActive())
+        m_idleCheck.start();
 }
 
 void SyslogReceiver::reportDropped()
@@ -397,6 +425,7 @@ void SyslogReceiver::stop()
         m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
     m_listening = false;
     m_dropReport.stop();
+    m_idleCheck.stop();
     QMutexLocker lock(&m_mutex);
     // A classifier waiting for room gives up its batch; the next start begins afresh.
     m_stopping = true;

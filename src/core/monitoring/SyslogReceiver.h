@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/monitoring/MonitorScript.h"
+#include "core/waitclock/WaitScheduler.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -8,7 +9,6 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
-#include <QTimer>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -33,7 +33,7 @@ class SyslogWorker;
 // batch at a time and says when it is done with it (`acknowledge`).
 // TCP connections are limited to `maxConnections`; at the limit the one idle longest is closed for
 // a new one, and a connection idle for `tcpIdleLimit` is closed. `stop` and the destructor close
-// the listeners and every connection.
+// the listeners and every connection. The drop reports and the idle checks run on `clock`.
 class SyslogReceiver : public QObject
 {
     Q_OBJECT
@@ -66,7 +66,7 @@ public:
 
     // The receiver thread runs its own copy of the monitor script from `scriptResource`, so that
     // reading and classifying messages costs the main thread nothing.
-    explicit SyslogReceiver(QHostAddress address = QHostAddress::Any,
+    explicit SyslogReceiver(WaitScheduler& clock, QHostAddress address = QHostAddress::Any,
                             QString scriptResource = QString::fromLatin1(MonitorScript::resourcePath),
                             QObject* parent = nullptr);
     ~SyslogReceiver() override;
@@ -138,7 +138,10 @@ private:
     std::atomic<qsizetype> m_queueBytes {0};
     std::atomic<bool> m_tcpPaused {false};
     std::atomic<quint64> m_dropped {0};
-    QTimer m_dropReport;
+    ClockTimer m_dropReport;
+    // Asks the socket thread to close the connections idle for `m_idleLimit`.
+    ClockTimer m_idleCheck;
+    std::chrono::milliseconds m_idleLimit = tcpIdleLimit;
 };
 
 // What a waiting message costs in memory, roughly.

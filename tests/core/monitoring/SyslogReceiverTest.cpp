@@ -1,4 +1,5 @@
 #include "LoopbackPeers.h"
+#include "ManualWaitScheduler.h"
 
 #include "core/monitoring/SyslogReceiver.h"
 
@@ -16,10 +17,11 @@
 
 namespace {
 
-// A receiver on a free loopback port; the test plays the main thread's side.
+// A receiver on a free loopback port; the test plays the main thread's side and moves the clock.
 struct Receiving
 {
-    SyslogReceiver receiver {QHostAddress::LocalHost};
+    ManualWaitScheduler clock;
+    SyslogReceiver receiver {clock, QHostAddress::LocalHost};
     quint16 port = LoopbackPeers::freePort();
     QList<SyslogReceiver::Message> messages;
     int batches = 0;
@@ -50,17 +52,21 @@ TEST(SyslogReceiverTest, AUdpFloodStaysWithinItsBytesAndItsDropsAreReportedOnceA
     QUdpSocket sender;
     const QByteArray big = "<13>" + QByteArray(60000, 'x');
     qsizetype most = 0;
+    // The receiving thread takes every datagram from the kernel as it comes.
+    const auto allRead = [&] { return LoopbackPeers::udpUnread(r.port) == 0; };
     for (int i = 0; i < 400; ++i) {
         sender.writeDatagram(big, QHostAddress::LocalHost, r.port);
         if (i % 20 == 0) {
-            QTest::qWait(5);
+            ASSERT_TRUE(QTest::qWaitFor(allRead, 10000)) << i;
             most = std::max(most, r.receiver.waitingBytes());
         }
     }
-    // Drops are counted as datagrams arrive, while classifying the first batch can take longer on
-    // a busy machine: wait for both.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.count() > 0 && r.batches > 0; }, 10000));
+    // Classifying the first batch can take long on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allRead() && r.batches > 0; }, 10000));
     most = std::max(most, r.receiver.waitingBytes());
+    EXPECT_EQ(dropped.count(), 0) << "drops are reported when the second is up";
+    r.clock.advance(1000);
+    EXPECT_EQ(dropped.count(), 1);
     EXPECT_LE(most, limit * 3 / 2);
     // Long messages are cut, with a mark.
     ASSERT_EQ(r.batches, 1);
@@ -73,8 +79,10 @@ TEST(SyslogReceiverTest, AUdpFloodStaysWithinItsBytesAndItsDropsAreReportedOnceA
     // More drops while nothing is read: still at most one report a second.
     for (int i = 0; i < 200; ++i)
         sender.writeDatagram(big, QHostAddress::LocalHost, r.port);
-    QTest::qWait(1500);
+    ASSERT_TRUE(QTest::qWaitFor(allRead, 10000));
+    r.clock.advance(1500);
     EXPECT_LE(dropped.count(), 3);
+    EXPECT_EQ(dropped.count(), 2);
     quint64 total = 0;
     for (const auto& arguments : dropped)
         total += arguments.at(0).toULongLong();
@@ -129,7 +137,6 @@ TEST(SyslogReceiverTest, IdleTcpConnectionsAreClosedAndTheLongestIdleMakesRoom)
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QHostAddress::LocalHost, r.port);
         ASSERT_TRUE(clients.back()->waitForConnected(3000));
-        QTest::qWait(2);
     }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return r.receiver.connectionCount() == SyslogReceiver::maxConnections; }));
@@ -146,11 +153,16 @@ TEST(SyslogReceiverTest, IdleTcpConnectionsAreClosedAndTheLongestIdleMakesRoom)
     // Silence beyond the idle limit closes a connection; a talking one stays.
     r.receiver.setTcpIdleLimit(std::chrono::milliseconds(400));
     for (int i = 0; i < 12; ++i) {
+        const qsizetype before = r.messages.size();
         late.write("<13>still here\n");
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.messages.size() > before; }, 5000)) << i;
+        r.clock.advance(100);
     }
+    // Asked on the receiving thread, after the checks the clock set off.
+    EXPECT_EQ(r.receiver.connectionCount(), 1);
     EXPECT_EQ(late.state(), QAbstractSocket::ConnectedState);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r.receiver.connectionCount() == 1; }, 5000));
+    late.write("<13>heard\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.messages.last().classification->raw == "<13>heard"; }, 5000));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return clients.back()->state() == QAbstractSocket::UnconnectedState; }, 5000));
 }
