@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -349,9 +350,14 @@ TEST_F(UpdaterTest, TicksCheckOnlyWhenDueAllowedAndIdle)
     server.setAnswer(latestPath, silent);
     defaults->remove("lastUpdateCheck");
     updater->timerTick();
+    // A second check would drop the first one's connection at once (its manager is deleted).
+    const QList<QNetworkAccessManager*> inFlight = updater->findChildren<QNetworkAccessManager*>();
+    ASSERT_EQ(inFlight.size(), 1);
+    const QPointer<QNetworkAccessManager> access = inFlight.first();
     updater->timerTick();
+    EXPECT_TRUE(access) << "the second tick started another check";
     EXPECT_TRUE(QTest::qWaitFor([this] { return requestCount() == 3; }, 10000));
-    QTest::qWait(100);
+    EXPECT_EQ(updater->findChildren<QNetworkAccessManager*>().size(), 1);
     EXPECT_EQ(requestCount(), 3);
     EXPECT_EQ(clock.pending(), 1u) << "the hourly timer keeps going";
 }
