@@ -1,7 +1,9 @@
 // The session log's cleaner fed device output in one chunk and cut in two at every place (never
-// inside a surrogate pair: the tab decodes whole characters). Without ESC the lines and the
-// unfinished line must be the same: the log joins such chunks. Escape sequences are stripped in
-// passes over what a chunk holds, so a cut may leave other text there: only run.
+// inside a surrogate pair: the tab decodes whole characters): the lines and the unfinished line
+// must be the same, escape sequences and all, as the log joins chunks. The escape stripper alone
+// likewise, and the whole text stripped at once against three passes over it.
+#include "../support/EscapeReference.h"
+#include "core/session/AnsiEscapes.h"
 #include "core/session/LogRenderer.h"
 
 #include <algorithm>
@@ -12,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every cut is tried: a longer text only costs time.
     const QString text
         = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(std::min<size_t>(size, 1024)));
-    const bool compare = !text.contains(QChar(0x1B));
+    const QString stripped = stripANSIEscapes(text);
+    if (stripped != escapeReference::strip(text))
+        std::abort();
     LogRenderer whole;
     QString expected = whole.feed(text);
     expected += QLatin1Char('|') + whole.takeLine();
@@ -23,7 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString lines = split.feed(QStringView(text).first(cut));
         lines += split.feed(QStringView(text).sliced(cut));
         lines += QLatin1Char('|') + split.takeLine();
-        if (compare && lines != expected)
+        if (lines != expected)
+            std::abort();
+        EscapeStripper stripper;
+        QString pieces;
+        stripper.strip(QStringView(text).first(cut), pieces);
+        stripper.strip(QStringView(text).sliced(cut), pieces);
+        stripper.finish(pieces);
+        if (pieces != stripped)
             std::abort();
     }
     return 0;

@@ -5,108 +5,270 @@ namespace {
 constexpr char16_t kEsc = 0x1B;
 constexpr char16_t kBel = 0x07;
 
-// Length of an operating-system command starting at `i`, or 0; `next` is where the next one may start.
-qsizetype oscLength(QStringView s, qsizetype i, qsizetype& next)
-{
-    next = i + 1;
-    if (s[i] != kEsc || i + 1 >= s.size() || s[i + 1] != u']')
-        return 0;
-    qsizetype j = i + 2;
-    while (j < s.size() && s[j] != kBel && s[j] != kEsc)
-        ++j;
-    // No ESC lies between here and j, so no other match can start before it.
-    next = j;
-    if (j < s.size() && s[j] == kBel)
-        return j + 1 - i;
-    if (j + 1 < s.size() && s[j] == kEsc && s[j + 1] == u'\\')
-        return j + 2 - i;
-    return 0;
-}
-
 bool isParameter(char16_t c)
 {
     return (c >= u'0' && c <= u'9') || c == u';' || c == u'?' || c == u'<' || c == u'>' || c == u'='
         || c == u'!';
 }
 
-// Length of a control sequence starting at `i`, or 0.
-qsizetype csiLength(QStringView s, qsizetype i)
+bool isIntermediate(char16_t c)
 {
-    if (s[i] != kEsc || i + 1 >= s.size() || s[i + 1] != u'[')
-        return 0;
-    qsizetype j = i + 2;
-    while (j < s.size() && isParameter(s[j].unicode()))
-        ++j;
-    while (j < s.size() && s[j].unicode() >= 0x20 && s[j].unicode() <= 0x2F)
-        ++j;
-    if (j < s.size() && s[j].unicode() >= 0x40 && s[j].unicode() <= 0x7E)
-        return j + 1 - i;
-    return 0;
+    return c >= 0x20 && c <= 0x2F;
 }
 
-// Length of a designation or single-character escape starting at `i`, or 0.
-qsizetype shortLength(QStringView s, qsizetype i)
+bool isFinal(char16_t c)
 {
-    if (s[i] != kEsc || i + 1 >= s.size())
-        return 0;
-    const char16_t c = s[i + 1].unicode();
-    if ((c == u'(' || c == u')' || c == u'*' || c == u'+') && i + 2 < s.size()) {
-        const char16_t d = s[i + 2].unicode();
-        if ((d >= u'0' && d <= u'9') || (d >= u'A' && d <= u'Z') || (d >= u'a' && d <= u'z'))
-            return 3;
-    }
-    switch (c) {
-    case u'=':
-    case u'>':
-    case u'7':
-    case u'8':
-    case u'D':
-    case u'E':
-    case u'H':
-    case u'M':
-    case u'c':
-        return 2;
-    default:
-        return 0;
-    }
+    return c >= 0x40 && c <= 0x7E;
 }
 
-template<typename Match>
-QString removeAll(QStringView s, Match match)
+bool isAlphanumeric(char16_t c)
 {
-    const qsizetype first = s.indexOf(QChar(kEsc));
-    if (first < 0)
-        return s.toString();
-    QString out;
-    out.reserve(s.size());
-    out.append(s.first(first));
-    qsizetype i = first;
-    while (i < s.size()) {
-        if (s[i] != kEsc) {
-            const qsizetype esc = s.indexOf(QChar(kEsc), i);
-            const qsizetype end = esc < 0 ? s.size() : esc;
-            out.append(s.sliced(i, end - i));
-            i = end;
-            continue;
-        }
-        qsizetype next = i + 1;
-        const qsizetype length = match(s, i, next);
-        if (length > 0) {
-            i += length;
-        } else {
-            out.append(s.sliced(i, next - i));
-            i = next;
-        }
-    }
-    return out;
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
 } // namespace
 
+// Each round takes a character, passes on what it does not remove to the next round and holds what
+// may still be a sequence. A character that ends a sequence unfinished is looked at again as the
+// round's first character after it: it may begin the next one.
+
+void EscapeStripper::putOsc(char16_t c, QString& out)
+{
+    for (;;) {
+        switch (m_osc) {
+        case State::ground:
+            if (c == kEsc) {
+                m_osc = State::escape;
+                return;
+            }
+            putCsi(c, out);
+            return;
+        case State::escape:
+            if (c == u']') {
+                m_osc = State::body;
+                m_oscText.truncate(0);
+                return;
+            }
+            m_osc = State::ground;
+            putCsi(kEsc, out);
+            continue;
+        case State::body:
+            if (c == kBel) {
+                m_osc = State::ground;
+                return;
+            }
+            if (c == kEsc) {
+                m_osc = State::bodyEscape;
+                return;
+            }
+            if (m_longest >= 0 && m_oscText.size() >= m_longest) {
+                finishOsc(out);
+                continue;
+            }
+            m_oscText.append(QChar(c));
+            return;
+        case State::bodyEscape:
+            if (c == u'\\') {
+                m_osc = State::ground;
+                return;
+            }
+            // Not the end: the command so far is text, and the ESC may begin something else.
+            m_osc = State::body;
+            finishOsc(out);
+            m_osc = State::escape;
+            continue;
+        default:
+            return;
+        }
+    }
+}
+
+void EscapeStripper::putCsi(char16_t c, QString& out)
+{
+    for (;;) {
+        switch (m_csi) {
+        case State::ground:
+            if (c == kEsc) {
+                m_csi = State::escape;
+                return;
+            }
+            putShort(c, out);
+            return;
+        case State::escape:
+            if (c == u'[') {
+                m_csi = State::body;
+                m_csiText.truncate(0);
+                return;
+            }
+            m_csi = State::ground;
+            putShort(kEsc, out);
+            continue;
+        case State::body:
+        case State::intermediates: {
+            const bool parameter = m_csi == State::body && isParameter(c);
+            const bool more = parameter || isIntermediate(c);
+            if (more && (m_longest < 0 || m_csiText.size() < m_longest)) {
+                if (!parameter)
+                    m_csi = State::intermediates;
+                m_csiText.append(QChar(c));
+                return;
+            }
+            if (!more && isFinal(c)) {
+                m_csi = State::ground;
+                return;
+            }
+            finishCsi(out);
+            continue;
+        }
+        default:
+            return;
+        }
+    }
+}
+
+void EscapeStripper::putShort(char16_t c, QString& out)
+{
+    for (;;) {
+        switch (m_short) {
+        case State::ground:
+            if (c == kEsc) {
+                m_short = State::escape;
+                return;
+            }
+            out.append(QChar(c));
+            return;
+        case State::escape:
+            switch (c) {
+            case u'(':
+            case u')':
+            case u'*':
+            case u'+':
+                m_short = State::designation;
+                m_designator = c;
+                return;
+            case u'=':
+            case u'>':
+            case u'7':
+            case u'8':
+            case u'D':
+            case u'E':
+            case u'H':
+            case u'M':
+            case u'c':
+                m_short = State::ground;
+                return;
+            default:
+                finishShort(out);
+                continue;
+            }
+        case State::designation:
+            if (isAlphanumeric(c)) {
+                m_short = State::ground;
+                return;
+            }
+            finishShort(out);
+            continue;
+        default:
+            return;
+        }
+    }
+}
+
+void EscapeStripper::finishOsc(QString& out)
+{
+    const State state = std::exchange(m_osc, State::ground);
+    if (state == State::ground)
+        return;
+    putCsi(kEsc, out);
+    if (state == State::escape)
+        return;
+    putCsi(u']', out);
+    for (const QChar c : std::as_const(m_oscText))
+        putCsi(c.unicode(), out);
+    if (state == State::bodyEscape)
+        putCsi(kEsc, out);
+}
+
+void EscapeStripper::finishCsi(QString& out)
+{
+    const State state = std::exchange(m_csi, State::ground);
+    if (state == State::ground)
+        return;
+    putShort(kEsc, out);
+    if (state == State::escape)
+        return;
+    putShort(u'[', out);
+    for (const QChar c : std::as_const(m_csiText))
+        putShort(c.unicode(), out);
+}
+
+void EscapeStripper::finishShort(QString& out)
+{
+    const State state = std::exchange(m_short, State::ground);
+    if (state == State::ground)
+        return;
+    out.append(QChar(kEsc));
+    if (state == State::designation)
+        out.append(QChar(m_designator));
+}
+
+qsizetype EscapeStripper::stripHeld(QStringView text, QString& out)
+{
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // A command's text (a title, a link) is taken as a run.
+        if (m_osc == State::body) {
+            qsizetype end = i;
+            while (end < size && data[end] != kBel && data[end] != kEsc)
+                ++end;
+            if (m_longest >= 0)
+                end = std::min(end, i + std::max<qsizetype>(0, m_longest - m_oscText.size()));
+            m_oscText.append(QStringView(data + i, end - i));
+            i = end;
+            if (i == size)
+                break;
+        }
+        putOsc(data[i++], out);
+        if (isIdle())
+            break;
+    }
+    return i;
+}
+
+void EscapeStripper::strip(QStringView text, QString& out)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (isIdle()) {
+            const qsizetype esc = text.indexOf(QChar(kEsc), i);
+            const qsizetype end = esc < 0 ? text.size() : esc;
+            out.append(text.sliced(i, end - i));
+            i = end;
+            if (i == text.size())
+                break;
+        }
+        i += stripHeld(text.sliced(i), out);
+    }
+}
+
+void EscapeStripper::finish(QString& out)
+{
+    // Each round's held text goes through the rounds after it.
+    finishOsc(out);
+    finishCsi(out);
+    finishShort(out);
+}
+
 QString stripANSIEscapes(QStringView text)
 {
-    const QString withoutOsc = removeAll(text, oscLength);
-    const QString withoutCsi
-        = removeAll(withoutOsc, [](QStringView s, qsizetype i, qsizetype&) { return csiLength(s, i); });
-    return removeAll(withoutCsi, [](QStringView s, qsizetype i, qsizetype&) { return shortLength(s, i); });
+    if (!text.contains(QChar(kEsc)))
+        return text.toString();
+    EscapeStripper stripper;
+    QString out;
+    out.reserve(text.size());
+    stripper.strip(text, out);
+    stripper.finish(out);
+    return out;
 }

@@ -1,34 +1,45 @@
 #pragma once
 
+#include "core/session/AnsiEscapes.h"
+
 #include <QString>
 #include <QStringView>
 
 // Turns a terminal's output into the clean lines of a session log, chunk by chunk: escape
-// sequences removed (also when one is split across chunks), carriage returns and backspaces
-// applied as a terminal would, so progress counters and corrected input leave only their final
-// state, and blanks cut from the end of every line.
+// sequences removed, carriage returns and backspaces applied as a terminal would, so progress
+// counters and corrected input leave only their final state, and blanks cut from the end of every
+// line. The lines are the same however the output is cut into chunks (but not inside a surrogate
+// pair, which the tab never cuts).
 //
-// A plain value, used on one thread. Only the current line is held; completed lines are returned.
+// A plain value, used on one thread. Only the current line and an unfinished escape sequence are
+// held; completed lines are returned.
 class LogRenderer
 {
 public:
-    // The longest unfinished escape sequence held back for the next chunk.
-    static constexpr qsizetype maxCarry = 63;
+    // The longest unfinished escape sequence held for the next chunk; a longer one is text.
+    static constexpr qsizetype longestHeld = 4096;
 
     // Completed lines of this chunk, each ending in LF.
-    QString feed(QStringView text);
-    // The unfinished line, right-trimmed; it is cleared.
+    QString feed(QStringView text)
+    {
+        QString out;
+        feed(text, out);
+        return out;
+    }
+    // The same, appended to `out`.
+    void feed(QStringView text, QString& out);
+    // The end of the output: an unfinished escape sequence goes in as text, then the lines that
+    // completes and the unfinished line, right-trimmed, come back; nothing is held after.
     QString takeLine();
     void reset();
-    // Whether the start of an escape sequence waits for the next chunk. While none does, chunks
-    // without ESC may be fed joined: the lines come out the same.
-    bool holdsEscape() const { return !m_carry.isEmpty(); }
-
-    // Escape-free text through the line editor; completed lines only.
-    QString render(QStringView text);
 
 private:
-    QString m_carry;
+    // Text through the line editor; an ESC stops it when `escapes` is set, else it is text.
+    // Returns where it stopped.
+    qsizetype edit(QStringView text, QString& out, bool escapes);
+
+    EscapeStripper m_stripper {longestHeld};
+    QString m_stripped; // room reused from chunk to chunk
     QString m_line;
     qsizetype m_column = 0;
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <chrono>
@@ -18,7 +19,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 // The open log's file, its cleaner and the thread that runs them. The main thread queues parts;
 // the thread takes them in order.
@@ -34,14 +34,13 @@ public:
         text,
         trailer
     };
-    // Text that shares one stamp. Output keeps where each chunk ended: the cleaner holds back an
-    // escape sequence cut off at a chunk's end, so chunks are fed one by one where it matters.
+    // Text that shares one stamp. Output chunks are joined: the cleaner gives the same lines
+    // however its text is cut.
     struct Part
     {
         Kind kind = Kind::output;
         std::optional<QString> stamp;
         QString text;
-        std::vector<qsizetype> chunkEnds;
     };
 
     explicit Writer(std::unique_ptr<QFile> file)
@@ -79,7 +78,6 @@ public:
                 }
             }
             m_staged.text.append(text);
-            m_staged.chunkEnds.push_back(m_staged.text.size());
             if (m_staged.text.size() >= stageCharacters)
                 handOver();
             return;
@@ -98,7 +96,7 @@ public:
     }
 
 private:
-    // Gathered output goes to the writer's queue, chunk ends and all.
+    // Gathered output goes to the writer's queue.
     void handOver()
     {
         if (m_staged.text.isEmpty())
@@ -109,10 +107,7 @@ private:
         const qsizetype size = part.text.size();
         Part* last = m_parts.empty() ? nullptr : &m_parts.back();
         if (last && last->kind == Kind::output && last->stamp == part.stamp) {
-            const qsizetype base = last->text.size();
             last->text.append(part.text);
-            for (const qsizetype end : part.chunkEnds)
-                last->chunkEnds.push_back(base + end);
         } else {
             m_parts.push_back(std::move(part));
         }
@@ -130,11 +125,8 @@ private:
         m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
         if (kind != Kind::output || m_parts.empty() || m_parts.back().kind != Kind::output
             || m_parts.back().stamp != stamp)
-            m_parts.push_back({kind, stamp, QString(), {}});
-        Part& part = m_parts.back();
-        part.text.append(text);
-        if (kind == Kind::output)
-            part.chunkEnds.push_back(part.text.size());
+            m_parts.push_back({kind, stamp, QString()});
+        m_parts.back().text.append(text);
         const bool batchFull = m_queued < batchCharacters && m_queued + text.size() >= batchCharacters;
         m_queued += text.size();
         lock.unlock();
@@ -181,31 +173,23 @@ private:
             break;
         case Kind::trailer: {
             QString text = m_renderer.takeLine();
-            if (!text.isEmpty())
+            if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
                 text += QLatin1Char('\n');
             writeLines(text + part.text, part.stamp);
             m_renderer.reset();
             break;
         }
         case Kind::output: {
+            // In slices that stay in the cache, never cutting a surrogate pair.
             const QStringView all(part.text);
-            qsizetype from = 0;
-            auto end = part.chunkEnds.begin();
-            while (end != part.chunkEnds.end()) {
-                // Chunks before the next ESC go through joined unless a sequence is held back.
-                qsizetype until = *end;
-                if (!m_renderer.holdsEscape()) {
-                    const qsizetype esc = all.indexOf(QChar(0x1B), from);
-                    const auto last = esc < 0 ? part.chunkEnds.end() - 1
-                                              : std::lower_bound(end, part.chunkEnds.end(), esc + 1) - 1;
-                    if (last >= end) {
-                        end = last;
-                        until = *end;
-                    }
-                }
-                writeLines(m_renderer.feed(all.sliced(from, until - from)), part.stamp);
-                from = until;
-                ++end;
+            for (qsizetype from = 0; from < all.size();) {
+                qsizetype to = std::min(all.size(), from + sliceCharacters);
+                if (to < all.size() && all[to - 1].isHighSurrogate())
+                    ++to;
+                m_lines.truncate(0);
+                m_renderer.feed(all.sliced(from, to - from), m_lines);
+                writeLines(m_lines, part.stamp);
+                from = to;
             }
             break;
         }
@@ -218,7 +202,7 @@ private:
         if (text.isEmpty())
             return;
         if (!stamp) {
-            m_file->write(text.toUtf8());
+            writeUtf8(text);
             return;
         }
         const QString prefix = QLatin1Char('[') + *stamp + QStringLiteral("] ");
@@ -234,7 +218,14 @@ private:
             m_atLineStart = lf >= 0;
             from = to;
         }
-        m_file->write(out.toUtf8());
+        writeUtf8(out);
+    }
+
+    void writeUtf8(QStringView text)
+    {
+        m_utf8.resize(m_encoder.requiredSpace(text.size()));
+        const char* end = m_encoder.appendToBuffer(m_utf8.data(), text);
+        m_file->write(m_utf8.constData(), end - m_utf8.constData());
     }
 
     // Output gathered on the main thread, and what hands it over after a pause.
@@ -245,6 +236,11 @@ private:
 
     std::unique_ptr<QFile> m_file;
     LogRenderer m_renderer;
+    // Room reused from slice to slice.
+    static constexpr qsizetype sliceCharacters = 32 << 10;
+    QString m_lines;
+    QStringEncoder m_encoder {QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray m_utf8;
     bool m_atLineStart = true;
 
     std::mutex m_lock;

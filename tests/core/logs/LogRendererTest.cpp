@@ -1,6 +1,8 @@
 #include "core/session/LogRenderer.h"
 
+#include "EscapeReference.h"
 #include "core/session/AnsiEscapes.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,30 @@ TEST(StripAnsiEscapes, RemovesTheThreeFormsAndKeepsOtherEscapes)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(stripANSIEscapes(in), out) << in.toStdString();
+}
+
+// Random runs of sequence pieces, stripped in one go and a character at a time, against three
+// passes over the whole text.
+TEST(StripAnsiEscapes, MatchesThreePassesOverTheWhole)
+{
+    const QStringList pieces
+        = {E, "[", "]", "\x07", "\\", "(", "B", "7", "1;3", "!", " ", "m", "x", "Z", "\n"};
+    uint32_t seed = 99;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(next() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces[next() % pieces.size()];
+        const QString expected = escapeReference::strip(text);
+        EXPECT_EQ(stripANSIEscapes(text), expected) << text.toStdString();
+        EscapeStripper stripper;
+        QString out;
+        for (const QChar c : std::as_const(text))
+            stripper.strip(QStringView(&c, 1), out);
+        stripper.finish(out);
+        EXPECT_EQ(out, expected) << text.toStdString();
+    }
 }
 
 TEST(LogRenderer, LineEditingLeavesTheFinalState)
@@ -82,11 +108,50 @@ TEST(LogRenderer, EscapeSequencesSplitAtAnyPointNeverReachTheLog)
 
 TEST(LogRenderer, AnUnfinishedEscapeIsHeldBackOnlySoFar)
 {
-    // An operating-system command longer than the carry reaches the log as text.
+    // An operating-system command that never ends reaches the log as text when the log ends.
     const QString longOsc = E + "]0;" + QString(80, 'a');
     EXPECT_EQ(renderAll({longOsc, "\n"}), E + "]0;" + QString(80, 'a') + "\n");
     // A short one is held and completed by the next chunk.
     EXPECT_EQ(renderAll({"x" + E + "]0;ti", "tle\x07y\n"}), "xy\n");
+    // One that grows past what is held is text from there on, wherever it is cut.
+    const QString huge = E + "]0;" + QString(LogRenderer::longestHeld + 10, 'a') + "\x07z\n";
+    const QString kept = E + "]0;" + QString(LogRenderer::longestHeld + 10, 'a') + "z\n";
+    EXPECT_EQ(renderAll({huge}), kept);
+    EXPECT_EQ(renderAll({huge.left(100), huge.mid(100)}), kept);
+    const QString params = E + "[" + QString(LogRenderer::longestHeld + 1, '1') + "mq\n";
+    EXPECT_EQ(renderAll({params.left(3), params.mid(3)}), params);
+}
+
+// The stripper's rounds join pieces around a removed sequence; a cut anywhere must give what the
+// whole gives.
+TEST(LogRenderer, CutsGiveWhatTheWholeGives)
+{
+    const std::pair<QString, QString> cases[] = {
+        {E + E + "[7[7@\n", "@\n"},
+        {"a" + E + "]0;title" + E + "\\b\n", "ab\n"},
+        {E + E + "]0;t\x07[31mX\n", "X\n"},
+        {E + "]0;t" + E + "[1mx" + E + "(" + E + "(Bz\n", E + "]0;tx" + E + "(z\n"},
+        {E + "[12" + E + "Zq\n", E + "[12" + E + "Zq\n"},
+        {E + "[1!5mk" + E + "[1!" + E + "7\n", "k" + E + "[1!\n"},
+        {"done" + E, "done" + E},
+        {"x" + E + "]t" + E, "x" + E + "]t" + E},
+    };
+    for (const auto& [text, lines] : cases) {
+        EXPECT_EQ(renderAll({text}), lines) << text.toStdString();
+        for (qsizetype at = 1; at < text.size(); ++at)
+            EXPECT_EQ(renderAll({text.left(at), text.mid(at)}), lines) << text.toStdString() << " at " << at;
+        QStringList singles;
+        for (const QChar c : text)
+            singles << QString(c);
+        EXPECT_EQ(renderAll(singles), lines) << text.toStdString();
+        // The stripper on its own, the same way.
+        EscapeStripper pieces;
+        QString out;
+        for (const QString& c : std::as_const(singles))
+            pieces.strip(c, out);
+        pieces.finish(out);
+        EXPECT_EQ(out, stripANSIEscapes(text)) << text.toStdString();
+    }
 }
 
 // Random line editing (overwrites after CR and BS, characters of two UTF-16 units, trailing blanks)
