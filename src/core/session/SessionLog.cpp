@@ -35,12 +35,14 @@ public:
         trailer
     };
     // Text that shares one stamp. Output chunks are joined: the cleaner gives the same lines
-    // however its text is cut.
+    // however its text is cut. Large ASCII output comes as its bytes, in a part of its own.
     struct Part
     {
         Kind kind = Kind::output;
         std::optional<QString> stamp;
         QString text;
+        QByteArray ascii;
+        qsizetype size() const { return text.size() + ascii.size(); }
     };
 
     explicit Writer(std::unique_ptr<QFile> file)
@@ -69,6 +71,7 @@ public:
                 handOver();
             if (m_staged.text.isEmpty()) {
                 m_staged.stamp = stamp;
+                m_staged.text.reserve(stageCharacters);
                 if (!m_handOverPending) {
                     m_handOverPending = true;
                     QTimer::singleShot(writePause, &m_stageTimer, [this] {
@@ -86,6 +89,20 @@ public:
         queue(kind, stamp, text);
     }
 
+    void addAscii(const std::optional<QString>& stamp, const QByteArray& ascii)
+    {
+        if (ascii.size() < stageCharacters) {
+            add(Kind::output, stamp, QString::fromLatin1(ascii));
+            return;
+        }
+        handOver();
+        Part part {Kind::output, stamp, QString(), ascii};
+        // Bytes that only borrow their storage are copied: the caller may reuse it.
+        if (!part.ascii.data_ptr().d_ptr())
+            part.ascii = QByteArray(ascii.constData(), ascii.size());
+        push(std::move(part));
+    }
+
     void waitUntilWritten()
     {
         handOver();
@@ -101,16 +118,16 @@ private:
     {
         if (m_staged.text.isEmpty())
             return;
-        Part part = std::exchange(m_staged, Part());
+        push(std::exchange(m_staged, Part()));
+    }
+
+    // Output to the writer's queue as it is: its text is not copied again.
+    void push(Part part)
+    {
         std::unique_lock lock(m_lock);
         m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
-        const qsizetype size = part.text.size();
-        Part* last = m_parts.empty() ? nullptr : &m_parts.back();
-        if (last && last->kind == Kind::output && last->stamp == part.stamp) {
-            last->text.append(part.text);
-        } else {
-            m_parts.push_back(std::move(part));
-        }
+        const qsizetype size = part.size();
+        m_parts.push_back(std::move(part));
         const bool batchFull = m_queued < batchCharacters && m_queued + size >= batchCharacters;
         m_queued += size;
         lock.unlock();
@@ -124,8 +141,8 @@ private:
         // A full queue holds the main thread back rather than dropping text or growing without end.
         m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
         if (kind != Kind::output || m_parts.empty() || m_parts.back().kind != Kind::output
-            || m_parts.back().stamp != stamp)
-            m_parts.push_back({kind, stamp, QString()});
+            || !m_parts.back().ascii.isEmpty() || m_parts.back().stamp != stamp)
+            m_parts.push_back({kind, stamp, QString(), QByteArray()});
         m_parts.back().text.append(text);
         const bool batchFull = m_queued < batchCharacters && m_queued + text.size() >= batchCharacters;
         m_queued += text.size();
@@ -147,7 +164,7 @@ private:
                 while (!m_parts.empty()) {
                     const Part part = std::move(m_parts.front());
                     m_parts.pop_front();
-                    m_queued -= part.text.size();
+                    m_queued -= part.size();
                     lock.unlock();
                     write(part);
                     lock.lock();
@@ -181,14 +198,24 @@ private:
         }
         case Kind::output: {
             // In slices that stay in the cache, never cutting a surrogate pair.
+            const auto feed = [&](QStringView slice) {
+                m_lines.truncate(0);
+                m_renderer.feed(slice, m_lines);
+                writeLines(m_lines, part.stamp);
+            };
+            for (qsizetype from = 0; from < part.ascii.size(); from += sliceCharacters) {
+                m_wide.truncate(0);
+                m_wide.append(QLatin1StringView(part.ascii)
+                                  .sliced(from)
+                                  .first(std::min(sliceCharacters, part.ascii.size() - from)));
+                feed(m_wide);
+            }
             const QStringView all(part.text);
             for (qsizetype from = 0; from < all.size();) {
                 qsizetype to = std::min(all.size(), from + sliceCharacters);
                 if (to < all.size() && all[to - 1].isHighSurrogate())
                     ++to;
-                m_lines.truncate(0);
-                m_renderer.feed(all.sliced(from, to - from), m_lines);
-                writeLines(m_lines, part.stamp);
+                feed(all.sliced(from, to - from));
                 from = to;
             }
             break;
@@ -239,6 +266,7 @@ private:
     // Room reused from slice to slice.
     static constexpr qsizetype sliceCharacters = 32 << 10;
     QString m_lines;
+    QString m_wide;
     QStringEncoder m_encoder {QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray m_utf8;
     bool m_atLineStart = true;
@@ -355,6 +383,12 @@ void SessionLog::logOutput(QStringView text)
 {
     if (m_writer && !text.isEmpty())
         m_writer->add(Writer::Kind::output, stampNow(), text);
+}
+
+void SessionLog::logOutput(const QByteArray& ascii)
+{
+    if (m_writer && !ascii.isEmpty())
+        m_writer->addAscii(stampNow(), ascii);
 }
 
 void SessionLog::waitUntilWritten()

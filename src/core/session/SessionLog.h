@@ -47,6 +47,9 @@ public:
     std::optional<QString> stop();
     // One decoded output chunk, escape sequences and all.
     void logOutput(QStringView text);
+    // One chunk of ASCII output: a large one is kept as it is (shared, not copied) and widened on
+    // the writer's thread.
+    void logOutput(const QByteArray& ascii);
 
     bool isLogging() const { return m_writer != nullptr; }
     // The file of the open log, or of the last one after it stopped.

@@ -48,8 +48,10 @@ public:
     // "Save Session Output": the terminal's text into `path`, replaced atomically; the error's text.
     std::expected<void, QString> saveOutputTo(const QString& path) const;
 
-    // From the tab: a decoded output chunk, and a new connection that starts a new command log.
+    // From the tab: a decoded output chunk (or one of ASCII bytes, which read as they are), and a
+    // new connection that starts a new command log.
     void logOutput(QStringView text);
+    void logOutput(const QByteArray& ascii);
     void newConnection(const QDateTime& connectedAt);
 
 Q_SIGNALS:

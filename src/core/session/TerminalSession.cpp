@@ -457,9 +457,17 @@ void TerminalSession::receive(const QByteArray& bytes)
     }
 
     // Decoded once, straight onto the raw tail: a character split across two reads is decoded
-    // once it is whole.
+    // once it is whole. A large read of ASCII is not decoded at all: the log takes its bytes, and
+    // the tail only its end, which holds the tail's characters whole (a byte each, CR LF two).
     const qsizetype from = m_rawTail.size();
-    if (m_decoderAtBoundary && bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) {
+    constexpr qsizetype largeRead = 8 << 10;
+    constexpr qsizetype tailBytes = 2 * qsizetype(rawTailLimit) + 2;
+    const bool largeAscii = m_decoderAtBoundary && bytes.size() >= largeRead && isAscii(bytes);
+    if (largeAscii) {
+        m_rawTail.resize(0);
+        m_rawTail.append(QLatin1StringView(bytes).last(tailBytes));
+        m_logs->logOutput(bytes);
+    } else if (m_decoderAtBoundary && bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) {
         m_rawTail.append(QChar(char16_t(bytes[0])));
     } else if (m_decoderAtBoundary && isAscii(bytes)) {
         m_rawTail.append(QLatin1StringView(bytes));
@@ -469,11 +477,12 @@ void TerminalSession::receive(const QByteArray& bytes)
         m_rawTail.resize(end - m_rawTail.constData());
         m_decoderAtBoundary = uint8_t(bytes.back()) < 0x80;
     }
-    const QStringView decoded = QStringView(m_rawTail).sliced(from);
-    m_logs->logOutput(decoded);
+    const QStringView decoded = largeAscii ? QStringView() : QStringView(m_rawTail).sliced(from);
+    if (!largeAscii)
+        m_logs->logOutput(decoded);
     // Those below may send, and a transport may answer at once: they get a copy of their own.
     const bool listened = !m_outputTaps.isEmpty() || m_steps->script() || m_autoLogin->listening();
-    const QString text = listened ? decoded.toString() : QString();
+    const QString text = !listened ? QString() : largeAscii ? QString::fromLatin1(bytes) : decoded.toString();
     // Cut back only once the tail holds many times its limit: one byte at a time must not pay
     // for a full cut each; `rawTail()` cuts exactly.
     if (m_rawTail.size() > 16 * rawTailLimit)

@@ -776,6 +776,49 @@ TEST(TabLog, startsOnConnectWhenAskedSurvivesReconnectsAndWritesCleanText)
     EXPECT_TRUE(readFile(path).endsWith("more\n\n==== log stopped 2026-03-01 10:00:00 ====\n"));
 }
 
+// A large read of ASCII is neither decoded nor copied whole on the tab's side: the log takes its
+// bytes and the tail only its end. Tail, log and taps must come out as from small reads.
+TEST(TabLog, aLargeAsciiReadEndsAsSmallReadsOfTheSameBytes)
+{
+    QByteArray big;
+    for (int i = 0; big.size() < (20 << 10); ++i)
+        big += "Gi1/0/" + QByteArray::number(i) + " up\r\nCopying 10%\rCopying 100%\r\n";
+    QByteArray after = big.first(9000);
+    after.replace('G', '\b');
+    // Around them: a character split across reads, and a title cut at the end of the large read.
+    const QList<QByteArray> reads
+        = {"caf\xc3", "\xa9\r\n", big + "\x1b]0;tit", "le\x07\xe2\x82\xac end\r\n", after};
+    Session s = sessionOf(ConnProtocol::telnet);
+    s.logToFile = true;
+    struct Outcome
+    {
+        QString tail;
+        QString tapped;
+        QString log;
+    };
+    const auto run = [&](bool small) {
+        Tab t(s);
+        Outcome out;
+        t.tab->addOutputTap(QUuid::createUuid(), [&](const QString& text) { out.tapped += text; });
+        for (const QByteArray& read : reads)
+            for (qsizetype at = 0; at < read.size(); at += small ? 100 : read.size())
+                t.output(read.mid(at, small ? 100 : read.size()));
+        out.tail = t.tab->rawTail();
+        const QString path = t.tab->logs().logPath();
+        t.tab->logs().stopLogging(true);
+        out.log = readFile(path);
+        return out;
+    };
+    const Outcome whole = run(false);
+    const Outcome pieces = run(true);
+    EXPECT_EQ(whole.tail, pieces.tail);
+    EXPECT_TRUE(whole.tail.endsWith(QString::fromLatin1(after.last(100))));
+    EXPECT_EQ(whole.tapped, pieces.tapped);
+    EXPECT_EQ(whole.log, pieces.log);
+    EXPECT_TRUE(whole.log.contains(QStringLiteral("café\nGi1/0/0 up\nCopying 100%\n")));
+    EXPECT_TRUE(whole.log.contains(QStringLiteral("€ end\n")));
+}
+
 TEST(TabLog, aFolderThatCannotBeMadeIsANoticeAndNoLog)
 {
     Tab t(sessionOf(ConnProtocol::telnet));
