@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,50 +56,77 @@ void countLines(Held& held)
         countLineEnd(c, held.lines, held.linesAfterReturn);
 }
 
-constexpr uint64_t everyByte(uint8_t b)
+#if defined(__SSE2__)
+// The whole blocks of sixteen bytes from the start, the common case: false when one holds no plain
+// byte, else their line feeds counted in byte-wide counters, added up every 255 blocks. Not
+// inlined: a chunk of a byte or two must not pay for setting it up.
+[[gnu::noinline]] bool lookAtBlocks(const char* data, qsizetype blocks, qsizetype& lines,
+                                    qsizetype& beforeReturn)
 {
-    return 0x0101010101010101ull * b;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i counts = zero;
+    int counted = 0;
+    const auto addUp = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        lines += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        counts = zero;
+        counted = 0;
+    };
+    for (qsizetype b = 0; b < blocks; ++b) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * b));
+        const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i lineFeeds = is('\n');
+        const __m128i returns = is('\r');
+        const __m128i controls = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xE0))), zero);
+        const __m128i allowed
+            = _mm_or_si128(_mm_or_si128(lineFeeds, returns), _mm_or_si128(is('\t'), is('\b')));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(allowed, controls), is(0x7f))))
+            return false;
+        if (beforeReturn < 0) {
+            if (const unsigned cr = unsigned(_mm_movemask_epi8(returns))) {
+                addUp();
+                const unsigned feeds = unsigned(_mm_movemask_epi8(lineFeeds));
+                beforeReturn = lines + std::popcount(feeds & ((1u << std::countr_zero(cr)) - 1));
+            }
+        }
+        counts = _mm_sub_epi8(counts, lineFeeds);
+        if (++counted == 255)
+            addUp();
+    }
+    addUp();
+    return true;
 }
-
-// Whether any of the eight bytes is below 0x20 or is DEL: only those need a look of their own.
-constexpr bool hasControl(uint64_t word)
-{
-    const uint64_t high = everyByte(0x80);
-    const uint64_t del = word ^ everyByte(0x7f);
-    return (((word - everyByte(0x20)) & ~word) | ((del - everyByte(0x01)) & ~del)) & high;
-}
+#endif
 
 } // namespace
 
 bool ScreenBacklog::hold(const QByteArray& chunk)
 {
-    // One pass, eight bytes at a time: text between the line ends is passed over by the word.
     const char* data = chunk.constData();
     const qsizetype size = chunk.size();
     qsizetype lines = 0;
-    qsizetype linesAfterReturn = -1;
-    const auto look = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            const char c = data[i];
-            if (!plainBytes[uint8_t(c)])
-                return false;
-            countLineEnd(c, lines, linesAfterReturn);
-        }
-        return true;
-    };
+    qsizetype beforeReturn = -1; // line feeds before the first CR
     qsizetype at = 0;
-    for (; at + 8 <= size; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + at, sizeof word);
-        if (hasControl(word) && !look(at, at + 8))
+#if defined(__SSE2__)
+    if (size >= 16) {
+        if (!lookAtBlocks(data, size / 16, lines, beforeReturn))
             return false;
+        at = size / 16 * 16;
     }
-    if (!look(at, size))
-        return false;
+#endif
+    for (; at < size; ++at) {
+        const char c = data[at];
+        if (!plainBytes[uint8_t(c)])
+            return false;
+        if (c == '\n')
+            ++lines;
+        else if (c == '\r' && beforeReturn < 0)
+            beforeReturn = lines;
+    }
     Held held;
     held.bytes = chunk;
     held.lines = lines;
-    held.linesAfterReturn = linesAfterReturn;
+    held.linesAfterReturn = beforeReturn < 0 ? -1 : lines - beforeReturn;
     append(std::move(held));
     return true;
 }
