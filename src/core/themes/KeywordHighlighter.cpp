@@ -78,6 +78,8 @@ struct HighlighterScan
     std::array<uint8_t, 256> startRules {};
     // Bytes that begin a match but are no word character or "-" ("%" of the tags).
     QByteArray loneStarts;
+    // The kinds of byte some word begins with (wordStartLetter and so on).
+    uint8_t wordStartKinds = 0;
     // The words that begin with a byte (lower case), lower-cased, with their rules: rule by rule,
     // each rule's longest first. One list for all rules: a word start looks only at the words
     // that can begin there.
@@ -129,6 +131,22 @@ constexpr std::array<bool, 256> kJoining = [] {
             || c == '_' || c == '-';
     return table;
 }();
+
+enum : uint8_t {
+    wordStartLetter = 1,
+    wordStartDigit = 2,
+    wordStartUnderscore = 4,
+    wordStartDash = 8,
+};
+
+constexpr uint8_t wordStartKind(uint8_t c)
+{
+    return (c >= '0' && c <= '9')                          ? wordStartDigit
+        : c == '_'                                         ? wordStartUnderscore
+        : c == '-'                                         ? wordStartDash
+        : (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? wordStartLetter
+                                                           : 0;
+}
 
 constexpr uint64_t runBit(qsizetype run)
 {
@@ -200,6 +218,7 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
                 = std::find_if(lower.begin(), lower.end(), [](char c) { return !kJoining[uint8_t(c)]; })
                 - lower.begin();
             scan.wordsByFirst[uint8_t(lower.front())].push_back({lower, rules.size() - 1, run});
+            scan.wordStartKinds |= wordStartKind(uint8_t(lower.front()));
             scan.runsByFirst[uint8_t(lower.front())] |= runBit(run);
             scan.startRules[uint8_t(lower.front())] |= bit;
             scan.startRules[uint8_t(QChar::toUpper(char16_t(lower.front())))] |= bit;
@@ -211,14 +230,27 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
     return rules;
 }
 
-// Bit i of word w stands for byte 64 w + i of an ASCII chunk: in `joining` a word character or
-// "-", in `starts` a byte that begins a match without being one ("%"). Sixteen bytes at a time
-// where the processor has the instructions, byte by byte elsewhere.
-void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& scan,
-                   std::vector<uint64_t>& joining, std::vector<uint64_t>& starts)
+// Bit masks of a chunk, bit i of word w standing for byte 64 w + i, and what the chunk holds,
+// from one pass. Room reused from chunk to chunk.
+struct ByteClasses
 {
-    joining.resize(size_t(size + 63) / 64);
-    starts.resize(joining.size());
+    // A word character or "-".
+    std::vector<uint64_t> joining;
+    // A byte that begins a match without being one ("%").
+    std::vector<uint64_t> starts;
+    // A byte of a kind some word begins with.
+    std::vector<uint64_t> wordStarts;
+    bool escape = false;
+    bool nonAscii = false;
+};
+
+// Sixteen bytes at a time where the processor has the instructions, byte by byte elsewhere.
+void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& scan, ByteClasses& bits)
+{
+    const size_t words = size_t(size + 63) / 64;
+    bits.joining.resize(words);
+    bits.starts.resize(words);
+    bits.wordStarts.resize(words);
     qsizetype at = 0;
 #if defined(__SSE2__)
     // ASCII bytes compare the same as signed ones.
@@ -226,7 +258,16 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
         return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(lo - 1))),
                              _mm_cmplt_epi8(v, _mm_set1_epi8(char(hi + 1))));
     };
-    // The last bytes are looked at from a copy padded with zeros, which are neither.
+    const auto kind = [&](uint8_t k) { return _mm_set1_epi8(char((scan.wordStartKinds & k) ? 0xff : 0)); };
+    const __m128i letterStarts = kind(wordStartLetter);
+    const __m128i digitStarts = kind(wordStartDigit);
+    const __m128i underscoreStarts = kind(wordStartUnderscore);
+    const __m128i dashStarts = kind(wordStartDash);
+    const bool oneLone = scan.loneStarts.size() == 1;
+    const __m128i lone0 = _mm_set1_epi8(scan.loneStarts.isEmpty() ? 0 : scan.loneStarts[0]);
+    __m128i escapes = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    // The last bytes are looked at from a copy padded with zeros, which are none of these.
     alignas(16) uint8_t last[64];
     for (; at < size; at += 64) {
         const uint8_t* block = data + at;
@@ -237,43 +278,57 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
         }
         uint64_t wordChars = 0;
         uint64_t lone = 0;
+        uint64_t wordBegins = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
             const __m128i letters = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-            const __m128i others
-                = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
-            const __m128i word = _mm_or_si128(_mm_or_si128(letters, within(v, '0', '9')), others);
-            __m128i begins = _mm_setzero_si128();
-            for (const char c : scan.loneStarts)
-                begins = _mm_or_si128(begins, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+            const __m128i digits = within(v, '0', '9');
+            const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+            const __m128i dash = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+            const __m128i word = _mm_or_si128(_mm_or_si128(letters, digits), _mm_or_si128(underscore, dash));
+            const __m128i begin = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(letters, letterStarts), _mm_and_si128(digits, digitStarts)),
+                _mm_or_si128(_mm_and_si128(underscore, underscoreStarts), _mm_and_si128(dash, dashStarts)));
+            __m128i begins = oneLone ? _mm_cmpeq_epi8(v, lone0) : _mm_setzero_si128();
+            if (!oneLone)
+                for (const char c : scan.loneStarts)
+                    begins = _mm_or_si128(begins, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+            escapes = _mm_or_si128(escapes, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1b)));
+            high = _mm_or_si128(high, v);
             wordChars |= uint64_t(uint16_t(_mm_movemask_epi8(word))) << (16 * k);
             lone |= uint64_t(uint16_t(_mm_movemask_epi8(begins))) << (16 * k);
+            wordBegins |= uint64_t(uint16_t(_mm_movemask_epi8(begin))) << (16 * k);
         }
-        joining[size_t(at / 64)] = wordChars;
-        starts[size_t(at / 64)] = lone;
+        bits.joining[size_t(at / 64)] = wordChars;
+        bits.starts[size_t(at / 64)] = lone;
+        bits.wordStarts[size_t(at / 64)] = wordBegins;
     }
+    bits.escape = _mm_movemask_epi8(escapes) != 0;
+    bits.nonAscii = _mm_movemask_epi8(high) != 0;
 #else
+    uint8_t any = 0;
+    bool escape = false;
     for (; at < size; at += 64) {
         uint64_t wordChars = 0;
         uint64_t lone = 0;
+        uint64_t wordBegins = 0;
         const qsizetype end = std::min(size, at + 64);
         for (qsizetype i = at; i < end; ++i) {
             const uint8_t c = data[i];
             wordChars |= uint64_t(kJoining[c]) << (i - at);
             lone |= uint64_t(scan.startRules[c] && !kJoining[c]) << (i - at);
+            wordBegins |= uint64_t((scan.wordStartKinds & wordStartKind(c)) != 0) << (i - at);
+            any |= c;
+            escape = escape || c == 0x1b;
         }
-        joining[size_t(at / 64)] = wordChars;
-        starts[size_t(at / 64)] = lone;
+        bits.joining[size_t(at / 64)] = wordChars;
+        bits.starts[size_t(at / 64)] = lone;
+        bits.wordStarts[size_t(at / 64)] = wordBegins;
     }
+    bits.escape = escape;
+    bits.nonAscii = any >= 0x80;
 #endif
 }
-
-// Room for classifyBytes, reused from chunk to chunk.
-struct ByteClasses
-{
-    std::vector<uint64_t> joining;
-    std::vector<uint64_t> starts;
-};
 
 // Where the run of word characters and "-" from `at` ends.
 qsizetype runEndFrom(const std::vector<uint64_t>& joining, qsizetype at, qsizetype size)
@@ -321,24 +376,26 @@ qsizetype tagMatchEnd(const uint8_t* data, const QByteArray& digits,
     return -1;
 }
 
-// The matches of every rule in an ASCII chunk without ESC, in one pass; each rule's own matches
-// are those its expression's global match finds: leftmost first, then on from the match's end.
+// The matches of every rule in an ASCII chunk without ESC, classified by classifyBytes, in one
+// pass; each rule's own matches are those its expression's global match finds: leftmost first,
+// then on from the match's end.
 void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size, QList<Match>& matches,
-                QList<std::pair<qsizetype, qsizetype>>& segments, ByteClasses& bits)
+                QList<std::pair<qsizetype, qsizetype>>& segments, const ByteClasses& bits)
 {
     std::array<qsizetype, kMaxRules> resume {};
     uint8_t tagRules = 0;
     for (qsizetype r = 0; r < scan.tagDigits.size(); ++r)
         if (!scan.tagDigits[r].isEmpty())
             tagRules |= uint8_t(1u << r);
-    // Only where a run of word characters and "-" begins, or a byte that is none of them begins a
-    // match ("%"): no word match begins right after such a run, nor inside one.
-    std::vector<uint64_t>& joining = bits.joining;
-    classifyBytes(data, size, scan, joining, bits.starts);
+    // Only where a run of word characters and "-" begins with a byte some word begins with, or a
+    // byte that is none of them begins a match ("%"): no word match begins right after such a
+    // run, nor inside one.
+    const std::vector<uint64_t>& joining = bits.joining;
     uint64_t joiningBefore = 0;
     for (size_t w = 0; w < joining.size(); ++w) {
         const uint64_t wordChars = joining[w];
-        uint64_t places = (wordChars & ~((wordChars << 1) | joiningBefore)) | bits.starts[w];
+        uint64_t places
+            = (wordChars & ~((wordChars << 1) | joiningBefore) & bits.wordStarts[w]) | bits.starts[w];
         joiningBefore = wordChars >> 63;
         for (; places; places &= places - 1) {
             const qsizetype at = qsizetype(w * 64) + std::countr_zero(places);
@@ -346,7 +403,8 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
             const uint8_t candidates = scan.startRules[c];
             if (!candidates)
                 continue;
-            if (c == '%' && (candidates & tagRules)) {
+            // A tag has a segment right after the "%".
+            if (c == '%' && (candidates & tagRules) && at + 1 < size && isTagByte(data[at + 1])) {
                 // The segments after the "%": runs of tag bytes, each but the first after one "-".
                 segments.clear();
                 qsizetype i = at + 1;
@@ -529,14 +587,14 @@ HighlighterState& highlighterState(const Defaults& defaults)
     return state;
 }
 
-// The spans of an ASCII chunk without ESC, matched on its bytes.
-void spansOfBytes(const QByteArray& chunk, HighlighterState& state)
+// The spans of an ASCII chunk without ESC, classified in `state.bits`, matched on its bytes.
+void spansOfBytes(const QByteArray& chunk, HighlighterState& state, const HighlighterScan& scan)
 {
     const auto* data = reinterpret_cast<const uint8_t*>(chunk.constData());
     const qsizetype size = chunk.size();
     QList<Match>& matches = state.matches;
     matches.clear();
-    matchBytes(state.scan(), data, size, matches, state.segments, state.bits);
+    matchBytes(scan, data, size, matches, state.segments, state.bits);
     if (matches.isEmpty())
         return;
 
@@ -659,16 +717,17 @@ void findSpans(const QByteArray& chunk, HighlighterState& state)
     const HighlighterState::Scan& scan = state.scan();
     if (chunk.size() < scan.shortestMatch)
         return;
-    if (std::memchr(chunk.constData(), 0x1B, size_t(chunk.size())))
-        return;
     if (scan.bytesUsable) {
-        uint8_t any = 0;
-        for (const char c : chunk)
-            any |= uint8_t(c);
-        if (any < 0x80) {
-            spansOfBytes(chunk, state);
+        // The same pass tells ESC and bytes from 0x80.
+        classifyBytes(reinterpret_cast<const uint8_t*>(chunk.constData()), chunk.size(), scan, state.bits);
+        if (state.bits.escape)
+            return;
+        if (!state.bits.nonAscii) {
+            spansOfBytes(chunk, state, scan);
             return;
         }
+    } else if (std::memchr(chunk.constData(), 0x1B, size_t(chunk.size()))) {
+        return;
     }
     std::array<bool, 256> seen {};
     for (const char c : chunk)
