@@ -17,10 +17,17 @@ void TerminalLine::appendMultibyte(std::string& out, char32_t c)
     }
 }
 
+void TerminalLine::appendRuns(const Run* runs, size_t count)
+{
+    m_textSize = uint32_t(m_data.size());
+    m_runCount = uint16_t(count);
+    m_data.append(reinterpret_cast<const char*>(runs), count * sizeof(Run));
+}
+
 size_t TerminalLine::memoryUsage() const
 {
     // Small strings live inline; count heap blocks only when they left the inline buffer.
-    const size_t text = m_text.capacity() > 15 ? m_text.capacity() + 1 : 0;
+    const size_t data = m_data.capacity() > 15 ? m_data.capacity() + 1 : 0;
     const size_t layout = m_layout.capacity() > 15 ? m_layout.capacity() + 1 : 0;
-    return sizeof(TerminalLine) + text + layout + m_runs.capacity() * sizeof(Run);
+    return sizeof(TerminalLine) + data + layout;
 }

@@ -4,12 +4,16 @@
 
 #include <QString>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A row that scrolled off the screen, kept compactly: its text as UTF-8 (trailing blanks dropped),
 // attribute runs, and a per-cell layout only for rows that hold wide characters or combining
 // marks. A 200-column row of coloured text costs a few hundred bytes instead of 3,200.
+// The runs follow the text in the same block: a flood of coloured output allocates and frees one
+// block per line, not two.
 class TerminalLine
 {
 public:
@@ -31,9 +35,15 @@ public:
     template<typename StoreCluster>
     void toCells(TerminalCell* cells, int columns, StoreCluster&& storeCluster) const;
 
-    const std::string& utf8() const { return m_text; }
-    QString text() const { return QString::fromUtf8(m_text.data(), qsizetype(m_text.size())); }
-    const std::vector<Run>& runs() const { return m_runs; }
+    std::string_view utf8() const { return {m_data.data(), m_textSize}; }
+    QString text() const { return QString::fromUtf8(m_data.data(), qsizetype(m_textSize)); }
+    size_t runCount() const { return m_runCount; }
+    Run run(size_t index) const
+    {
+        Run r;
+        std::memcpy(static_cast<void*>(&r), m_data.data() + m_textSize + index * sizeof(Run), sizeof(Run));
+        return r;
+    }
     int cellCount() const { return m_cellCount; }
     bool isWrapped() const { return m_wrapped; }
     void setWrapped(bool wrapped) { m_wrapped = wrapped; }
@@ -49,11 +59,15 @@ private:
             appendMultibyte(out, c);
     }
     static void appendMultibyte(std::string& out, char32_t c);
+    // The runs after the text, which is m_data as it stands.
+    void appendRuns(const Run* runs, size_t count);
 
-    std::string m_text;
-    std::vector<Run> m_runs;
+    // The text, then m_runCount runs as their bytes (unaligned: read through run()).
+    std::string m_data;
     // Empty for plain rows; else per stored cell: number of code points (low 7 bits), 0x80 if wide.
     std::string m_layout;
+    uint32_t m_textSize = 0;
+    uint16_t m_runCount = 0;
     uint16_t m_cellCount = 0;
     bool m_wrapped = false;
 };
@@ -93,8 +107,9 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
             }
         }
         if (i == end) {
-            line.m_text.assign(text, size_t(end));
-            line.m_runs.assign(runs, runs + runCount);
+            line.m_data.reserve(size_t(end) + size_t(runCount) * sizeof(Run));
+            line.m_data.assign(text, size_t(end));
+            line.appendRuns(runs, size_t(runCount));
             line.m_cellCount = uint16_t(end);
             return line;
         }
@@ -123,23 +138,24 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
         else
             bytes += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     }
+    std::vector<Run> runList;
+    runList.reserve(runs);
     if (!complex) {
-        line.m_text.reserve(bytes);
-        line.m_runs.reserve(runs);
+        line.m_data.reserve(bytes + runs * sizeof(Run));
         current = TerminalAttributes {};
         for (int i = 0; i < end; ++i) {
             const TerminalCell& cell = cells[i];
             if (!(cell.attributes == current)) {
-                line.m_runs.push_back({uint16_t(i), cell.attributes});
+                runList.push_back({uint16_t(i), cell.attributes});
                 current = cell.attributes;
             }
-            appendUtf8(line.m_text, cell.ch);
+            appendUtf8(line.m_data, cell.ch);
         }
+        line.appendRuns(runList.data(), runList.size());
         line.m_cellCount = uint16_t(end);
         return line;
     }
 
-    line.m_runs.reserve(runs);
     current = TerminalAttributes {};
     int stored = 0;
     for (int i = 0; i < end; ++i) {
@@ -147,30 +163,31 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
         if (cell.isContinuation())
             continue;
         if (!(cell.attributes == current)) {
-            line.m_runs.push_back({uint16_t(stored), cell.attributes});
+            runList.push_back({uint16_t(stored), cell.attributes});
             current = cell.attributes;
         }
         const bool wide = i + 1 < end && cells[i + 1].isContinuation();
         if (cell.isCluster()) {
             const std::u32string cluster = clusterText(cell.ch);
             for (char32_t c : cluster)
-                appendUtf8(line.m_text, c);
+                appendUtf8(line.m_data, c);
             line.m_layout.push_back(char((cluster.size() & 0x7f) | (wide ? 0x80 : 0)));
         } else {
-            appendUtf8(line.m_text, cell.ch == 0 ? U' ' : cell.ch);
+            appendUtf8(line.m_data, cell.ch == 0 ? U' ' : cell.ch);
             line.m_layout.push_back(char(1 | (wide ? 0x80 : 0)));
         }
         ++stored;
     }
     line.m_cellCount = uint16_t(stored);
-    line.m_text.shrink_to_fit();
+    line.appendRuns(runList.data(), runList.size());
+    line.m_data.shrink_to_fit();
     line.m_layout.shrink_to_fit();
     return line;
 }
 
 namespace terminal_detail {
 // Decodes one code point of valid UTF-8 (our own encoding) and advances `i`.
-inline char32_t nextCodePoint(const std::string& s, size_t& i)
+inline char32_t nextCodePoint(std::string_view s, size_t& i)
 {
     const auto b = uint8_t(s[i]);
     if (b < 0x80) {
@@ -189,13 +206,18 @@ inline char32_t nextCodePoint(const std::string& s, size_t& i)
 template<typename StoreCluster>
 void TerminalLine::toCells(TerminalCell* cells, int columns, StoreCluster&& storeCluster) const
 {
+    const std::string_view text = utf8();
     size_t byte = 0;
     size_t runIndex = 0;
+    Run next = runIndex < m_runCount ? run(runIndex) : Run {};
     TerminalAttributes attributes;
     int column = 0;
     for (int stored = 0; stored < m_cellCount && column < columns; ++stored) {
-        while (runIndex < m_runs.size() && m_runs[runIndex].start <= stored)
-            attributes = m_runs[runIndex++].attributes;
+        while (runIndex < m_runCount && next.start <= stored) {
+            attributes = next.attributes;
+            if (++runIndex < m_runCount)
+                next = run(runIndex);
+        }
         int points = 1;
         bool wide = false;
         if (!m_layout.empty()) {
@@ -204,11 +226,11 @@ void TerminalLine::toCells(TerminalCell* cells, int columns, StoreCluster&& stor
         }
         char32_t ch;
         if (points == 1) {
-            ch = terminal_detail::nextCodePoint(m_text, byte);
+            ch = terminal_detail::nextCodePoint(text, byte);
         } else {
             std::u32string cluster;
-            for (int p = 0; p < points && byte < m_text.size(); ++p)
-                cluster.push_back(terminal_detail::nextCodePoint(m_text, byte));
+            for (int p = 0; p < points && byte < text.size(); ++p)
+                cluster.push_back(terminal_detail::nextCodePoint(text, byte));
             ch = storeCluster(cluster);
         }
         if (wide && column + 1 >= columns) {

@@ -1280,7 +1280,7 @@ QString TerminalScreen::primaryString() const
     for (int line = 0; line < total; ++line) {
         const bool continues = wrappedAt(line + 1);
         if (line < scrollbackCount()) {
-            const std::string& text = m_scrollback[size_t(line)].utf8();
+            const std::string_view text = m_scrollback[size_t(line)].utf8();
             at = decode.appendToBuffer(at, QByteArrayView(text.data(), qsizetype(text.size())));
         } else {
             const Row& r = row(m_primary, line - scrollbackCount());

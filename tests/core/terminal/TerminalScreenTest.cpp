@@ -14,6 +14,19 @@ QByteArray lines(int from, int to)
     return out;
 }
 
+// The cells of the screen's top row as the screen shows them and, once `scroll` has moved that row
+// into an empty scrollback, as the scrollback gives them back.
+std::pair<std::vector<TerminalCell>, std::vector<TerminalCell>>
+cellsBeforeAndAfterScrolling(TerminalScreen& screen, const QByteArray& scroll)
+{
+    std::vector<TerminalCell> before;
+    screen.lineCells(screen.scrollbackCount(), before);
+    screen.feed(scroll);
+    std::vector<TerminalCell> after;
+    screen.lineCells(0, after);
+    return {before, after};
+}
+
 } // namespace
 
 TEST(TerminalScreen, TextAndAttributes)
@@ -68,12 +81,8 @@ TEST(TerminalScreen, ScrollbackIsCompactAndKeepsAttributesAndWideCharacters)
 {
     TerminalScreen screen(20, 3);
     screen.feed("\x1b[32mgreen\x1b[0m \xe6\x97\xa5\xe6\x9c\xac e\xcc\x81!\r\n");
-    std::vector<TerminalCell> before;
-    screen.lineCells(screen.scrollbackCount(), before);
-    screen.feed("\r\n\r\n\r\n");
+    const auto [before, after] = cellsBeforeAndAfterScrolling(screen, "\r\n\r\n\r\n");
     ASSERT_EQ(screen.scrollbackCount(), 2);
-    std::vector<TerminalCell> after;
-    screen.lineCells(0, after);
     EXPECT_EQ(before, after);
     EXPECT_EQ(screen.lineText(0), QString::fromUtf8("green \xe6\x97\xa5\xe6\x9c\xac e\xcc\x81!"));
     EXPECT_TRUE(after[7].isContinuation());
@@ -88,6 +97,40 @@ TEST(TerminalScreen, ScrollbackIsCompactAndKeepsAttributesAndWideCharacters)
     for (int i = 0; i < 100; ++i)
         wide.feed(row + "\r\n");
     EXPECT_LT(wide.scrollbackMemory() / size_t(wide.scrollbackCount()), 800u);
+}
+
+// Rows take different ways into the scrollback (few runs of ASCII, many runs, long rows, wide
+// characters); each comes back cell for cell.
+TEST(TerminalScreen, ScrollbackGivesBackEveryRowsCellsAndRuns)
+{
+    QByteArray manyRuns;
+    for (int i = 0; i < 40; ++i)
+        manyRuns += "\x1b[3" + QByteArray::number(i % 8) + "m" + char('a' + i % 26);
+    QByteArray longRow;
+    for (int i = 0; i < 60; ++i)
+        longRow += (i % 2 ? "\x1b[1;34m" : "\x1b[0m") + QByteArray(10, char('A' + i % 26));
+    const struct
+    {
+        const char* name;
+        int columns;
+        QByteArray row;
+    } cases[] = {
+        {"a few runs", 40, "\x1b[31mred\x1b[0m plain \x1b[1;32mbold green\x1b[0m"},
+        {"a coloured row shorter than a small string", 40, "\x1b[31mab"},
+        {"more runs than the packing pass holds", 80, manyRuns},
+        {"more cells than the packing pass holds", 620, longRow},
+        {"trailing blanks on a background", 30, "x\x1b[44m   \x1b[0m"},
+        {"wide characters and marks between runs", 30,
+         "\x1b[33m\xe6\x97\xa5\xe6\x9c\xac\x1b[0mx\x1b[44m e\xcc\x81 \x1b[0m\x1b[7mz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(c.columns, 2);
+        screen.feed(c.row);
+        const auto [before, after] = cellsBeforeAndAfterScrolling(screen, "\x1b[0m\r\n\r\n");
+        ASSERT_EQ(screen.scrollbackCount(), 1);
+        EXPECT_EQ(before, after);
+    }
 }
 
 TEST(TerminalScreen, WrappedRowsJoinIntoOneLogicalLine)
