@@ -356,6 +356,10 @@ void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const Te
     if (QtPrivate::isAscii(QLatin1StringView(bytes))) {
         // The filter passes such a chunk as it is, so the highlights index what it hands on: one
         // pass, the pen changing where they begin and end, even inside a run of text.
+        // libvterm's pen, which the chunk leaves alone, already is what the last reset leaves when
+        // the chunk began without bold or a colour: nothing to tell it then.
+        const bool penReset
+            = !m_pen.has(TerminalAttributes::bold) && m_pen.foreground == TerminalColor::makeDefault();
         m_highlights = highlights;
         m_nextHighlight = 0;
         m_inHighlight = false;
@@ -364,7 +368,8 @@ void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const Te
         followHighlights(bytes.size());
         m_highlights = {};
         m_penChangeAt = std::numeric_limits<qsizetype>::max();
-        writeInput(highlightEnd, sizeof(highlightEnd) - 1);
+        if (!penReset)
+            writeInput(highlightEnd, sizeof(highlightEnd) - 1);
         flushReplies();
         return;
     }
