@@ -65,6 +65,8 @@ struct RunCost
 {
     double seconds = 0; // wall time
     double mainSeconds = 0;
+    double mainKernelSeconds = 0; // of mainSeconds
+    qint64 mainPageFaults = 0;
     double catSeconds = -1;
     double displaySeconds = -1;
     qint64 loopPasses = 0;
@@ -92,6 +94,8 @@ public:
         RunCost cost;
         cost.mainSeconds = seconds(end.ru_utime) + seconds(end.ru_stime) - seconds(m_start.ru_utime)
             - seconds(m_start.ru_stime);
+        cost.mainKernelSeconds = seconds(end.ru_stime) - seconds(m_start.ru_stime);
+        cost.mainPageFaults = (end.ru_minflt + end.ru_majflt) - (m_start.ru_minflt + m_start.ru_majflt);
         cost.sleeps = end.ru_nvcsw - m_start.ru_nvcsw;
         cost.loopPasses = m_passes;
         cost.viewPaints = viewPaints;

@@ -9,8 +9,8 @@
 // VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set); VORNHELM_BENCH_HIGHLIGHT=0 turns
 // keyword highlighting off in the windows' tabs; VORNHELM_BENCH_MB sets the file's size (100 unless
 // set; a few MB for a run under callgrind). Also prints what each stream cost in processor
-// time (main thread, cat, Xvfb) and how often the main thread slept. Starts its own Xvfb when
-// DISPLAY is not set. Run by hand: build/release/bench_status_bar_view
+// time (main thread, its kernel part and page faults, cat, Xvfb) and how often the main thread slept. Starts
+// its own Xvfb when DISPLAY is not set. Run by hand: build/release/bench_status_bar_view
 #include "TerminalRuns.h"
 
 #include "core/app/AppModel.h"
@@ -424,12 +424,13 @@ int main(int argc, char** argv)
         for (const auto& [run, cost] : g_costs) {
             const double perMB = 1000 * cost.mainSeconds / megabytes;
             mainPerMB[run].push_back(perMB);
-            std::printf(
-                "%-10s %6.2f s  main thread %6.2f (%5.1f)  cat %5.2f  Xvfb %6.2f (%5.1f)  loop passes %lld, "
-                "sleeps %lld, view paints %lld\n",
-                run.c_str(), cost.seconds, cost.mainSeconds, perMB, cost.catSeconds, cost.displaySeconds,
-                1000 * cost.displaySeconds / megabytes, static_cast<long long>(cost.loopPasses),
-                static_cast<long long>(cost.sleeps), static_cast<long long>(cost.viewPaints));
+            std::printf("%-10s %6.2f s  main thread %6.2f (%5.1f; kernel %4.2f, page faults %lld)  cat %5.2f "
+                        " Xvfb %6.2f "
+                        "(%5.1f)  loop passes %lld, sleeps %lld, view paints %lld\n",
+                        run.c_str(), cost.seconds, cost.mainSeconds, perMB, cost.mainKernelSeconds,
+                        static_cast<long long>(cost.mainPageFaults), cost.catSeconds, cost.displaySeconds,
+                        1000 * cost.displaySeconds / megabytes, static_cast<long long>(cost.loopPasses),
+                        static_cast<long long>(cost.sleeps), static_cast<long long>(cost.viewPaints));
         }
         const double bareMain = median(mainPerMB["bare view"]);
         const double windowsMain = median(mainPerMB["windows"]);
