@@ -157,6 +157,33 @@ TEST_F(SFTPClientTest, FileOperations)
     EXPECT_EQ(waitFor(client.realPath(QStringLiteral("."))).error().text(), QStringLiteral("Disconnected"));
 }
 
+// Folders checked and made together: each path gets its own answer, in order, the server's refusal
+// of one among them included.
+TEST_F(SFTPClientTest, FolderChecksAndMakesGoTogether)
+{
+    writeFile(remote("file"), "x");
+    const QStringList paths {remote("a"), remote("file"), remote("b"), remote("file/under")};
+    const auto checked = waitFor(client.checkedExistsAll(paths));
+    ASSERT_EQ(checked.size(), 4);
+    EXPECT_EQ(checked.at(0), false);
+    EXPECT_EQ(checked.at(1), true);
+    EXPECT_EQ(checked.at(2), false);
+    EXPECT_EQ(checked.at(3), false);
+
+    const auto made = waitFor(client.makeDirectories({remote("a"), remote("file"), remote("b")}));
+    ASSERT_EQ(made.size(), 3);
+    EXPECT_TRUE(made.at(0).has_value());
+    EXPECT_EQ(made.at(1).error().text(), QStringLiteral("Failure"));
+    EXPECT_TRUE(made.at(2).has_value());
+    EXPECT_TRUE(QFileInfo(remote("a")).isDir());
+    EXPECT_TRUE(QFileInfo(remote("b")).isDir());
+    EXPECT_TRUE(waitFor(client.checkedExistsAll({})).isEmpty());
+
+    client.disconnect();
+    for (const auto& answer : waitFor(client.checkedExistsAll(paths)))
+        EXPECT_EQ(answer.error().text(), QStringLiteral("Disconnected"));
+}
+
 TEST(SFTPClientEntries, NameRepliesBecomeEntries)
 {
     QByteArray payload;

@@ -34,7 +34,30 @@ void deleteChildren(std::shared_ptr<RemoteFileClient> client, QString folder,
         });
 }
 
+// One call per path, all started at once.
+template<typename T>
+QFuture<QList<RemoteResult<T>>> callEach(RemoteFileClient& client,
+                                         RemoteFuture<T> (RemoteFileClient::*call)(const QString&),
+                                         const QStringList& paths)
+{
+    QList<RemoteFuture<T>> answers;
+    answers.reserve(paths.size());
+    for (const QString& path : paths)
+        answers.append((client.*call)(path));
+    return gatherResults(answers);
+}
+
 } // namespace
+
+QFuture<QList<RemoteResult<bool>>> RemoteFileClient::checkedExistsAll(const QStringList& paths)
+{
+    return callEach(*this, &RemoteFileClient::checkedExists, paths);
+}
+
+QFuture<QList<RemoteResult<void>>> RemoteFileClient::makeDirectories(const QStringList& paths)
+{
+    return callEach(*this, &RemoteFileClient::makeDirectory, paths);
+}
 
 RemoteError refusedNameError()
 {

@@ -5,8 +5,11 @@
 
 #include <QFuture>
 #include <QList>
+#include <QPromise>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -69,6 +72,11 @@ public:
     // any other failure is an error (a caller about to replace something must not guess).
     virtual RemoteFuture<bool> checkedExists(const QString& path) = 0;
     virtual RemoteFuture<void> makeDirectory(const QString& path) = 0;
+    // Several checkedExists or makeDirectory at once, sent together where the protocol allows;
+    // each finishes once every answer is in, with one result per path in order. By default each
+    // path is its own call, all started at once.
+    virtual QFuture<QList<RemoteResult<bool>>> checkedExistsAll(const QStringList& paths);
+    virtual QFuture<QList<RemoteResult<void>>> makeDirectories(const QStringList& paths);
     virtual RemoteFuture<void> removeDirectory(const QString& path) = 0;
     virtual RemoteFuture<void> removeFile(const QString& path) = 0;
     virtual RemoteFuture<void> rename(const QString& from, const QString& to) = 0;
@@ -89,6 +97,39 @@ public:
     // that refuses is no failure), so that no setModificationDate has to follow it.
     virtual bool uploadKeepsModificationDate() const { return false; }
 };
+
+// One future with the results of all `futures`, in their order, once the last has finished (at once
+// for none). Nothing is attached but synchronous continuations, so it may finish on any thread.
+template<typename T>
+QFuture<QList<RemoteResult<T>>> gatherResults(const QList<RemoteFuture<T>>& futures)
+{
+    struct Gathered
+    {
+        QPromise<QList<RemoteResult<T>>> promise;
+        QList<RemoteResult<T>> results;
+        std::atomic<qsizetype> waiting;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    gathered->promise.start();
+    QFuture<QList<RemoteResult<T>>> future = gathered->promise.future();
+    gathered->results.resize(futures.size(), RemoteResult<T>(std::unexpected(RemoteError {})));
+    // One more than there are futures until all are attached, so that none ends it early.
+    gathered->waiting = futures.size() + 1;
+    const auto arrived = [gathered] {
+        if (gathered->waiting.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        gathered->promise.addResult(std::move(gathered->results));
+        gathered->promise.finish();
+    };
+    for (qsizetype i = 0; i < futures.size(); ++i)
+        RemoteFuture<T>(futures.at(i))
+            .then(QtFuture::Launch::Sync, [gathered, i, arrived](RemoteResult<T> result) {
+                gathered->results[i] = std::move(result);
+                arrived();
+            });
+    arrived();
+    return future;
+}
 
 // What an operation on an entry whose name is not a single file name fails with: refused here,
 // before anything reaches the server.

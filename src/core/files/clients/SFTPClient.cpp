@@ -51,6 +51,57 @@ QByteArray pathBody(const QString& path)
     return body;
 }
 
+QByteArray mkdirBody(const QString& path)
+{
+    QByteArray body = pathBody(path);
+    appendUInt32(body, 0);
+    return body;
+}
+
+// An LSTAT's answer: false only when the server says there is no such file.
+RemoteResult<bool> existsOf(RemoteResult<Packet> reply)
+{
+    if (!reply)
+        return std::unexpected(reply.error());
+    if (reply->type != fxpStatus)
+        return true;
+    const auto status = expectStatusOK(*reply);
+    if (status)
+        return std::unexpected(
+            RemoteError(SFTPError::protocolError(QStringLiteral("LSTAT answered OK without attributes"))));
+    if (status.error().kind == SFTPError::Kind::status && status.error().code == fxNoSuchFile)
+        return false;
+    return std::unexpected(RemoteError(status.error()));
+}
+
+// A request answered by a status alone.
+RemoteResult<void> statusOf(RemoteResult<Packet> reply)
+{
+    if (!reply)
+        return std::unexpected(reply.error());
+    const auto ok = expectStatusOK(*reply);
+    if (!ok)
+        return std::unexpected(RemoteError(ok.error()));
+    return {};
+}
+
+// One request per path, all in one write; `read` makes each answer the path's result.
+template<typename T>
+QFuture<QList<RemoteResult<T>>> requestEach(const std::shared_ptr<SFTPConnection>& connection, quint8 type,
+                                            const QStringList& paths, QByteArray (*body)(const QString&),
+                                            RemoteResult<T> (*read)(RemoteResult<Packet>))
+{
+    QList<std::pair<quint8, QByteArray>> batch;
+    batch.reserve(paths.size());
+    for (const QString& path : paths)
+        batch.append({type, body(path)});
+    QList<RemoteFuture<T>> answers;
+    answers.reserve(paths.size());
+    for (RemoteFuture<Packet> reply : connection->requests(batch))
+        answers.append(reply.then(QtFuture::Launch::Sync, read));
+    return gatherResults(answers);
+}
+
 RemoteError localError(const QFileDevice& file)
 {
     return LocalFileError {file.errorString()};
@@ -230,40 +281,27 @@ QFuture<bool> SFTPClient::exists(const QString& path)
 
 RemoteFuture<bool> SFTPClient::checkedExists(const QString& path)
 {
-    return m_connection->request(fxpLstat, pathBody(path))
-        .then(QtFuture::Launch::Sync, [](RemoteResult<Packet> reply) -> RemoteResult<bool> {
-            if (!reply)
-                return std::unexpected(reply.error());
-            if (reply->type != fxpStatus)
-                return true;
-            const auto status = expectStatusOK(*reply);
-            if (status)
-                return std::unexpected(RemoteError(
-                    SFTPError::protocolError(QStringLiteral("LSTAT answered OK without attributes"))));
-            if (status.error().kind == SFTPError::Kind::status && status.error().code == fxNoSuchFile)
-                return false;
-            return std::unexpected(RemoteError(status.error()));
-        });
+    return m_connection->request(fxpLstat, pathBody(path)).then(QtFuture::Launch::Sync, existsOf);
+}
+
+QFuture<QList<RemoteResult<bool>>> SFTPClient::checkedExistsAll(const QStringList& paths)
+{
+    return requestEach(m_connection, fxpLstat, paths, pathBody, existsOf);
 }
 
 RemoteFuture<void> SFTPClient::statusRequest(quint8 type, const QByteArray& body)
 {
-    return m_connection->request(type, body)
-        .then(QtFuture::Launch::Sync, [](RemoteResult<Packet> reply) -> RemoteResult<void> {
-            if (!reply)
-                return std::unexpected(reply.error());
-            const auto ok = expectStatusOK(*reply);
-            if (!ok)
-                return std::unexpected(RemoteError(ok.error()));
-            return {};
-        });
+    return m_connection->request(type, body).then(QtFuture::Launch::Sync, statusOf);
 }
 
 RemoteFuture<void> SFTPClient::makeDirectory(const QString& path)
 {
-    QByteArray body = pathBody(path);
-    appendUInt32(body, 0);
-    return statusRequest(fxpMkdir, body);
+    return statusRequest(fxpMkdir, mkdirBody(path));
+}
+
+QFuture<QList<RemoteResult<void>>> SFTPClient::makeDirectories(const QStringList& paths)
+{
+    return requestEach(m_connection, fxpMkdir, paths, mkdirBody, statusOf);
 }
 
 RemoteFuture<void> SFTPClient::removeDirectory(const QString& path)
@@ -555,13 +593,7 @@ RemoteResult<void> runUpload(const std::shared_ptr<SFTPConnection>& connection, 
     if (dated)
         (void)await(*dated);
     // The server may only now find that it cannot keep the file (quota, full disk).
-    const auto closed = await(*closing);
-    if (!closed)
-        return std::unexpected(closed.error());
-    const auto committed = expectStatusOK(*closed);
-    if (!committed)
-        return std::unexpected(RemoteError(committed.error()));
-    return {};
+    return statusOf(await(*closing));
 }
 
 // A file that fits in one window of writes is sent without a thread waiting for its replies: read
@@ -614,11 +646,9 @@ void sendSmallUpload(const std::shared_ptr<SmallUpload>& upload, const QByteArra
 {
     QByteArray closeBody;
     appendString(closeBody, handle);
-    const auto statusOf = [](const RemoteResult<Packet>& reply) -> std::optional<RemoteError> {
-        if (!reply)
-            return reply.error();
-        if (const auto ok = expectStatusOK(*reply); !ok)
-            return RemoteError(ok.error());
+    const auto failureOf = [](RemoteResult<Packet> reply) -> std::optional<RemoteError> {
+        if (const RemoteResult<void> ok = statusOf(std::move(reply)); !ok)
+            return ok.error();
         return std::nullopt;
     };
     // The writes, the date and the close in one write to the pipe: one packet through ssh.
@@ -648,16 +678,16 @@ void sendSmallUpload(const std::shared_ptr<SmallUpload>& upload, const QByteArra
         upload->waiting = int(writes.size()) + 1 + (dated ? 1 : 0);
     }
     for (qsizetype i = 0; i < writes.size(); ++i)
-        writes[i].then(QtFuture::Launch::Sync, [upload, i, statusOf](RemoteResult<Packet> reply) {
-            answerSmallUpload(upload, i, statusOf(reply));
+        writes[i].then(QtFuture::Launch::Sync, [upload, i, failureOf](RemoteResult<Packet> reply) {
+            answerSmallUpload(upload, i, failureOf(reply));
         });
     if (dated)
         dated->then(QtFuture::Launch::Sync, [upload](RemoteResult<Packet>) {
             answerSmallUpload(upload, std::nullopt, std::nullopt);
         });
     closing.then(QtFuture::Launch::Sync,
-                 [upload, slot = writes.size(), statusOf](RemoteResult<Packet> reply) {
-                     answerSmallUpload(upload, slot, statusOf(reply));
+                 [upload, slot = writes.size(), failureOf](RemoteResult<Packet> reply) {
+                     answerSmallUpload(upload, slot, failureOf(reply));
                  });
 }
 

@@ -36,6 +36,9 @@ public:
     QFuture<bool> exists(const QString& path) override;
     RemoteFuture<bool> checkedExists(const QString& path) override;
     RemoteFuture<void> makeDirectory(const QString& path) override;
+    // All in one write to the pipe.
+    QFuture<QList<RemoteResult<bool>>> checkedExistsAll(const QStringList& paths) override;
+    QFuture<QList<RemoteResult<void>>> makeDirectories(const QStringList& paths) override;
     RemoteFuture<void> removeDirectory(const QString& path) override;
     RemoteFuture<void> removeFile(const QString& path) override;
     RemoteFuture<void> rename(const QString& from, const QString& to) override;
