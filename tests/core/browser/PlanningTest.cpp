@@ -58,9 +58,17 @@ struct PlanBrowser : FakeBrowser
         }
         return result;
     }
+    // Planning's folder checks and makes. The queue runs while planning walks on, and checks a file
+    // it must not replace before its upload: those checks are left out.
     QStringList made() const
     {
-        return client().calls.filter(QRegularExpression(QStringLiteral("^(mkdir|check) ")));
+        QSet<QString> queuedChecks;
+        for (const auto& transfer : model().transfers())
+            if (transfer->direction == Transfer::Direction::upload && !transfer->overwrite)
+                queuedChecks.insert(QStringLiteral("check ") + transfer->remotePath);
+        QStringList result = client().calls.filter(QRegularExpression(QStringLiteral("^(mkdir|check) ")));
+        result.removeIf([&](const QString& call) { return queuedChecks.contains(call); });
+        return result;
     }
     // Plans, answering the replace question (if one comes) with `choice`.
     void plan(std::function<void(std::function<void()>)> request, std::optional<Choice> choice = std::nullopt)
@@ -151,6 +159,29 @@ TEST(FileBrowserPlanning, UploadTargetsAndOtherFolders)
     });
     EXPECT_EQ(model.transfers().size(), 1);
     EXPECT_EQ(model.errorMessage(), QStringLiteral("Couldn't create folder /home/me/y: Permission denied"));
+}
+
+// The folders of one level are checked together, then the missing ones made together: a round trip
+// for many folders rather than two for each.
+TEST(FileBrowserPlanning, AFolderLevelIsCheckedTogetherThenMade)
+{
+    PlanBrowser browser;
+    FileBrowserModel& model = browser.model();
+    for (const char* file : {"/level/x/1", "/level/y/2", "/level/z/3"})
+        touch(browser.local + QLatin1String(file));
+    browser.plan([&](auto done) {
+        model.uploadItems({QUrl::fromLocalFile(browser.local + QStringLiteral("/level"))},
+                          QStringLiteral("/srv3"), done);
+    });
+    EXPECT_EQ(browser.made(),
+              (QStringList {QStringLiteral("check /srv3/level"), QStringLiteral("mkdir /srv3/level"),
+                            QStringLiteral("check /srv3/level/x"), QStringLiteral("check /srv3/level/y"),
+                            QStringLiteral("check /srv3/level/z"), QStringLiteral("mkdir /srv3/level/x"),
+                            QStringLiteral("mkdir /srv3/level/y"), QStringLiteral("mkdir /srv3/level/z")}));
+    EXPECT_EQ(browser.queued(),
+              (QStringList {QStringLiteral("/srv3/level/x/1 <- /level/x/1"),
+                            QStringLiteral("/srv3/level/y/2 <- /level/y/2"),
+                            QStringLiteral("/srv3/level/z/3 <- /level/z/3")}));
 }
 
 TEST(FileBrowserPlanning, ALinkCycleEnds)

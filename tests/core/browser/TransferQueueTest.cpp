@@ -233,6 +233,29 @@ TEST(FileBrowserQueue, ThousandsOfQuickStepsDoNotNest)
     EXPECT_EQ(browser.calls(QStringLiteral("mkdir /home/me/up/many/")).size(), count / 4);
 }
 
+// The queue copies the first planned files while planning walks on, and the server's folder is
+// listed once, after the last file, however often the queue ran dry meanwhile.
+TEST(FileBrowserQueue, CopyingStartsWhilePlanningWalksOn)
+{
+    QueueBrowser browser;
+    FileBrowserModel& model = browser.model();
+    for (const char* file : {"/up/a/1.txt", "/up/a/b/2.txt", "/up/a/b/c/3.txt", "/up/a/b/c/d/4.txt"})
+        touch(browser.local + QLatin1String(file));
+    const qsizetype listings = browser.calls(QStringLiteral("list /home/me$")).size();
+    bool planned = false;
+    bool copiedBeforePlanned = false;
+    model.uploadItems({QUrl::fromLocalFile(browser.local + QStringLiteral("/up"))},
+                      QStringLiteral("/home/me"), [&] {
+                          planned = true;
+                          copiedBeforePlanned = !browser.calls(QStringLiteral("put ")).isEmpty();
+                      });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return planned && browser.idle(); }));
+    EXPECT_TRUE(copiedBeforePlanned);
+    EXPECT_EQ(browser.states(), QStringList(4, QString::number(int(Kind::done))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.remoteLoading(); }));
+    EXPECT_EQ(browser.calls(QStringLiteral("list /home/me$")).size(), listings + 1);
+}
+
 TEST(FileBrowserQueue, AFailedCheckNeverUploads)
 {
     QueueBrowser browser(

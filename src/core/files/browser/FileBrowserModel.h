@@ -273,10 +273,14 @@ private:
     static QList<UploadItem> readUploadItems(const QList<std::pair<QString, QString>>& items);
     static QList<UploadItem> readUploadFolder(const QString& path, const QString& remote);
     void appendTransfers(QList<std::shared_ptr<Transfer>> transfers);
-    void uploadNext(QList<UploadItem> items, qsizetype index, bool overwrite,
-                    QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done);
-    void enqueueUploadFolder(const QString& path, const QString& remote, bool overwrite,
-                             QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done);
+    // Puts what planning found in the queue and starts it: copying begins while planning walks on.
+    void queuePlanned(QList<std::shared_ptr<Transfer>> transfers);
+    void endPlanning();
+    struct UploadWalk;
+    struct UploadFolder;
+    void stepUpload(const std::shared_ptr<UploadWalk>& walk);
+    // Starts preparing the next folders of the walk's innermost level, when few are left prepared.
+    void prepareUploadFolders(const std::shared_ptr<UploadWalk>& walk);
     void downloadNext(QList<RemoteEntry> entries, qsizetype index, QString folder, bool overwrite,
                       std::function<void()> done);
     void enqueueDownloadFolder(const RemoteEntry& entry, const QString& target, bool overwrite,
@@ -317,6 +321,10 @@ private:
     // No row before this one is queued.
     qsizetype m_firstQueued = 0;
     bool m_queueRunning = false;
+    // Copy requests still being planned; the listings refresh once these are done too.
+    int m_planning = 0;
+    bool m_refreshRemote = false;
+    bool m_refreshLocal = false;
     std::optional<Conflict> m_conflict;
     std::function<void(ConflictChoice)> m_conflictContinuation;
 

@@ -1,5 +1,5 @@
 // The transfers of FileBrowserModel: planning copies in both directions, the replace question, and
-// the queue that runs them one at a time.
+// the queue that runs them one at a time, beside the planning.
 #include "core/files/browser/FileBrowserModel.h"
 
 #include "core/platform/MainThread.h"
@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,38 @@ QString lastComponent(const QString& path)
 
 } // namespace
 
+// A folder of an upload walk, prepared before the walk reaches it: its items read from the disk,
+// the server's copy checked and, when missing, made.
+struct FileBrowserModel::UploadFolder
+{
+    std::optional<QList<UploadItem>> children;
+    bool remoteDone = false;
+    // Why nothing inside it is queued.
+    std::optional<QString> error;
+
+    bool ready() const { return children && remoteDone; }
+};
+
+// One copy request's walk over the local items, depth first: the order of the queue.
+struct FileBrowserModel::UploadWalk
+{
+    struct Level
+    {
+        QList<UploadItem> items;
+        qsizetype index = 0;
+        QList<std::pair<quint64, quint64>> ancestors;
+        // The folders from `index` on whose preparation has started, in order; the next one to
+        // prepare is looked for from `preparedUpTo`.
+        std::deque<std::shared_ptr<UploadFolder>> prepared;
+        qsizetype preparedUpTo = 0;
+    };
+    bool overwrite = true;
+    std::function<void()> done;
+    std::vector<Level> levels;
+    // The folder the walk stopped at until it is prepared.
+    const UploadFolder* waiting = nullptr;
+};
+
 // ---- The queue ------------------------------------------------------------------------------
 
 void FileBrowserModel::appendTransfer(std::shared_ptr<Transfer> transfer)
@@ -58,6 +92,20 @@ void FileBrowserModel::appendTransfers(QList<std::shared_ptr<Transfer>> transfer
     const int count = int(transfers.size());
     m_transfers.append(std::move(transfers));
     Q_EMIT transfersInserted(row, count);
+}
+
+void FileBrowserModel::queuePlanned(QList<std::shared_ptr<Transfer>> transfers)
+{
+    if (transfers.isEmpty())
+        return;
+    appendTransfers(std::move(transfers));
+    startQueue();
+}
+
+void FileBrowserModel::endPlanning()
+{
+    --m_planning;
+    startQueue();
 }
 
 void FileBrowserModel::setTransfers(const QList<std::shared_ptr<Transfer>>& transfers)
@@ -110,6 +158,14 @@ void FileBrowserModel::runQueue(bool uploaded, bool downloaded)
         return;
     }
     m_queueRunning = false;
+    uploaded = std::exchange(m_refreshRemote, false) || uploaded;
+    downloaded = std::exchange(m_refreshLocal, false) || downloaded;
+    // Planning still queues more: the listings refresh once, after the last of it.
+    if (m_planning > 0) {
+        m_refreshRemote = uploaded;
+        m_refreshLocal = downloaded;
+        return;
+    }
     // The server's side first, then this computer's.
     if (uploaded) {
         refreshRemote([this, downloaded] {
@@ -322,10 +378,15 @@ void FileBrowserModel::uploadItems(const QList<QUrl>& items, const QString& fold
                         read.removeIf([&existing](const UploadItem& item) {
                             return existing.contains(lastComponent(item.path)) && !item.folder;
                         });
-                    uploadNext(read, 0, overwrite, {}, [this, finish] {
-                        startQueue();
+                    auto walk = std::make_shared<UploadWalk>();
+                    walk->overwrite = overwrite;
+                    walk->levels.emplace_back().items = std::move(read);
+                    walk->done = [this, finish] {
+                        endPlanning();
                         finish();
-                    });
+                    };
+                    ++m_planning;
+                    stepUpload(walk);
                 });
         };
         if (conflicts.isEmpty())
@@ -397,93 +458,139 @@ QList<FileBrowserModel::UploadItem> FileBrowserModel::readUploadFolder(const QSt
     return read;
 }
 
-void FileBrowserModel::uploadNext(QList<UploadItem> items, qsizetype index, bool overwrite,
-                                  QList<std::pair<quint64, quint64>> ancestors, std::function<void()> done)
+void FileBrowserModel::stepUpload(const std::shared_ptr<UploadWalk>& walk)
 {
-    // Files are queued in slices, one slice per pass of the event loop; only folders wait for the
-    // server.
     QList<std::shared_ptr<Transfer>> slice;
-    for (; index < items.size(); ++index) {
-        const UploadItem& item = items.at(index);
-        if (!item.present)
+    while (!walk->levels.empty()) {
+        UploadWalk::Level& level = walk->levels.back();
+        if (level.index == level.items.size()) {
+            walk->levels.pop_back();
             continue;
-        if (item.folder) {
-            // A folder already on this walk's path is a link cycle.
-            if (ancestors.contains(item.node))
-                continue;
-            appendTransfers(std::exchange(slice, {}));
-            // The next sibling from the event loop, so that thousands of folders do not nest.
-            enqueueUploadFolder(item.path, item.remote, overwrite, ancestors + QList {item.node},
-                                [this, items, index, overwrite, ancestors, done] {
-                                    later([this, items, index, overwrite, ancestors, done] {
-                                        uploadNext(items, index + 1, overwrite, ancestors, done);
-                                    });
-                                });
+        }
+        const UploadItem& item = level.items.at(level.index);
+        // A folder already on this walk's path is a link cycle.
+        if (!item.present || (item.folder && level.ancestors.contains(item.node))) {
+            ++level.index;
+            continue;
+        }
+        if (!item.folder) {
+            slice.append(std::make_shared<Transfer>(Transfer::Direction::upload, lastComponent(item.path),
+                                                    QUrl::fromLocalFile(item.path), item.remote, item.size,
+                                                    walk->overwrite));
+            ++level.index;
+            // Files are queued in slices, one slice per pass of the event loop.
+            if (slice.size() == uploadSlice)
+                break;
+            continue;
+        }
+        // The files before a folder go in on a pass of their own.
+        if (!slice.isEmpty())
+            break;
+        prepareUploadFolders(walk);
+        const std::shared_ptr<UploadFolder> folder = level.prepared.front();
+        if (!folder->ready()) {
+            walk->waiting = folder.get();
             return;
         }
-        slice.append(std::make_shared<Transfer>(Transfer::Direction::upload, lastComponent(item.path),
-                                                QUrl::fromLocalFile(item.path), item.remote, item.size,
-                                                overwrite));
-        if (slice.size() == uploadSlice && index + 1 < items.size()) {
-            appendTransfers(std::exchange(slice, {}));
-            later([this, items, index, overwrite, ancestors, done] {
-                uploadNext(items, index + 1, overwrite, ancestors, done);
-            });
-            return;
+        level.prepared.pop_front();
+        ++level.index;
+        if (folder->error) {
+            setErrorMessage(*folder->error);
+            continue;
         }
+        QList<std::pair<quint64, quint64>> ancestors = level.ancestors + QList {item.node};
+        UploadWalk::Level& inside = walk->levels.emplace_back();
+        inside.items = std::move(*folder->children);
+        inside.ancestors = std::move(ancestors);
     }
-    appendTransfers(std::move(slice));
-    done();
+    const bool walked = walk->levels.empty();
+    queuePlanned(std::move(slice));
+    if (walked)
+        return walk->done();
+    later([this, walk] { stepUpload(walk); });
 }
 
-void FileBrowserModel::enqueueUploadFolder(const QString& path, const QString& remote, bool overwrite,
-                                           QList<std::pair<quint64, quint64>> ancestors,
-                                           std::function<void()> done)
+void FileBrowserModel::prepareUploadFolders(const std::shared_ptr<UploadWalk>& walk)
 {
-    const std::shared_ptr<RemoteFileClient> client = m_client;
-    // Listed and looked at on a worker thread while the server is asked about the folder; queued
-    // from the main thread, once both are known.
-    struct Read
-    {
-        std::optional<QList<UploadItem>> children;
-        std::function<void(QList<UploadItem>)> waiting;
+    // Prepared well ahead, so that the server is asked about many folders in one go and the walk
+    // seldom waits for it.
+    constexpr std::size_t ahead = 64;
+    UploadWalk::Level& level = walk->levels.back();
+    if (level.prepared.size() > ahead / 2)
+        return;
+    QList<std::shared_ptr<UploadFolder>> batch;
+    QList<std::pair<QString, QString>> paths;
+    QStringList remotes;
+    for (level.preparedUpTo = std::max(level.preparedUpTo, level.index);
+         level.preparedUpTo < level.items.size() && level.prepared.size() < ahead; ++level.preparedUpTo) {
+        const UploadItem& item = level.items.at(level.preparedUpTo);
+        if (!item.present || !item.folder || level.ancestors.contains(item.node))
+            continue;
+        batch.append(std::make_shared<UploadFolder>());
+        level.prepared.push_back(batch.last());
+        paths.append({item.path, item.remote});
+        remotes.append(item.remote);
+    }
+    if (batch.isEmpty())
+        return;
+    const auto resume = [this, walk] {
+        if (walk->waiting && walk->waiting->ready()) {
+            walk->waiting = nullptr;
+            stepUpload(walk);
+        }
     };
-    auto read = std::make_shared<Read>();
+    // Listed and looked at on a worker thread while the server is asked about the folders.
     runThenOnMainThread(
-        this, [path, remote] { return readUploadFolder(path, remote); },
-        [read](QList<UploadItem> children) {
-            if (auto walk = std::exchange(read->waiting, nullptr))
-                return walk(std::move(children));
-            read->children = std::move(children);
+        this,
+        [paths] {
+            QList<QList<UploadItem>> read;
+            read.reserve(paths.size());
+            for (const auto& [path, remote] : paths)
+                read.append(readUploadFolder(path, remote));
+            return read;
+        },
+        [batch, resume](QList<QList<UploadItem>> read) {
+            for (qsizetype i = 0; i < batch.size(); ++i)
+                batch.at(i)->children = std::move(read[i]);
+            resume();
         });
-    auto walkChildren = [read, overwrite, ancestors, done, this] {
-        auto walk = [this, overwrite, ancestors, done](QList<UploadItem> children) {
-            uploadNext(children, 0, overwrite, ancestors, done);
-        };
-        if (read->children)
-            return walk(*std::exchange(read->children, std::nullopt));
-        read->waiting = std::move(walk);
-    };
-    if (!client)
-        return walkChildren();
-    onMainThread(client->checkedExists(remote), this,
-                 [this, client, remote, walkChildren, done](RemoteResult<bool> exists) {
-                     if (!exists) {
-                         setErrorMessage(QStringLiteral("Couldn't check ") + remote + QStringLiteral(": ")
-                                         + exists.error().text());
-                         return done();
+    const std::shared_ptr<RemoteFileClient> client = m_client;
+    if (!client) {
+        for (const std::shared_ptr<UploadFolder>& folder : std::as_const(batch))
+            folder->remoteDone = true;
+        return;
+    }
+    // Each folder is checked, then made when missing; the checks go together, then the makes.
+    onMainThread(client->checkedExistsAll(remotes), this,
+                 [this, client, batch, remotes, resume](QList<RemoteResult<bool>> exists) {
+                     QList<std::shared_ptr<UploadFolder>> making;
+                     QStringList missing;
+                     for (qsizetype i = 0; i < batch.size(); ++i) {
+                         UploadFolder& folder = *batch.at(i);
+                         if (exists.at(i) && !*exists.at(i)) {
+                             making.append(batch.at(i));
+                             missing.append(remotes.at(i));
+                             continue;
+                         }
+                         if (!exists.at(i))
+                             folder.error = QStringLiteral("Couldn't check ") + remotes.at(i)
+                                 + QStringLiteral(": ") + exists.at(i).error().text();
+                         folder.remoteDone = true;
                      }
-                     if (*exists)
-                         return walkChildren();
-                     onMainThread(client->makeDirectory(remote), this,
-                                  [this, remote, walkChildren, done](RemoteResult<void> made) {
-                                      if (!made) {
-                                          setErrorMessage(QStringLiteral("Couldn't create folder ") + remote
-                                                          + QStringLiteral(": ") + made.error().text());
-                                          return done();
-                                      }
-                                      walkChildren();
-                                  });
+                     if (!missing.isEmpty())
+                         onMainThread(client->makeDirectories(missing), this,
+                                      [making, missing, resume](QList<RemoteResult<void>> made) {
+                                          for (qsizetype i = 0; i < making.size(); ++i) {
+                                              if (!made.at(i))
+                                                  making.at(i)->error
+                                                      = QStringLiteral("Couldn't create folder ")
+                                                      + missing.at(i) + QStringLiteral(": ")
+                                                      + made.at(i).error().text();
+                                              making.at(i)->remoteDone = true;
+                                          }
+                                          resume();
+                                      });
+                     resume();
                  });
 }
 
@@ -521,8 +628,9 @@ void FileBrowserModel::downloadEntries(const QList<RemoteEntry>& entries, const 
         for (const RemoteEntry& entry : entries)
             if (overwrite || entry.isDirectory() || !existing.contains(entry.name))
                 chosen.append(entry);
+        ++m_planning;
         downloadNext(chosen, 0, base, overwrite, [this, finish] {
-            startQueue();
+            endPlanning();
             finish();
         });
     };
@@ -557,9 +665,9 @@ void FileBrowserModel::downloadNext(QList<RemoteEntry> entries, qsizetype index,
             return;
         }
         // Files, links and anything else: copied as a file, never walked into.
-        appendTransfer(std::make_shared<Transfer>(Transfer::Direction::download, entry.name,
-                                                  QUrl::fromLocalFile(target), entry.path, entry.size,
-                                                  overwrite));
+        queuePlanned(
+            {std::make_shared<Transfer>(Transfer::Direction::download, entry.name,
+                                        QUrl::fromLocalFile(target), entry.path, entry.size, overwrite)});
     }
     done();
 }
