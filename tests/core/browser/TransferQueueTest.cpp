@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <thread>
+
 using Kind = Transfer::State::Kind;
 using Choice = FileBrowserModel::ConflictChoice;
 
@@ -114,6 +116,45 @@ TEST(FileBrowserQueue, ProgressIsAppliedAtMostTenTimesASecond)
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.idle(); }));
     EXPECT_EQ(transfer->state().kind, Kind::done);
     // A done transfer shows at least its size.
+    EXPECT_EQ(transfer->transferred(), 1000u);
+}
+
+// A worker that reports its last count and then ends: both reach the main thread in one job.
+TEST(FileBrowserQueue, TheLastCountAndTheEndComeInOneJob)
+{
+    QueueBrowser browser([](FakeRemoteClient& client) { client.holdTransfers = true; });
+    FileBrowserModel& model = browser.model();
+    const QString path = QStringLiteral("/home/me/a.txt");
+    await([&](auto done) {
+        model.downloadEntries({browser.remote(QStringLiteral("a.txt"))}, model.localPath(), done);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.client().heldTransfers.contains(path); }));
+    const std::shared_ptr<Transfer> transfer = model.transfers().first();
+
+    struct Jobs : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::MetaCall;
+            return false;
+        }
+    } jobs;
+    int jobsWhenDone = -1;
+    QObject::connect(transfer.get(), &Transfer::changed, [&] {
+        if (transfer->state().kind == Kind::done && jobsWhenDone < 0)
+            jobsWhenDone = jobs.count;
+    });
+    QCoreApplication::instance()->installEventFilter(&jobs);
+    FakeRemoteClient::HeldTransfer held = browser.client().heldTransfers.take(path);
+    std::thread([&] {
+        held.progress(1000);
+        held.promise->addResult(RemoteResult<void>());
+        held.promise->finish();
+    }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->state().kind == Kind::done; }));
+    QCoreApplication::instance()->removeEventFilter(&jobs);
+    EXPECT_EQ(jobsWhenDone, 1);
     EXPECT_EQ(transfer->transferred(), 1000u);
 }
 

@@ -4,9 +4,11 @@
 
 #include "core/platform/MainThread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -147,14 +149,18 @@ void FileBrowserModel::runQueue(bool uploaded, bool downloaded)
     }
     if (next && m_client && m_status == Status::connected()) {
         const bool upload = next->direction == Transfer::Direction::upload;
-        // The next one starts from the event loop: files that end at once (skipped, refused, answered
-        // from a finished future) would otherwise nest one call per file, and a queue of thousands
-        // overflows the stack.
-        runTransfer(next, m_client, [this, uploaded, downloaded, upload] {
+        // A transfer that ends at once (skipped, refused, answered from a finished future) starts the
+        // next one from the event loop: one call per file would nest, and a queue of thousands
+        // overflows the stack. One that ended later starts it straight away.
+        auto starting = std::make_shared<bool>(true);
+        runTransfer(next, m_client, [this, uploaded, downloaded, upload, starting] {
+            if (!*starting)
+                return runQueue(uploaded || upload, downloaded || !upload);
             later([this, uploaded, downloaded, upload] {
                 runQueue(uploaded || upload, downloaded || !upload);
             });
         });
+        *starting = false;
         return;
     }
     m_queueRunning = false;
@@ -199,13 +205,57 @@ void FileBrowserModel::runTransfer(std::shared_ptr<Transfer> transfer,
         const int inFlight = ++relay->inFlight;
         for (int most = relay->mostInFlight.load(); inFlight > most;)
             relay->mostInFlight.compare_exchange_weak(most, inFlight);
-        postToMainThread(self, [relay, weak](FileBrowserModel* model) {
-            --relay->inFlight;
-            relay->pending.store(false);
-            const quint64 latest = relay->latest.load();
-            if (std::shared_ptr<Transfer> alive = weak.lock())
-                alive->applyProgress(latest, model->now());
-        });
+        // A job dropped unrun (the model went) drops the end it was given: that end holds the
+        // transfer, which holds the relay.
+        struct Unrun
+        {
+            std::shared_ptr<Transfer::ProgressRelay> relay;
+            bool ran = false;
+            ~Unrun()
+            {
+                if (ran)
+                    return;
+                std::lock_guard guard(relay->lock);
+                relay->ending = nullptr;
+            }
+        };
+        postToMainThread(self,
+                         [relay, weak, unrun = std::make_shared<Unrun>(relay)](FileBrowserModel* model) {
+                             unrun->ran = true;
+                             --relay->inFlight;
+                             std::function<void()> ending;
+                             {
+                                 std::lock_guard guard(relay->lock);
+                                 relay->pending.store(false);
+                                 ending = std::exchange(relay->ending, nullptr);
+                             }
+                             const quint64 latest = relay->latest.load();
+                             if (std::shared_ptr<Transfer> alive = weak.lock())
+                                 alive->applyProgress(latest, model->now());
+                             if (ending)
+                                 ending();
+                         });
+    };
+    // The client's result on the main thread: with the progress job when one is on its way.
+    auto whenEnded = [this, relay](RemoteFuture<void> future, auto work) {
+        future.then(
+            QtFuture::Launch::Sync,
+            [self = QPointer<FileBrowserModel>(this), relay, work](RemoteResult<void> result) mutable {
+                QCoreApplication* app = QCoreApplication::instance();
+                if (app && QThread::currentThread() == app->thread()) {
+                    if (self)
+                        work(std::move(result));
+                    return;
+                }
+                {
+                    std::lock_guard guard(relay->lock);
+                    if (relay->pending.load()) {
+                        relay->ending = [work, result]() mutable { work(std::move(result)); };
+                        return;
+                    }
+                }
+                postToMainThread(self, [work, result]() mutable { work(std::move(result)); });
+            });
     };
     auto isCancelled = [flag = transfer->cancelFlag] { return flag->isCancelled(); };
     const QString localPath = transfer->localURL.toLocalFile();
@@ -238,24 +288,23 @@ void FileBrowserModel::runTransfer(std::shared_ptr<Transfer> transfer,
             transfer->setState(Transfer::State::of(Transfer::State::Kind::skipped));
             return done();
         }
-        onMainThread(client->download(transfer->remotePath, localPath, transfer->size, progress, isCancelled),
-                     this,
-                     [finished, keep = *existed](RemoteResult<void> result) { finished(result, keep); });
+        whenEnded(client->download(transfer->remotePath, localPath, transfer->size, progress, isCancelled),
+                  [finished, keep = *existed](RemoteResult<void> result) { finished(result, keep); });
         return;
     }
 
-    auto upload = [this, transfer, client, localPath, progress, isCancelled, finished] {
-        onMainThread(client->upload(localPath, transfer->remotePath, progress, isCancelled), this,
-                     [this, transfer, client, localPath, finished](RemoteResult<void> result) {
-                         if (!result || client->uploadKeepsModificationDate())
-                             return finished(result, false);
-                         const QFileInfo info(localPath);
-                         if (!info.exists())
-                             return finished(result, false);
-                         // The server's copy keeps the file's date; a server that refuses is no failure.
-                         onMainThread(client->setModificationDate(transfer->remotePath, info.lastModified()),
-                                      this, [finished](RemoteResult<void>) { finished({}, false); });
-                     });
+    auto upload = [this, transfer, client, localPath, progress, isCancelled, finished, whenEnded] {
+        whenEnded(client->upload(localPath, transfer->remotePath, progress, isCancelled),
+                  [this, transfer, client, localPath, finished](RemoteResult<void> result) {
+                      if (!result || client->uploadKeepsModificationDate())
+                          return finished(result, false);
+                      const QFileInfo info(localPath);
+                      if (!info.exists())
+                          return finished(result, false);
+                      // The server's copy keeps the file's date; a server that refuses is no failure.
+                      onMainThread(client->setModificationDate(transfer->remotePath, info.lastModified()),
+                                   this, [finished](RemoteResult<void>) { finished({}, false); });
+                  });
     };
     if (transfer->overwrite)
         return upload();

@@ -9,7 +9,9 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // One file copy in a file tab's queue. The fixed fields are set at creation; the changing ones are
@@ -84,6 +86,10 @@ public:
         // Jobs posted and not yet run, and the most there ever were.
         std::atomic<int> inFlight = 0;
         std::atomic<int> mostInFlight = 0;
+        // The transfer's end, when it came while a job was on its way: that job runs it after the
+        // last count, so that a small file costs the main thread one job rather than two.
+        std::mutex lock;
+        std::function<void()> ending;
     };
     const std::shared_ptr<ProgressRelay> progressRelay = std::make_shared<ProgressRelay>();
 
