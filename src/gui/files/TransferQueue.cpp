@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString& heightKey = settingKeys::transferQueueHeight.name;
@@ -474,7 +476,25 @@ TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidge
     connect(m_clearFinished, &QPushButton::clicked, &model, &FileBrowserModel::clearFinished);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, &TransferQueue::refreshHeader);
     connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &TransferQueue::refreshHeader);
-    connect(m_rows, &TransferListModel::activeCountChanged, this, &TransferQueue::refreshHeader);
+    // A queue of small files changes the count once per file: the text, its layout and its shaping
+    // follow at most once a frame, the first change at once and the rest when the frame ends. An
+    // empty queue ("All done") and rows that come or go show at once.
+    m_headerFrame = std::make_unique<ClockTimer>(m_rows->clock(), [this] {
+        if (std::exchange(m_headerStale, false)) {
+            refreshHeader();
+            m_headerFrame->start();
+        }
+    });
+    m_headerFrame->setSingleShot(true);
+    m_headerFrame->setInterval(TransferListModel::frameMs);
+    connect(m_rows, &TransferListModel::activeCountChanged, this, [this] {
+        if (m_rows->activeCount() > 0 && m_headerFrame->isActive()) {
+            m_headerStale = true;
+            return;
+        }
+        refreshHeader();
+        m_headerFrame->start();
+    });
     connect(&defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == heightKey)
             applyHeight();
@@ -496,6 +516,7 @@ void TransferQueue::applyHeight()
 
 void TransferQueue::refreshHeader()
 {
+    m_headerStale = false;
     // Kept by the rows as they change: no walk over a queue of thousands for every progress step.
     const int active = m_rows->activeCount();
     const int total = m_rows->rowCount();

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class Defaults;
@@ -37,6 +38,7 @@ public:
     Transfer* transferAt(int row) const;
     // Rows waiting or running.
     int activeCount() const { return m_activeCount; }
+    WaitScheduler& clock() const { return *m_clock; }
 
 Q_SIGNALS:
     // activeCount() changed; sent at once, not with the frame.
@@ -134,4 +136,7 @@ private:
     QPushButton* m_clearFinished = nullptr;
     QListView* m_list = nullptr;
     TransferListModel* m_rows = nullptr;
+    std::unique_ptr<ClockTimer> m_headerFrame;
+    // The count changed within the frame and is not shown yet.
+    bool m_headerStale = false;
 };

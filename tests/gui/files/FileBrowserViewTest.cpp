@@ -284,6 +284,29 @@ TEST(TransferQueue, HeaderRowsAndHeight)
     EXPECT_EQ(TransferQueue::storedHeight(reopened), 210);
 }
 
+// A queue of quick files changes the count once per file: the header shows the first change of a
+// frame at once and the others when the frame ends; an empty queue shows at once.
+TEST(TransferQueue, TheCountFollowsOnceAFrame)
+{
+    ViewFixture fixture;
+    auto view = fixture.view();
+    QLabel* count = view->queue()->countLabel();
+    for (int i = 0; i < 3; ++i)
+        fixture.model.appendTransfer(transfer(Transfer::State::of(Transfer::State::Kind::running)));
+    EXPECT_EQ(count->text(), QStringLiteral("3 in progress"));
+    const auto finish = [&](int row) {
+        fixture.model.transfers().at(row)->setState(Transfer::State::of(Transfer::State::Kind::done));
+    };
+    finish(0);
+    EXPECT_EQ(count->text(), QStringLiteral("2 in progress"));
+    finish(1);
+    EXPECT_EQ(count->text(), QStringLiteral("2 in progress"));
+    fixture.clock->advance(TransferListModel::frameMs);
+    EXPECT_EQ(count->text(), QStringLiteral("1 in progress"));
+    finish(2);
+    EXPECT_EQ(count->text(), QStringLiteral("All done"));
+}
+
 TEST(TransferQueue, RetryReplacesTheRowInPlace)
 {
     ViewFixture fixture;
