@@ -1544,7 +1544,6 @@ public:
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
         const QRectF area = paintedArea(painter, size);
-        painter.fillRect(area, backdrop);
         painter.setRenderHint(QPainter::Antialiasing);
         QList<QPointF> at;
         for (const Node& node : m_nodes)
@@ -1553,44 +1552,22 @@ public:
         QList<int> pinged;
         for (const Clicks::Click& click : std::as_const(m_clicks.list))
             pinged.append(nearest(click.at, size, click.time));
-        // Links are cut to a little beyond the piece: the pixels in it come from the same edges.
+        bringLinksTo(size, at, pinged);
+        painter.drawImage(area, m_links, area);
         const QRectF reach = area.adjusted(-4, -4, 4, 4);
-        // A smoothed line is about two spans per pixel of its length: each is drawn in parts of a
-        // few pixels, flat-ended (its ends lie under the devices).
-        QList<QLineF> plain;
-        QList<QLineF> lit;
-        for (const Edge& edge : m_edges) {
-            const QLineF link(at[edge.from], at[edge.to]);
-            const auto inside = clipped(link, reach);
-            if (!inside)
-                continue;
-            QList<QLineF>& lines = pinged.contains(edge.from) || pinged.contains(edge.to) ? lit : plain;
-            // Parts fixed along the whole link, so that every piece draws the same ones.
-            const int parts = std::max(1, int(std::ceil(link.length() / 24)));
-            const double from = link.dx() != 0
-                ? (inside->x1() - link.x1()) / link.dx()
-                : (inside->y1() - link.y1()) / (link.dy() != 0 ? link.dy() : 1);
-            const double to = link.dx() != 0 ? (inside->x2() - link.x1()) / link.dx()
-                                             : (inside->y2() - link.y1()) / (link.dy() != 0 ? link.dy() : 1);
-            const int first = std::clamp(int(std::floor(std::min(from, to) * parts)), 0, parts - 1);
-            const int last = std::clamp(int(std::ceil(std::max(from, to) * parts)), first + 1, parts);
-            for (int part = first; part < last; ++part)
-                lines.append(
-                    QLineF(link.pointAt(double(part) / parts), link.pointAt(double(part + 1) / parts)));
-        }
-        painter.setPen(QPen(faded(QColor(0x3a, 0xa0, 0xff), 0.28), 1.5, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLines(plain);
-        painter.setPen(QPen(faded(QColor(0x5c, 0xff, 0x9d), 0.8), 2, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLines(lit);
         painter.setPen(Qt::NoPen);
         for (int e = 0; e < m_edges.size(); ++e) {
-            const Edge& edge = m_edges[e];
             const QPointF dot = packet(e, at, t);
             if (!reach.contains(dot))
                 continue;
-            const bool hot = pinged.contains(edge.from) || pinged.contains(edge.to);
-            painter.setBrush(hot ? QColor(0x9d, 0xff, 0xc4) : QColor(0x7f, 0xd1, 0xff));
-            painter.drawEllipse(dot, 3, 3);
+            // On a quarter of a pixel: a picture for each place within a pixel.
+            const int x = floorToInt(dot.x() * packetSteps + 0.5);
+            const int y = floorToInt(dot.y() * packetSteps + 0.5);
+            const int inX = x & (packetSteps - 1);
+            const int inY = y & (packetSteps - 1);
+            painter.drawImage(
+                QPoint((x - inX) / packetSteps - packetReach, (y - inY) / packetSteps - packetReach),
+                packetPicture(hot(pinged, m_edges[e]), inX, inY));
         }
         for (int i = 0; i < m_clicks.list.size(); ++i) {
             const double age = t - m_clicks.list[i].time;
@@ -1642,21 +1619,13 @@ public:
         }
         const QList<int> pingedBefore = pingedAt(size, from);
         const QList<int> pingedAfter = pingedAt(size, to);
-        const auto hot = [](const QList<int>& pinged, const Edge& edge) {
-            return pinged.contains(edge.from) || pinged.contains(edge.to);
-        };
         for (int e = 0; e < m_edges.size(); ++e) {
-            const Edge& edge = m_edges[e];
             for (const auto& [at, t] : {std::pair {&before, from}, std::pair {&after, to}}) {
                 const QPointF dot = packet(e, *at, t);
                 tiles.add(QRectF(dot - QPointF(5, 5), QSizeF(10, 10)));
             }
-            if (before[edge.from] == after[edge.from] && before[edge.to] == after[edge.to]
-                && hot(pingedBefore, edge) == hot(pingedAfter, edge))
-                continue;
-            tiles.addLine(before[edge.from], before[edge.to], 3);
-            tiles.addLine(after[edge.from], after[edge.to], 3);
         }
+        addMovedLinks(tiles, before, after, pingedBefore, pingedAfter);
         for (int i = 0; i < m_nodes.size(); ++i) {
             if (before[i] == after[i])
                 continue;
@@ -1688,6 +1657,99 @@ private:
         double speed, offset;
         bool operator==(const Edge& other) const { return from == other.from && to == other.to; }
     };
+
+    static bool hot(const QList<int>& pinged, const Edge& edge)
+    {
+        return pinged.contains(edge.from) || pinged.contains(edge.to);
+    }
+
+    // The links whose ends moved or whose light changed, where they were and where they are.
+    void addMovedLinks(DirtyTiles& tiles, const QList<QPointF>& before, const QList<QPointF>& after,
+                       const QList<int>& pingedBefore, const QList<int>& pingedAfter) const
+    {
+        for (const Edge& edge : m_edges) {
+            if (before[edge.from] == after[edge.from] && before[edge.to] == after[edge.to]
+                && hot(pingedBefore, edge) == hot(pingedAfter, edge))
+                continue;
+            tiles.addLine(before[edge.from], before[edge.to], 3);
+            tiles.addLine(after[edge.from], after[edge.to], 3);
+        }
+    }
+
+    // Brings the picture of the backdrop and the links to devices at `at`, those of `pinged` lit:
+    // only where a link moved or changed its light. Packets run every frame and links seldom move,
+    // and a smoothed line costs far more than copying its pixels.
+    void bringLinksTo(QSize size, const QList<QPointF>& at, const QList<int>& pinged)
+    {
+        DirtyTiles tiles(size);
+        if (size != m_linksSize || m_links.isNull()) {
+            m_linksSize = size;
+            m_links = QImage(size.expandedTo({1, 1}), QImage::Format_RGB32);
+            tiles.addAll();
+        } else if (at == m_linksAt && pinged == m_linksPinged) {
+            return;
+        } else {
+            addMovedLinks(tiles, m_linksAt, at, m_linksPinged, pinged);
+        }
+        m_linksAt = at;
+        m_linksPinged = pinged;
+        // A smoothed line drawn under a clip can differ by a shade from the same line under another:
+        // the picture is drawn in cells of a fixed grid, each under its own clip, whatever changed.
+        const int columns = (size.width() + linkCell.width() - 1) / linkCell.width();
+        const int rows = (size.height() + linkCell.height() - 1) / linkCell.height();
+        std::vector<char> marked(std::size_t(std::max(0, columns * rows)), 0);
+        for (const QRect& rect : tiles.region())
+            for (int row = rect.top() / linkCell.height(); row <= rect.bottom() / linkCell.height(); ++row)
+                for (int column = rect.left() / linkCell.width(); column <= rect.right() / linkCell.width();
+                     ++column)
+                    marked[std::size_t(row * columns + column)] = 1;
+        QPainter painter(&m_links);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                if (!marked[std::size_t(row * columns + column)])
+                    continue;
+                const QRect cell(QPoint(column * linkCell.width(), row * linkCell.height()), linkCell);
+                painter.setClipRect(cell);
+                drawLinks(painter, cell, at, pinged);
+            }
+    }
+
+    // The backdrop and the links over `area`.
+    void drawLinks(QPainter& painter, const QRectF& area, const QList<QPointF>& at,
+                   const QList<int>& pinged) const
+    {
+        painter.fillRect(area, backdrop);
+        // Links are cut to a little beyond the piece: the pixels in it come from the same edges.
+        const QRectF reach = area.adjusted(-4, -4, 4, 4);
+        // A smoothed line is about two spans per pixel of its length: each is drawn in parts of a
+        // few pixels, flat-ended (its ends lie under the devices).
+        QList<QLineF> plain;
+        QList<QLineF> lit;
+        for (const Edge& edge : m_edges) {
+            const QLineF link(at[edge.from], at[edge.to]);
+            const auto inside = clipped(link, reach);
+            if (!inside)
+                continue;
+            QList<QLineF>& lines = hot(pinged, edge) ? lit : plain;
+            // Parts fixed along the whole link, so that every piece draws the same ones.
+            const int parts = std::max(1, int(std::ceil(link.length() / 24)));
+            const double from = link.dx() != 0
+                ? (inside->x1() - link.x1()) / link.dx()
+                : (inside->y1() - link.y1()) / (link.dy() != 0 ? link.dy() : 1);
+            const double to = link.dx() != 0 ? (inside->x2() - link.x1()) / link.dx()
+                                             : (inside->y2() - link.y1()) / (link.dy() != 0 ? link.dy() : 1);
+            const int first = std::clamp(int(std::floor(std::min(from, to) * parts)), 0, parts - 1);
+            const int last = std::clamp(int(std::ceil(std::max(from, to) * parts)), first + 1, parts);
+            for (int part = first; part < last; ++part)
+                lines.append(
+                    QLineF(link.pointAt(double(part) / parts), link.pointAt(double(part + 1) / parts)));
+        }
+        painter.setPen(QPen(faded(QColor(0x3a, 0xa0, 0xff), 0.28), 1.5, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLines(plain);
+        painter.setPen(QPen(faded(QColor(0x5c, 0xff, 0x9d), 0.8), 2, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLines(lit);
+    }
 
     // On whole pixels: a device drifts a few pixels a second, and a link that moved by a fraction
     // would change every frame.
@@ -1737,6 +1799,28 @@ private:
         return best;
     }
 
+    // A packet's dot is a picture: as a smoothed shape each costs as much as a link.
+    static constexpr int packetSteps = 4;
+    static constexpr int packetReach = 5;
+
+    // The dot of a packet (lit or not) whose centre lies `x` and `y` quarters of a pixel into the
+    // pixel at packetReach, packetReach of its picture.
+    const QImage& packetPicture(bool lit, int x, int y)
+    {
+        QImage& picture = m_packets[std::size_t(lit)][std::size_t(y * packetSteps + x)];
+        if (picture.isNull()) {
+            picture = QImage(2 * packetReach, 2 * packetReach, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(lit ? QColor(0x9d, 0xff, 0xc4) : QColor(0x7f, 0xd1, 0xff));
+            painter.drawEllipse(
+                QPointF(packetReach + double(x) / packetSteps, packetReach + double(y) / packetSteps), 3, 3);
+        }
+        return picture;
+    }
+
     // A device's circle, its centre in the middle of a pixel grid line crossing.
     static QImage devicePicture(double r)
     {
@@ -1754,6 +1838,13 @@ private:
     QList<Node> m_nodes;
     QList<Edge> m_edges;
     Clicks m_clicks;
+    // The backdrop and links for devices at m_linksAt, those of m_linksPinged lit.
+    static constexpr QSize linkCell {256, smallPieces};
+    QImage m_links;
+    std::array<std::array<QImage, packetSteps * packetSteps>, 2> m_packets;
+    QSize m_linksSize;
+    QList<QPointF> m_linksAt;
+    QList<int> m_linksPinged;
     QImage m_coreDevice = devicePicture(10);
     QImage m_device = devicePicture(7);
 };
