@@ -69,7 +69,8 @@ private:
         qint64 at;
         std::function<void()> task;
     };
-    QDateTime m_start = QDateTime::currentDateTime();
+    // A fixed start: an art's layout is drawn at random from its start, so every run draws the same.
+    QDateTime m_start = QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC);
     qint64 m_elapsed = 0;
     quint64 m_next = 1;
     std::map<quint64, Task> m_tasks;
