@@ -158,7 +158,8 @@ public:
     }
     void addAll() { std::fill(m_marked.begin(), m_marked.end(), 1); }
 
-    QRegion region() const
+    // Runs of a row `join` tiles apart or closer come back as one rectangle.
+    QRegion region(int join = joined) const
     {
         QList<QRect> rects;
         std::vector<std::pair<int, int>> above;
@@ -177,7 +178,7 @@ public:
                 const int first = column;
                 while (column < m_columns && marked[column])
                     ++column;
-                if (!runs.empty() && first - runs.back().second <= joined)
+                if (!runs.empty() && first - runs.back().second <= join)
                     runs.back().second = column;
                 else
                     runs.emplace_back(first, column);
@@ -606,44 +607,10 @@ public:
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        const double h = size.height();
         const QRectF area = paintedArea(painter, size);
-        painter.drawPixmap(area,
-                           m_water.get(size,
-                                       [](QPainter& p, QSize s) {
-                                           QLinearGradient water(0, 0, 0, s.height());
-                                           water.setColorAt(0, QColor(0x0d, 0x4a, 0x6e));
-                                           water.setColorAt(1, QColor(0x03, 0x14, 0x26));
-                                           p.fillRect(QRect(QPoint(0, 0), s), water);
-                                           const double sand = s.height() * 0.9;
-                                           QLinearGradient floor(0, sand, 0, s.height());
-                                           floor.setColorAt(0, QColor(0x4a, 0x40, 0x2c));
-                                           floor.setColorAt(1, QColor(0x26, 0x20, 0x16));
-                                           QPainterPath dune;
-                                           dune.moveTo(0, sand + 8);
-                                           dune.cubicTo(s.width() * 0.3, sand - 14, s.width() * 0.6,
-                                                        sand + 22, s.width(), sand);
-                                           dune.lineTo(s.width(), s.height());
-                                           dune.lineTo(0, s.height());
-                                           p.fillPath(dune, floor);
-                                           p.setPen(Qt::NoPen);
-                                           p.setBrush(QColor(0x2a, 0x33, 0x3a));
-                                           p.drawEllipse(QPointF(s.width() * 0.18, sand + 10), 60, 26);
-                                           p.drawEllipse(QPointF(s.width() * 0.74, sand + 16), 44, 18);
-                                       }),
-                           area);
-        painter.setRenderHint(QPainter::Antialiasing);
         prepare(size, t);
-        // Light from above: one beam drawn once, placed on whole pixels.
-        const QSize beamSize(beamMargin + 142, int(std::ceil(h * 0.9)) + 1);
-        const QPixmap& light = m_beam.get(beamSize, [size](QPainter& p, QSize) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(faded(Qt::white, 0.035));
-            p.drawPolygon(beam(size, beamMargin));
-        });
-        for (const QPoint& corner : m_frame.beams)
-            if (area.intersects(QRectF(corner, beamSize)))
-                painter.drawPixmap(corner, light);
+        painter.drawImage(area, m_scenery, area);
+        painter.setRenderHint(QPainter::Antialiasing);
         const QRect piece = area.toAlignedRect();
         for (const WeedPicture& weed : m_weedPictures) {
             const QRect shown = weed.drawn.intersected(piece);
@@ -681,8 +648,8 @@ public:
 
 private:
     // Where the frame at `t` puts everything that moves, worked out once for all its pieces: the
-    // beams' corners, the weeds drawn into their pictures, and the pictures of fish and bubbles on
-    // whole pixels.
+    // beams in the scenery, the weeds drawn into their pictures, and the pictures of fish and bubbles
+    // on whole pixels.
     void prepare(QSize size, double t)
     {
         if (m_frame.at == t && m_frame.size == size)
@@ -691,9 +658,7 @@ private:
         const double h = size.height();
         m_frame.at = t;
         m_frame.size = size;
-        m_frame.beams.clear();
-        for (int i = 0; i < 4; ++i)
-            m_frame.beams.push_back(QPoint(int(beamX(i, size, t)) - beamMargin, 0));
+        bringSceneryTo(size, t);
         m_weedPictures.resize(std::size_t(m_weed.size()));
         for (qsizetype i = 0; i < m_weed.size(); ++i)
             drawWeed(m_weedPictures[std::size_t(i)], weedCurves(m_weed.at(i), size, t));
@@ -723,22 +688,8 @@ public:
         const double w = size.width();
         const double h = size.height();
         DirtyTiles tiles(size);
-        for (int i = 0; i < 4; ++i) {
-            if (beamX(i, size, from) == beamX(i, size, to))
-                continue;
-            const QPolygonF before = beam(size, beamX(i, size, from));
-            const QPolygonF after = beam(size, beamX(i, size, to));
-            // A beam's inside looks the same wherever it is: only the slanted edges it swept change.
-            if (std::abs(after.first().x() - before.first().x()) > DirtyTiles::tile / 2) {
-                tiles.add(before.boundingRect().adjusted(-2, -2, 2, 2));
-                tiles.add(after.boundingRect().adjusted(-2, -2, 2, 2));
-                continue;
-            }
-            for (const QPolygonF& shape : {before, after}) {
-                tiles.addLine(shape[0], shape[3], 2);
-                tiles.addLine(shape[1], shape[2], 2);
-            }
-        }
+        for (int i = 0; i < beams; ++i)
+            addBeamMove(tiles, size, beamX(i, size, from), beamX(i, size, to));
         for (const double t : {from, to}) {
             for (const Weed& weed : m_weed) {
                 // Each curve lies inside its control points; the ribbon is 9 wide with round ends.
@@ -776,6 +727,85 @@ private:
     {
         double x, height, phase;
     };
+
+    static constexpr int beams = 4;
+
+    // Where a beam moving from `from` to `to` changes the picture.
+    static void addBeamMove(DirtyTiles& tiles, QSize size, double from, double to)
+    {
+        if (from == to)
+            return;
+        const QPolygonF before = beam(size, from);
+        const QPolygonF after = beam(size, to);
+        // A beam's inside looks the same wherever it is: only the slanted edges it swept change.
+        if (std::abs(after.first().x() - before.first().x()) > DirtyTiles::tile / 2) {
+            tiles.add(before.boundingRect().adjusted(-2, -2, 2, 2));
+            tiles.add(after.boundingRect().adjusted(-2, -2, 2, 2));
+            return;
+        }
+        for (const QPolygonF& shape : {before, after}) {
+            tiles.addLine(shape[0], shape[3], 2);
+            tiles.addLine(shape[1], shape[2], 2);
+        }
+    }
+
+    // Brings the water with the beams of light over it to the beams at `t`, only where a beam moved:
+    // the beams are faint and wide, and laid on every frame they cost as much as the fish.
+    void bringSceneryTo(QSize size, double t)
+    {
+        std::array<double, beams> at {};
+        for (int i = 0; i < beams; ++i)
+            at[std::size_t(i)] = beamX(i, size, t);
+        DirtyTiles tiles(size);
+        if (size != m_scenerySize || m_scenery.isNull()) {
+            m_scenerySize = size;
+            m_scenery = QImage(size.expandedTo({1, 1}), QImage::Format_RGB32);
+            tiles.addAll();
+        } else if (at == m_sceneryBeams) {
+            return;
+        } else {
+            for (int i = 0; i < beams; ++i)
+                addBeamMove(tiles, size, m_sceneryBeams[std::size_t(i)], at[std::size_t(i)]);
+        }
+        m_sceneryBeams = at;
+        const QPixmap& water = m_water.get(size, [](QPainter& p, QSize s) {
+            QLinearGradient water(0, 0, 0, s.height());
+            water.setColorAt(0, QColor(0x0d, 0x4a, 0x6e));
+            water.setColorAt(1, QColor(0x03, 0x14, 0x26));
+            p.fillRect(QRect(QPoint(0, 0), s), water);
+            const double sand = s.height() * 0.9;
+            QLinearGradient floor(0, sand, 0, s.height());
+            floor.setColorAt(0, QColor(0x4a, 0x40, 0x2c));
+            floor.setColorAt(1, QColor(0x26, 0x20, 0x16));
+            QPainterPath dune;
+            dune.moveTo(0, sand + 8);
+            dune.cubicTo(s.width() * 0.3, sand - 14, s.width() * 0.6, sand + 22, s.width(), sand);
+            dune.lineTo(s.width(), s.height());
+            dune.lineTo(0, s.height());
+            p.fillPath(dune, floor);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x2a, 0x33, 0x3a));
+            p.drawEllipse(QPointF(s.width() * 0.18, sand + 10), 60, 26);
+            p.drawEllipse(QPointF(s.width() * 0.74, sand + 16), 44, 18);
+        });
+        // Light from above: one beam drawn once, placed on whole pixels.
+        const QSize beamSize(beamMargin + 142, int(std::ceil(size.height() * 0.9)) + 1);
+        const QPixmap& light = m_beam.get(beamSize, [size](QPainter& p, QSize) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(faded(Qt::white, 0.035));
+            p.drawPolygon(beam(size, beamMargin));
+        });
+        QPainter painter(&m_scenery);
+        // Tiles apart are laid on apart: only what changed is blended again.
+        for (const QRect& rect : tiles.region(0)) {
+            painter.drawPixmap(rect, water, rect);
+            for (const double x : at) {
+                const QRect shown = QRect(QPoint(int(x) - beamMargin, 0), beamSize).intersected(rect);
+                if (!shown.isEmpty())
+                    painter.drawPixmap(shown, light, shown.translated(-(int(x) - beamMargin), 0));
+            }
+        }
+    }
 
     // Left of a beam's axis its picture reaches this far.
     static constexpr int beamMargin = 31;
@@ -922,13 +952,27 @@ private:
             wasLast = row.last - picture.corner.x();
             const double y = firstRow + double(i) + 0.5;
             const double up = row.end ? y - row.end->y() : 0;
-            for (int x = row.first; x <= row.last; ++x) {
+            // Inside the ribbon, a pixel clear of its sides by more than a pixel is covered whole.
+            int inner = row.last + 1;
+            int innerEnd = row.last + 1;
+            if (!row.end) {
+                const double reach = (half - 0.5) / std::max(row.across, 1e-3);
+                inner = std::max(row.first, ceilToInt(row.x - reach - 0.5) + 1);
+                innerEnd = std::max(inner, std::min(row.last + 1, floorToInt(row.x + reach - 0.5)));
+            }
+            const auto edge = [&](int x) {
                 const double along = x + 0.5 - row.x;
                 const double distance
                     = row.end ? std::sqrt(along * along + up * up) : std::abs(along) * row.across;
                 const double covered = std::clamp(half + 0.5 - distance, 0.0, 1.0);
-                out[x - picture.corner.x()] = shades[std::size_t(covered * alpha + 0.5)];
-            }
+                out[x - picture.corner.x()] = shades[std::size_t(int(covered * alpha + 0.5))];
+            };
+            for (int x = row.first; x < inner; ++x)
+                edge(x);
+            std::fill(out + (inner - picture.corner.x()), out + (innerEnd - picture.corner.x()),
+                      shades[alpha]);
+            for (int x = innerEnd; x <= row.last; ++x)
+                edge(x);
         }
     }
 
@@ -1067,6 +1111,10 @@ private:
     QList<Weed> m_weed;
     SizedPixmap m_water {true};
     SizedPixmap m_beam;
+    // The water with the beams at m_sceneryBeams over it.
+    QImage m_scenery;
+    QSize m_scenerySize;
+    std::array<double, beams> m_sceneryBeams {};
     Clicks m_clicks;
     std::vector<FishPictures> m_fishPictures;
     std::vector<WeedPicture> m_weedPictures;
@@ -1081,7 +1129,6 @@ private:
     {
         double at = -1;
         QSize size;
-        std::vector<QPoint> beams;
         std::vector<ShownFish> fish;
         std::vector<std::pair<QRect, qsizetype>> bubbles;
     } m_frame;
