@@ -468,7 +468,14 @@ public:
                 painter.drawText(QRect(0, row * cell, cell, cell), Qt::AlignCenter,
                                  glyphs.at(int(random.bounded(quint32(glyphs.size())))));
             }
-            m_strips.append(strip);
+            painter.end();
+            // Laid over the backdrop it always lies on: copied to the window rather than blended.
+            QImage opaque(strip.size(), QImage::Format_RGB32);
+            opaque.fill(backdrop);
+            QPainter over(&opaque);
+            over.drawPixmap(0, 0, strip);
+            over.end();
+            m_strips.append(QPixmap::fromImage(opaque));
         }
         for (const QChar glyph : glyphs) {
             QPixmap head(cell, cell);
