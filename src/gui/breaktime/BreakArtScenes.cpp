@@ -1,6 +1,7 @@
 #include "gui/breaktime/BreakArtScenes.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QList>
@@ -1614,7 +1615,7 @@ public:
             const QPointF dot = packet(e, at, t);
             if (!reach.contains(dot))
                 continue;
-            // On a quarter of a pixel: a picture for each place within a pixel.
+            // To a sixteenth of a pixel: a picture for each place within a pixel, made when first shown.
             const int x = floorToInt(dot.x() * packetSteps + 0.5);
             const int y = floorToInt(dot.y() * packetSteps + 0.5);
             const int inX = x & (packetSteps - 1);
@@ -1651,8 +1652,8 @@ public:
             // Devices stand on whole pixels: their circle is a picture drawn once.
             const QImage& device = core ? m_coreDevice : m_device;
             painter.drawImage(at[i] - QPointF(device.width() / 2, device.height() / 2), device);
-            painter.setPen(faded(Qt::white, 0.55));
-            painter.drawStaticText(at[i] + QPointF(r + 4, -r - 12), m_nodes[i].label);
+            painter.drawImage(at[i] + QPointF(r + 4 - labelMargin, -r - 12 - labelMargin),
+                              labelPicture(i, font));
         }
     }
 
@@ -1853,11 +1854,36 @@ private:
         return best;
     }
 
+    // A device's name is a picture made once per font, with room around it for the glyphs' smoothing:
+    // laid out and drawn each time it cost more than the links.
+    static constexpr int labelMargin = 4;
+
+    const QImage& labelPicture(int i, const QFont& font)
+    {
+        if (m_labelFont != font || m_labels.size() != std::size_t(m_nodes.size())) {
+            m_labelFont = font;
+            m_labels.assign(std::size_t(m_nodes.size()), QImage());
+        }
+        QImage& picture = m_labels[std::size_t(i)];
+        if (picture.isNull()) {
+            const QStaticText& label = m_nodes[i].label;
+            const QFontMetrics metrics(font);
+            picture = QImage(metrics.horizontalAdvance(label.text()) + 2 * labelMargin,
+                             metrics.height() + 2 * labelMargin, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setFont(font);
+            painter.setPen(faded(Qt::white, 0.55));
+            painter.drawStaticText(QPointF(labelMargin, labelMargin), label);
+        }
+        return picture;
+    }
+
     // A packet's dot is a picture: as a smoothed shape each costs as much as a link.
-    static constexpr int packetSteps = 4;
+    static constexpr int packetSteps = 16;
     static constexpr int packetReach = 5;
 
-    // The dot of a packet (lit or not) whose centre lies `x` and `y` quarters of a pixel into the
+    // The dot of a packet (lit or not) whose centre lies `x` and `y` sixteenths of a pixel into the
     // pixel at packetReach, packetReach of its picture.
     const QImage& packetPicture(bool lit, int x, int y)
     {
@@ -1896,6 +1922,8 @@ private:
     static constexpr QSize linkCell {256, smallPieces};
     QImage m_links;
     std::array<std::array<QImage, packetSteps * packetSteps>, 2> m_packets;
+    QFont m_labelFont;
+    std::vector<QImage> m_labels;
     QSize m_linksSize;
     QList<QPointF> m_linksAt;
     QList<int> m_linksPinged;
