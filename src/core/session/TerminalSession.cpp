@@ -84,8 +84,11 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_screen = new TerminalScreen(80, 24, this);
     m_screen->setScrollbackLimit(scrollbackLines(m_session));
     m_screen->setOptionAsMeta(m_session.optionAsMeta);
-    m_backlog
-        = std::make_unique<ScreenBacklog>(*m_screen, [this](const QByteArray& bytes) { feedScreen(bytes); });
+    m_backlog = std::make_unique<ScreenBacklog>(
+        *m_screen, [this](const QByteArray& bytes, std::span<const uint16_t> chunkEnds) {
+            keywordHighlights(bytes, chunkEnds, m_defaults, m_highlights);
+            m_screen->feedHighlighted(bytes, m_highlights);
+        });
     Theme::applyToTerminalView(theme(), *m_screen);
 
     // Answers the screen owes the host (cursor reports, device attributes) go to the connection.

@@ -30,7 +30,7 @@ constexpr std::array<bool, 256> plainBytes = [] {
 
 } // namespace
 
-ScreenBacklog::ScreenBacklog(TerminalScreen& screen, std::function<void(const QByteArray&)> feed)
+ScreenBacklog::ScreenBacklog(TerminalScreen& screen, Feed feed)
     : m_screen(screen)
     , m_feed(std::move(feed))
 { }
@@ -47,13 +47,6 @@ inline void countLineEnd(char c, qsizetype& lines, qsizetype& linesAfterReturn)
     } else if (c == '\r' && linesAfterReturn < 0) {
         linesAfterReturn = 0;
     }
-}
-
-template<typename Held>
-void countLines(Held& held)
-{
-    for (const char c : std::as_const(held.bytes))
-        countLineEnd(c, held.lines, held.linesAfterReturn);
 }
 
 #if defined(__SSE2__)
@@ -123,11 +116,7 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
         else if (c == '\r' && beforeReturn < 0)
             beforeReturn = lines;
     }
-    Held held;
-    held.bytes = chunk;
-    held.lines = lines;
-    held.linesAfterReturn = beforeReturn < 0 ? -1 : lines - beforeReturn;
-    append(std::move(held));
+    append(chunk, lines, beforeReturn < 0 ? -1 : lines - beforeReturn, false);
     return true;
 }
 
@@ -135,36 +124,38 @@ bool ScreenBacklog::holdNotice(const QByteArray& notice)
 {
     if (m_held.empty())
         return false;
-    Held held;
-    held.bytes = notice;
-    held.notice = true;
-    countLines(held);
-    append(std::move(held));
+    qsizetype lines = 0;
+    qsizetype linesAfterReturn = -1;
+    for (const char c : notice)
+        countLineEnd(c, lines, linesAfterReturn);
+    append(notice, lines, linesAfterReturn, true);
     return true;
 }
 
-void ScreenBacklog::append(Held held)
+void ScreenBacklog::append(const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn, bool notice)
 {
-    m_bytes += held.bytes.size();
-    m_lines += held.lines;
+    m_bytes += bytes.size();
+    m_lines += lines;
     Held* last = m_held.empty() ? nullptr : &m_held.back();
-    if (last && !last->notice && !held.notice && last->bytes.size() + held.bytes.size() <= foldBytes
-        && last->lines + held.lines <= foldLines) {
+    if (last && !last->notice && !notice && last->bytes.size() + bytes.size() <= foldBytes
+        && last->lines + lines <= foldLines) {
         static_assert(foldBytes <= std::numeric_limits<uint16_t>::max());
         const qsizetype at = last->bytes.size();
         last->chunkEnds.push_back(uint16_t(at));
         // Not QByteArray's append of an array, whose general insert costs more than a byte's worth.
-        last->bytes.resize(at + held.bytes.size());
-        std::memcpy(last->bytes.data() + at, held.bytes.constData(), size_t(held.bytes.size()));
+        last->bytes.resize(at + bytes.size());
+        std::memcpy(last->bytes.data() + at, bytes.constData(), size_t(bytes.size()));
         if (last->linesAfterReturn >= 0)
-            last->linesAfterReturn += held.lines;
+            last->linesAfterReturn += lines;
         else
-            last->linesAfterReturn = held.linesAfterReturn;
-        last->lines += held.lines;
+            last->linesAfterReturn = linesAfterReturn;
+        last->lines += lines;
     } else {
-        m_held.push_back(std::move(held));
+        m_held.push_back({bytes, {}, lines, linesAfterReturn, notice});
     }
-    dropWhatScrollsAway();
+    // Text without a line feed lets nothing more scroll away.
+    if (lines > 0)
+        dropWhatScrollsAway();
     if (m_bytes > maxHeldBytes)
         flush();
 }
@@ -210,13 +201,6 @@ void ScreenBacklog::flush()
             m_screen.feed(chunk.bytes);
             continue;
         }
-        qsizetype from = 0;
-        for (const uint16_t end : chunk.chunkEnds) {
-            m_feed(QByteArray::fromRawData(chunk.bytes.constData() + from, end - from));
-            from = end;
-        }
-        m_feed(from == 0
-                   ? chunk.bytes
-                   : QByteArray::fromRawData(chunk.bytes.constData() + from, chunk.bytes.size() - from));
+        m_feed(chunk.bytes, chunk.chunkEnds);
     }
 }

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <vector>
 
 class TerminalScreen;
@@ -26,8 +28,10 @@ class ScreenBacklog
 public:
     static constexpr qsizetype maxHeldBytes = 8 << 20;
 
-    // `feed` hands one chunk to the screen (the tab colours keywords on the way).
-    ScreenBacklog(TerminalScreen& screen, std::function<void(const QByteArray&)> feed);
+    // `feed` hands held chunks to the screen, laid end to end, with where each but the last ended:
+    // the tab colours keywords chunk by chunk, as they came, and the screen reads them in one go.
+    using Feed = std::function<void(const QByteArray& bytes, std::span<const uint16_t> chunkEnds)>;
+    ScreenBacklog(TerminalScreen& screen, Feed feed);
 
     // Holds `chunk` back when it is plain text (dropping what it no longer needs) and says so;
     // false: the caller brings the screen up to date (flush) and feeds the chunk itself.
@@ -54,11 +58,11 @@ private:
         qsizetype linesAfterReturn = -1; // LFs after the first CR; -1 without a CR
         bool notice = false;
     };
-    void append(Held held);
+    void append(const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn, bool notice);
     void dropWhatScrollsAway();
 
     TerminalScreen& m_screen;
-    std::function<void(const QByteArray&)> m_feed;
+    Feed m_feed;
     std::deque<Held> m_held;
     qsizetype m_bytes = 0;
     qsizetype m_lines = 0; // LFs in all held chunks

@@ -811,16 +811,51 @@ QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults)
     return out;
 }
 
+namespace {
+
+// The spans `findSpans` left in `state`, as pens, moved by `offset`.
+void appendHighlights(HighlighterState& state, qsizetype offset, std::vector<TerminalHighlight>& out)
+{
+    for (const Match& m : std::as_const(state.spans)) {
+        TerminalHighlight highlight = state.pen(m.rule);
+        highlight.start = offset + m.start;
+        highlight.end = offset + m.end;
+        out.push_back(highlight);
+    }
+}
+
+} // namespace
+
 void keywordHighlights(const QByteArray& chunk, const Defaults& defaults, std::vector<TerminalHighlight>& out)
 {
     out.clear();
     HighlighterState& state = highlighterState(defaults);
     findSpans(chunk, state);
-    out.reserve(size_t(state.spans.size()));
-    for (const Match& m : std::as_const(state.spans)) {
-        TerminalHighlight highlight = state.pen(m.rule);
-        highlight.start = m.start;
-        highlight.end = m.end;
-        out.push_back(highlight);
-    }
+    appendHighlights(state, 0, out);
+}
+
+void keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkEnds, const Defaults& defaults,
+                       std::vector<TerminalHighlight>& out)
+{
+    out.clear();
+    HighlighterState& state = highlighterState(defaults);
+    if (!state.enabled())
+        return;
+    // Chunks too short to hold a match, such as a slow link's single bytes, are passed over here
+    // rather than one call each.
+    const qsizetype shortest = state.scan().shortestMatch;
+    qsizetype from = 0;
+    const auto colour = [&](qsizetype end) {
+        if (end - from >= shortest) {
+            findSpans(from == 0 && end == bytes.size()
+                          ? bytes
+                          : QByteArray::fromRawData(bytes.constData() + from, end - from),
+                      state);
+            appendHighlights(state, from, out);
+        }
+        from = end;
+    };
+    for (const uint16_t end : chunkEnds)
+        colour(end);
+    colour(bytes.size());
 }

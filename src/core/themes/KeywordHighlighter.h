@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 class Defaults;
@@ -34,6 +36,11 @@ QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults);
 // TerminalScreen::feedHighlighted (no colour sequences for the screen to parse); `out` is
 // emptied first and stays empty where highlightKeywords would return the chunk unchanged.
 void keywordHighlights(const QByteArray& chunk, const Defaults& defaults,
+                       std::vector<TerminalHighlight>& out);
+// The colours of chunks that came one after another, laid end to end in `bytes` (`chunkEnds`:
+// where each but the last ends): every chunk coloured on its own, as the call above colours it,
+// its ranges moved to where it lies in `bytes`.
+void keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkEnds, const Defaults& defaults,
                        std::vector<TerminalHighlight>& out);
 
 // The current rules: the cached list while the three word-list settings stay the same.

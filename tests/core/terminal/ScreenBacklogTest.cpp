@@ -60,6 +60,15 @@ QString state(TerminalScreen& screen, const QByteArray& replies)
               .arg(QString::fromLatin1(replies.toHex()));
 }
 
+// Held chunks go to the screen in one go, each coloured on its own.
+void feedAsTheTabDoes(TerminalScreen& screen, const QByteArray& bytes, std::span<const uint16_t> chunkEnds,
+                      const Defaults& defaults)
+{
+    std::vector<TerminalHighlight> highlights;
+    keywordHighlights(bytes, chunkEnds, defaults, highlights);
+    screen.feedHighlighted(bytes, highlights);
+}
+
 struct Case
 {
     const char* name;
@@ -86,6 +95,10 @@ TEST(ScreenBacklog, AHeldBackScreenEndsAsOneThatReadEverything)
          Case::most},
         {"lines ended by LF only", cut(listing(2000, "\n"), 4096), Case::all},
         {"a colour the device left on", QList<QByteArray> {"\x1b[31mred "} + cut(flood, 4096), Case::all},
+        {"keywords in small chunks after a colour the device left on",
+         QList<QByteArray> {"\x1b[1;31mred "} + cut(listing(300), 7), Case::all},
+        {"keywords in small chunks after a sequence cut short",
+         QList<QByteArray> {"\x1b[1;3"} + cut("1mred up " + listing(300), 5), Case::all},
         {"a colour the device reset", QList<QByteArray> {"\x1b[1;31mred\x1b[0m\r\n"} + cut(flood, 4096),
          Case::most},
         {"long lines that wrap", cut(listing(900, "\r\n", 190), 4096), Case::most},
@@ -93,6 +106,9 @@ TEST(ScreenBacklog, AHeldBackScreenEndsAsOneThatReadEverything)
          cut(QByteArray("10%\r20%\r\b\b30%\tdone\r\n").repeated(1500), 1000), Case::most},
         {"UTF-8 cut inside characters",
          cut(QByteArray("Schnittstelle für Gi1/0/1 — 日本語 up\r\n").repeated(1500), 999), Case::most},
+        {"UTF-8 with keywords cut into small chunks",
+         cut(QByteArray("Schnittstelle für Gi1/0/1 — 日本語 up, ärger down\r\n").repeated(300), 11),
+         Case::some},
         {"a scroll region", QList<QByteArray> {"\x1b[5;20r"} + cut(flood, 4096), Case::all},
         {"the alternate screen",
          QList<QByteArray> {"\x1b[?1049h"} + cut(flood, 4096) + QList<QByteArray> {"\x1b[?1049l"}, Case::all},
@@ -117,9 +133,9 @@ TEST(ScreenBacklog, AHeldBackScreenEndsAsOneThatReadEverything)
         QObject::connect(&live, &TerminalScreen::hostReply, [&](const QByteArray& b) { liveReplies += b; });
         QObject::connect(&held, &TerminalScreen::hostReply, [&](const QByteArray& b) { heldReplies += b; });
         qsizetype parsed = 0;
-        ScreenBacklog backlog(held, [&](const QByteArray& bytes) {
+        ScreenBacklog backlog(held, [&](const QByteArray& bytes, std::span<const uint16_t> chunkEnds) {
             parsed += bytes.size();
-            held.feed(highlightKeywords(bytes, defaults));
+            feedAsTheTabDoes(held, bytes, chunkEnds, defaults);
         });
         qsizetype total = 0;
         for (const QByteArray& chunk : c.chunks) {
@@ -150,7 +166,7 @@ TEST(ScreenBacklog, LongLinesWithoutEndAndABigScrollbackAreParsedAtTheLimit)
     TerminalScreen screen(80, 24);
     screen.setScrollbackLimit(100000);
     qsizetype parsed = 0;
-    ScreenBacklog backlog(screen, [&](const QByteArray& bytes) {
+    ScreenBacklog backlog(screen, [&](const QByteArray& bytes, std::span<const uint16_t>) {
         parsed += bytes.size();
         screen.feed(bytes);
     });
@@ -176,9 +192,9 @@ TEST(ScreenBacklog, ANoticeWaitsBehindHeldOutput)
     live.setScrollbackLimit(100);
     held.setScrollbackLimit(100);
     qsizetype parsed = 0;
-    ScreenBacklog backlog(held, [&](const QByteArray& bytes) {
+    ScreenBacklog backlog(held, [&](const QByteArray& bytes, std::span<const uint16_t> chunkEnds) {
         parsed += bytes.size();
-        held.feed(highlightKeywords(bytes, defaults));
+        feedAsTheTabDoes(held, bytes, chunkEnds, defaults);
     });
     const QByteArray notice = "\r\n\x1b[0;33m[Connection closed — press Enter to reconnect]\x1b[0m\r\n";
     EXPECT_FALSE(backlog.holdNotice(notice)); // nothing held: written at once
@@ -204,7 +220,8 @@ TEST(ScreenBacklog, ANoticeWaitsBehindHeldOutput)
 TEST(ScreenBacklog, EveryOtherByteAnywhereInAChunkIsNotHeld)
 {
     TerminalScreen screen(80, 24);
-    ScreenBacklog backlog(screen, [&](const QByteArray& bytes) { screen.feed(bytes); });
+    ScreenBacklog backlog(screen,
+                          [&](const QByteArray& bytes, std::span<const uint16_t>) { screen.feed(bytes); });
     for (int byte = 0; byte < 256; ++byte) {
         const bool plain
             = (byte >= 0x20 && byte != 0x7f) || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\b';

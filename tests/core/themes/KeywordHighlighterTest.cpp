@@ -244,6 +244,44 @@ TEST_F(KeywordHighlighterTest, DemoOutputInAnyChunksMatchesTheFullRulesOnEveryCh
     }
 }
 
+TEST_F(KeywordHighlighterTest, ChunksLaidEndToEndColourAsEachOnItsOwn)
+{
+    // Held output reaches the screen in one piece: its colours must be each chunk's own (none
+    // across a chunk end), empty chunks and chunks shorter than any word included.
+    const QByteArray demo = demoOutput().left(12000);
+    const auto spans = [](const std::vector<TerminalHighlight>& highlights) {
+        QList<std::tuple<qsizetype, qsizetype, uint32_t, bool>> out;
+        for (const TerminalHighlight& h : highlights)
+            out.append({h.start, h.end, h.foreground.packed, h.bold});
+        return out;
+    };
+    for (const char* userWords : {"", "x, Gi1/0/1"}) {
+        defaults.set("highlightGreen", QString::fromUtf8(userWords));
+        uint32_t seed = 7;
+        std::vector<uint16_t> ends;
+        std::vector<TerminalHighlight> expected;
+        std::vector<TerminalHighlight> one;
+        for (qsizetype at = 0; at < demo.size();) {
+            seed = seed * 1664525u + 1013904223u;
+            const qsizetype size
+                = std::min<qsizetype>(demo.size() - at, (seed >> 8) % 5 == 0 ? 0 : (seed >> 12) % 90);
+            keywordHighlights(demo.mid(at, size), defaults, one);
+            for (TerminalHighlight h : one) {
+                h.start += at;
+                h.end += at;
+                expected.push_back(h);
+            }
+            at += size;
+            if (at < demo.size())
+                ends.push_back(uint16_t(at));
+        }
+        std::vector<TerminalHighlight> together;
+        keywordHighlights(demo, ends, defaults, together);
+        EXPECT_EQ(spans(together), spans(expected)) << "user words: " << userWords;
+        EXPECT_FALSE(together.empty());
+    }
+}
+
 TEST_F(KeywordHighlighterTest, AsciiChunksMatchTheFullRulesForTrickyTagsAndWords)
 {
     // Plain ASCII output is matched on its bytes; pieces that probe every edge of the tag grammar,
