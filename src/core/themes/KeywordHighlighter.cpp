@@ -597,6 +597,14 @@ void spansOfBytes(const QByteArray& chunk, HighlighterState& state, const Highli
     matchBytes(scan, data, size, matches, state.segments, state.bits);
     if (matches.isEmpty())
         return;
+    // Usually no two matches touch the same bytes: they come in order of place, and all are kept.
+    bool apart = true;
+    for (qsizetype i = 1; i < matches.size() && apart; ++i)
+        apart = matches[i].start >= matches[i - 1].end;
+    if (apart) {
+        state.spans.swap(matches);
+        return;
+    }
 
     // Earlier rules win overlaps: a match is kept unless it overlaps a kept match of an earlier
     // rule (a rule's own matches never overlap one another). Each rule's matches are in order, so
