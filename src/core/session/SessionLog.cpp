@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -67,11 +68,10 @@ public:
         // Small output is gathered here first and handed over in pieces: one lock per byte of a
         // slow link costs more than the byte. It waits at most one writer round.
         if (kind == Kind::output && text.size() < stageCharacters) {
-            if (!m_staged.text.isEmpty() && m_staged.stamp != stamp)
+            if (m_stagedSize > 0 && m_staged.stamp != stamp)
                 handOver();
-            if (m_staged.text.isEmpty()) {
+            if (m_stagedSize == 0) {
                 m_staged.stamp = stamp;
-                m_staged.text.reserve(stageCharacters);
                 if (!m_handOverPending) {
                     m_handOverPending = true;
                     QTimer::singleShot(writePause, &m_stageTimer, [this] {
@@ -80,8 +80,14 @@ public:
                     });
                 }
             }
-            m_staged.text.append(text);
-            if (m_staged.text.size() >= stageCharacters)
+            // Plain storage: a string's append costs more than a slow link's byte.
+            if (text.size() == 1)
+                m_stage[size_t(m_stagedSize)] = text.front().unicode();
+            else
+                std::memcpy(m_stage.get() + m_stagedSize, text.utf16(),
+                            size_t(text.size()) * sizeof(char16_t));
+            m_stagedSize += text.size();
+            if (m_stagedSize >= stageCharacters)
                 handOver();
             return;
         }
@@ -113,11 +119,13 @@ public:
     }
 
 private:
-    // Gathered output goes to the writer's queue.
-    void handOver()
+    // Gathered output goes to the writer's queue. Out of line: the per-byte path stays short.
+    [[gnu::noinline]] void handOver()
     {
-        if (m_staged.text.isEmpty())
+        if (m_stagedSize == 0)
             return;
+        m_staged.text = QString(reinterpret_cast<const QChar*>(m_stage.get()), m_stagedSize);
+        m_stagedSize = 0;
         push(std::exchange(m_staged, Part()));
     }
 
@@ -257,7 +265,10 @@ private:
 
     // Output gathered on the main thread, and what hands it over after a pause.
     static constexpr qsizetype stageCharacters = 4 << 10;
-    Part m_staged;
+    Part m_staged; // its stamp; the text is in m_stage until handed over
+    // Under stageCharacters before an append of less than that.
+    std::unique_ptr<char16_t[]> m_stage = std::make_unique<char16_t[]>(2 * stageCharacters);
+    qsizetype m_stagedSize = 0;
     QObject m_stageTimer;
     bool m_handOverPending = false;
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -137,21 +136,22 @@ void ScreenBacklog::append(const QByteArray& bytes, qsizetype lines, qsizetype l
     m_bytes += bytes.size();
     m_lines += lines;
     Held* last = m_held.empty() ? nullptr : &m_held.back();
-    if (last && !last->notice && !notice && last->bytes.size() + bytes.size() <= foldBytes
+    if (last && !last->notice && !notice && qsizetype(last->bytes.size()) + bytes.size() <= foldBytes
         && last->lines + lines <= foldLines) {
         static_assert(foldBytes <= std::numeric_limits<uint16_t>::max());
-        const qsizetype at = last->bytes.size();
-        last->chunkEnds.push_back(uint16_t(at));
-        // Not QByteArray's append of an array, whose general insert costs more than a byte's worth.
-        last->bytes.resize(at + bytes.size());
-        std::memcpy(last->bytes.data() + at, bytes.constData(), size_t(bytes.size()));
+        last->chunkEnds.push_back(uint16_t(last->bytes.size()));
+        if (bytes.size() == 1)
+            last->bytes.push_back(bytes.front());
+        else
+            last->bytes.append(bytes.constData(), size_t(bytes.size()));
         if (last->linesAfterReturn >= 0)
             last->linesAfterReturn += lines;
         else
             last->linesAfterReturn = linesAfterReturn;
         last->lines += lines;
     } else {
-        m_held.push_back({bytes, {}, lines, linesAfterReturn, notice});
+        m_held.push_back(
+            {std::string(bytes.constData(), size_t(bytes.size())), {}, lines, linesAfterReturn, notice});
     }
     // Text without a line feed lets nothing more scroll away.
     if (lines > 0)
@@ -180,7 +180,7 @@ void ScreenBacklog::dropWhatScrollsAway()
         }
         if (after < needed)
             return;
-        m_bytes -= m_held.front().bytes.size();
+        m_bytes -= qsizetype(m_held.front().bytes.size());
         m_lines -= m_held.front().lines;
         m_held.pop_front();
     }
@@ -197,10 +197,10 @@ void ScreenBacklog::flush()
     m_bytes = 0;
     m_lines = 0;
     for (const Held& chunk : held) {
-        if (chunk.notice) {
-            m_screen.feed(chunk.bytes);
-            continue;
-        }
-        m_feed(chunk.bytes, chunk.chunkEnds);
+        const QByteArray bytes = QByteArray::fromRawData(chunk.bytes.data(), qsizetype(chunk.bytes.size()));
+        if (chunk.notice)
+            m_screen.feed(bytes);
+        else
+            m_feed(bytes, chunk.chunkEnds);
     }
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 class TerminalScreen;
@@ -52,7 +53,8 @@ private:
     static constexpr qsizetype foldLines = 16;
     struct Held
     {
-        QByteArray bytes;
+        // A copy: a byte appended costs a few instructions, and no caller's storage is kept.
+        std::string bytes;
         std::vector<uint16_t> chunkEnds; // of the chunks folded in, but the last
         qsizetype lines = 0;
         qsizetype linesAfterReturn = -1; // LFs after the first CR; -1 without a CR

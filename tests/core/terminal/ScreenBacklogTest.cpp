@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -214,6 +216,21 @@ TEST(ScreenBacklog, ANoticeWaitsBehindHeldOutput)
     backlog.flush();
     EXPECT_EQ(state(held, {}), state(live, {}));
     EXPECT_LT(parsed, listing(3000).size() / 4);
+}
+
+// A transport may hand over bytes it only lends (and reuses at once): what is held is a copy.
+TEST(ScreenBacklog, HeldOutputOutlivesTheStorageItCameIn)
+{
+    TerminalScreen screen(80, 24);
+    ScreenBacklog backlog(screen,
+                          [&](const QByteArray& bytes, std::span<const uint16_t>) { screen.feed(bytes); });
+    char lent[] = "first line\r\nsecond";
+    ASSERT_TRUE(backlog.hold(QByteArray::fromRawData(lent, qsizetype(std::strlen(lent)))));
+    std::memset(lent, '#', std::strlen(lent));
+    backlog.flush();
+    const QString seen = state(screen, {});
+    EXPECT_TRUE(seen.startsWith(QStringLiteral("|first line"))) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("|secondP"))) << seen.toStdString();
 }
 
 // Whatever byte sits wherever in a chunk, only printing text, CR, LF, TAB and BS are held back.
