@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -242,9 +245,101 @@ struct ByteClasses
     std::vector<uint64_t> wordStarts;
     bool escape = false;
     bool nonAscii = false;
+
+    void keep(qsizetype at, uint64_t joiningBits, uint64_t startBits, uint64_t wordStartBits)
+    {
+        joining[size_t(at / 64)] = joiningBits;
+        starts[size_t(at / 64)] = startBits;
+        wordStarts[size_t(at / 64)] = wordStartBits;
+    }
 };
 
-// Sixteen bytes at a time where the processor has the instructions, byte by byte elsewhere.
+// The 64 bytes from `at`; the last bytes of a chunk from a copy in `last` padded with zeros, which
+// are none of the bytes the scan looks for.
+inline const uint8_t* blockAt(const uint8_t* data, qsizetype size, qsizetype at, uint8_t (&last)[64])
+{
+    if (size - at >= 64)
+        return data + at;
+    std::memset(last, 0, sizeof last);
+    std::memcpy(last, data + at, size_t(size - at));
+    return last;
+}
+
+#if defined(__x86_64__)
+// Thirty-two bytes at a time, for processors that have AVX2: the same masks as the SSE2 loop of
+// classifyBytes, which is kept for the others.
+[[gnu::target("avx2")]] inline __m256i within(__m256i v, char lo, char hi)
+{
+    return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(lo - 1))),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(char(hi + 1)), v));
+}
+
+[[gnu::target("avx2")]] void classifyBytesAvx2(const uint8_t* data, qsizetype size,
+                                               const HighlighterScan& scan, ByteClasses& bits)
+{
+    const uint8_t kinds = scan.wordStartKinds;
+    const __m256i letterStarts = _mm256_set1_epi8(char((kinds & wordStartLetter) ? 0xff : 0));
+    const __m256i digitStarts = _mm256_set1_epi8(char((kinds & wordStartDigit) ? 0xff : 0));
+    const __m256i underscoreStarts = _mm256_set1_epi8(char((kinds & wordStartUnderscore) ? 0xff : 0));
+    const __m256i dashStarts = _mm256_set1_epi8(char((kinds & wordStartDash) ? 0xff : 0));
+    // Default words all begin with letters: then a word's first byte is any letter.
+    const bool lettersOnly = scan.wordStartKinds == wordStartLetter;
+    const bool oneLone = scan.loneStarts.size() == 1;
+    const __m256i lone0 = _mm256_set1_epi8(scan.loneStarts.isEmpty() ? 0 : scan.loneStarts[0]);
+    __m256i escapes = _mm256_setzero_si256();
+    __m256i high = _mm256_setzero_si256();
+    alignas(32) uint8_t last[64];
+    for (qsizetype at = 0; at < size; at += 64) {
+        const uint8_t* block = blockAt(data, size, at, last);
+        uint64_t wordChars = 0;
+        uint64_t lone = 0;
+        uint64_t wordBegins = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+            const __m256i letters = within(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 'z');
+            const __m256i digits = within(v, '0', '9');
+            const __m256i underscore = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_'));
+            const __m256i dash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'));
+            const __m256i word
+                = _mm256_or_si256(_mm256_or_si256(letters, digits), _mm256_or_si256(underscore, dash));
+            const __m256i begin = lettersOnly
+                ? letters
+                : _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(letters, letterStarts),
+                                                  _mm256_and_si256(digits, digitStarts)),
+                                  _mm256_or_si256(_mm256_and_si256(underscore, underscoreStarts),
+                                                  _mm256_and_si256(dash, dashStarts)));
+            __m256i begins = oneLone ? _mm256_cmpeq_epi8(v, lone0) : _mm256_setzero_si256();
+            if (!oneLone)
+                for (const char c : scan.loneStarts)
+                    begins = _mm256_or_si256(begins, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
+            escapes = _mm256_or_si256(escapes, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1b)));
+            high = _mm256_or_si256(high, v);
+            wordChars |= uint64_t(uint32_t(_mm256_movemask_epi8(word))) << (32 * k);
+            lone |= uint64_t(uint32_t(_mm256_movemask_epi8(begins))) << (32 * k);
+            wordBegins |= uint64_t(uint32_t(_mm256_movemask_epi8(begin))) << (32 * k);
+        }
+        bits.keep(at, wordChars, lone, wordBegins);
+    }
+    bits.escape = _mm256_movemask_epi8(escapes) != 0;
+    bits.nonAscii = _mm256_movemask_epi8(high) != 0;
+}
+
+bool hasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// Whether classifyBytes takes the AVX2 loop.
+bool& wideScan()
+{
+    static bool wide = hasAvx2();
+    return wide;
+}
+#endif
+
+// Sixteen bytes at a time where the processor has the instructions (thirty-two with AVX2), byte by
+// byte elsewhere.
 void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& scan, ByteClasses& bits)
 {
     const size_t words = size_t(size + 63) / 64;
@@ -252,6 +347,12 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
     bits.starts.resize(words);
     bits.wordStarts.resize(words);
     qsizetype at = 0;
+#if defined(__x86_64__)
+    if (wideScan()) {
+        classifyBytesAvx2(data, size, scan, bits);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // ASCII bytes compare the same as signed ones.
     const auto within = [](__m128i v, char lo, char hi) {
@@ -267,15 +368,9 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
     const __m128i lone0 = _mm_set1_epi8(scan.loneStarts.isEmpty() ? 0 : scan.loneStarts[0]);
     __m128i escapes = _mm_setzero_si128();
     __m128i high = _mm_setzero_si128();
-    // The last bytes are looked at from a copy padded with zeros, which are none of these.
     alignas(16) uint8_t last[64];
     for (; at < size; at += 64) {
-        const uint8_t* block = data + at;
-        if (size - at < 64) {
-            std::memset(last, 0, sizeof last);
-            std::memcpy(last, block, size_t(size - at));
-            block = last;
-        }
+        const uint8_t* block = blockAt(data, size, at, last);
         uint64_t wordChars = 0;
         uint64_t lone = 0;
         uint64_t wordBegins = 0;
@@ -299,9 +394,7 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
             lone |= uint64_t(uint16_t(_mm_movemask_epi8(begins))) << (16 * k);
             wordBegins |= uint64_t(uint16_t(_mm_movemask_epi8(begin))) << (16 * k);
         }
-        bits.joining[size_t(at / 64)] = wordChars;
-        bits.starts[size_t(at / 64)] = lone;
-        bits.wordStarts[size_t(at / 64)] = wordBegins;
+        bits.keep(at, wordChars, lone, wordBegins);
     }
     bits.escape = _mm_movemask_epi8(escapes) != 0;
     bits.nonAscii = _mm_movemask_epi8(high) != 0;
@@ -321,9 +414,7 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
             any |= c;
             escape = escape || c == 0x1b;
         }
-        bits.joining[size_t(at / 64)] = wordChars;
-        bits.starts[size_t(at / 64)] = lone;
-        bits.wordStarts[size_t(at / 64)] = wordBegins;
+        bits.keep(at, wordChars, lone, wordBegins);
     }
     bits.escape = escape;
     bits.nonAscii = any >= 0x80;
@@ -703,6 +794,17 @@ bool keywordHighlightingEnabled(const Defaults& defaults)
     if (value.typeId() != QMetaType::Bool)
         return settingKeys::highlightKeywords.fallback;
     return value.toBool();
+}
+
+bool setKeywordScanWide(bool wide)
+{
+#if defined(__x86_64__)
+    const bool was = wideScan();
+    wideScan() = wide && hasAvx2();
+    return was;
+#else
+    return false;
+#endif
 }
 
 const QList<HighlightRule>& highlightRules(const Defaults& defaults)

@@ -43,6 +43,11 @@ void keywordHighlights(const QByteArray& chunk, const Defaults& defaults,
 void keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkEnds, const Defaults& defaults,
                        std::vector<TerminalHighlight>& out);
 
+// Whether chunks are scanned with the widest vector instructions the processor has (the default)
+// or with the ones every processor of its kind has, so that tests can compare the two. The wide
+// ones only where the processor has them; returns whether they were in use.
+bool setKeywordScanWide(bool wide);
+
 // The current rules: the cached list while the three word-list settings stay the same.
 const QList<HighlightRule>& highlightRules(const Defaults& defaults);
 

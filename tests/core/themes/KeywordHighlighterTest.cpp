@@ -282,6 +282,37 @@ TEST_F(KeywordHighlighterTest, ChunksLaidEndToEndColourAsEachOnItsOwn)
     }
 }
 
+TEST_F(KeywordHighlighterTest, WideAndNarrowScansColourAlike)
+{
+    // Where the processor has AVX2 the chunks are scanned with it; the SSE2 scan other processors
+    // take must colour every chunk the same, at every length around the 64-byte blocks, under
+    // words that begin with each kind of byte the scan tells.
+    setKeywordScanWide(true);
+    if (!setKeywordScanWide(true))
+        GTEST_SKIP() << "no AVX2 here";
+    // Words and tags next to one another and to every kind of byte.
+    const QList<QByteArray> pieces
+        = {"up", "Down", "FAIL", "failed", "%LINK-3-UPDOWN", "%A-0-B", "9", "_", "-", " ", "\r\n", ".",
+           "x",  "10.0", "_ab",  "-cd",    "%foo",           "#z",     "#", "a", "%", "0"};
+    uint32_t seed = 99;
+    const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (const char* userWords : {"", "x, 10.0, _ab, -cd, %foo, #z"}) {
+        defaults.set("highlightGreen", QString::fromUtf8(userWords));
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray chunk;
+            while (chunk.size() < i % 200)
+                chunk += pieces[qsizetype(next() % pieces.size())];
+            if (i % 50 == 0)
+                chunk.insert(qsizetype(next() % (chunk.size() + 1)), next() % 2 ? "\x1b" : "\xc3\xa9");
+            setKeywordScanWide(true);
+            const QByteArray wide = run(chunk);
+            setKeywordScanWide(false);
+            EXPECT_EQ(run(chunk), wide) << chunk.toStdString();
+        }
+    }
+    setKeywordScanWide(true);
+}
+
 TEST_F(KeywordHighlighterTest, AsciiChunksMatchTheFullRulesForTrickyTagsAndWords)
 {
     // Plain ASCII output is matched on its bytes; pieces that probe every edge of the tag grammar,
