@@ -1,9 +1,11 @@
 // Keyword colours of device output, two ways each: the matcher of ASCII chunks on their bytes
 // against the rules' expressions over the decoded text, and the screen laying the colours over
-// the text against the screen parsing them as colour sequences. The user's word lists, the
-// screen's size and the chunks come from the input; any difference aborts.
+// the text against the screen parsing them as colour sequences; a third screen reads through a
+// backlog, which hands held chunks over in one piece. The user's word lists, the scan's vector
+// width, the screen's size and the chunks come from the input; any difference aborts.
 #include "../support/KeywordReference.h"
 #include "core/platform/Defaults.h"
+#include "core/terminal/ScreenBacklog.h"
 #include "core/terminal/TerminalScreen.h"
 #include "core/themes/KeywordHighlighter.h"
 
@@ -45,13 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (defaults.string(QLatin1String(key)).value_or(QString()) != words)
             defaults.set(QLatin1String(key), words);
     }
+    setKeywordScanWide(input.ConsumeBool());
     const int columns = input.ConsumeIntegralInRange(2, 40);
     const int rows = input.ConsumeIntegralInRange(1, 8);
     TerminalScreen parsed(columns, rows);
     TerminalScreen laid(columns, rows);
+    TerminalScreen held(columns, rows);
     parsed.setScrollbackLimit(100);
     laid.setScrollbackLimit(100);
+    held.setScrollbackLimit(100);
     std::vector<TerminalHighlight> highlights;
+    std::vector<TerminalHighlight> heldHighlights;
+    ScreenBacklog backlog(held, [&](const QByteArray& bytes, std::span<const uint16_t> chunkEnds) {
+        keywordHighlights(bytes, chunkEnds, defaults, heldHighlights);
+        held.feedHighlighted(bytes, heldHighlights);
+    });
     while (input.remaining_bytes() > 0) {
         const std::string bytes = input.ConsumeRandomLengthString(1024);
         const QByteArray chunk(bytes.data(), qsizetype(bytes.size()));
@@ -61,8 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         keywordHighlights(chunk, defaults, highlights);
         parsed.feed(coloured);
         laid.feedHighlighted(chunk, highlights);
+        if (!backlog.hold(chunk)) {
+            backlog.flush();
+            held.feedHighlighted(chunk, highlights);
+        }
     }
-    if (everything(laid) != everything(parsed))
+    backlog.flush();
+    if (everything(laid) != everything(parsed) || everything(held) != everything(parsed))
         std::abort();
     return 0;
 }
