@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -45,11 +46,27 @@ int openPidFd(pid_t pid)
 #endif
 }
 
-// Only async-signal-safe calls: this runs in the child between fork and exec.
-[[noreturn]] void execChild(const char* path, char* const* argv, char* const* envp, const char* home)
+// What the child runs before exec, on a stack of its own in this process's memory.
+struct ChildSetup
 {
-    if (home && *home)
-        (void)::chdir(home);
+    int slave;
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    const char* home;
+};
+
+// Only system calls: this runs in the child, sharing this process's memory until exec. Signals
+// are blocked until the handlers are back to their defaults, so that none of ours runs here.
+int execChild(void* arg)
+{
+    const auto* setup = static_cast<const ChildSetup*>(arg);
+    ::setsid();
+    ::ioctl(setup->slave, TIOCSCTTY, 0);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        ::dup2(setup->slave, fd);
+    if (setup->home && *setup->home)
+        (void)::chdir(setup->home);
     struct sigaction dfl
     { };
     dfl.sa_handler = SIG_DFL;
@@ -66,8 +83,23 @@ int openPidFd(pid_t pid)
         for (long fd = 3; fd < max; ++fd)
             ::close(static_cast<int>(fd));
     }
-    ::execve(path, argv, envp);
+    ::execve(setup->path, setup->argv, setup->envp);
     ::_exit(127);
+}
+
+// Starts the child on the slave side as its controlling terminal; its pid, or -1. Not a fork: a
+// fork of this large process copies its page tables, and each page it writes afterwards faults
+// once more. The child shares the memory and this thread waits until it has called exec.
+pid_t spawnChild(ChildSetup& setup)
+{
+    // This thread is suspended while the child runs, so a part of its own stack serves.
+    alignas(64) char stack[64 * 1024];
+    sigset_t all, former;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &former);
+    const pid_t pid = ::clone(execChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+    ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
+    return pid;
 }
 
 } // namespace
@@ -130,7 +162,7 @@ void PTYTransport::start(int cols, int rows)
         return;
     m_started = true;
 
-    // Everything the child needs is prepared before the fork: after it only exec may follow.
+    // Everything the child needs is prepared before it starts: after that only exec may follow.
     QByteArrayList inherited;
     for (char** e = environ; e && *e; ++e)
         inherited.append(QByteArray(*e));
@@ -152,10 +184,16 @@ void PTYTransport::start(int cols, int rows)
     const QByteArray home = QFile::encodeName(QDir::homePath());
 
     int master = -1;
+    int slave = -1;
     winsize size = m_size;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0)
-        execChild(path.constData(), argv.data(), envp.data(), home.constData());
+    pid_t pid = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) == 0) {
+        ChildSetup setup {slave, path.constData(), argv.data(), envp.data(), home.constData()};
+        pid = spawnChild(setup);
+        ::close(slave);
+        if (pid < 0)
+            ::close(master);
+    }
     if (pid < 0) {
         // No pseudo-terminal could be made: the same report as a program that cannot run.
         const int code = 127;

@@ -265,3 +265,49 @@ TEST(PTYTransport, echoIsHiddenOnlyWhileAWholeLineIsReadWithoutIt)
     t->send("y\n");
     ASSERT_TRUE(r.waitForData("END"));
 }
+
+TEST(PTYTransport, childLeadsItsOwnSessionOnTheTerminalWithNothingInherited)
+{
+    // What this process ignores, blocks or leaves open must not reach the shell.
+    struct sigaction ignore
+    { };
+    struct sigaction formerPipe
+    { };
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &formerPipe);
+    sigset_t blocked, formerMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &formerMask);
+    const int leaked = ::dup(STDERR_FILENO);
+
+    const ChildRun run = runToEnd(makeTransport<PTYTransport>(
+        "/bin/sh",
+        QStringList {"-c",
+                     "echo PID $$; cat /proc/$$/stat; grep -E '^Sig(Blk|Ign)' /proc/$$/status; "
+                     "echo FD; ls -1 /proc/$$/fd; tty"}));
+
+    ::close(leaked);
+    ::pthread_sigmask(SIG_SETMASK, &formerMask, nullptr);
+    ::sigaction(SIGPIPE, &formerPipe, nullptr);
+
+    const QList<QByteArray> lines = run.output.split('\n');
+    ASSERT_GE(lines.size(), 9) << run.output.toStdString();
+    const QByteArray pid = lines[0].trimmed().mid(4);
+    // After the command name: state, parent, process group, session, terminal, its foreground group.
+    const QList<QByteArray> stat = lines[1].mid(lines[1].lastIndexOf(')') + 2).split(' ');
+    ASSERT_GE(stat.size(), 6);
+    EXPECT_EQ(stat[2], pid);
+    EXPECT_EQ(stat[3], pid);
+    EXPECT_NE(stat[4], "0");
+    EXPECT_EQ(stat[5], pid);
+    EXPECT_EQ(lines[2].trimmed(), "SigBlk:\t0000000000000000");
+    EXPECT_EQ(lines[3].trimmed(), "SigIgn:\t0000000000000000");
+    QByteArrayList descriptors;
+    for (int i = 5; i < 8; ++i)
+        descriptors.append(lines[i].trimmed());
+    EXPECT_EQ(lines[4].trimmed(), "FD");
+    EXPECT_EQ(descriptors, QByteArrayList({"0", "1", "2"}));
+    EXPECT_TRUE(lines[8].startsWith("/dev/pts/")) << lines[8].toStdString();
+    EXPECT_EQ(run.closes, QStringList {"Session ended"});
+}
