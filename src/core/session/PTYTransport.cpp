@@ -24,7 +24,8 @@ extern char** environ;
 namespace {
 
 constexpr qsizetype readChunk = 64 * 1024;
-// Reads per notifier wake-up, so that a child that writes without pause cannot starve the loop.
+// Reads per notifier wake-up (readChunk bytes at most), so that a child that writes without pause
+// cannot starve the loop.
 constexpr int readsPerWake = 16;
 // Time a closed child gets to end on SIGHUP and SIGTERM before it is killed.
 constexpr int killGraceMs = 3000;
@@ -301,24 +302,30 @@ void PTYTransport::killGroup(int signal)
 
 void PTYTransport::readAvailable()
 {
+    // What one wake-up reads goes on as one chunk, copied once: the terminal hands over a few KB
+    // per read, and every chunk costs the receiver a pass of its own.
     char buffer[readChunk];
-    for (int i = 0; i < readsPerWake && m_master >= 0; ++i) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+    qsizetype filled = 0;
+    bool ended = false;
+    for (int i = 0; i < readsPerWake && filled < readChunk && m_master >= 0; ++i) {
+        const ssize_t n = ::read(m_master, buffer + filled, size_t(readChunk - filled));
         if (n > 0) {
-            if (!emitData(QByteArray(buffer, n)))
-                return;
+            filled += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN)
-            return;
         // EIO: every holder of the terminal's other side has gone. The child's end follows.
-        if (m_readNotifier)
-            m_readNotifier->setEnabled(false);
-        checkChild();
-        return;
+        ended = !(n < 0 && errno == EAGAIN);
+        break;
     }
+    if (filled > 0 && !emitData(QByteArray(buffer, filled)))
+        return;
+    if (!ended)
+        return;
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    checkChild();
 }
 
 void PTYTransport::drainOutput()
