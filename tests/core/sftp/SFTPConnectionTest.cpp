@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace sftp;
@@ -121,6 +123,54 @@ TEST(SFTPConnection, TalksToOpenSSHsSftpServer)
     EXPECT_EQ(connection->nextID(), 51u); // no id used
     EXPECT_TRUE(threadsEnded(connection));
     EXPECT_EQ(disconnects, 0);
+}
+
+// Requests answered through handlers, as small uploads send theirs: a handler runs once with its own
+// reply, may send the next request from inside (no lock is held), and fails with the connection.
+TEST(SFTPConnection, ReplyHandlers)
+{
+    QTemporaryDir root;
+    QFile(root.path() + QStringLiteral("/file.txt")).open(QIODevice::WriteOnly);
+    auto connection = serverIn(root.path());
+    ASSERT_TRUE(waitFor(connection->connect()).has_value());
+
+    std::mutex lock;
+    QList<std::pair<int, quint8>> answers;
+    auto note = [&](int which) {
+        return [&, which](RemoteResult<Packet> reply) {
+            std::lock_guard guard(lock);
+            answers.append({which, reply ? reply->type : quint8(0)});
+        };
+    };
+    auto answered = [&](qsizetype count) {
+        return QTest::qWaitFor([&] {
+            std::lock_guard guard(lock);
+            return answers.size() >= count;
+        });
+    };
+    connection->requests(
+        {{fxpLstat, pathBody(QStringLiteral("none"))},
+         {fxpRealpath, pathBody(QStringLiteral("."))},
+         {fxpLstat, pathBody(QStringLiteral("file.txt"))}},
+        {note(0), note(1), [&, next = note(3)](RemoteResult<Packet> reply) {
+             note(2)(std::move(reply));
+             connection->requests({{fxpLstat, pathBody(QStringLiteral("file.txt"))}}, {next});
+         }});
+    ASSERT_TRUE(answered(4));
+    EXPECT_EQ(answers,
+              (QList<std::pair<int, quint8>> {{0, fxpStatus}, {1, fxpName}, {2, fxpAttrs}, {3, fxpAttrs}}));
+    EXPECT_EQ(connection->nextID(), 5u);
+
+    // Ended: a new handler fails at once on the calling thread, and no id is used.
+    connection->disconnect();
+    ASSERT_TRUE(threadsEnded(connection));
+    std::optional<RemoteResult<Packet>> late;
+    connection->requests({{fxpRealpath, pathBody(QStringLiteral("."))}},
+                         {[&](RemoteResult<Packet> reply) { late = std::move(reply); }});
+    ASSERT_TRUE(late.has_value());
+    ASSERT_FALSE(late->has_value());
+    EXPECT_EQ(late->error().text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(connection->nextID(), 5u);
 }
 
 TEST(SFTPConnection, CloseReasons)

@@ -667,28 +667,27 @@ void sendSmallUpload(const std::shared_ptr<SmallUpload>& upload, const QByteArra
     }
     // The server may only now find that it cannot keep the file (quota, full disk).
     batch.append({fxpClose, closeBody});
-    QList<RemoteFuture<Packet>> writes = upload->connection->requests(batch);
-    RemoteFuture<Packet> closing = writes.takeLast();
-    std::optional<RemoteFuture<Packet>> dated;
-    if (upload->modified.isValid() && !upload->cancelled)
-        dated = writes.takeLast();
+    const bool dated = upload->modified.isValid() && !upload->cancelled;
+    // The writes' slots, then the close's; the date's refusal counts no failure.
+    const qsizetype writes = batch.size() - 1 - (dated ? 1 : 0);
     {
         std::lock_guard guard(upload->lock);
-        upload->failures.resize(size_t(writes.size()) + 1);
-        upload->waiting = int(writes.size()) + 1 + (dated ? 1 : 0);
+        upload->failures.resize(size_t(writes) + 1);
+        upload->waiting = int(batch.size());
     }
-    for (qsizetype i = 0; i < writes.size(); ++i)
-        writes[i].then(QtFuture::Launch::Sync, [upload, i, failureOf](RemoteResult<Packet> reply) {
-            answerSmallUpload(upload, i, failureOf(reply));
+    QList<SFTPConnection::ReplyHandler> handlers;
+    handlers.reserve(batch.size());
+    for (qsizetype i = 0; i < writes; ++i)
+        handlers.append([upload, i, failureOf](RemoteResult<Packet> reply) {
+            answerSmallUpload(upload, i, failureOf(std::move(reply)));
         });
     if (dated)
-        dated->then(QtFuture::Launch::Sync, [upload](RemoteResult<Packet>) {
-            answerSmallUpload(upload, std::nullopt, std::nullopt);
-        });
-    closing.then(QtFuture::Launch::Sync,
-                 [upload, slot = writes.size(), failureOf](RemoteResult<Packet> reply) {
-                     answerSmallUpload(upload, slot, failureOf(reply));
-                 });
+        handlers.append(
+            [upload](RemoteResult<Packet>) { answerSmallUpload(upload, std::nullopt, std::nullopt); });
+    handlers.append([upload, writes, failureOf](RemoteResult<Packet> reply) {
+        answerSmallUpload(upload, writes, failureOf(std::move(reply)));
+    });
+    upload->connection->requests(batch, std::move(handlers));
 }
 
 // Starts the upload of a file of at most one window; false, with nothing sent, when it is bigger
@@ -719,14 +718,14 @@ bool startSmallUpload(const std::shared_ptr<SFTPConnection>& connection, const Q
     QByteArray open = pathBody(remotePath);
     appendUInt32(open, fxfWrite | fxfCreat | fxfTrunc);
     appendUInt32(open, 0);
-    connection->request(fxpOpen, open).then(QtFuture::Launch::Sync, [upload](RemoteResult<Packet> opened) {
-        if (!opened)
-            return finish(upload->promise, std::unexpected(opened.error()));
-        const auto handle = expectHandle(*opened);
-        if (!handle)
-            return finish(upload->promise, std::unexpected(RemoteError(handle.error())));
-        sendSmallUpload(upload, *handle);
-    });
+    connection->requests({{fxpOpen, open}}, {[upload](RemoteResult<Packet> opened) {
+                             if (!opened)
+                                 return finish(upload->promise, std::unexpected(opened.error()));
+                             const auto handle = expectHandle(*opened);
+                             if (!handle)
+                                 return finish(upload->promise, std::unexpected(RemoteError(handle.error())));
+                             sendSmallUpload(upload, *handle);
+                         }});
     return true;
 }
 

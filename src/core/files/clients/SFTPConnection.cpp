@@ -405,7 +405,7 @@ void SFTPConnection::waitLoop()
 
 void SFTPConnection::failAll(const QString& reason, bool notify)
 {
-    QList<std::shared_ptr<PacketPromise>> requests;
+    QList<ReplyHandler> requests;
     std::shared_ptr<VoidPromise> waiter;
     bool first = false;
     DisconnectHandler handler;
@@ -421,8 +421,8 @@ void SFTPConnection::failAll(const QString& reason, bool notify)
         handler = m_onDisconnect;
     }
     const SFTPError error = SFTPError::disconnected(reason);
-    for (const auto& request : requests)
-        finish<sftp::Packet>(request, std::unexpected(RemoteError(error)));
+    for (const ReplyHandler& request : requests)
+        request(std::unexpected(RemoteError(error)));
     if (waiter)
         finish<void>(waiter, std::unexpected(RemoteError(error)));
     if (first && notify && handler)
@@ -450,24 +450,34 @@ RemoteFuture<sftp::Packet> SFTPConnection::request(quint8 type, const QByteArray
 QList<RemoteFuture<sftp::Packet>> SFTPConnection::requests(const QList<std::pair<quint8, QByteArray>>& batch)
 {
     QList<RemoteFuture<sftp::Packet>> futures;
+    QList<ReplyHandler> handlers;
     futures.reserve(batch.size());
+    handlers.reserve(batch.size());
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        auto promise = startedPromise<sftp::Packet>();
+        futures.append(promise->future());
+        handlers.append(
+            [promise](RemoteResult<sftp::Packet> reply) { finish<sftp::Packet>(promise, std::move(reply)); });
+    }
+    requests(batch, std::move(handlers));
+    return futures;
+}
+
+void SFTPConnection::requests(const QList<std::pair<quint8, QByteArray>>& batch, QList<ReplyHandler> handlers)
+{
     qsizetype bytes = 0;
     for (const auto& [type, body] : batch)
         bytes += body.size() + 9;
     QByteArray frames;
     frames.reserve(bytes);
+    std::optional<QString> closed;
     {
         std::lock_guard guard(m_lock);
-        for (const auto& [type, body] : batch) {
-            auto promise = startedPromise<sftp::Packet>();
-            futures.append(promise->future());
-            if (m_closedReason) {
-                finish<sftp::Packet>(promise,
-                                     std::unexpected(RemoteError(SFTPError::disconnected(*m_closedReason))));
-                continue;
-            }
+        closed = m_closedReason;
+        for (qsizetype i = 0; i < batch.size() && !closed; ++i) {
+            const auto& [type, body] = batch.at(i);
             const quint32 id = m_nextID++;
-            m_pending.insert(id, promise);
+            m_pending.insert(id, std::move(handlers[i]));
             // Length, type, id, body: the frame built in place, without a copy of the body per step.
             sftp::appendUInt32(frames, quint32(body.size() + 5));
             frames.append(char(type));
@@ -475,9 +485,14 @@ QList<RemoteFuture<sftp::Packet>> SFTPConnection::requests(const QList<std::pair
             frames.append(body);
         }
     }
+    // Outside the lock: a handler may send the next request.
+    if (closed) {
+        for (const ReplyHandler& handler : std::as_const(handlers))
+            handler(std::unexpected(RemoteError(SFTPError::disconnected(*closed))));
+        return;
+    }
     if (!frames.isEmpty())
         sendFrames(std::move(frames));
-    return futures;
 }
 
 void SFTPConnection::closeInBackground(const QByteArray& handle)
@@ -490,7 +505,7 @@ void SFTPConnection::closeInBackground(const QByteArray& handle)
 void SFTPConnection::receive(const QByteArray& bytes)
 {
     std::shared_ptr<VoidPromise> version;
-    QList<std::pair<std::shared_ptr<PacketPromise>, sftp::Packet>> replies;
+    QList<std::pair<ReplyHandler, sftp::Packet>> replies;
     std::optional<SFTPError> broken;
     {
         std::lock_guard guard(m_lock);
@@ -512,16 +527,16 @@ void SFTPConnection::receive(const QByteArray& bytes)
                 continue;
             sftp::Reader reader {frame.payload, 0};
             const quint32 id = *reader.readUInt32();
-            const auto waiting = m_pending.take(id);
+            ReplyHandler waiting = m_pending.take(id);
             if (!waiting)
                 continue;
-            replies.append({waiting, sftp::Packet {frame.type, std::move(reader)}});
+            replies.append({std::move(waiting), sftp::Packet {frame.type, std::move(reader)}});
         }
     }
     if (version)
         finish<void>(version, {});
-    for (auto& [promise, packet] : replies)
-        finish<sftp::Packet>(promise, std::move(packet));
+    for (auto& [handler, packet] : replies)
+        handler(std::move(packet));
     if (broken) {
         // Nothing after a broken frame can be trusted: end the connection.
         failAll(broken->errorDescription(), true);

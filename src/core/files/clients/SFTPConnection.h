@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,12 @@ public:
     // Sends requests in order in one write, so that ssh carries them in one packet; each future
     // finishes with its own reply.
     QList<RemoteFuture<sftp::Packet>> requests(const QList<std::pair<quint8, QByteArray>>& batch);
+    // Runs once with a request's reply or failure, on the thread that read the reply or noticed
+    // the end (the caller's own when the connection had already ended).
+    using ReplyHandler = std::function<void(RemoteResult<sftp::Packet>)>;
+    // The same with a handler per request in place of its future: a queue of small files makes no
+    // future, and no continuation on it, for each of its requests.
+    void requests(const QList<std::pair<quint8, QByteArray>>& batch, QList<ReplyHandler> handlers);
     // Queues a frame as it is.
     void send(quint8 type, const QByteArray& payload);
     // Closes a remote handle without waiting for the answer.
@@ -83,7 +90,6 @@ public:
     void setNextID(quint32 id);
 
 private:
-    using PacketPromise = QPromise<RemoteResult<sftp::Packet>>;
     using VoidPromise = QPromise<RemoteResult<void>>;
 
     explicit SFTPConnection(Launch launch);
@@ -105,7 +111,7 @@ private:
     mutable std::mutex m_lock;
     sftp::FrameSplitter m_splitter;
     quint32 m_nextID = 1;
-    QHash<quint32, std::shared_ptr<PacketPromise>> m_pending;
+    QHash<quint32, ReplyHandler> m_pending;
     std::shared_ptr<VoidPromise> m_versionWaiter;
     QString m_stderrText;
     std::optional<QString> m_closedReason;
