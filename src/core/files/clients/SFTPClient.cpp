@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 using namespace sftp;
 
@@ -711,7 +712,13 @@ bool startSmallUpload(const std::shared_ptr<SFTPConnection>& connection, const Q
     auto upload = std::make_shared<SmallUpload>();
     upload->connection = connection;
     upload->data = std::move(data);
-    upload->modified = QFileInfo(localPath).lastModified();
+    // In UTC from the open file: a local date costs a look at the time zone file per conversion,
+    // and the date is converted for every file of a queue.
+    struct stat info
+    { };
+    if (::fstat(file.handle(), &info) == 0)
+        upload->modified = QDateTime::fromMSecsSinceEpoch(
+            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
     upload->progress = progress;
     upload->isCancelled = isCancelled;
     upload->promise = promise;
@@ -736,17 +743,20 @@ class TransferThreads
 public:
     void run(std::function<void()> job)
     {
+        bool idle = false;
         {
             std::lock_guard guard(m_lock);
             m_jobs.push_back(std::move(job));
             // Each idle thread takes one job; the rest get threads of their own, so that transfers
             // never wait for each other.
-            if (m_jobs.size() <= m_idle) {
-                m_wake.notify_one();
-                return;
-            }
+            idle = m_jobs.size() <= m_idle;
         }
-        std::thread([this] { work(); }).detach();
+        // Woken after the lock is let go: woken under it, the thread would at once wait for it
+        // again, a second switch per file of a queue.
+        if (idle)
+            m_wake.notify_one();
+        else
+            std::thread([this] { work(); }).detach();
     }
 
 private:
