@@ -81,10 +81,23 @@ private:
 
 // Every row has the same height, so a changed row only needs repainting. QListView lays out every
 // row again for each change instead, which on a queue of 50,000 files took half of the main thread.
+//
+// It also lays out every row again after each insert, at the next paint. Planning a big tree appends
+// rows on every pass, so a long list was laid out once a frame, each time longer: after a layout, a
+// list of `rowsPerMs` rows or more lets appended rows wait a millisecond per `rowsPerMs` rows (a
+// list of 50,000 rows a second), which keeps the layouts' share of the main thread the same at any
+// length. Rows that wait sit below the laid-out ones and only lack their place in the scroll range.
 class TransferListView : public QListView
 {
 public:
-    using QListView::QListView;
+    static constexpr int rowsPerMs = 50;
+
+    TransferListView(WaitScheduler& clock, QWidget* parent)
+        : QListView(parent)
+        , m_resting(clock, [this] { layOutWaiting(); })
+    {
+        m_resting.setSingleShot(true);
+    }
 
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -92,6 +105,51 @@ protected:
     {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     }
+
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        const bool appended = !parent.isValid() && end == model()->rowCount() - 1;
+        if (appended && m_resting.isActive() && restMs() > TransferListModel::frameMs) {
+            if (m_firstWaiting < 0)
+                m_firstWaiting = start;
+            return;
+        }
+        layOutWaiting();
+        QListView::rowsInserted(parent, start, end);
+        rest();
+    }
+
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override
+    {
+        // QListView's bookkeeping of a removal expects to know every row.
+        layOutWaiting();
+        QListView::rowsAboutToBeRemoved(parent, start, end);
+    }
+
+    void reset() override
+    {
+        m_firstWaiting = -1;
+        QListView::reset();
+    }
+
+private:
+    qint64 restMs() const { return model()->rowCount() / rowsPerMs; }
+    void rest()
+    {
+        if (const qint64 ms = restMs(); ms > TransferListModel::frameMs)
+            m_resting.start(ms);
+    }
+    void layOutWaiting()
+    {
+        if (const int first = std::exchange(m_firstWaiting, -1); first >= 0) {
+            QListView::rowsInserted({}, first, model()->rowCount() - 1);
+            rest();
+        }
+    }
+
+    ClockTimer m_resting;
+    // The first appended row the layout has not heard of, or -1.
+    int m_firstWaiting = -1;
 };
 
 } // namespace
@@ -463,7 +521,7 @@ TransferQueue::TransferQueue(FileBrowserModel& model, Defaults& defaults, QWidge
     layout->addWidget(header);
 
     m_rows = new TransferListModel(model, std::move(clock), this);
-    m_list = new TransferListView(this);
+    m_list = new TransferListView(m_rows->clock(), this);
     m_list->setObjectName(QStringLiteral("transferList"));
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new TransferRowDelegate(model, m_list));

@@ -426,6 +426,43 @@ TEST(FileBrowserView, AQuestionIsStillOpenAfterSwitchingTabsAwayAndBack)
     EXPECT_EQ(answer, QStringLiteral("pw"));
 }
 
+TEST(TransferQueue, ALongListTakesAppendedRowsIntoItsLayoutAfterARest)
+{
+    // Laying out a long list costs a step per row: rows appended to it right after a layout wait,
+    // a millisecond per 50 rows, and are laid out together.
+    ViewFixture fixture;
+    auto view = fixture.view();
+    QListView* list = view->queue()->list();
+    TransferListModel* rows = view->queue()->rows();
+    const auto laidOut = [&](int row) { return !list->visualRect(rows->index(row)).isEmpty(); };
+    QList<std::shared_ptr<Transfer>> many;
+    for (int i = 0; i < 2000; ++i)
+        many.append(transfer(Transfer::State::of(Transfer::State::Kind::done)));
+    fixture.model.setTransfers(many);
+    EXPECT_TRUE(laidOut(1999));
+    for (int i = 0; i < 2; ++i)
+        fixture.model.appendTransfer(transfer(Transfer::State::of(Transfer::State::Kind::queued)));
+    QApplication::processEvents();
+    EXPECT_EQ(rows->rowCount(), 2002);
+    EXPECT_FALSE(laidOut(2000));
+    fixture.clock->advance(2000 / 50);
+    EXPECT_TRUE(laidOut(2000));
+    EXPECT_TRUE(laidOut(2001));
+
+    // Rows removed while others wait: the layout hears of the waiting ones first.
+    fixture.model.appendTransfer(transfer(Transfer::State::of(Transfer::State::Kind::queued)));
+    EXPECT_FALSE(laidOut(2002));
+    fixture.model.clearFinished();
+    ASSERT_EQ(rows->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(laidOut(row)) << row;
+    EXPECT_EQ(list->indexAt(list->visualRect(rows->index(2)).center()), rows->index(2));
+
+    // A short list lays out every insert as it comes.
+    fixture.model.appendTransfer(transfer(Transfer::State::of(Transfer::State::Kind::queued)));
+    EXPECT_TRUE(laidOut(3));
+}
+
 TEST(TransferQueue, AChangedRowRepaintsOnScreen)
 {
     // Rows keep their height: a change repaints its own row, without the list laid out again.
