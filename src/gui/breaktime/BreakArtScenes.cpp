@@ -491,17 +491,30 @@ public:
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
         layout(size);
         // Drawn a strip at a time: only the columns under it.
+        const QRect whole(QPoint(0, 0), size);
         const QRect shown
-            = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : QRect(QPoint(0, 0), size);
+            = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & whole : whole;
         const int firstColumn = std::max(0, shown.left() / cell);
         const int lastColumn = std::min(int(m_columns.size()) - 1, shown.right() / cell);
+        if (lastColumn < firstColumn)
+            painter.fillRect(shown, backdrop);
+        else if (const int end = (lastColumn + 1) * cell; end <= shown.right())
+            painter.fillRect(QRect(end, shown.top(), shown.right() + 1 - end, shown.height()), backdrop);
         for (int c = firstColumn; c <= lastColumn; ++c) {
             const auto [headRow, strip] = columnAt(c, size, t);
             const int x = c * cell;
-            painter.drawPixmap(x, (headRow - trail + 1) * cell, m_strips.at(strip));
+            // The trail is opaque: only the backdrop above and below it is filled, since filling
+            // under it too would write most changed pixels twice.
+            const QRect column = QRect(x, shown.top(), cell, shown.height()) & shown;
+            const int top = (headRow - trail + 1) * cell;
+            const int below = top + trail * cell;
+            if (top > column.top())
+                painter.fillRect(column.adjusted(0, 0, 0, std::min(0, top - 1 - column.bottom())), backdrop);
+            if (below <= column.bottom())
+                painter.fillRect(column.adjusted(0, std::max(0, below - column.top()), 0, 0), backdrop);
+            painter.drawPixmap(x, top, m_strips.at(strip));
             painter.drawPixmap(x, headRow * cell, m_heads.at((c * 31 + headRow * 7) % int(m_heads.size())));
         }
         m_clicks.forget(t, 2.0);

@@ -5,6 +5,7 @@
 #include "core/breaktime/BreakPresetStore.h"
 #include "core/breaktime/BreakTime.h"
 #include "core/model/WindowIDs.h"
+#include "gui/breaktime/BreakArtScenes.h"
 #include "gui/breaktime/BreakArtView.h"
 #include "gui/breaktime/BreakTimeOverlay.h"
 #include "gui/window/ContentView.h"
@@ -88,6 +89,35 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
         jumping.advance(clock.elapsedMs());
         EXPECT_EQ(fresh.elapsedMs(), art.elapsedMs());
         EXPECT_EQ(differentPixels(fresh.grab().toImage(), kept, 0), 0) << qPrintable(key) << " kept";
+    }
+}
+
+// The art covers whatever the window held under it (the view paints opaque): a piece drawn over
+// two different pictures comes out the same, whatever its clip cuts through.
+TEST(BreakArtFrames, APieceCoversEveryPixelUnderItsClip)
+{
+    const QSize size(820, 470);
+    const QList<QRect> clips {QRect(QPoint(0, 0), size), QRect(0, 96, 820, 32), QRect(117, 5, 61, 430),
+                              QRect(803, 441, 40, 40), QRect(-8, -8, 30, 500)};
+    for (const QString& key : BreakPreset::artBackgrounds()) {
+        const std::unique_ptr<breakart::Scene> scene = breakart::makeScene(key, 7);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+        for (const double t : {0.4, 9.7, 31.3}) {
+            for (const QRect& clip : clips) {
+                const auto drawn = [&](QColor under) {
+                    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(under);
+                    QPainter painter(&image);
+                    painter.setRenderHint(QPainter::Antialiasing, scene->smooth());
+                    painter.setClipRect(clip);
+                    scene->paint(painter, size, t, now.addMSecs(qint64(t * 1000)));
+                    painter.end();
+                    return image.copy(clip & QRect(QPoint(0, 0), size));
+                };
+                EXPECT_EQ(differentPixels(drawn(Qt::magenta), drawn(Qt::green), 0), 0)
+                    << qPrintable(key) << " at " << t << " in " << clip.x() << "," << clip.y();
+            }
+        }
     }
 }
 
