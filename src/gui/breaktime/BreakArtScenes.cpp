@@ -145,6 +145,16 @@ public:
         for (int row = top; row <= bottom; ++row)
             std::fill_n(m_marked.begin() + row * m_columns + left, right - left + 1, 1);
     }
+    // Whole pixels: only the tiles they lie in (`add` takes a tile more where an edge ends on one).
+    void addPixels(const QRect& pixels)
+    {
+        const QRect inside = pixels & QRect(QPoint(0, 0), m_size);
+        if (inside.isEmpty())
+            return;
+        for (int row = inside.top() / tile; row <= inside.bottom() / tile; ++row)
+            std::fill_n(m_marked.begin() + row * m_columns + inside.left() / tile,
+                        inside.right() / tile - inside.left() / tile + 1, 1);
+    }
     // A line drawn `margin` pixels wide on either side (pen, caps and smoothing included).
     void addLine(QPointF a, QPointF b, double margin)
     {
@@ -448,6 +458,8 @@ class CodeRain final : public Scene
 public:
     static constexpr int cell = 16;
     static constexpr int trail = 26;
+    // Changed columns this many tiles apart or closer are one rectangle to draw and copy.
+    static constexpr int columnGap = 2;
 
     explicit CodeRain(quint32 seed)
         : m_seed(seed)
@@ -546,14 +558,16 @@ public:
             if (before == after)
                 continue;
             for (const int headRow : {before.first, after.first})
-                tiles.add(QRectF(c * cell, (headRow - trail + 1) * cell, cell, trail * cell));
+                tiles.addPixels(QRect(c * cell, (headRow - trail + 1) * cell, cell, trail * cell));
         }
         for (const double t : {from, to})
             m_clicks.playingAt(t, 2.0, [&](const Clicks::Click& click, double age) {
                 const int headRow = dropRow(click, age);
-                tiles.add(QRectF(int(click.at.x()) / cell * cell, (headRow - 7) * cell, cell, 8 * cell));
+                tiles.addPixels(QRect(int(click.at.x()) / cell * cell, (headRow - 7) * cell, cell, 8 * cell));
             });
-        return tiles.region();
+        // Columns are cells of whole tiles. Joined across gaps, the changed columns of a frame would
+        // bring most of the window along, drawn and copied to the screen unchanged.
+        return tiles.region(columnGap);
     }
 
 private:
