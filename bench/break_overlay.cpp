@@ -5,8 +5,10 @@
 // benchmark started its own Xvfb, of the X server too, over 60 s each (a hack's as three starts, see
 // Starts). Goal: each art at most as much as the lighter hack. Then the art of an inactive
 // window (it stands still) against the idle application without a break: goal within 1 % of one core.
-// VORNHELM_BENCH_SECONDS sets the measured time (60 unless set), VORNHELM_BENCH_ARTS the arts to run. Starts
-// its own Xvfb when DISPLAY is not set. Run by hand: build/debug/bench_break_overlay
+// VORNHELM_BENCH_SECONDS sets the measured time (60 unless set), VORNHELM_BENCH_ARTS the arts to run,
+// VORNHELM_BENCH_SIGN a sign over them ("brb", "lunch": the art dimmed under the sign, as presets
+// with a sign show it). Starts its own Xvfb when DISPLAY is not set. Run by hand:
+// build/debug/bench_break_overlay
 #include "ProcessCpu.h"
 #include "TerminalRuns.h"
 
@@ -96,7 +98,7 @@ Usage runApplication(const QString& art, bool inactive, const std::optional<QStr
     settle(1500);
     if (!art.isEmpty()) {
         BreakPreset preset;
-        preset.message = QStringLiteral("hidden");
+        preset.message = qEnvironmentVariable("VORNHELM_BENCH_SIGN", QStringLiteral("hidden"));
         preset.background = art;
         breakTime.start(preset);
         if (inactive)
@@ -196,7 +198,9 @@ int main(int argc, char** argv)
             if (!pid.isEmpty())
                 server = pid;
         }
-        std::printf("Break art at %d × %d, %d s each\n", width, height, measuredSeconds());
+        const QString sign = qEnvironmentVariable("VORNHELM_BENCH_SIGN");
+        std::printf("Break art at %d × %d, %d s each%s\n", width, height, measuredSeconds(),
+                    sign.isEmpty() ? "" : qPrintable(QStringLiteral(", under the sign ") + sign));
         const int hackMs = measuredSeconds() * 1000 / hackStarts;
         Starts metaballs;
         for (int start = 0; start < hackStarts; ++start)
