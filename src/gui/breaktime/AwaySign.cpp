@@ -2,9 +2,11 @@
 
 #include "core/breaktime/BreakTime.h"
 #include "core/waitclock/WaitScheduler.h"
+#include "gui/breaktime/BreakArtView.h"
 #include "gui/platform/Symbols.h"
 
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -237,8 +239,17 @@ void AwaySign::render()
     update();
 }
 
-void AwaySign::paintEvent(QPaintEvent*)
+void AwaySign::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_card);
+    // Art behind the card changes thirty times a second: the card is laid over the changed part
+    // in bands, as a blend of many rows would be handed to the raster engine's thread pool.
+    const qreal ratio = m_card.devicePixelRatio();
+    const int rows = BreakArtView::blendRows;
+    for (const QRect& rect : event->region())
+        for (int top = rect.top(); top <= rect.bottom(); top += rows) {
+            const QRect band(rect.left(), top, rect.width(), std::min(rows, rect.bottom() + 1 - top));
+            painter.drawPixmap(band.topLeft(), m_card,
+                               QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+        }
 }

@@ -30,6 +30,9 @@ class BreakArtView : public QWidget
     Q_OBJECT
 public:
     static constexpr int framesPerSecond = 30;
+    // The tallest band blended at once over the art (the dimming, the sign's card): fewer rows than
+    // the raster engine hands to its thread pool.
+    static constexpr int blendRows = 64;
     // The colour behind every art and the plain-dark fallback.
     static constexpr QRgb backdrop = 0xff05070c;
 

@@ -39,6 +39,35 @@ int differentPixels(const QImage& a, const QImage& b, int shades = 16)
     return different;
 }
 
+// A main window of 1000 × 700 with the break overlay, made the active window.
+struct OverlaidWindow
+{
+    explicit OverlaidWindow(WaitScheduler& clock)
+        : breakTime {{app.defaults, store, clock, {}}}
+    {
+        window->resize(1000, 700);
+        window->show();
+        overlay = BreakTimeOverlay::install(*window, {breakTime, app.model->tabsAndWindows(), clock});
+        QApplication::setActiveWindow(window);
+    }
+
+    void start(const QString& message, const QString& background)
+    {
+        BreakPreset preset;
+        preset.message = message;
+        preset.background = background;
+        breakTime.start(preset);
+    }
+
+    TestAppModel app;
+    bool breaksOn = (app.defaults.set(BreakTime::onKey, true), true);
+    BreakPresetStore store {app.defaults};
+    BreakTime breakTime;
+    WindowRegistry windows {*app.model};
+    ContentView* window = windows.open(mainWindowID);
+    BreakTimeOverlay* overlay = nullptr;
+};
+
 // Each frame draws only what changed since the picture on screen; whatever moved, reacted to a click
 // or ended in between, the window must show what a full drawing of that moment shows.
 TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
@@ -121,6 +150,42 @@ TEST(BreakArtFrames, APieceCoversEveryPixelUnderItsClip)
     }
 }
 
+// Under a sign the art is dimmed by a quarter all over, and the card lies over the art's changes:
+// the screen, drawn a frame's changes at a time, shows what a full drawing shows. Code rain and fish
+// tank draw in tall pieces.
+TEST(BreakArtFrames, UnderASignTheDimmedArtAndTheCardStayWhole)
+{
+    for (const QString key : {QStringLiteral("codeRain"), QStringLiteral("fishTank")}) {
+        ManualWaitScheduler clock;
+        BreakArtView art(clock);
+        art.resize(820, 470);
+        art.play(key, clock.now());
+        clock.advance(9000);
+        QImage expected = art.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPainter dim(&expected);
+        dim.fillRect(expected.rect(), QColor(0, 0, 0, 64));
+        dim.end();
+        art.setDimmed(true);
+        EXPECT_EQ(differentPixels(art.grab().toImage(), expected, 0), 0) << qPrintable(key) << " dimmed";
+
+        OverlaidWindow main(clock);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.window));
+        main.start(QStringLiteral("brb"), key);
+        ASSERT_TRUE(main.overlay->artView() && main.overlay->sign());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !main.overlay->graphicsEffect(); }));
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(1000 / BreakArtView::framesPerSecond);
+            QApplication::processEvents();
+        }
+        const QImage shown = main.window->screen()->grabWindow(main.window->winId()).toImage();
+        EXPECT_EQ(differentPixels(shown, main.window->grab().toImage(), 0), 0)
+            << qPrintable(key) << " under the sign";
+        main.breakTime.stop();
+        QTest::qWaitFor([&] { return !main.overlay->isVisible(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // An art inside a window (as under a break's overlay) draws where it lies in the window's picture:
 // each frame's changes land on the art's own pixels, and the window around it is left alone.
 TEST(BreakArtFrames, AnArtInsideAWindowDrawsWhereItLies)
@@ -176,33 +241,20 @@ protected:
 // a fade lets them show through.
 TEST(BreakArtFrames, FramesRepaintNothingBelowTheArt)
 {
-    TestAppModel app;
-    app.defaults.set(BreakTime::onKey, true);
-    BreakPresetStore store {app.defaults};
     ManualWaitScheduler clock;
-    BreakTime breakTime {{app.defaults, store, clock, {}}};
-    WindowRegistry windows {*app.model};
-    ContentView* window = windows.open(mainWindowID);
-    window->resize(1000, 700);
-    window->show();
-    BreakTimeOverlay* overlay
-        = BreakTimeOverlay::install(*window, {breakTime, app.model->tabsAndWindows(), clock});
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    OverlaidWindow main(clock);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.window));
 
-    BreakPreset preset;
-    preset.message = QStringLiteral("hidden");
-    preset.background = QStringLiteral("starfield");
-    breakTime.start(preset);
-    ASSERT_TRUE(overlay->artView());
+    main.start(QStringLiteral("hidden"), QStringLiteral("starfield"));
+    ASSERT_TRUE(main.overlay->artView());
     PaintCounter below;
     PaintCounter art;
-    overlay->artView()->installEventFilter(&art);
-    for (QWidget* widget : window->findChildren<QWidget*>())
-        if (widget != overlay && !overlay->isAncestorOf(widget))
+    main.overlay->artView()->installEventFilter(&art);
+    for (QWidget* widget : main.window->findChildren<QWidget*>())
+        if (widget != main.overlay && !main.overlay->isAncestorOf(widget))
             widget->installEventFilter(&below);
     // The fade in is an animation: once it is over the overlay drops its effect.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->graphicsEffect(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.overlay->graphicsEffect(); }));
     QApplication::processEvents();
     below.paints = 0;
     art.paints = 0;
@@ -214,8 +266,8 @@ TEST(BreakArtFrames, FramesRepaintNothingBelowTheArt)
     EXPECT_EQ(below.paints, 0);
 
     // Fading out, the content shows through again and is drawn.
-    breakTime.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }));
+    main.breakTime.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.overlay->isVisible(); }));
     QApplication::processEvents();
     EXPECT_GT(below.paints, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
