@@ -96,6 +96,13 @@ struct HighlighterScan
     std::array<std::vector<Word>, 128> wordsByFirst;
     // Bit n (the last bit: n of 63 or more): some word of that first byte has a run of n.
     std::array<uint64_t, 128> runsByFirst {};
+    // Nibble tables of a byte and the next, bit b of an entry for words of bucket b (words of
+    // one first byte share a bucket): a place is a word's only where all four agree on a bucket.
+    // Buckets mix, so this only filters.
+    struct PairTables
+    {
+        std::array<uint8_t, 16> firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
+    } pairs;
 };
 
 bool isBlank(QChar c)
@@ -154,6 +161,43 @@ constexpr uint8_t wordStartKind(uint8_t c)
 constexpr uint64_t runBit(qsizetype run)
 {
     return uint64_t(1) << std::min<qsizetype>(run, 63);
+}
+
+// Byte pairs in ascending order of first byte fill the buckets in turn, so that neighbours, which
+// share a high nibble, share a bucket and let few other bytes through.
+void fillPairTables(HighlighterScan& scan)
+{
+    HighlighterScan::PairTables& t = scan.pairs;
+    const auto add = [](std::array<uint8_t, 16>& low, std::array<uint8_t, 16>& high, uint8_t c, uint8_t bit) {
+        low[c & 15] |= bit;
+        high[c >> 4] |= bit;
+    };
+    const auto withUpper = [](uint8_t c) {
+        return std::array<uint8_t, 2> {c, c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c};
+    };
+    int firsts = 0;
+    for (const auto& words : scan.wordsByFirst)
+        firsts += words.empty() ? 0 : 1;
+    int rank = 0;
+    for (size_t first = 0; first < scan.wordsByFirst.size(); ++first) {
+        if (scan.wordsByFirst[first].empty())
+            continue;
+        const uint8_t bit = uint8_t(1u << (rank++ * 8 / firsts));
+        for (const uint8_t c : withUpper(uint8_t(first)))
+            add(t.firstLow, t.firstHigh, c, bit);
+        for (const HighlighterScan::Word& word : scan.wordsByFirst[first]) {
+            if (word.lower.size() < 2) {
+                // A one-byte word: any byte may follow.
+                for (size_t n = 0; n < 16; ++n) {
+                    t.secondLow[n] |= bit;
+                    t.secondHigh[n] |= bit;
+                }
+                continue;
+            }
+            for (const uint8_t c : withUpper(uint8_t(word.lower[1])))
+                add(t.secondLow, t.secondHigh, c, bit);
+        }
+    }
 }
 
 // The rules, and in `scan` the bytes a match can begin at and the length of the shortest match.
@@ -230,6 +274,7 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
     for (int c = 1; c < 0x80; ++c)
         if (scan.startRules[size_t(c)] && !kJoining[size_t(c)])
             scan.loneStarts.append(char(c));
+    fillPairTables(scan);
     return rules;
 }
 
@@ -241,7 +286,8 @@ struct ByteClasses
     std::vector<uint64_t> joining;
     // A byte that begins a match without being one ("%").
     std::vector<uint64_t> starts;
-    // A byte of a kind some word begins with.
+    // A byte of a kind some word begins with (with AVX2: a byte that with the next may begin a
+    // word).
     std::vector<uint64_t> wordStarts;
     bool escape = false;
     bool nonAscii = false;
@@ -254,71 +300,87 @@ struct ByteClasses
     }
 };
 
-// The 64 bytes from `at`; the last bytes of a chunk from a copy in `last` padded with zeros, which
-// are none of the bytes the scan looks for.
-inline const uint8_t* blockAt(const uint8_t* data, qsizetype size, qsizetype at, uint8_t (&last)[64])
+// The 64 bytes from `at` (and `Reach - 64` more to look ahead at); the last bytes of a chunk from a
+// copy in `last` padded with zeros, which are none of the bytes the scan looks for.
+template<size_t Reach>
+inline const uint8_t* blockAt(const uint8_t* data, qsizetype size, qsizetype at, uint8_t (&last)[Reach])
 {
-    if (size - at >= 64)
+    if (size - at >= qsizetype(Reach))
         return data + at;
     std::memset(last, 0, sizeof last);
-    std::memcpy(last, data + at, size_t(size - at));
+    std::memcpy(last, data + at, size_t(std::min<qsizetype>(size - at, qsizetype(Reach))));
     return last;
 }
 
 #if defined(__x86_64__)
-// Thirty-two bytes at a time, for processors that have AVX2: the same masks as the SSE2 loop of
-// classifyBytes, which is kept for the others.
-[[gnu::target("avx2")]] inline __m256i within(__m256i v, char lo, char hi)
+// Thirty-two bytes at a time, for processors that have AVX2: the masks of the SSE2 loop of
+// classifyBytes, which is kept for the others, by table look-ups on nibbles; the word starts narrowed
+// to bytes that begin a word with the next.
+[[gnu::target("avx2")]] inline __m256i nibbleTable(const std::array<uint8_t, 16>& t)
 {
-    return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(lo - 1))),
-                            _mm256_cmpgt_epi8(_mm256_set1_epi8(char(hi + 1)), v));
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
 }
+
+// The buckets of the tables a byte's low and high nibbles agree on.
+[[gnu::target("avx2")]] inline __m256i buckets(__m256i v, __m256i low, __m256i high)
+{
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                            _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+}
+
+// Word characters and "-" by nibbles: bit 0 digits, 1 letters but "Z" and "z", 2 "P" to "Z" and
+// "p" to "z", 3 "-", 4 "_".
+constexpr std::array<uint8_t, 16> kJoiningByLow
+    = {0x05, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x06, 0x02, 0x02, 0x0a, 0x02, 0x12};
+constexpr std::array<uint8_t, 16> kJoiningByHigh = {0, 0, 0x08, 0x01, 0x02, 0x14, 0x02, 0x04};
 
 [[gnu::target("avx2")]] void classifyBytesAvx2(const uint8_t* data, qsizetype size,
                                                const HighlighterScan& scan, ByteClasses& bits)
 {
-    const uint8_t kinds = scan.wordStartKinds;
-    const __m256i letterStarts = _mm256_set1_epi8(char((kinds & wordStartLetter) ? 0xff : 0));
-    const __m256i digitStarts = _mm256_set1_epi8(char((kinds & wordStartDigit) ? 0xff : 0));
-    const __m256i underscoreStarts = _mm256_set1_epi8(char((kinds & wordStartUnderscore) ? 0xff : 0));
-    const __m256i dashStarts = _mm256_set1_epi8(char((kinds & wordStartDash) ? 0xff : 0));
-    // Default words all begin with letters: then a word's first byte is any letter.
-    const bool lettersOnly = scan.wordStartKinds == wordStartLetter;
     const bool oneLone = scan.loneStarts.size() == 1;
     const __m256i lone0 = _mm256_set1_epi8(scan.loneStarts.isEmpty() ? 0 : scan.loneStarts[0]);
-    __m256i escapes = _mm256_setzero_si256();
-    __m256i high = _mm256_setzero_si256();
-    alignas(32) uint8_t last[64];
+    const __m256i joiningLow = nibbleTable(kJoiningByLow);
+    const __m256i joiningHigh = nibbleTable(kJoiningByHigh);
+    const __m256i firstLow = nibbleTable(scan.pairs.firstLow);
+    const __m256i firstHigh = nibbleTable(scan.pairs.firstHigh);
+    const __m256i secondLow = nibbleTable(scan.pairs.secondLow);
+    const __m256i secondHigh = nibbleTable(scan.pairs.secondHigh);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i escapes = zero;
+    __m256i high = zero;
+    // One byte past the block: the byte after a word's first.
+    alignas(32) uint8_t last[96];
     for (qsizetype at = 0; at < size; at += 64) {
         const uint8_t* block = blockAt(data, size, at, last);
-        uint64_t wordChars = 0;
+        uint64_t notJoining = 0;
         uint64_t lone = 0;
-        uint64_t wordBegins = 0;
+        uint64_t noPairs = 0;
         for (int k = 0; k < 2; ++k) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
-            const __m256i letters = within(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 'z');
-            const __m256i digits = within(v, '0', '9');
-            const __m256i underscore = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_'));
-            const __m256i dash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'));
-            const __m256i word
-                = _mm256_or_si256(_mm256_or_si256(letters, digits), _mm256_or_si256(underscore, dash));
-            const __m256i begin = lettersOnly
-                ? letters
-                : _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(letters, letterStarts),
-                                                  _mm256_and_si256(digits, digitStarts)),
-                                  _mm256_or_si256(_mm256_and_si256(underscore, underscoreStarts),
-                                                  _mm256_and_si256(dash, dashStarts)));
-            __m256i begins = oneLone ? _mm256_cmpeq_epi8(v, lone0) : _mm256_setzero_si256();
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k + 1));
+            const __m256i low = _mm256_and_si256(v, nibble);
+            const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+            const __m256i joining = _mm256_and_si256(_mm256_shuffle_epi8(joiningLow, low),
+                                                     _mm256_shuffle_epi8(joiningHigh, hi));
+            const __m256i first
+                = _mm256_and_si256(_mm256_shuffle_epi8(firstLow, low), _mm256_shuffle_epi8(firstHigh, hi));
+            // A word's first byte and the next agree on a bucket: a superset of the places a word
+            // begins at, which is all the match pass needs.
+            const __m256i pair = _mm256_and_si256(first, buckets(next, secondLow, secondHigh));
+            __m256i begins = oneLone ? _mm256_cmpeq_epi8(v, lone0) : zero;
             if (!oneLone)
                 for (const char c : scan.loneStarts)
                     begins = _mm256_or_si256(begins, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
             escapes = _mm256_or_si256(escapes, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1b)));
             high = _mm256_or_si256(high, v);
-            wordChars |= uint64_t(uint32_t(_mm256_movemask_epi8(word))) << (32 * k);
+            notJoining |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(joining, zero))))
+                << (32 * k);
             lone |= uint64_t(uint32_t(_mm256_movemask_epi8(begins))) << (32 * k);
-            wordBegins |= uint64_t(uint32_t(_mm256_movemask_epi8(begin))) << (32 * k);
+            noPairs |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pair, zero)))) << (32 * k);
         }
-        bits.keep(at, wordChars, lone, wordBegins);
+        bits.keep(at, ~notJoining, lone, ~noPairs);
     }
     bits.escape = _mm256_movemask_epi8(escapes) != 0;
     bits.nonAscii = _mm256_movemask_epi8(high) != 0;
