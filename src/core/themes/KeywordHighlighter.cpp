@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,6 +58,12 @@ constexpr size_t kMaxRules = std::size(kSeverityRules) + std::size(kCategories);
 // "%A-0-A": the shortest text a severity rule matches.
 constexpr qsizetype kShortestTag = 6;
 
+// Bit n for the digit n, none for any other byte.
+constexpr uint16_t digitBit(uint8_t c)
+{
+    return c >= '0' && c <= '9' ? uint16_t(1u << (c - '0')) : 0;
+}
+
 // What a chunk is scanned with before any decoding.
 struct HighlighterScan
 {
@@ -75,8 +82,10 @@ struct HighlighterScan
     // ASCII letter matches only ASCII letters there, and word characters are [A-Za-z0-9_].
     // Unusable when a word is not ASCII (its case partners and word characters are Unicode's).
     bool bytesUsable = true;
-    // Rules by index: the severity digits of a tag rule ("012"), empty for a word rule.
-    QList<QByteArray> tagDigits;
+    // Rules by index: the severity digits of a tag rule (bit n: the digit n), none for a word rule.
+    std::array<uint16_t, kMaxRules> tagDigitBits {};
+    // Bit r: rule r is a tag rule.
+    uint8_t tagRules = 0;
     // Bit r: rule r can begin a match at this byte.
     std::array<uint8_t, 256> startRules {};
     // Bytes that begin a match but are no word character or "-" ("%" of the tags).
@@ -208,19 +217,21 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
     scan.shortestMatch = std::numeric_limits<qsizetype>::max();
     const QMap<QString, QStringList> defaultWords = loadDefaultKeywords();
 
-    const auto appendRule = [&](QRegularExpression re, const char* sgr, QByteArray tagDigits) {
+    const auto appendRule = [&](QRegularExpression re, const char* sgr) {
         re.optimize();
         rules.append({re, QString::fromLatin1(sgr)});
         scan.ruleStarts.append(HighlighterScan::Starts());
-        scan.tagDigits.append(tagDigits);
     };
 
     for (const auto& rule : kSeverityRules) {
         QRegularExpression re(QString::fromLatin1(rule[0]));
         if (re.isValid()) {
-            appendRule(re, rule[1], QByteArray(rule[2]));
+            appendRule(re, rule[1]);
             scan.ruleStarts.last().ascii = QByteArrayLiteral("%");
             scan.startRules['%'] |= uint8_t(1u << (rules.size() - 1));
+            scan.tagRules |= uint8_t(1u << (rules.size() - 1));
+            for (const char c : std::string_view(rule[2]))
+                scan.tagDigitBits[size_t(rules.size() - 1)] |= digitBit(uint8_t(c));
             scan.shortestMatch = std::min(scan.shortestMatch, kShortestTag);
         }
     }
@@ -245,7 +256,7 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
             QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
         if (!re.isValid())
             continue;
-        appendRule(re, category.sgr, QByteArray());
+        appendRule(re, category.sgr);
         const uint8_t bit = uint8_t(1u << (rules.size() - 1));
         // An empty word only ever matches empty text, which is never coloured.
         for (const QString& w : std::as_const(words)) {
@@ -518,12 +529,12 @@ struct Match
 // [A-Z0-9_] joined by single "-"; the expression's greedy repetition takes the last segment that
 // is one of the rule's digits with at least one segment before it and one after it, and the
 // whole segment after it.
-qsizetype tagMatchEnd(const uint8_t* data, const QByteArray& digits,
+qsizetype tagMatchEnd(const uint8_t* data, uint16_t digits,
                       const QList<std::pair<qsizetype, qsizetype>>& segments)
 {
     for (qsizetype j = segments.size() - 2; j >= 1; --j) {
         const auto [start, end] = segments[j];
-        if (end - start == 1 && digits.contains(char(data[start])))
+        if (end - start == 1 && (digitBit(data[start]) & digits))
             return segments[j + 1].second;
     }
     return -1;
@@ -536,10 +547,7 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
                 QList<std::pair<qsizetype, qsizetype>>& segments, const ByteClasses& bits)
 {
     std::array<qsizetype, kMaxRules> resume {};
-    uint8_t tagRules = 0;
-    for (qsizetype r = 0; r < scan.tagDigits.size(); ++r)
-        if (!scan.tagDigits[r].isEmpty())
-            tagRules |= uint8_t(1u << r);
+    const uint8_t tagRules = scan.tagRules;
     // Only where a run of word characters and "-" begins with a byte some word begins with, or a
     // byte that is none of them begins a match ("%"): no word match begins right after such a
     // run, nor inside one.
@@ -573,10 +581,9 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
                     else
                         break;
                 }
-                for (qsizetype r = 0; r < scan.tagDigits.size(); ++r) {
-                    if (!(candidates & tagRules & (1u << r)))
-                        continue;
-                    const qsizetype end = tagMatchEnd(data, scan.tagDigits[r], segments);
+                for (unsigned tags = candidates & tagRules; tags; tags &= tags - 1) {
+                    const qsizetype r = std::countr_zero(tags);
+                    const qsizetype end = tagMatchEnd(data, scan.tagDigitBits[size_t(r)], segments);
                     if (end > at)
                         matches.append({at, end, r});
                 }
