@@ -58,8 +58,10 @@ struct ChildSetup
 };
 
 // Only system calls: this runs in the child, sharing this process's memory until exec. Signals
-// are blocked until the handlers are back to their defaults, so that none of ours runs here.
-int execChild(void* arg)
+// are blocked until the handlers are back to their defaults, so that none of ours runs here. Not
+// instrumented by AddressSanitizer: the child's frames would mark the parent's stack in the shadow
+// memory both share, and the parent would later trip over those marks.
+__attribute__((no_sanitize_address)) int execChild(void* arg)
 {
     const auto* setup = static_cast<const ChildSetup*>(arg);
     ::setsid();
