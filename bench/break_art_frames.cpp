@@ -12,17 +12,25 @@
 //       --callgrind-out-file=art.%p build/release/bench_break_art_frames   (one line)
 //
 // VORNHELM_BENCH_ARTS picks arts ("aurora,network"); all when unset.
+//
+// After each art's frames it prints the area the same frames repaint (pixels and rectangles a frame,
+// as the scene reports what changed) beside the pixels that really differ from the frame before and
+// the 16-pixel tiles holding them: the copying the window system does is the repainted area.
 #include "ManualWaitScheduler.h"
 
 #include "core/breaktime/BreakPreset.h"
+#include "gui/breaktime/BreakArtScenes.h"
 #include "gui/breaktime/BreakArtView.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QThread>
 
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -47,6 +55,54 @@ void step(ManualWaitScheduler& clock, qint64 ms)
     clock.advance(ms);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// The repainted area of frames 10 to 100 of `art` beside what differs between them, drawn whole.
+void printArea(const QString& art)
+{
+    const std::unique_ptr<breakart::Scene> scene = breakart::makeScene(art, 7);
+    const QSize size(width, height);
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto draw = [&](double t) {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, scene->smooth());
+        scene->paint(painter, size, t, now);
+        return image;
+    };
+    constexpr int tile = 16;
+    qint64 repainted = 0;
+    qint64 rects = 0;
+    qint64 differing = 0;
+    qint64 tiles = 0;
+    double at = 10 - 10.0 * frameMs / 1000;
+    QImage before = draw(at);
+    for (int frame = 10; frame <= 100; ++frame) {
+        const double next = 10 + (frame - 10) * frameMs / 1000.0;
+        const QRegion changed = scene->changed(size, at, next, now, now);
+        for (const QRect& rect : changed) {
+            repainted += qint64(rect.width()) * rect.height();
+            ++rects;
+        }
+        const QImage after = draw(next);
+        std::vector<char> marked(std::size_t((width / tile + 1) * (height / tile + 1)), 0);
+        for (int y = 0; y < height; ++y) {
+            const auto* one = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* two = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                if (one[x] != two[x]) {
+                    ++differing;
+                    marked[std::size_t(y / tile * (width / tile + 1) + x / tile)] = 1;
+                }
+        }
+        tiles += std::count(marked.begin(), marked.end(), 1);
+        before = after;
+        at = next;
+    }
+    std::printf("%s: repainted %lld px in %lld rects a frame; %lld px differ, in %lld tiles (%lld px)\n",
+                qPrintable(art), repainted / 91, rects / 91, differing / 91, tiles / 91,
+                tiles * tile * tile / 91);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -80,6 +136,7 @@ int main(int argc, char** argv)
         server("--dump");
         std::printf("%s: 91 frames\n", qPrintable(art));
         std::fflush(stdout);
+        printArea(art);
     }
     return 0;
 }
