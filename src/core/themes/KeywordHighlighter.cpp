@@ -249,8 +249,13 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
         QStringList escaped;
         escaped.reserve(words.size());
-        for (const QString& w : std::as_const(words))
-            escaped.append(QRegularExpression::escape(w));
+        for (const QString& w : std::as_const(words)) {
+            // escape() writes NUL as \0, which would take the octal digits after it along.
+            QStringList pieces = w.split(QChar(0));
+            for (QString& piece : pieces)
+                piece = QRegularExpression::escape(piece);
+            escaped.append(pieces.join(QStringLiteral("\\x{0}")));
+        }
         QRegularExpression re(
             QStringLiteral("(?<![\\w-])(") + escaped.join(QLatin1Char('|')) + QStringLiteral(")(?![\\w-])"),
             QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);

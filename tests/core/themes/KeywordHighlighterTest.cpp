@@ -413,6 +413,28 @@ TEST_F(KeywordHighlighterTest, AWordBeginningWithNulColoursAsTheExpressionDoes)
     }
 }
 
+// NUL before digits stays NUL: not the start of an octal escape taking the digits along. Non-ASCII
+// text goes to the expressions, ASCII to the byte matcher; both colour the word as typed.
+TEST_F(KeywordHighlighterTest, NulBeforeDigitsInAWordIsMatchedAsTyped)
+{
+    defaults.set("highlightGreen", QString("U0") + QChar(0) + "71");
+    const QByteArray word("U0\0"
+                          "71",
+                          5);
+    const struct
+    {
+        QByteArray in, out;
+    } cases[] = {
+        {"at " + word, "at " + coloured(kGreen, word)},
+        {"\xc3\xa9 " + word, "\xc3\xa9 " + coloured(kGreen, word)},
+        {"\xc3\xa9 U09", "\xc3\xa9 U09"}, // "\071" read as octal is "9"
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.in), c.out) << c.in.toPercentEncoding().toStdString();
+        EXPECT_EQ(run(c.in), referenceHighlight(c.in, defaults)) << c.in.toPercentEncoding().toStdString();
+    }
+}
+
 TEST_F(KeywordHighlighterTest, MatchesAroundEveryPlaceOfTheFirstWordsColourAsTheExpressionsDo)
 {
     // A run of word characters or a tag may begin, end or go on anywhere in the chunk, across
