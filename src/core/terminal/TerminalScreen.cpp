@@ -335,9 +335,13 @@ void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const Te
         return;
     }
     // The pen set directly is what the sequences would set only where libvterm reads them as a
-    // whole in ground state: a chunk without ESC, after a finished sequence and character.
-    const bool direct = m_filter.isInGround() && !m_filter.holdsPartialCharacter() && m_scanned.isEmpty()
+    // whole in ground state: a chunk without ESC, after a finished sequence and character. Reads
+    // held for a hidden tab come joined: a read's broken last character is ended by the next
+    // read's colour sequence, so drawn in the pen from before it.
+    const bool ground = m_filter.isInGround() && !m_filter.holdsPartialCharacter() && m_scanned.isEmpty()
         && !bytes.contains('\x1b');
+    const bool ascii = ground && QtPrivate::isAscii(QLatin1StringView(bytes));
+    const bool direct = ground && (ascii || QUtf8StringView(bytes).isValidUtf8());
     if (!direct) {
         QByteArray coloured;
         coloured.reserve(bytes.size() + qsizetype(highlights.size()) * 20);
@@ -353,7 +357,7 @@ void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const Te
         feed(coloured);
         return;
     }
-    if (QtPrivate::isAscii(QLatin1StringView(bytes))) {
+    if (ascii) {
         // The filter passes such a chunk as it is, so the highlights index what it hands on: one
         // pass, the pen changing where they begin and end, even inside a run of text.
         // libvterm's pen, which the chunk leaves alone, already is what the last reset leaves when

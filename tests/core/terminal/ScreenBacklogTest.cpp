@@ -111,6 +111,9 @@ TEST(ScreenBacklog, AHeldBackScreenEndsAsOneThatReadEverything)
         {"UTF-8 with keywords cut into small chunks",
          cut(QByteArray("Schnittstelle für Gi1/0/1 — 日本語 up, ärger down\r\n").repeated(300), 11),
          Case::some},
+        // Ended by the keyword's colour, so drawn in the pen from before it.
+        {"a character cut short before a keyword in the next chunk",
+         QList<QByteArray> {"up \xe9", "down up\r\n"}, Case::all},
         {"a scroll region", QList<QByteArray> {"\x1b[5;20r"} + cut(flood, 4096), Case::all},
         {"the alternate screen",
          QList<QByteArray> {"\x1b[?1049h"} + cut(flood, 4096) + QList<QByteArray> {"\x1b[?1049l"}, Case::all},
