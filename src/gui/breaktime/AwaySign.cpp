@@ -245,11 +245,9 @@ void AwaySign::paintEvent(QPaintEvent* event)
     // Art behind the card changes thirty times a second: the card is laid over the changed part
     // in bands, as a blend of many rows would be handed to the raster engine's thread pool.
     const qreal ratio = m_card.devicePixelRatio();
-    const int rows = BreakArtView::blendRows;
     for (const QRect& rect : event->region())
-        for (int top = rect.top(); top <= rect.bottom(); top += rows) {
-            const QRect band(rect.left(), top, rect.width(), std::min(rows, rect.bottom() + 1 - top));
+        BreakArtView::inBlendBands(rect, [&](const QRect& band) {
             painter.drawPixmap(band.topLeft(), m_card,
                                QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
-        }
+        });
 }

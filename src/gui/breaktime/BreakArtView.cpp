@@ -248,10 +248,7 @@ void BreakArtView::paintFrame(QPainter& painter, double t)
     if (m_dimmed) {
         // In bands: the raster engine hands a blend of 96 rows or more to its thread pool and waits,
         // which cost several times the blend for a tall piece.
-        const QRect dim = clip & rect();
-        for (int top = dim.top(); top <= dim.bottom(); top += blendRows)
-            painter.fillRect(QRect(dim.left(), top, dim.width(), std::min(blendRows, dim.bottom() + 1 - top)),
-                             QColor(0, 0, 0, 64));
+        inBlendBands(clip & rect(), [&](const QRect& band) { painter.fillRect(band, QColor(0, 0, 0, 64)); });
     }
     painter.restore();
 }

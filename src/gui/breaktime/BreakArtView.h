@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 class QPainter;
@@ -33,6 +35,13 @@ public:
     // The tallest band blended at once over the art (the dimming, the sign's card): fewer rows than
     // the raster engine hands to its thread pool.
     static constexpr int blendRows = 64;
+    // `rect` cut into bands of at most blendRows rows, top to bottom.
+    template<typename Band>
+    static void inBlendBands(const QRect& rect, Band&& band)
+    {
+        for (int top = rect.top(); top <= rect.bottom(); top += blendRows)
+            band(QRect(rect.left(), top, rect.width(), std::min(blendRows, rect.bottom() + 1 - top)));
+    }
     // The colour behind every art and the plain-dark fallback.
     static constexpr QRgb backdrop = 0xff05070c;
 
