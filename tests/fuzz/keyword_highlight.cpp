@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             defaults.set(QLatin1String(key), words);
     }
     setKeywordScanWide(input.ConsumeBool());
+    ScreenBacklog::setBlockBytes(input.PickValueInArray({1, 16, 32}));
     const int columns = input.ConsumeIntegralInRange(2, 40);
     const int rows = input.ConsumeIntegralInRange(1, 8);
     TerminalScreen parsed(columns, rows);

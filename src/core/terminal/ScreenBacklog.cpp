@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -48,11 +48,31 @@ inline void countLineEnd(char c, qsizetype& lines, qsizetype& linesAfterReturn)
     }
 }
 
+// Looks at `size` bytes (copying them to `to` with Copy): false at the first byte that is not
+// plain, else their line feeds counted, and those before the first CR.
+template<bool Copy>
+inline bool lookAtBytes(const char* data, char* to, qsizetype size, qsizetype& lines, qsizetype& beforeReturn)
+{
+    for (qsizetype at = 0; at < size; ++at) {
+        const char c = data[at];
+        if (!plainBytes[uint8_t(c)])
+            return false;
+        if constexpr (Copy)
+            to[at] = c;
+        if (c == '\n')
+            ++lines;
+        else if (c == '\r' && beforeReturn < 0)
+            beforeReturn = lines;
+    }
+    return true;
+}
+
 #if defined(__SSE2__)
-// The whole blocks of sixteen bytes from the start, the common case: false when one holds no plain
-// byte, else their line feeds counted in byte-wide counters, added up every 255 blocks. Not
-// inlined: a chunk of a byte or two must not pay for setting it up.
-[[gnu::noinline]] bool lookAtBlocks(const char* data, qsizetype blocks, qsizetype& lines,
+// The whole blocks of sixteen bytes from the start, the common case, looked at (and copied in the
+// same pass): false when one holds no plain byte, else their line feeds counted in byte-wide counters,
+// added up every 255 blocks. Not inlined: a chunk of a byte or two must not pay for setting it up.
+template<bool Copy>
+[[gnu::noinline]] bool lookAtBlocks(const char* data, char* to, qsizetype blocks, qsizetype& lines,
                                     qsizetype& beforeReturn)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -74,6 +94,8 @@ inline void countLineEnd(char c, qsizetype& lines, qsizetype& linesAfterReturn)
             = _mm_or_si128(_mm_or_si128(lineFeeds, returns), _mm_or_si128(is('\t'), is('\b')));
         if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(allowed, controls), is(0x7f))))
             return false;
+        if constexpr (Copy)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * b), v);
         if (beforeReturn < 0) {
             if (const unsigned cr = unsigned(_mm_movemask_epi8(returns))) {
                 addUp();
@@ -90,7 +112,107 @@ inline void countLineEnd(char c, qsizetype& lines, qsizetype& linesAfterReturn)
 }
 #endif
 
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline __m256i equal(__m256i v, char c)
+{
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+[[gnu::target("avx2")]] inline qsizetype addedUp(__m256i counts)
+{
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm_cvtsi128_si64(halves) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves));
+}
+
+// lookAtBlocks, thirty-two bytes at a time.
+template<bool Copy>
+[[gnu::target("avx2"), gnu::noinline]] bool lookAtBlocksAvx2(const char* data, char* to, qsizetype blocks,
+                                                             qsizetype& lines, qsizetype& beforeReturn)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i counts = zero;
+    int counted = 0;
+    for (qsizetype b = 0; b < blocks; ++b) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * b));
+        const __m256i lineFeeds = equal(v, '\n');
+        const __m256i returns = equal(v, '\r');
+        const __m256i controls = _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(char(0xE0))), zero);
+        const __m256i allowed = _mm256_or_si256(_mm256_or_si256(lineFeeds, returns),
+                                                _mm256_or_si256(equal(v, '\t'), equal(v, '\b')));
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_andnot_si256(allowed, controls), equal(v, 0x7f))))
+            return false;
+        if constexpr (Copy)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * b), v);
+        if (beforeReturn < 0) {
+            if (const unsigned cr = unsigned(_mm256_movemask_epi8(returns))) {
+                lines += addedUp(counts);
+                counts = zero;
+                counted = 0;
+                const unsigned feeds = unsigned(_mm256_movemask_epi8(lineFeeds));
+                beforeReturn = lines + std::popcount(feeds & ((1u << std::countr_zero(cr)) - 1));
+            }
+        }
+        counts = _mm256_sub_epi8(counts, lineFeeds);
+        if (++counted == 255) {
+            lines += addedUp(counts);
+            counts = zero;
+            counted = 0;
+        }
+    }
+    lines += addedUp(counts);
+    return true;
+}
+
+int widestBlock()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
+#endif
+
+int& blockBytes()
+{
+#if defined(__x86_64__)
+    static int bytes = widestBlock();
+#else
+    static int bytes = 1;
+#endif
+    return bytes;
+}
+
+// lookAtBytes, the whole blocks at a time where the processor has the instructions.
+template<bool Copy>
+bool lookAt(const char* data, char* to, qsizetype size, qsizetype& lines, qsizetype& beforeReturn)
+{
+    qsizetype at = 0;
+#if defined(__x86_64__)
+    if (blockBytes() == 32 && size >= 32) {
+        if (!lookAtBlocksAvx2<Copy>(data, to, size / 32, lines, beforeReturn))
+            return false;
+        at = size / 32 * 32;
+    }
+#endif
+#if defined(__SSE2__)
+    if (blockBytes() >= 16 && size - at >= 16) {
+        if (!lookAtBlocks<Copy>(data + at, Copy ? to + at : nullptr, (size - at) / 16, lines, beforeReturn))
+            return false;
+        at += (size - at) / 16 * 16;
+    }
+#endif
+    return lookAtBytes<Copy>(data + at, Copy ? to + at : nullptr, size - at, lines, beforeReturn);
+}
+
 } // namespace
+
+int ScreenBacklog::setBlockBytes(int bytes)
+{
+    const int was = blockBytes();
+#if defined(__x86_64__)
+    blockBytes() = std::min(bytes, widestBlock());
+#endif
+    return was;
+}
 
 bool ScreenBacklog::hold(const QByteArray& chunk)
 {
@@ -98,24 +220,41 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
     const qsizetype size = chunk.size();
     qsizetype lines = 0;
     qsizetype beforeReturn = -1; // line feeds before the first CR
-    qsizetype at = 0;
-#if defined(__SSE2__)
-    if (size >= 16) {
-        if (!lookAtBlocks(data, size / 16, lines, beforeReturn))
-            return false;
-        at = size / 16 * 16;
-    }
-#endif
-    for (; at < size; ++at) {
-        const char c = data[at];
+    if (size == 1) {
+        // A slow link's byte: nothing to set up.
+        const char c = data[0];
         if (!plainBytes[uint8_t(c)])
             return false;
-        if (c == '\n')
-            ++lines;
-        else if (c == '\r' && beforeReturn < 0)
-            beforeReturn = lines;
+        append(chunk, c == '\n' ? 1 : 0, c == '\r' ? 0 : -1, false);
+        return true;
     }
-    append(chunk, lines, beforeReturn < 0 ? -1 : lines - beforeReturn, false);
+    Held* last = m_held.empty() || m_held.back().notice ? nullptr : &m_held.back();
+    // A chunk likely to be folded in is copied behind the last one while it is looked at (one of
+    // many lines may not fit, and moves out). Any other is looked at first: one that cannot be
+    // held costs no storage.
+    if (size < 32 || !last || last->lines >= foldLines || qsizetype(last->bytes.size()) + size > foldBytes) {
+        if (!lookAt<false>(data, nullptr, size, lines, beforeReturn))
+            return false;
+        append(chunk, lines, beforeReturn < 0 ? -1 : lines - beforeReturn, false);
+        return true;
+    }
+    std::string& to = last->bytes;
+    const size_t from = to.size();
+    bool plain = false;
+    to.resize_and_overwrite(from + size_t(size), [&](char* out, size_t) {
+        plain = lookAt<true>(data, out + from, size, lines, beforeReturn);
+        return plain ? from + size_t(size) : from;
+    });
+    if (!plain)
+        return false;
+    const qsizetype linesAfterReturn = beforeReturn < 0 ? -1 : lines - beforeReturn;
+    if (last->lines + lines <= foldLines) {
+        foldedIn(*last, from, lines, linesAfterReturn);
+    } else {
+        std::string bytes = to.substr(from);
+        to.resize(from);
+        push({std::move(bytes), {}, lines, linesAfterReturn, false});
+    }
     return true;
 }
 
@@ -133,26 +272,45 @@ bool ScreenBacklog::holdNotice(const QByteArray& notice)
 
 void ScreenBacklog::append(const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn, bool notice)
 {
-    m_bytes += bytes.size();
-    m_lines += lines;
     Held* last = m_held.empty() ? nullptr : &m_held.back();
     if (last && !last->notice && !notice && qsizetype(last->bytes.size()) + bytes.size() <= foldBytes
         && last->lines + lines <= foldLines) {
-        static_assert(foldBytes <= std::numeric_limits<uint16_t>::max());
-        last->chunkEnds.push_back(uint16_t(last->bytes.size()));
+        const size_t from = last->bytes.size();
         if (bytes.size() == 1)
             last->bytes.push_back(bytes.front());
         else
             last->bytes.append(bytes.constData(), size_t(bytes.size()));
-        if (last->linesAfterReturn >= 0)
-            last->linesAfterReturn += lines;
-        else
-            last->linesAfterReturn = linesAfterReturn;
-        last->lines += lines;
+        foldedIn(*last, from, lines, linesAfterReturn);
     } else {
-        m_held.push_back(
-            {std::string(bytes.constData(), size_t(bytes.size())), {}, lines, linesAfterReturn, notice});
+        push({std::string(bytes.constData(), size_t(bytes.size())), {}, lines, linesAfterReturn, notice});
     }
+}
+
+[[gnu::always_inline]] inline void ScreenBacklog::foldedIn(Held& last, size_t from, qsizetype lines,
+                                                           qsizetype linesAfterReturn)
+{
+    static_assert(foldBytes <= std::numeric_limits<uint16_t>::max());
+    last.chunkEnds.push_back(uint16_t(from));
+    if (last.linesAfterReturn >= 0)
+        last.linesAfterReturn += lines;
+    else
+        last.linesAfterReturn = linesAfterReturn;
+    last.lines += lines;
+    held(qsizetype(last.bytes.size() - from), lines);
+}
+
+[[gnu::always_inline]] inline void ScreenBacklog::push(Held&& chunk)
+{
+    const qsizetype bytes = qsizetype(chunk.bytes.size());
+    const qsizetype lines = chunk.lines;
+    m_held.push_back(std::move(chunk));
+    held(bytes, lines);
+}
+
+[[gnu::always_inline]] inline void ScreenBacklog::held(qsizetype bytes, qsizetype lines)
+{
+    m_bytes += bytes;
+    m_lines += lines;
     // Text without a line feed lets nothing more scroll away.
     if (lines > 0)
         dropWhatScrollsAway();

@@ -43,6 +43,9 @@ public:
     // Feeds everything held, in order.
     void flush();
     bool isEmpty() const { return m_held.empty(); }
+    // Whether chunks are looked at 32, 16 or 1 byte at a time (at most the widest the processor
+    // has, the default), so that tests can compare them; returns the width in use before.
+    static int setBlockBytes(int bytes);
     qsizetype heldBytes() const { return m_bytes; }
 
 private:
@@ -61,6 +64,11 @@ private:
         bool notice = false;
     };
     void append(const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn, bool notice);
+    // `last` took a chunk from `from` on.
+    void foldedIn(Held& last, size_t from, qsizetype lines, qsizetype linesAfterReturn);
+    void push(Held&& chunk);
+    // Counts what came in, drops what scrolls away behind it and flushes past the byte limit.
+    void held(qsizetype bytes, qsizetype lines);
     void dropWhatScrollsAway();
 
     TerminalScreen& m_screen;

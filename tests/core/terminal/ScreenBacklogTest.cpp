@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -245,11 +246,60 @@ TEST(ScreenBacklog, EveryOtherByteAnywhereInAChunkIsNotHeld)
     for (int byte = 0; byte < 256; ++byte) {
         const bool plain
             = (byte >= 0x20 && byte != 0x7f) || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\b';
-        for (qsizetype at = 0; at < 19; ++at) {
-            QByteArray chunk(19, 'x');
-            chunk[at] = char(byte);
-            EXPECT_EQ(backlog.hold(chunk), plain) << byte << " at " << at;
-            backlog.flush();
+        // 83 bytes: two blocks of 32, one of 16 and three bytes on their own.
+        for (const qsizetype size : {19, 83}) {
+            for (qsizetype at = 0; at < size; ++at) {
+                QByteArray chunk(size, 'x');
+                chunk[at] = char(byte);
+                EXPECT_EQ(backlog.hold(chunk), plain) << byte << " at " << at << " of " << size;
+                backlog.flush();
+            }
         }
     }
+}
+
+// Chunks are looked at 32, 16 or 1 byte at a time: each width holds the same chunks, counts the
+// same lines (so drops the same) and hands the same bytes on.
+TEST(ScreenBacklog, EveryBlockWidthHoldsDropsAndFeedsAlike)
+{
+    std::mt19937 random(4711);
+    const QByteArray palette = "abcdefgh  01\r\n\t\b\xc3\xa9";
+    const QByteArray rare = QByteArray("\x1b\x07\x7f\x1f", 4) + QByteArray(1, '\0');
+    QList<QByteArray> chunks;
+    for (int i = 0; i < 400; ++i) {
+        const size_t size = random() % 8 == 0 ? random() % 2000 : random() % 100;
+        QByteArray chunk;
+        for (size_t b = 0; b < size; ++b)
+            chunk += palette[random() % palette.size()];
+        if (!chunk.isEmpty() && random() % 6 == 0)
+            chunk[random() % chunk.size()] = rare[random() % rare.size()];
+        chunks << chunk;
+    }
+    const auto run = [&](int width) {
+        const int was = ScreenBacklog::setBlockBytes(width);
+        TerminalScreen screen(20, 5);
+        screen.setScrollbackLimit(10);
+        QStringList seen;
+        ScreenBacklog backlog(screen, [&](const QByteArray& bytes, std::span<const uint16_t> ends) {
+            seen << QString::fromLatin1(bytes.toHex()) + u' '
+                    + QString::number(qHash(QByteArrayView(reinterpret_cast<const char*>(ends.data()),
+                                                           qsizetype(ends.size_bytes()))));
+            screen.feed(bytes);
+        });
+        for (const QByteArray& chunk : chunks) {
+            const bool held = backlog.hold(chunk);
+            seen << QStringLiteral("held %1, %2 bytes").arg(held).arg(backlog.heldBytes());
+            if (!held) {
+                backlog.flush();
+                screen.feed(chunk);
+            }
+        }
+        backlog.flush();
+        ScreenBacklog::setBlockBytes(was);
+        return seen;
+    };
+    const QStringList bytewise = run(1);
+    EXPECT_TRUE(bytewise.contains(QStringLiteral("held 0, 0 bytes")));
+    EXPECT_EQ(run(16), bytewise);
+    EXPECT_EQ(run(32), bytewise);
 }
