@@ -21,6 +21,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The open log's file, its cleaner and the thread that runs them. The main thread queues parts;
 // the thread takes them in order.
 class SessionLog::Writer
@@ -65,30 +69,14 @@ public:
 
     void add(Kind kind, const std::optional<QString>& stamp, QStringView text)
     {
-        // Small output is gathered here first and handed over in pieces: one lock per byte of a
-        // slow link costs more than the byte. It waits at most one writer round.
         if (kind == Kind::output && text.size() < stageCharacters) {
-            if (m_stagedSize > 0 && m_staged.stamp != stamp)
-                handOver();
-            if (m_stagedSize == 0) {
-                m_staged.stamp = stamp;
-                if (!m_handOverPending) {
-                    m_handOverPending = true;
-                    QTimer::singleShot(writePause, &m_stageTimer, [this] {
-                        m_handOverPending = false;
-                        handOver();
-                    });
-                }
-            }
+            char16_t* to = stageRoom(stamp);
             // Plain storage: a string's append costs more than a slow link's byte.
             if (text.size() == 1)
-                m_stage[size_t(m_stagedSize)] = text.front().unicode();
+                *to = text.front().unicode();
             else
-                std::memcpy(m_stage.get() + m_stagedSize, text.utf16(),
-                            size_t(text.size()) * sizeof(char16_t));
-            m_stagedSize += text.size();
-            if (m_stagedSize >= stageCharacters)
-                handOver();
+                std::memcpy(to, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+            staged(text.size());
             return;
         }
         handOver();
@@ -98,7 +86,26 @@ public:
     void addAscii(const std::optional<QString>& stamp, const QByteArray& ascii)
     {
         if (ascii.size() < stageCharacters) {
-            add(Kind::output, stamp, QString::fromLatin1(ascii));
+            char16_t* to = stageRoom(stamp);
+            const char* from = ascii.constData();
+            if (ascii.size() == 1) {
+                *to = uint8_t(*from);
+                staged(1);
+                return;
+            }
+            qsizetype i = 0;
+#if defined(__SSE2__)
+            for (; i + 16 <= ascii.size(); i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                                 _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8),
+                                 _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+            }
+#endif
+            for (; i < ascii.size(); ++i)
+                to[i] = uint8_t(from[i]);
+            staged(ascii.size());
             return;
         }
         handOver();
@@ -107,6 +114,33 @@ public:
         if (!part.ascii.data_ptr().d_ptr())
             part.ascii = QByteArray(ascii.constData(), ascii.size());
         push(std::move(part));
+    }
+
+    // Small output is gathered here first and handed over in pieces: one lock per byte of a slow
+    // link costs more than the byte. It waits at most one writer round. Where output of less than
+    // stageCharacters under `stamp` goes.
+    char16_t* stageRoom(const std::optional<QString>& stamp)
+    {
+        if (m_stagedSize > 0 && m_staged.stamp != stamp)
+            handOver();
+        if (m_stagedSize == 0) {
+            m_staged.stamp = stamp;
+            if (!m_handOverPending) {
+                m_handOverPending = true;
+                QTimer::singleShot(writePause, &m_stageTimer, [this] {
+                    m_handOverPending = false;
+                    handOver();
+                });
+            }
+        }
+        return m_stage.get() + m_stagedSize;
+    }
+
+    void staged(qsizetype characters)
+    {
+        m_stagedSize += characters;
+        if (m_stagedSize >= stageCharacters)
+            handOver();
     }
 
     void waitUntilWritten()

@@ -459,20 +459,41 @@ void TerminalSession::receive(const QByteArray& bytes)
         feedScreen(bytes);
     }
 
+    // Those below may send, and a transport may answer at once: they get a copy of their own.
+    const bool listened = !m_outputTaps.isEmpty() || m_steps->script() || m_autoLogin->listening();
+    const bool ascii = m_decoderAtBoundary && !bytes.isEmpty()
+        && (bytes.size() == 1 ? uint8_t(bytes[0]) < 0x80 : isAscii(bytes));
+    // ASCII nobody reads as text goes to the log as bytes and to the tail undecoded: most reads of
+    // a flood are never looked at.
+    if (ascii && !listened) {
+        m_logs->logOutput(bytes);
+        keepAsciiTail(bytes);
+    } else {
+        decodeOutput(bytes, ascii, listened);
+    }
+    // Only a running clock looks at output.
+    if (m_waitClock->isRunning()) {
+        QPointer<TerminalSession> self(this);
+        m_waitClock->outputArrived([self] { return self ? self->waitClockLastLine() : QString(); });
+    }
+}
+
+void TerminalSession::decodeOutput(const QByteArray& bytes, bool ascii, bool listened)
+{
+    decodeRawTail();
     // Decoded once, straight onto the raw tail: a character split across two reads is decoded
     // once it is whole. A large read of ASCII is not decoded at all: the log takes its bytes, and
     // the tail only its end, which holds the tail's characters whole (a byte each, CR LF two).
     const qsizetype from = m_rawTail.size();
     constexpr qsizetype largeRead = 8 << 10;
-    constexpr qsizetype tailBytes = 2 * qsizetype(rawTailLimit) + 2;
-    const bool largeAscii = m_decoderAtBoundary && bytes.size() >= largeRead && isAscii(bytes);
+    const bool largeAscii = ascii && bytes.size() >= largeRead;
     if (largeAscii) {
         m_rawTail.resize(0);
-        m_rawTail.append(QLatin1StringView(bytes).last(tailBytes));
+        m_rawTail.append(QLatin1StringView(bytes).last(rawTailBytes));
         m_logs->logOutput(bytes);
-    } else if (m_decoderAtBoundary && bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) {
+    } else if (ascii && bytes.size() == 1) {
         m_rawTail.append(QChar(char16_t(bytes[0])));
-    } else if (m_decoderAtBoundary && isAscii(bytes)) {
+    } else if (ascii) {
         m_rawTail.append(QLatin1StringView(bytes));
     } else if (!bytes.isEmpty()) {
         m_rawTail.resize(from + m_outputDecoder.requiredSpace(bytes.size()));
@@ -484,12 +505,8 @@ void TerminalSession::receive(const QByteArray& bytes)
     if (!largeAscii)
         m_logs->logOutput(decoded);
     // Those below may send, and a transport may answer at once: they get a copy of their own.
-    const bool listened = !m_outputTaps.isEmpty() || m_steps->script() || m_autoLogin->listening();
     const QString text = !listened ? QString() : largeAscii ? QString::fromLatin1(bytes) : decoded.toString();
-    // Cut back only once the tail holds many times its limit: one byte at a time must not pay
-    // for a full cut each; `rawTail()` cuts exactly.
-    if (m_rawTail.size() > 16 * rawTailLimit)
-        m_rawTail.remove(0, m_rawTail.size() - lastCharacters(m_rawTail, rawTailLimit).size());
+    trimRawTail();
     if (listened) {
         m_autoLogin->output(text);
         m_steps->receive(text);
@@ -498,11 +515,44 @@ void TerminalSession::receive(const QByteArray& bytes)
         for (const auto& tap : taps)
             tap(text);
     }
-    // Only a running clock looks at output.
-    if (m_waitClock->isRunning()) {
-        QPointer<TerminalSession> self(this);
-        m_waitClock->outputArrived([self] { return self ? self->waitClockLastLine() : QString(); });
+}
+
+void TerminalSession::keepAsciiTail(const QByteArray& bytes)
+{
+    // Its end alone holds the tail's characters whole, as for a large read.
+    if (bytes.size() >= rawTailBytes) {
+        m_asciiTail.assign(bytes.constData() + bytes.size() - rawTailBytes, size_t(rawTailBytes));
+        m_asciiTailWhole = true;
+        return;
     }
+    if (qsizetype(m_asciiTail.size()) + bytes.size() > 4 * rawTailBytes) {
+        m_asciiTail.erase(0, m_asciiTail.size() - size_t(rawTailBytes));
+        m_asciiTailWhole = true;
+    }
+    if (bytes.size() == 1)
+        m_asciiTail.push_back(bytes.front());
+    else
+        m_asciiTail.append(bytes.constData(), size_t(bytes.size()));
+}
+
+void TerminalSession::decodeRawTail() const
+{
+    if (m_asciiTail.empty())
+        return;
+    if (m_asciiTailWhole)
+        m_rawTail.resize(0);
+    m_rawTail.append(QLatin1StringView(m_asciiTail.data(), qsizetype(m_asciiTail.size())));
+    m_asciiTail.clear();
+    m_asciiTailWhole = false;
+    trimRawTail();
+}
+
+void TerminalSession::trimRawTail() const
+{
+    // Cut back only once the tail holds many times its limit: one byte at a time must not pay
+    // for a full cut each; `rawTail()` cuts exactly.
+    if (m_rawTail.size() > 16 * rawTailLimit)
+        m_rawTail.remove(0, m_rawTail.size() - lastCharacters(m_rawTail, rawTailLimit).size());
 }
 
 void TerminalSession::feedScreen(const QByteArray& bytes)
@@ -518,6 +568,7 @@ QString TerminalSession::waitClockLastLine() const
 
 QString TerminalSession::rawTail() const
 {
+    decodeRawTail();
     return lastCharacters(m_rawTail, rawTailLimit);
 }
 

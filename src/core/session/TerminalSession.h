@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class Defaults;
@@ -156,6 +157,8 @@ public:
     using Services = TabServices;
 
     static constexpr int rawTailLimit = 2000;
+    // ASCII bytes that hold the tail's characters whole: a byte each, CR LF two.
+    static constexpr qsizetype rawTailBytes = 2 * qsizetype(rawTailLimit) + 2;
     // One frame: the host's title changes reach `remoteTitle` at most this often.
     static constexpr int titleFrameMs = 16;
 
@@ -276,6 +279,11 @@ private:
     void sendToTransport(const QString& text);
     // One chunk of output to the screen, keyword colours laid over it.
     void feedScreen(const QByteArray& bytes);
+    // The read decoded onto the raw tail, handed to the log and to whoever listens.
+    void decodeOutput(const QByteArray& bytes, bool ascii, bool listened);
+    void keepAsciiTail(const QByteArray& bytes);
+    void decodeRawTail() const;
+    void trimRawTail() const;
     // The tab's own notice, written into the screen after any output held back.
     void feedNotice(const QByteArray& bytes);
     void sendIfConnected(const QByteArray& bytes);
@@ -305,7 +313,12 @@ private:
     std::unique_ptr<TabFileBrowser> m_files;
     std::unique_ptr<TabWebPage> m_web;
     TransportPtr m_transport;
-    QString m_rawTail;
+    // Decoded output, at least its last `rawTailLimit` characters. ASCII read after it that
+    // nobody needed as text waits in m_asciiTail until someone asks; once that holds the tail's
+    // characters whole (m_asciiTailWhole), it replaces m_rawTail.
+    mutable QString m_rawTail;
+    mutable std::string m_asciiTail; // a byte appended costs a few instructions
+    mutable bool m_asciiTailWhole = false;
     QStringDecoder m_outputDecoder {QStringDecoder::Utf8};
     // The decoder has read past a first byte and its last byte was ASCII: it holds no part of a
     // character and no longer looks for a byte order mark, so ASCII output needs no decoding.

@@ -2,6 +2,7 @@
 #include "ProcessServices.h"
 #include "SshServer.h"
 
+#include "core/commands/OutputText.h"
 #include "core/model/CommandItem.h"
 #include "core/model/SessionPasswords.h"
 #include "core/model/SessionPaths.h"
@@ -774,6 +775,72 @@ TEST(TabLog, startsOnConnectWhenAskedSurvivesReconnectsAndWritesCleanText)
     t.tab->logs().stopLogging(true);
     EXPECT_TRUE(readFile(path).contains("==== log stopped 2026-03-01 10:00:00 ====\n==== core/sw1"));
     EXPECT_TRUE(readFile(path).endsWith("more\n\n==== log stopped 2026-03-01 10:00:00 ====\n"));
+}
+
+// ASCII that nobody listens to reaches the tail undecoded and is decoded when asked for. Whatever
+// the read sizes, the tail and the log come out as when a tap listens, and so every read is
+// decoded at once.
+TEST(TabOutputPath, theRawTailAndLogComeOutTheSameWhetherOrNotAnyoneListens)
+{
+    QByteArray lines;
+    for (int i = 0; lines.size() < 5000; ++i)
+        lines += "Gi1/0/" + QByteArray::number(i) + " up\r\n";
+    QByteArray shortLines;
+    for (int i = 0; i < 1500; ++i)
+        shortLines += "x\r\n";
+    // Characters split across reads, invalid UTF-8, a combining mark, CR LF cut in two, and an
+    // incomplete character at the end.
+    const QByteArray stream = "caf\xc3\xa9\r\n" + lines + "\xff\xc3(\xe2\x82\xac e\xcc\x81 \xf0\x9f\x98\x80"
+        + shortLines + "abc\r" + "\n" + lines.first(300) + "\xe2\x82\xac" + shortLines + "end\xc3";
+    Session s = sessionOf(ConnProtocol::telnet);
+    s.logToFile = true;
+    enum class Tap {
+        always,
+        never,
+        inTheMiddle
+    };
+    struct Outcome
+    {
+        QStringList tails; // every few reads
+        QString log;
+    };
+    const auto run = [&](qsizetype size, Tap listen) {
+        Tab t(s);
+        Outcome out;
+        const QUuid tap = QUuid::createUuid();
+        if (listen == Tap::always)
+            t.tab->addOutputTap(tap, [](const QString&) {});
+        const qsizetype reads = (stream.size() + size - 1) / size;
+        for (qsizetype read = 0; read < reads; ++read) {
+            if (listen == Tap::inTheMiddle && read == reads / 3)
+                t.tab->addOutputTap(tap, [](const QString&) {});
+            if (listen == Tap::inTheMiddle && read == reads * 2 / 3)
+                t.tab->removeOutputTap(tap);
+            t.output(stream.mid(read * size, size));
+            if (read % 97 == 0 || size >= 64)
+                out.tails << t.tab->rawTail();
+        }
+        out.tails << t.tab->rawTail();
+        const QString path = t.tab->logs().logPath();
+        t.tab->logs().stopLogging(true);
+        out.log = readFile(path);
+        return out;
+    };
+    const Outcome whole = run(stream.size(), Tap::never);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    EXPECT_EQ(whole.tails.back(), lastCharacters(decoder.decode(stream), TerminalSession::rawTailLimit));
+    EXPECT_TRUE(whole.log.contains(QStringLiteral("café\nGi1/0/0 up\n")));
+    for (const qsizetype size : {1, 2, 3, 5, 64, 1000, 4001, 4002, 4003, 9000}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes a read");
+        const Outcome decoded = run(size, Tap::always);
+        for (const Tap listen : {Tap::never, Tap::inTheMiddle}) {
+            const Outcome out = run(size, listen);
+            ASSERT_EQ(out.tails.size(), decoded.tails.size());
+            for (qsizetype i = 0; i < out.tails.size(); ++i)
+                ASSERT_EQ(out.tails[i], decoded.tails[i]) << "check " << i << ", tap " << int(listen);
+            EXPECT_EQ(out.log, decoded.log);
+        }
+    }
 }
 
 // A large read of ASCII is neither decoded nor copied whole on the tab's side: the log takes its
