@@ -133,7 +133,11 @@ public:
                 });
             }
         }
-        return m_stage.get() + m_stagedSize;
+        if (!m_stage) {
+            m_stageText.resize(2 * stageCharacters);
+            m_stage = reinterpret_cast<char16_t*>(m_stageText.data());
+        }
+        return m_stage + m_stagedSize;
     }
 
     void staged(qsizetype characters)
@@ -158,7 +162,14 @@ private:
     {
         if (m_stagedSize == 0)
             return;
-        m_staged.text = QString(reinterpret_cast<const QChar*>(m_stage.get()), m_stagedSize);
+        // A full stage goes as it is, and the next one gets new room; a little output is copied.
+        if (m_stagedSize >= stageCharacters) {
+            m_stageText.resize(m_stagedSize);
+            m_staged.text = std::exchange(m_stageText, QString());
+            m_stage = nullptr;
+        } else {
+            m_staged.text = QString(reinterpret_cast<const QChar*>(m_stage), m_stagedSize);
+        }
         m_stagedSize = 0;
         push(std::exchange(m_staged, Part()));
     }
@@ -301,7 +312,8 @@ private:
     static constexpr qsizetype stageCharacters = 4 << 10;
     Part m_staged; // its stamp; the text is in m_stage until handed over
     // Under stageCharacters before an append of less than that.
-    std::unique_ptr<char16_t[]> m_stage = std::make_unique<char16_t[]>(2 * stageCharacters);
+    QString m_stageText;
+    char16_t* m_stage = nullptr; // m_stageText's characters
     qsizetype m_stagedSize = 0;
     QObject m_stageTimer;
     bool m_handOverPending = false;
