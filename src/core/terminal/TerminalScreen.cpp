@@ -5,7 +5,12 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -44,6 +49,82 @@ bool isWordCharacter(char32_t c)
         return true;
     const QChar q(char16_t(c & 0xffff));
     return q.isLetterOrNumber() || QStringView(u"_-./~:@%+#=?&!$*\\").contains(q);
+}
+
+// Whether every byte is ASCII and none is ESC: one pass where a feed of coloured text would
+// otherwise look for ESC and then for other bytes.
+bool isAsciiWithoutEscape(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i escape = _mm_set1_epi8('\x1b');
+    // ESC compares to 0xff: either way the top bit of a byte is set.
+    const auto flagged = [escape](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(v, _mm_cmpeq_epi8(v, escape));
+    };
+    for (; i + 64 <= size; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(flagged(p + i), flagged(p + i + 16)),
+                                         _mm_or_si128(flagged(p + i + 32), flagged(p + i + 48)));
+        if (_mm_movemask_epi8(any) != 0)
+            return false;
+    }
+    for (; i + 16 <= size; i += 16) {
+        if (_mm_movemask_epi8(flagged(p + i)) != 0)
+            return false;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (p[i] >= 0x80 || p[i] == 0x1b)
+            return false;
+    }
+    return true;
+}
+
+// Cells of `count` printable ASCII characters in one pen: as fast for a few cells between two
+// keyword colours as for a whole line.
+void fillCells(TerminalCell* cells, const char* text, qsizetype count, const TerminalAttributes& pen)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(TerminalCell) == 16 && offsetof(TerminalCell, attributes) == 4
+                  && sizeof(TerminalAttributes) == 12);
+    // A cell is the character's code, then the pen's three words: four characters become four
+    // cells by interleaving them with the pen.
+    alignas(16) const TerminalCell model {0, pen};
+    const __m128i modelCell = _mm_load_si128(reinterpret_cast<const __m128i*>(&model));
+    const __m128i foreground = _mm_shuffle_epi32(modelCell, 0x55); // word 1 in every place
+    const __m128i rest = _mm_shuffle_epi32(modelCell, 0xee); // words 2, 3, 2, 3
+    const __m128i zero = _mm_setzero_si128();
+    auto* out = reinterpret_cast<__m128i*>(cells);
+    const auto four = [&](__m128i codes, qsizetype at) {
+        const __m128i low = _mm_unpacklo_epi32(codes, foreground);
+        const __m128i high = _mm_unpackhi_epi32(codes, foreground);
+        _mm_storeu_si128(out + at, _mm_unpacklo_epi64(low, rest));
+        _mm_storeu_si128(out + at + 1, _mm_unpackhi_epi64(low, rest));
+        _mm_storeu_si128(out + at + 2, _mm_unpacklo_epi64(high, rest));
+        _mm_storeu_si128(out + at + 3, _mm_unpackhi_epi64(high, rest));
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        four(_mm_unpacklo_epi16(low, zero), i);
+        four(_mm_unpackhi_epi16(low, zero), i + 4);
+        four(_mm_unpacklo_epi16(high, zero), i + 8);
+        four(_mm_unpackhi_epi16(high, zero), i + 12);
+    }
+    for (; i + 4 <= count; i += 4) {
+        int32_t bytes;
+        std::memcpy(&bytes, text + i, 4);
+        four(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero), i);
+    }
+#endif
+    const TerminalAttributes attributes = pen; // a copy: a cell stored is not read back as the pen
+    for (; i < count; ++i)
+        cells[i] = TerminalCell {char32_t(uint8_t(text[i])), attributes};
 }
 
 } // namespace
@@ -338,10 +419,9 @@ void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const Te
     // whole in ground state: a chunk without ESC, after a finished sequence and character. Reads
     // held for a hidden tab come joined: a read's broken last character is ended by the next
     // read's colour sequence, so drawn in the pen from before it.
-    const bool ground = m_filter.isInGround() && !m_filter.holdsPartialCharacter() && m_scanned.isEmpty()
-        && !bytes.contains('\x1b');
-    const bool ascii = ground && QtPrivate::isAscii(QLatin1StringView(bytes));
-    const bool direct = ground && (ascii || QUtf8StringView(bytes).isValidUtf8());
+    const bool clean = m_filter.isInGround() && !m_filter.holdsPartialCharacter() && m_scanned.isEmpty();
+    const bool ascii = clean && isAsciiWithoutEscape(bytes);
+    const bool direct = ascii || (clean && !bytes.contains('\x1b') && QUtf8StringView(bytes).isValidUtf8());
     if (!direct) {
         QByteArray coloured;
         coloured.reserve(bytes.size() + qsizetype(highlights.size()) * 20);
@@ -400,7 +480,7 @@ bool TerminalScreen::plainTextScrollsAway() const
         && !m_pen.has(TerminalAttributes::bold) && m_pen.foreground == TerminalColor::makeDefault();
 }
 
-void TerminalScreen::followHighlights(qsizetype at)
+void TerminalScreen::changePen(qsizetype at)
 {
     while (m_penChangeAt <= at) {
         const TerminalHighlight& highlight = m_highlights[m_nextHighlight];
@@ -423,10 +503,16 @@ void TerminalScreen::followHighlights(qsizetype at)
 
 void TerminalScreen::writeHighlighted(qsizetype from, qsizetype to)
 {
+    const char* scanned = m_scanned.constData();
     while (from < to) {
         followHighlights(from);
-        const qsizetype until = std::min(to, m_penChangeAt);
-        writeInput(m_scanned.constData() + from, size_t(until - from));
+        qsizetype until = std::min(to, m_penChangeAt);
+        // Controls draw nothing in any pen (an erase takes only the background, which keywords
+        // leave alone): those after the change go with the write before it, e.g. the CR LF after
+        // a coloured word that ends a line.
+        while (until < to && uint8_t(scanned[until]) < 0x20)
+            ++until;
+        writeInput(scanned + from, size_t(until - from));
         from = until;
     }
 }
@@ -478,13 +564,12 @@ qsizetype TerminalScreen::putText(qsizetype at, qsizetype count)
         if (pos.col + stretch < m_columns && cells[stretch].isContinuation())
             cells[stretch].ch = U' ';
         const char* from = text + done;
+        const qsizetype start = at + done;
         for (qsizetype i = 0; i < stretch;) {
-            followHighlights(at + done + i);
-            const qsizetype until = std::min(stretch, m_penChangeAt - (at + done));
-            // A copy: the cells cannot be the pen, and each is stored whole.
-            const TerminalAttributes pen = m_pen;
-            for (; i < until; ++i)
-                cells[i] = TerminalCell {char32_t(uint8_t(from[i])), pen};
+            followHighlights(start + i);
+            const qsizetype until = std::min(stretch, m_penChangeAt - start);
+            fillCells(cells + i, from + i, until - i, m_pen);
+            i = until;
         }
         if (pos.col == 0)
             line.wrapped = m_wrapNext;

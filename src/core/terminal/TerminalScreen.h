@@ -255,7 +255,12 @@ private:
     }
     void writeHighlighted(qsizetype from, qsizetype to);
     // Sets the pen every highlight boundary up to `at` (an index of m_scanned) asks for.
-    void followHighlights(qsizetype at);
+    void followHighlights(qsizetype at)
+    {
+        if (m_penChangeAt <= at)
+            changePen(at);
+    }
+    void changePen(qsizetype at);
     qsizetype putText(qsizetype at, qsizetype count);
     void repeatLastGlyph(int count);
     void keepCursorOnScreen();
