@@ -274,6 +274,10 @@ struct Clicks
     }
     void forget(double now, double lasts)
     {
+        // Scenes forget once a piece, hundreds of times a frame; erasing from an empty list would
+        // allocate it.
+        if (list.isEmpty())
+            return;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](const Click& c) { return now - c.time > lasts || now < c.time; }),
                    list.end());

@@ -9,6 +9,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -147,18 +149,32 @@ namespace {
 QList<QRect> pieces(const QRegion& region, int tallest)
 {
     QList<QRect> pieces;
+    // The pieces ending on the band above and on this band, left to right as the region keeps its
+    // rectangles: a piece is looked for only among the few above it, not among all of them.
+    std::vector<qsizetype> above;
+    std::vector<qsizetype> band;
+    std::size_t next = 0;
+    int bandTop = std::numeric_limits<int>::min();
     for (const QRect& rect : region) {
-        auto above = std::find_if(pieces.rbegin(), pieces.rend(), [&rect](const QRect& piece) {
-            return piece.left() == rect.left() && piece.right() == rect.right()
-                && piece.bottom() + 1 == rect.top();
-        });
-        if (above != pieces.rend() && rect.bottom() - above->top() < tallest) {
-            above->setBottom(rect.bottom());
+        if (rect.top() != bandTop) {
+            above.swap(band);
+            band.clear();
+            next = 0;
+            bandTop = rect.top();
+        }
+        while (next < above.size() && pieces[above[next]].left() < rect.left())
+            ++next;
+        QRect* piece = next < above.size() ? &pieces[above[next]] : nullptr;
+        if (piece && piece->left() == rect.left() && piece->right() == rect.right()
+            && piece->bottom() + 1 == rect.top() && rect.bottom() - piece->top() < tallest) {
+            piece->setBottom(rect.bottom());
+            band.push_back(above[next]);
         } else {
             // A band taller than a piece is cut.
             for (int top = rect.top(); top <= rect.bottom(); top += tallest)
                 pieces.append(
                     QRect(rect.left(), top, rect.width(), std::min(tallest, rect.bottom() + 1 - top)));
+            band.push_back(pieces.size() - 1);
         }
     }
     return pieces;
