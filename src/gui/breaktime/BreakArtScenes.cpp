@@ -167,6 +167,19 @@ public:
             previous = next;
         }
     }
+    // A line between whole pixels drawn `margin` pixels wide on either side, in steps of half a tile:
+    // a long slanted one crosses far fewer tiles than its box.
+    void addPixelLine(QPoint a, QPoint b, int margin)
+    {
+        const int steps = std::max(
+            1, (std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())) + tile / 2 - 1) / (tile / 2));
+        QPoint previous = a;
+        for (int step = 1; step <= steps; ++step) {
+            const QPoint next = a + (b - a) * step / steps;
+            addPixels(QRect(previous, next).normalized().adjusted(-margin, -margin, margin, margin));
+            previous = next;
+        }
+    }
     void addAll() { std::fill(m_marked.begin(), m_marked.end(), 1); }
 
     // Runs of a row `join` tiles apart or closer come back as one rectangle.
@@ -307,7 +320,7 @@ public:
             m_streaksSize = size;
             m_streaks.clear();
             m_rows.assign(std::size_t(size.height() / DirtyTiles::tile + 1), {});
-            eachStar(size, t, [&](const QLineF& line, std::size_t level) {
+            eachStar(size, t, [&](qsizetype, const QLineF& line, std::size_t level) {
                 // Pens up to 3.1 wide with round caps.
                 const QRectF box = QRectF(line.p1(), line.p2()).normalized().adjusted(-3.5, -3.5, 3.5, 3.5);
                 const auto index = quint32(m_streaks.size());
@@ -390,17 +403,40 @@ public:
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {
         DirtyTiles tiles(size);
+        // Streaks are drawn from whole pixels, unsmoothed: one with the same ends and nearness draws
+        // the same pixels. Most far stars move less than a pixel a frame and are left as they are.
+        m_before.assign(m_stars.size(), {});
+        eachStar(size, from, [&](qsizetype index, const QLineF& line, std::size_t level) {
+            m_before[std::size_t(index)] = {line, level, true};
+        });
+        // Pens up to 3.1 wide, their ends squared off half a pen past each end, drawn unsmoothed.
+        const auto reach = [&tiles](const QLineF& line) {
+            tiles.addPixelLine(line.p1().toPoint(), line.p2().toPoint(), 2);
+        };
+        eachStar(size, to, [&](qsizetype index, const QLineF& line, std::size_t level) {
+            Drawn& before = m_before[std::size_t(index)];
+            if (before.shown && before.line == line && before.level == level) {
+                before.shown = false;
+                return;
+            }
+            reach(line);
+            if (before.shown)
+                reach(before.line);
+            before.shown = false;
+        });
+        // Those gone since.
+        for (const Drawn& before : m_before)
+            if (before.shown)
+                reach(before.line);
         for (const double t : {from, to}) {
-            // Pens up to 3.1 wide with round caps, and the smoothing around them.
-            eachStar(size, t, [&](const QLineF& line, std::size_t) {
-                tiles.add(QRectF(line.p1(), line.p2()).normalized().adjusted(-3, -3, 3, 3));
-            });
             m_clicks.playingAt(t, 1.4, [&](const Clicks::Click& click, double age) {
                 const double reach = 320 * age + 4;
                 tiles.add(QRectF(click.at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
             });
         }
-        return tiles.region();
+        // Few streaks are left to repaint, far apart: joined across wide gaps they would make the
+        // window system copy about three times the pixels, for the same time in all.
+        return tiles.region(streakGap);
     }
 
 private:
@@ -409,20 +445,23 @@ private:
         double x, y, z, speed;
     };
 
-    // Each star on screen at `t` as its streak and its nearness (0 far … 3 near).
+    // Each star on screen at `t` as its index, its streak (ends on whole pixels) and its nearness
+    // (0 far … 3 near).
     template<typename Visit>
     void eachStar(QSize size, double t, Visit visit) const
     {
         const QPointF centre(size.width() / 2.0, size.height() / 2.0);
         const double reach = std::max(size.width(), size.height()) * 0.5;
-        for (const Star& star : m_stars) {
+        for (qsizetype index = 0; index < m_stars.size(); ++index) {
+            const Star& star = m_stars[index];
             const double z = std::max(0.015, 1.0 - fraction(star.z + t * star.speed));
             const double tail = std::min(1.0, z + 0.025 + 0.02 * (1 - z));
             const QPointF now = centre + QPointF(star.x / z, star.y / z) * reach * 0.5;
             const QPointF before = centre + QPointF(star.x / tail, star.y / tail) * reach * 0.5;
             if (now.x() < -4 || now.y() < -4 || now.x() > size.width() + 4 || now.y() > size.height() + 4)
                 continue;
-            visit(QLineF(before, now), std::min<std::size_t>(3, std::size_t((1 - z) * 4)));
+            visit(index, QLineF(before.toPoint(), now.toPoint()),
+                  std::min<std::size_t>(3, std::size_t((1 - z) * 4)));
         }
     }
 
@@ -443,8 +482,19 @@ private:
     }
     static double width(std::size_t level) { return 1 + double(level) * 0.7; }
 
+    static constexpr int streakGap = 4;
+
+    struct Drawn
+    {
+        QLineF line;
+        std::size_t level = 0;
+        bool shown = false;
+    };
+
     QList<Star> m_stars;
     Clicks m_clicks;
+    // Each star's streak at the frame on screen, while the changes since are worked out.
+    std::vector<Drawn> m_before;
     const QPen m_thinPen {starColour(0), width(0), Qt::SolidLine, Qt::RoundCap};
     // The streaks of the frame being drawn, those reaching into each row of tiles, and those of the
     // piece being drawn by nearness.
