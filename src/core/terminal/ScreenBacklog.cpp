@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -251,9 +252,9 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
     if (last->lines + lines <= foldLines) {
         foldedIn(*last, from, lines, linesAfterReturn);
     } else {
-        std::string bytes = to.substr(from);
+        Held moved = fresh(to.data() + from, size_t(size), lines, linesAfterReturn, false);
         to.resize(from);
-        push({std::move(bytes), {}, lines, linesAfterReturn, false});
+        push(std::move(moved));
     }
     return true;
 }
@@ -282,8 +283,29 @@ void ScreenBacklog::append(const QByteArray& bytes, qsizetype lines, qsizetype l
             last->bytes.append(bytes.constData(), size_t(bytes.size()));
         foldedIn(*last, from, lines, linesAfterReturn);
     } else {
-        push({std::string(bytes.constData(), size_t(bytes.size())), {}, lines, linesAfterReturn, notice});
+        push(fresh(bytes.constData(), size_t(bytes.size()), lines, linesAfterReturn, notice));
     }
+}
+
+ScreenBacklog::Held ScreenBacklog::fresh(const char* data, size_t size, qsizetype lines,
+                                         qsizetype linesAfterReturn, bool notice)
+{
+    Held chunk {std::exchange(m_spareBytes, {}), std::exchange(m_spareEnds, {}), lines, linesAfterReturn,
+                notice};
+    chunk.bytes.assign(data, size);
+    chunk.chunkEnds.clear();
+    return chunk;
+}
+
+void ScreenBacklog::recycle(Held& chunk)
+{
+    // No more than a large read's worth is kept.
+    constexpr size_t keptBytes = 64 << 10;
+    if (chunk.bytes.capacity() > m_spareBytes.capacity() && chunk.bytes.capacity() <= keptBytes)
+        m_spareBytes.swap(chunk.bytes);
+    if (chunk.chunkEnds.capacity() > m_spareEnds.capacity()
+        && chunk.chunkEnds.capacity() <= size_t(foldBytes))
+        m_spareEnds.swap(chunk.chunkEnds);
 }
 
 [[gnu::always_inline]] inline void ScreenBacklog::foldedIn(Held& last, size_t from, qsizetype lines,
@@ -340,6 +362,7 @@ void ScreenBacklog::dropWhatScrollsAway()
             return;
         m_bytes -= qsizetype(m_held.front().bytes.size());
         m_lines -= m_held.front().lines;
+        recycle(m_held.front());
         m_held.pop_front();
     }
 }
@@ -349,9 +372,21 @@ void ScreenBacklog::flush()
     // Called for every chunk of a watched tab and every read: nothing held costs nothing.
     if (m_held.empty())
         return;
-    // The feed may read the screen, and so come back here: take the chunks first.
-    std::deque<Held> held = std::move(m_held);
-    m_held.clear();
+    // The feed may read the screen, and so come back here: take the chunks first. A flush from
+    // inside the feed takes them into a list of its own; the outer one reuses its list's storage.
+    if (m_flushing) {
+        std::deque<Held> inner;
+        feedHeld(inner);
+        return;
+    }
+    m_flushing = true;
+    feedHeld(m_feeding);
+    m_flushing = false;
+}
+
+void ScreenBacklog::feedHeld(std::deque<Held>& held)
+{
+    held.swap(m_held);
     m_bytes = 0;
     m_lines = 0;
     for (const Held& chunk : held) {
@@ -361,4 +396,7 @@ void ScreenBacklog::flush()
         else
             m_feed(bytes, chunk.chunkEnds);
     }
+    for (Held& chunk : held)
+        recycle(chunk);
+    held.clear();
 }

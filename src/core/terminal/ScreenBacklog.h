@@ -64,6 +64,12 @@ private:
         bool notice = false;
     };
     void append(const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn, bool notice);
+    // A chunk of its own holding `size` bytes from `data`, in storage a fed or dropped chunk left.
+    Held fresh(const char* data, size_t size, qsizetype lines, qsizetype linesAfterReturn, bool notice);
+    // Keeps a chunk's storage for the next one.
+    void recycle(Held& chunk);
+    // Feeds what is held, taken into `held` (empty) first.
+    void feedHeld(std::deque<Held>& held);
     // `last` took a chunk from `from` on.
     void foldedIn(Held& last, size_t from, qsizetype lines, qsizetype linesAfterReturn);
     void push(Held&& chunk);
@@ -74,6 +80,12 @@ private:
     TerminalScreen& m_screen;
     Feed m_feed;
     std::deque<Held> m_held;
+    // What a flush feeds, and storage kept for new chunks: a flood into a tab nobody watches must
+    // not allocate on every read.
+    std::deque<Held> m_feeding;
+    std::string m_spareBytes;
+    std::vector<uint16_t> m_spareEnds;
+    bool m_flushing = false;
     qsizetype m_bytes = 0;
     qsizetype m_lines = 0; // LFs in all held chunks
 };

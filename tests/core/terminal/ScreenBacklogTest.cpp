@@ -237,6 +237,33 @@ TEST(ScreenBacklog, HeldOutputOutlivesTheStorageItCameIn)
     EXPECT_TRUE(seen.contains(QStringLiteral("|secondP"))) << seen.toStdString();
 }
 
+// The feed may hold more and read the screen, which flushes again from inside the flush: every
+// chunk still reaches the screen once, and storage reused from flush to flush carries nothing over.
+TEST(ScreenBacklog, AFlushFromInsideTheFeedFeedsEveryChunkOnce)
+{
+    TerminalScreen screen(80, 24);
+    QByteArray fed;
+    ScreenBacklog* self = nullptr;
+    ScreenBacklog backlog(screen, [&](const QByteArray& bytes, std::span<const uint16_t> ends) {
+        fed += bytes + '|' + QByteArray::number(qsizetype(ends.size())) + ';';
+        if (bytes.startsWith("first")) {
+            EXPECT_TRUE(self->hold("inner line\r\n"));
+            self->flush();
+        }
+    });
+    self = &backlog;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(backlog.hold("first line of a long read\r\n"));
+        ASSERT_TRUE(backlog.hold("x"));
+        backlog.flush();
+        ASSERT_TRUE(backlog.hold("last\r\n"));
+        backlog.flush();
+        EXPECT_TRUE(backlog.isEmpty());
+    }
+    const QByteArray round = "first line of a long read\r\nx|1;inner line\r\n|0;last\r\n|0;";
+    EXPECT_EQ(fed, round + round + round);
+}
+
 // Whatever byte sits wherever in a chunk, only printing text, CR, LF, TAB and BS are held back.
 TEST(ScreenBacklog, EveryOtherByteAnywhereInAChunkIsNotHeld)
 {
