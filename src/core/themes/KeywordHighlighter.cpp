@@ -105,13 +105,18 @@ struct HighlighterScan
     std::array<std::vector<Word>, 128> wordsByFirst;
     // Bit n (the last bit: n of 63 or more): some word of that first byte has a run of n.
     std::array<uint64_t, 128> runsByFirst {};
-    // Nibble tables of a byte and the next, bit b of an entry for words of bucket b (words of
-    // one first byte share a bucket): a place is a word's only where all four agree on a bucket.
-    // Buckets mix, so this only filters.
+    // Nibble tables of a byte and the next two, bit b of an entry for words of bucket b (words of
+    // one first byte share a bucket): a place is a word's only where all six agree on a bucket, or
+    // the first four on one of `shortWords` and the third byte joins no word. Buckets mix, so
+    // this only filters.
     struct PairTables
     {
-        std::array<uint8_t, 16> firstLow {}, firstHigh {}, secondLow {}, secondHigh {};
+        std::array<uint8_t, 16> firstLow {}, firstHigh {}, secondLow {}, secondHigh {}, thirdLow {},
+            thirdHigh {};
+        uint8_t shortWords = 0; // buckets with a word of two bytes
     } pairs;
+    // "%" begins nothing but a tag, which needs a tag byte after it.
+    bool loneTagsOnly = false;
 };
 
 bool isBlank(QChar c)
@@ -196,15 +201,23 @@ void fillPairTables(HighlighterScan& scan)
             add(t.firstLow, t.firstHigh, c, bit);
         for (const HighlighterScan::Word& word : scan.wordsByFirst[first]) {
             if (word.lower.size() < 2) {
-                // A one-byte word: any byte may follow.
+                // A one-byte word: any bytes may follow.
                 for (size_t n = 0; n < 16; ++n) {
                     t.secondLow[n] |= bit;
                     t.secondHigh[n] |= bit;
+                    t.thirdLow[n] |= bit;
+                    t.thirdHigh[n] |= bit;
                 }
                 continue;
             }
             for (const uint8_t c : withUpper(uint8_t(word.lower[1])))
                 add(t.secondLow, t.secondHigh, c, bit);
+            // A two-byte word: no word character or "-" after it, which the scan checks on its masks.
+            if (word.lower.size() == 2)
+                t.shortWords |= bit;
+            else
+                for (const uint8_t c : withUpper(uint8_t(word.lower[2])))
+                    add(t.thirdLow, t.thirdHigh, c, bit);
         }
     }
 }
@@ -291,6 +304,7 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
         if (scan.startRules[size_t(c)] && !kJoining[size_t(c)])
             scan.loneStarts.append(char(c));
     fillPairTables(scan);
+    scan.loneTagsOnly = scan.loneStarts == "%" && scan.startRules['%'] == scan.tagRules;
     return rules;
 }
 
@@ -302,8 +316,8 @@ struct ByteClasses
     std::vector<uint64_t> joining;
     // A byte that begins a match without being one ("%").
     std::vector<uint64_t> starts;
-    // A byte of a kind some word begins with (with AVX2: a byte that with the next may begin a
-    // word).
+    // A byte of a kind some word begins with (with AVX2: a byte that with the next two may begin
+    // a word).
     std::vector<uint64_t> wordStarts;
     bool escape = false;
     bool nonAscii = false;
@@ -362,29 +376,35 @@ constexpr std::array<uint8_t, 16> kJoiningByHigh = {0, 0, 0x08, 0x01, 0x02, 0x14
     const __m256i firstHigh = nibbleTable(scan.pairs.firstHigh);
     const __m256i secondLow = nibbleTable(scan.pairs.secondLow);
     const __m256i secondHigh = nibbleTable(scan.pairs.secondHigh);
+    const __m256i thirdLow = nibbleTable(scan.pairs.thirdLow);
+    const __m256i thirdHigh = nibbleTable(scan.pairs.thirdHigh);
+    const __m256i shortWords = _mm256_set1_epi8(char(scan.pairs.shortWords));
     const __m256i nibble = _mm256_set1_epi8(0x0f);
     const __m256i zero = _mm256_setzero_si256();
     __m256i escapes = zero;
     __m256i high = zero;
-    // One byte past the block: the byte after a word's first.
+    // Two bytes past the block: the two after a word's first.
     alignas(32) uint8_t last[96];
     for (qsizetype at = 0; at < size; at += 64) {
         const uint8_t* block = blockAt(data, size, at, last);
         uint64_t notJoining = 0;
         uint64_t lone = 0;
-        uint64_t noPairs = 0;
+        uint64_t noTriples = 0;
+        uint64_t noShortWords = 0;
         for (int k = 0; k < 2; ++k) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k + 1));
+            const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k + 2));
             const __m256i low = _mm256_and_si256(v, nibble);
             const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
             const __m256i joining = _mm256_and_si256(_mm256_shuffle_epi8(joiningLow, low),
                                                      _mm256_shuffle_epi8(joiningHigh, hi));
             const __m256i first
                 = _mm256_and_si256(_mm256_shuffle_epi8(firstLow, low), _mm256_shuffle_epi8(firstHigh, hi));
-            // A word's first byte and the next agree on a bucket: a superset of the places a word
+            // A word's first byte and the next two agree on a bucket: a superset of the places a word
             // begins at, which is all the match pass needs.
             const __m256i pair = _mm256_and_si256(first, buckets(next, secondLow, secondHigh));
+            const __m256i triple = _mm256_and_si256(pair, buckets(third, thirdLow, thirdHigh));
             __m256i begins = oneLone ? _mm256_cmpeq_epi8(v, lone0) : zero;
             if (!oneLone)
                 for (const char c : scan.loneStarts)
@@ -394,9 +414,15 @@ constexpr std::array<uint8_t, 16> kJoiningByHigh = {0, 0, 0x08, 0x01, 0x02, 0x14
             notJoining |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(joining, zero))))
                 << (32 * k);
             lone |= uint64_t(uint32_t(_mm256_movemask_epi8(begins))) << (32 * k);
-            noPairs |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pair, zero)))) << (32 * k);
+            noTriples |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(triple, zero))))
+                << (32 * k);
+            noShortWords |= uint64_t(uint32_t(_mm256_movemask_epi8(
+                                _mm256_cmpeq_epi8(_mm256_and_si256(pair, shortWords), zero))))
+                << (32 * k);
         }
-        bits.keep(at, ~notJoining, lone, ~noPairs);
+        // The byte after a two-byte word joins none; the last two bytes' one is in the next block.
+        const uint64_t shortWordEnds = (notJoining >> 2) | (uint64_t(3) << 62);
+        bits.keep(at, ~notJoining, lone, ~noTriples | (~noShortWords & shortWordEnds));
     }
     bits.escape = _mm256_movemask_epi8(escapes) != 0;
     bits.nonAscii = _mm256_movemask_epi8(high) != 0;
@@ -560,8 +586,11 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
     uint64_t joiningBefore = 0;
     for (size_t w = 0; w < joining.size(); ++w) {
         const uint64_t wordChars = joining[w];
-        uint64_t places
-            = (wordChars & ~((wordChars << 1) | joiningBefore) & bits.wordStarts[w]) | bits.starts[w];
+        // A "%" with no tag byte after it begins nothing (the next word's first byte is not known
+        // here).
+        const uint64_t lone
+            = scan.loneTagsOnly ? bits.starts[w] & ((wordChars >> 1) | (uint64_t(1) << 63)) : bits.starts[w];
+        uint64_t places = (wordChars & ~((wordChars << 1) | joiningBefore) & bits.wordStarts[w]) | lone;
         joiningBefore = wordChars >> 63;
         for (; places; places &= places - 1) {
             const qsizetype at = qsizetype(w * 64) + std::countr_zero(places);
@@ -724,17 +753,22 @@ private:
         Scan scan;
     };
 
+    // Asked for several times per chunk: the check stays inline, the building does not.
     const Built& built()
     {
-        if (!m_rules) {
-            m_rules.emplace();
-            m_rules->rules = buildRules(*m_defaults, m_rules->scan);
-            for (const HighlightRule& rule : std::as_const(m_rules->rules)) {
-                m_rules->colourStarts.append("\x1b[" + rule.sgr.toLatin1() + 'm');
-                m_rules->pens.append(penOf(rule.sgr));
-            }
-        }
+        if (!m_rules) [[unlikely]]
+            build();
         return *m_rules;
+    }
+
+    [[gnu::noinline]] void build()
+    {
+        m_rules.emplace();
+        m_rules->rules = buildRules(*m_defaults, m_rules->scan);
+        for (const HighlightRule& rule : std::as_const(m_rules->rules)) {
+            m_rules->colourStarts.append("\x1b[" + rule.sgr.toLatin1() + 'm');
+            m_rules->pens.append(penOf(rule.sgr));
+        }
     }
 
     const Defaults* m_defaults = nullptr;

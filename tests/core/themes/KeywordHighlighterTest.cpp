@@ -380,7 +380,7 @@ TEST_F(KeywordHighlighterTest, AsciiChunksMatchTheFullRulesForTrickyTagsAndWords
     };
     const char* wordLists[][3] = {
         {"", "", ""},
-        {"zork, %zork, Zork%", "flap, a+b", "k, s, up"},
+        {"zork, %zork, Zork%, %.", "flap, a+b", "k, s, up"},
         {"down x, x", "1, _1, -", "ok ok, o"},
     };
     uint32_t seed = 20261217;
