@@ -25,6 +25,24 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+void widenAscii(const char* from, qsizetype size, char16_t* to)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    }
+#endif
+    for (; i < size; ++i)
+        to[i] = uint8_t(from[i]);
+}
+
+} // namespace
+
 // The open log's file, its cleaner and the thread that runs them. The main thread queues parts;
 // the thread takes them in order.
 class SessionLog::Writer
@@ -40,7 +58,7 @@ public:
         trailer
     };
     // Text that shares one stamp. Output chunks are joined: the cleaner gives the same lines
-    // however its text is cut. Large ASCII output comes as its bytes, in a part of its own.
+    // however its text is cut. ASCII output comes as its bytes, in a part of its own.
     struct Part
     {
         Kind kind = Kind::output;
@@ -70,7 +88,8 @@ public:
     void add(Kind kind, const std::optional<QString>& stamp, QStringView text)
     {
         if (kind == Kind::output && text.size() < stageCharacters) {
-            char16_t* to = stageRoom(stamp);
+            stageFor(stamp, false);
+            char16_t* to = m_stage + m_stagedSize;
             // Plain storage: a string's append costs more than a slow link's byte.
             if (text.size() == 1)
                 *to = text.front().unicode();
@@ -83,28 +102,16 @@ public:
         queue(kind, stamp, text);
     }
 
-    void addAscii(const std::optional<QString>& stamp, const QByteArray& ascii)
+    [[gnu::always_inline]] void addAscii(const std::optional<QString>& stamp, const QByteArray& ascii)
     {
         if (ascii.size() < stageCharacters) {
-            char16_t* to = stageRoom(stamp);
-            const char* from = ascii.constData();
-            if (ascii.size() == 1) {
-                *to = uint8_t(*from);
-                staged(1);
-                return;
-            }
-            qsizetype i = 0;
-#if defined(__SSE2__)
-            for (; i + 16 <= ascii.size(); i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                                 _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8),
-                                 _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-            }
-#endif
-            for (; i < ascii.size(); ++i)
-                to[i] = uint8_t(from[i]);
+            stageFor(stamp, true);
+            if (!m_stagedAscii)
+                widenAscii(ascii.constData(), ascii.size(), m_stage + m_stagedSize);
+            else if (ascii.size() == 1)
+                m_stageBytes[m_stagedSize] = ascii.front();
+            else
+                std::memcpy(m_stageBytes + m_stagedSize, ascii.constData(), size_t(ascii.size()));
             staged(ascii.size());
             return;
         }
@@ -117,14 +124,20 @@ public:
     }
 
     // Small output is gathered here first and handed over in pieces: one lock per byte of a slow
-    // link costs more than the byte. It waits at most one writer round. Where output of less than
-    // stageCharacters under `stamp` goes.
-    char16_t* stageRoom(const std::optional<QString>& stamp)
+    // link costs more than the byte. It waits at most one writer round. Makes room for output of
+    // less than stageCharacters under `stamp`. ASCII is staged as bytes, which the writer's thread
+    // widens, until text comes: the stage is widened then and takes the rest as text, so that
+    // mixed output is not handed over at every change.
+    void stageFor(const std::optional<QString>& stamp, bool ascii)
     {
+        // Most output comes onto a stage of its own kind, under the same stamp.
+        if (m_stagedSize > 0 && m_stagedAscii == ascii && m_staged.stamp == stamp) [[likely]]
+            return;
         if (m_stagedSize > 0 && m_staged.stamp != stamp)
             handOver();
         if (m_stagedSize == 0) {
             m_staged.stamp = stamp;
+            m_stagedAscii = ascii;
             if (!m_handOverPending) {
                 m_handOverPending = true;
                 QTimer::singleShot(writePause, &m_stageTimer, [this] {
@@ -133,11 +146,18 @@ public:
                 });
             }
         }
-        if (!m_stage) {
+        if (m_stagedAscii && !m_stageBytes) {
+            m_stageAscii.resize(2 * stageCharacters);
+            m_stageBytes = m_stageAscii.data();
+        }
+        if (!(ascii && m_stagedAscii) && !m_stage) {
             m_stageText.resize(2 * stageCharacters);
             m_stage = reinterpret_cast<char16_t*>(m_stageText.data());
         }
-        return m_stage + m_stagedSize;
+        if (!ascii && m_stagedAscii) {
+            widenAscii(m_stageBytes, m_stagedSize, m_stage);
+            m_stagedAscii = false;
+        }
     }
 
     void staged(qsizetype characters)
@@ -163,7 +183,14 @@ private:
         if (m_stagedSize == 0)
             return;
         // A full stage goes as it is, and the next one gets new room; a little output is copied.
-        if (m_stagedSize >= stageCharacters) {
+        const bool full = m_stagedSize >= stageCharacters;
+        if (m_stagedAscii && full) {
+            m_stageAscii.resize(m_stagedSize);
+            m_staged.ascii = std::exchange(m_stageAscii, QByteArray());
+            m_stageBytes = nullptr;
+        } else if (m_stagedAscii) {
+            m_staged.ascii = QByteArray(m_stageBytes, m_stagedSize);
+        } else if (full) {
             m_stageText.resize(m_stagedSize);
             m_staged.text = std::exchange(m_stageText, QString());
             m_stage = nullptr;
@@ -311,9 +338,12 @@ private:
     // Output gathered on the main thread, and what hands it over after a pause.
     static constexpr qsizetype stageCharacters = 4 << 10;
     Part m_staged; // its stamp; the text is in m_stage until handed over
-    // Under stageCharacters before an append of less than that.
+    // Under stageCharacters before an append of less than that, as text or as ASCII bytes.
     QString m_stageText;
     char16_t* m_stage = nullptr; // m_stageText's characters
+    QByteArray m_stageAscii;
+    char* m_stageBytes = nullptr; // m_stageAscii's bytes
+    bool m_stagedAscii = false;
     qsizetype m_stagedSize = 0;
     QObject m_stageTimer;
     bool m_handOverPending = false;

@@ -47,8 +47,8 @@ public:
     std::optional<QString> stop();
     // One decoded output chunk, escape sequences and all.
     void logOutput(QStringView text);
-    // One chunk of ASCII output: a large one is kept as it is (shared, not copied) and widened on
-    // the writer's thread.
+    // One chunk of ASCII output, widened on the writer's thread; a large one is kept as it is
+    // (shared, not copied).
     void logOutput(const QByteArray& ascii);
 
     bool isLogging() const { return m_writer != nullptr; }
