@@ -467,7 +467,11 @@ void TerminalSession::receive(const QByteArray& bytes)
     // a flood are never looked at.
     if (ascii && !listened) {
         m_logs->logOutput(bytes);
-        keepAsciiTail(bytes);
+        // A slow link's byte, while the tail has room, without a call.
+        if (bytes.size() == 1 && qsizetype(m_asciiTail.size()) < 4 * rawTailBytes)
+            m_asciiTail.push_back(bytes.front());
+        else
+            keepAsciiTail(bytes);
     } else {
         decodeOutput(bytes, ascii, listened);
     }
