@@ -20,7 +20,9 @@ class Scene
 {
 public:
     virtual ~Scene() = default;
-    // The whole frame, background included, over a widget of `size`.
+    // The whole frame, background included, over a widget of `size`. The painter's pen, brush, font
+    // and smoothing may be left changed; anything else changed (opacity, composition, transform,
+    // clip) is set back, since the view keeps the painter from one piece of a frame to the next.
     virtual void paint(QPainter& painter, QSize size, double t, const QDateTime& now) = 0;
     // A click at `point` at time `t`.
     virtual void click(QPointF point, QSize size, double t) { }

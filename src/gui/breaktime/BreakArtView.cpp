@@ -201,11 +201,20 @@ void BreakArtView::paintEvent(QPaintEvent* event)
         QPainter painter(&pixels);
         painter.translate(-offset);
         painter.setFont(font());
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setRenderHint(QPainter::Antialiasing, m_scene->smooth());
+        const QPen pen(palette().color(foregroundRole()));
+        const bool smooth = m_scene->smooth();
+        painter.setPen(pen);
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        // The painter's state is kept from piece to piece rather than saved and restored around each
+        // (a copy of all of it, hundreds of times a frame): only what a scene may leave changed is set
+        // back.
         for (const QRect& piece : pieces(event->region(), tallest)) {
             painter.setClipRect(piece);
-            paintFrame(painter, t);
+            paintFrame(painter, t, piece);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            if (painter.testRenderHint(QPainter::Antialiasing) != smooth)
+                painter.setRenderHint(QPainter::Antialiasing, smooth);
         }
     } else if (tallest > 0) {
         QPainter painter(this);
@@ -224,7 +233,7 @@ void BreakArtView::paintEvent(QPaintEvent* event)
             for (; i < end; ++i) {
                 painter.save();
                 painter.setClipRect(list[i], Qt::IntersectClip);
-                paintFrame(painter, t);
+                paintFrame(painter, t, list[i]);
                 painter.restore();
             }
             painter.restore();
@@ -233,7 +242,7 @@ void BreakArtView::paintEvent(QPaintEvent* event)
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, m_scene && m_scene->smooth());
         painter.setClipRegion(event->region());
-        paintFrame(painter, t);
+        paintFrame(painter, t, event->region().boundingRect());
     }
     m_shownAt = m_frameAt;
     m_shownNow = m_frameNow;
@@ -242,15 +251,13 @@ void BreakArtView::paintEvent(QPaintEvent* event)
                     m_ripples.end());
 }
 
-void BreakArtView::paintFrame(QPainter& painter, double t)
+void BreakArtView::paintFrame(QPainter& painter, double t, const QRect& clip)
 {
-    painter.save();
     if (m_scene)
         m_scene->paint(painter, size(), t, m_frameNow);
     else
         painter.fillRect(rect(), QColor::fromRgb(backdrop));
     painter.setBrush(Qt::NoBrush);
-    const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : rect();
     for (const Ripple& ripple : std::as_const(m_ripples)) {
         const double age = (t - ripple.time) / rippleSeconds;
         if (age > 1 || age < 0 || !rippleBounds(ripple).intersects(clip))
@@ -266,7 +273,6 @@ void BreakArtView::paintFrame(QPainter& painter, double t)
         // which cost several times the blend for a tall piece.
         inBlendBands(clip & rect(), [&](const QRect& band) { painter.fillRect(band, QColor(0, 0, 0, 64)); });
     }
-    painter.restore();
 }
 
 void BreakArtView::mousePressEvent(QMouseEvent* event)

@@ -74,8 +74,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The scene, its ripples and the dimming at `t`, under the painter's clip.
-    void paintFrame(QPainter& painter, double t);
+    // The scene, its ripples and the dimming at `t`, under the painter's clip, whose bounds are
+    // `clip`. Pen, brush and smoothing are left as the scene and ripples set them.
+    void paintFrame(QPainter& painter, double t, const QRect& clip);
     struct Ripple
     {
         QPointF at;
