@@ -180,6 +180,29 @@ public:
             previous = next;
         }
     }
+    // A disc: in each band of `rows` rows of tiles (bands counted from the top, so that discs share
+    // them) only the columns it reaches in that band. A band's rows take the same columns and come
+    // back as one rectangle.
+    void addDisc(QPointF centre, double radius, int rows)
+    {
+        if (m_columns == 0 || m_rows == 0 || radius <= 0 || centre.y() + radius < 0)
+            return;
+        const int band = tile * rows;
+        const int first = floorToInt(centre.y() - radius) / band;
+        const int last = floorToInt(centre.y() + radius) / band;
+        for (int b = std::max(0, first); b <= last && b * rows < m_rows; ++b) {
+            // The disc is widest in a band at the band's row nearest its centre.
+            const double nearest = std::clamp(centre.y(), double(b * band), double((b + 1) * band));
+            const double dy = nearest - centre.y();
+            const double half = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+            if (centre.x() + half < 0 || centre.x() - half > m_size.width())
+                continue;
+            const int left = std::clamp(floorToInt(centre.x() - half) / tile, 0, m_columns - 1);
+            const int right = std::clamp(floorToInt(centre.x() + half) / tile, 0, m_columns - 1);
+            for (int row = b * rows; row < std::min(m_rows, (b + 1) * rows); ++row)
+                std::fill_n(m_marked.begin() + row * m_columns + left, right - left + 1, 1);
+        }
+    }
     void addAll() { std::fill(m_marked.begin(), m_marked.end(), 1); }
 
     // Runs of a row `join` tiles apart or closer come back as one rectangle.
@@ -2069,19 +2092,28 @@ public:
     QRegion changed(QSize size, double from, double to, const QDateTime&, const QDateTime&) override
     {
         DirtyTiles tiles(size);
+        // A blob's glow fades out at its radius: the corners of its picture never change. Its disc
+        // (2 px wider for the smoothing) is marked in bands of two tile rows, each band one
+        // rectangle: tile row by tile row, the disc would make almost twice the rectangles for 5 %
+        // less area, and each rectangle is a request to the window system and a piece to draw.
+        const auto disc = [&](QPointF corner, const QImage& sprite) {
+            const double radius = sprite.width() / 2.0;
+            tiles.addDisc(corner + QPointF(radius, radius), radius + 2, discRows);
+        };
         for (const double t : {from, to}) {
             for (const Blob& blob : m_blobs)
-                tiles.add(
-                    QRectF(blobCorner(blob, size.width(), size.height(), t), m_sprites.at(blob.sprite).size())
-                        .adjusted(-1, -1, 1, 1));
+                disc(blobCorner(blob, size.width(), size.height(), t), m_sprites.at(blob.sprite));
             m_clicks.playingAt(t, 6, [&](const Clicks::Click& click, double age) {
-                tiles.add(QRectF(risingCorner(click, age), m_sprites.at(0).size()).adjusted(-1, -1, 1, 1));
+                disc(risingCorner(click, age), m_sprites.at(0));
             });
         }
         return tiles.region();
     }
 
 private:
+    // Tile rows in a band of a blob's marked disc.
+    static constexpr int discRows = 2;
+
     struct Blob
     {
         double x;
