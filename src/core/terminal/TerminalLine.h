@@ -26,9 +26,11 @@ public:
 
     TerminalLine() = default;
     // `clusterText` turns a cluster cell into its code points (see TerminalCell::isCluster).
+    // `spare`, a line about to be dropped, lends its block when the row fits it without much to
+    // spare: a full scrollback then takes a line as it drops one and allocates nothing.
     template<typename ClusterText>
     static TerminalLine fromCells(const TerminalCell* cells, int count, bool wrapped,
-                                  ClusterText&& clusterText);
+                                  ClusterText&& clusterText, TerminalLine* spare = nullptr);
 
     // Writes the row back as `columns` cells (cut or padded with blanks). Clusters are re-stored
     // through `storeCluster`, which takes a std::u32string and returns the cell's char32_t.
@@ -59,6 +61,11 @@ private:
             appendMultibyte(out, c);
     }
     static void appendMultibyte(std::string& out, char32_t c);
+    // Capacity for `bytes` that fills the allocator's chunk (16-byte steps, 8 bytes of header, and
+    // the string's terminator), so that a later row a few bytes longer still fits the block.
+    static size_t blockCapacity(size_t bytes) { return ((bytes + 1 + 8 + 15) & ~size_t(15)) - 9; }
+    // A spare block this much larger than the row is freed rather than kept, to bound memory.
+    static constexpr size_t maxSpareSlack = 48;
     // The runs after the text, which is m_data as it stands.
     void appendRuns(const Run* runs, size_t count);
 
@@ -74,7 +81,7 @@ private:
 
 template<typename ClusterText>
 TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool wrapped,
-                                     ClusterText&& clusterText)
+                                     ClusterText&& clusterText, TerminalLine* spare)
 {
     TerminalLine line;
     line.m_wrapped = wrapped;
@@ -107,7 +114,11 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
             }
         }
         if (i == end) {
-            line.m_data.reserve(size_t(end) + size_t(runCount) * sizeof(Run));
+            const size_t need = size_t(end) + size_t(runCount) * sizeof(Run);
+            if (spare && spare->m_data.capacity() >= need && spare->m_data.capacity() <= need + maxSpareSlack)
+                line.m_data = std::move(spare->m_data);
+            else
+                line.m_data.reserve(blockCapacity(need));
             line.m_data.assign(text, size_t(end));
             line.appendRuns(runs, size_t(runCount));
             line.m_cellCount = uint16_t(end);

@@ -321,14 +321,16 @@ QString TerminalScreen::linkTarget(uint16_t link) const
 
 void TerminalScreen::pushScrollback(Row& r)
 {
-    m_scrollback.push_back(
-        TerminalLine::fromCells(r.cells.data(), int(r.cells.size()), r.wrapped, [this](char32_t key) {
-            return m_clusters[key & ~TerminalCell::clusterFlag];
-        }));
-    if (int(m_scrollback.size()) > m_scrollbackLimit) {
+    // A full scrollback drops its oldest line first, and the new line may reuse its block.
+    TerminalLine spare;
+    if (!m_scrollback.empty() && int(m_scrollback.size()) >= m_scrollbackLimit) {
+        spare = std::move(m_scrollback.front());
         m_scrollback.pop_front();
         ++m_dropped;
     }
+    m_scrollback.push_back(TerminalLine::fromCells(
+        r.cells.data(), int(r.cells.size()), r.wrapped,
+        [this](char32_t key) { return m_clusters[key & ~TerminalCell::clusterFlag]; }, &spare));
     ++m_scrolledLines;
     m_hasDamage = true;
 }

@@ -77,6 +77,35 @@ TEST(TerminalScreen, ScrollbackKeepsExactlyItsLimit)
     EXPECT_EQ(screen.lineText(149), "line 376");
 }
 
+// Once the scrollback is full, each new line may take over the block of the line it drops: rows of
+// other lengths and run counts must come back exactly as from a scrollback that dropped nothing.
+TEST(TerminalScreen, AFullScrollbackKeepsRowsExactlyWhileItDropsOthers)
+{
+    TerminalScreen full(60, 2);
+    full.setScrollbackLimit(100);
+    TerminalScreen roomy(60, 2);
+    roomy.setScrollbackLimit(1000);
+    for (int i = 0; i < 400; ++i) {
+        QByteArray row = QByteArray::number(i);
+        for (int r = 0; r < (i * 7) % 6; ++r)
+            row += "\x1b[3" + QByteArray::number(1 + r) + "m"
+                + QByteArray(1 + (i * 5 + r) % 9, char('a' + r));
+        if (i % 11 == 0)
+            row += "\x1b[0m" + QByteArray((i * 3) % 40, '-');
+        row += "\x1b[0m\r\n";
+        full.feed(row);
+        roomy.feed(row);
+    }
+    ASSERT_EQ(full.scrollbackCount(), 100);
+    const int offset = roomy.scrollbackCount() - full.scrollbackCount();
+    std::vector<TerminalCell> kept, expected;
+    for (int line = 0; line < full.scrollbackCount(); ++line) {
+        full.lineCells(line, kept);
+        roomy.lineCells(line + offset, expected);
+        ASSERT_EQ(kept, expected) << "line " << line;
+    }
+}
+
 TEST(TerminalScreen, ScrollbackIsCompactAndKeepsAttributesAndWideCharacters)
 {
     TerminalScreen screen(20, 3);
