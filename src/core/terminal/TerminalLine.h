@@ -13,7 +13,8 @@
 // attribute runs, and a per-cell layout only for rows that hold wide characters or combining
 // marks. A 200-column row of coloured text costs a few hundred bytes instead of 3,200.
 // The runs follow the text in the same block: a flood of coloured output allocates and frees one
-// block per line, not two.
+// block per line, not two. A line whose runs set no background and no link keeps each run in 8
+// bytes (start, flags, foreground) instead of 16: keyword and prompt colours are such runs.
 class TerminalLine
 {
 public:
@@ -43,7 +44,16 @@ public:
     Run run(size_t index) const
     {
         Run r;
-        std::memcpy(static_cast<void*>(&r), m_data.data() + m_textSize + index * sizeof(Run), sizeof(Run));
+        if (m_fullRuns) {
+            std::memcpy(static_cast<void*>(&r), m_data.data() + m_textSize + index * sizeof(Run),
+                        sizeof(Run));
+            return r;
+        }
+        ShortRun s;
+        std::memcpy(&s, m_data.data() + m_textSize + index * sizeof(ShortRun), sizeof(ShortRun));
+        r.start = s.start;
+        r.attributes.flags = s.flags;
+        r.attributes.foreground = s.foreground;
         return r;
     }
     int cellCount() const { return m_cellCount; }
@@ -61,15 +71,25 @@ private:
             appendMultibyte(out, c);
     }
     static void appendMultibyte(std::string& out, char32_t c);
+    // A run with the default background and no link.
+    struct ShortRun
+    {
+        uint16_t start;
+        uint16_t flags;
+        TerminalColor foreground;
+    };
+    static_assert(sizeof(ShortRun) == 8);
+    static bool isShort(const TerminalAttributes& a) { return a.background.isDefault() && a.link == 0; }
+    static size_t runSize(bool fullRuns) { return fullRuns ? sizeof(Run) : sizeof(ShortRun); }
     // Capacity for `bytes` that fills the allocator's chunk (16-byte steps, 8 bytes of header, and
     // the string's terminator), so that a later row a few bytes longer still fits the block.
     static size_t blockCapacity(size_t bytes) { return ((bytes + 1 + 8 + 15) & ~size_t(15)) - 9; }
     // A spare block this much larger than the row is freed rather than kept, to bound memory.
     static constexpr size_t maxSpareSlack = 48;
-    // The runs after the text, which is m_data as it stands.
-    void appendRuns(const Run* runs, size_t count);
+    // The runs after the text, which is m_data as it stands; `fullRuns` if any is not short.
+    void appendRuns(const Run* runs, size_t count, bool fullRuns);
 
-    // The text, then m_runCount runs as their bytes (unaligned: read through run()).
+    // The text, then m_runCount runs as Run or ShortRun bytes (unaligned: read through run()).
     std::string m_data;
     // Empty for plain rows; else per stored cell: number of code points (low 7 bits), 0x80 if wide.
     std::string m_layout;
@@ -77,6 +97,7 @@ private:
     uint16_t m_runCount = 0;
     uint16_t m_cellCount = 0;
     bool m_wrapped = false;
+    bool m_fullRuns = false; // runs stored as Run, not ShortRun
 };
 
 template<typename ClusterText>
@@ -97,6 +118,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
         char text[maxText];
         Run runs[maxRuns];
         int runCount = 0;
+        bool fullRuns = false;
         TerminalAttributes current;
         int i = 0;
         if (end <= maxText) {
@@ -108,19 +130,20 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
                     if (runCount == maxRuns)
                         break;
                     runs[runCount++] = {uint16_t(i), cell.attributes};
+                    fullRuns = fullRuns || !isShort(cell.attributes);
                     current = cell.attributes;
                 }
                 text[i] = char(cell.ch);
             }
         }
         if (i == end) {
-            const size_t need = size_t(end) + size_t(runCount) * sizeof(Run);
+            const size_t need = size_t(end) + size_t(runCount) * runSize(fullRuns);
             if (spare && spare->m_data.capacity() >= need && spare->m_data.capacity() <= need + maxSpareSlack)
                 line.m_data = std::move(spare->m_data);
             else
                 line.m_data.reserve(blockCapacity(need));
             line.m_data.assign(text, size_t(end));
-            line.appendRuns(runs, size_t(runCount));
+            line.appendRuns(runs, size_t(runCount), fullRuns);
             line.m_cellCount = uint16_t(end);
             return line;
         }
@@ -130,6 +153,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
     bool complex = false;
     size_t bytes = 0;
     size_t runs = 0;
+    bool shortRuns = true;
     TerminalAttributes current;
     for (int i = 0; i < end; ++i) {
         const TerminalCell& cell = cells[i];
@@ -139,6 +163,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
         }
         if (!(cell.attributes == current)) {
             ++runs;
+            shortRuns = shortRuns && isShort(cell.attributes);
             current = cell.attributes;
         }
         const char32_t c = cell.ch;
@@ -152,7 +177,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
     std::vector<Run> runList;
     runList.reserve(runs);
     if (!complex) {
-        line.m_data.reserve(bytes + runs * sizeof(Run));
+        line.m_data.reserve(bytes + runs * runSize(!shortRuns));
         current = TerminalAttributes {};
         for (int i = 0; i < end; ++i) {
             const TerminalCell& cell = cells[i];
@@ -162,7 +187,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
             }
             appendUtf8(line.m_data, cell.ch);
         }
-        line.appendRuns(runList.data(), runList.size());
+        line.appendRuns(runList.data(), runList.size(), !shortRuns);
         line.m_cellCount = uint16_t(end);
         return line;
     }
@@ -190,7 +215,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
         ++stored;
     }
     line.m_cellCount = uint16_t(stored);
-    line.appendRuns(runList.data(), runList.size());
+    line.appendRuns(runList.data(), runList.size(), !shortRuns);
     line.m_data.shrink_to_fit();
     line.m_layout.shrink_to_fit();
     return line;

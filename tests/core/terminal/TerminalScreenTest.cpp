@@ -149,6 +149,10 @@ TEST(TerminalScreen, ScrollbackGivesBackEveryRowsCellsAndRuns)
         {"more runs than the packing pass holds", 80, manyRuns},
         {"more cells than the packing pass holds", 620, longRow},
         {"trailing blanks on a background", 30, "x\x1b[44m   \x1b[0m"},
+        {"a background only in the last of a few runs", 40,
+         "\x1b[31mred\x1b[0m plain \x1b[1;32mbold\x1b[0;41m on red\x1b[0m!"},
+        {"a link between coloured runs", 40,
+         "\x1b[36mcyan \x1b]8;;https://example.com\x1b\\link\x1b]8;;\x1b\\ \x1b[4;35mafter"},
         {"wide characters and marks between runs", 30,
          "\x1b[33m\xe6\x97\xa5\xe6\x9c\xac\x1b[0mx\x1b[44m e\xcc\x81 \x1b[0m\x1b[7mz"},
     };
