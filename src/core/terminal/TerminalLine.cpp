@@ -17,24 +17,6 @@ void TerminalLine::appendMultibyte(std::string& out, char32_t c)
     }
 }
 
-void TerminalLine::appendRuns(const Run* runs, size_t count, bool fullRuns)
-{
-    m_textSize = uint32_t(m_data.size());
-    m_runCount = uint16_t(count);
-    m_fullRuns = fullRuns;
-    if (fullRuns) {
-        m_data.append(reinterpret_cast<const char*>(runs), count * sizeof(Run));
-        return;
-    }
-    const size_t at = m_data.size();
-    m_data.resize(at + count * sizeof(ShortRun));
-    char* out = m_data.data() + at;
-    for (size_t i = 0; i < count; ++i) {
-        const ShortRun s {runs[i].start, runs[i].attributes.flags, runs[i].attributes.foreground};
-        std::memcpy(out + i * sizeof(ShortRun), &s, sizeof(ShortRun));
-    }
-}
-
 size_t TerminalLine::memoryUsage() const
 {
     // Small strings live inline; count heap blocks only when they left the inline buffer.

@@ -86,8 +86,10 @@ private:
     static size_t blockCapacity(size_t bytes) { return ((bytes + 1 + 8 + 15) & ~size_t(15)) - 9; }
     // A spare block this much larger than the row is freed rather than kept, to bound memory.
     static constexpr size_t maxSpareSlack = 48;
-    // The runs after the text, which is m_data as it stands; `fullRuns` if any is not short.
-    void appendRuns(const Run* runs, size_t count, bool fullRuns);
+    // The runs after the text, which is m_data as it stands: run k starts at `startOf(k)` in
+    // `attributesOf(k)`. `fullRuns` if any is not short.
+    template<typename StartOf, typename AttributesOf>
+    void appendRuns(size_t count, bool fullRuns, StartOf&& startOf, AttributesOf&& attributesOf);
 
     // The text, then m_runCount runs as Run or ShortRun bytes (unaligned: read through run()).
     std::string m_data;
@@ -116,7 +118,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
         constexpr int maxText = 512;
         constexpr int maxRuns = 32;
         char text[maxText];
-        Run runs[maxRuns];
+        uint16_t starts[maxRuns]; // a run's attributes are those of its first cell
         int runCount = 0;
         bool fullRuns = false;
         TerminalAttributes current;
@@ -129,7 +131,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
                 if (!(cell.attributes == current)) {
                     if (runCount == maxRuns)
                         break;
-                    runs[runCount++] = {uint16_t(i), cell.attributes};
+                    starts[runCount++] = uint16_t(i);
                     fullRuns = fullRuns || !isShort(cell.attributes);
                     current = cell.attributes;
                 }
@@ -143,7 +145,9 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
             else
                 line.m_data.reserve(blockCapacity(need));
             line.m_data.assign(text, size_t(end));
-            line.appendRuns(runs, size_t(runCount), fullRuns);
+            line.appendRuns(
+                size_t(runCount), fullRuns, [&](size_t k) { return starts[k]; },
+                [&](size_t k) -> const TerminalAttributes& { return cells[starts[k]].attributes; });
             line.m_cellCount = uint16_t(end);
             return line;
         }
@@ -176,6 +180,8 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
     }
     std::vector<Run> runList;
     runList.reserve(runs);
+    const auto listStart = [&](size_t k) { return runList[k].start; };
+    const auto listAttributes = [&](size_t k) -> const TerminalAttributes& { return runList[k].attributes; };
     if (!complex) {
         line.m_data.reserve(bytes + runs * runSize(!shortRuns));
         current = TerminalAttributes {};
@@ -187,7 +193,7 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
             }
             appendUtf8(line.m_data, cell.ch);
         }
-        line.appendRuns(runList.data(), runList.size(), !shortRuns);
+        line.appendRuns(runList.size(), !shortRuns, listStart, listAttributes);
         line.m_cellCount = uint16_t(end);
         return line;
     }
@@ -215,10 +221,30 @@ TerminalLine TerminalLine::fromCells(const TerminalCell* cells, int count, bool 
         ++stored;
     }
     line.m_cellCount = uint16_t(stored);
-    line.appendRuns(runList.data(), runList.size(), !shortRuns);
+    line.appendRuns(runList.size(), !shortRuns, listStart, listAttributes);
     line.m_data.shrink_to_fit();
     line.m_layout.shrink_to_fit();
     return line;
+}
+
+template<typename StartOf, typename AttributesOf>
+void TerminalLine::appendRuns(size_t count, bool fullRuns, StartOf&& startOf, AttributesOf&& attributesOf)
+{
+    m_textSize = uint32_t(m_data.size());
+    m_runCount = uint16_t(count);
+    m_fullRuns = fullRuns;
+    m_data.resize(m_data.size() + count * runSize(fullRuns));
+    char* out = m_data.data() + m_textSize;
+    for (size_t k = 0; k < count; ++k) {
+        const TerminalAttributes& a = attributesOf(k);
+        if (fullRuns) {
+            const Run r {startOf(k), a};
+            std::memcpy(static_cast<void*>(out + k * sizeof(Run)), &r, sizeof(Run));
+        } else {
+            const ShortRun r {startOf(k), a.flags, a.foreground};
+            std::memcpy(out + k * sizeof(ShortRun), &r, sizeof(ShortRun));
+        }
+    }
 }
 
 namespace terminal_detail {
