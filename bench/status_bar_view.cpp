@@ -6,7 +6,16 @@
 // the paints of every status bar and tab item during the flood, which must follow status changes,
 // not output chunks.
 // Runs alternate which side goes first: bare view, window, xterm; then xterm, window, bare view.
-// VORNHELM_BENCH_ROUNDS sets the number of rounds (2 unless set); VORNHELM_BENCH_HIGHLIGHT=0 turns
+// How to read it: the figure to quote is the last block, "windows / bare view, round by round".
+// A round's bare view and windows run back to back, so their ratio sees one load; the machine's load
+// swings more between rounds than within one. That block gives each round's ratio of wall time and
+// of main-thread processor time per MB (above 1 means the windows were faster), then the median of
+// those ratios and their lowest and highest. With five rounds (the default) the median is one of the
+// three middle rounds, so two rounds upset by load cannot carry it off. When even the lowest and
+// highest lie on the same side of the goal, the run has decided it; when they straddle it, the
+// median is the figure, and more rounds (VORNHELM_BENCH_ROUNDS=9) narrow it. A full run takes about
+// five minutes, most of it in xterm.
+// VORNHELM_BENCH_ROUNDS sets the number of rounds (5 unless set); VORNHELM_BENCH_HIGHLIGHT=0 turns
 // keyword highlighting off in the windows' tabs; VORNHELM_BENCH_MB sets the file's size (100 unless
 // set; a few MB for a run under callgrind). Also prints what each stream cost in processor
 // time (main thread, its kernel part and page faults, cat, Xvfb) and how often the main thread slept. Starts
@@ -31,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -358,7 +368,7 @@ void registerAll()
 {
     const int rounds = qEnvironmentVariableIntValue("VORNHELM_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("VORNHELM_BENCH_ROUNDS")
-        : 2;
+        : 5;
     const Anchor* anchor = xterm();
     const auto bare = [] {
         benchmark::RegisterBenchmark("bare view", BM_Bare)
@@ -390,6 +400,39 @@ void registerAll()
             bare();
         }
     }
+}
+
+// Each round's windows / bare view ratio (bare over windows, so above 1 is faster), by wall time and by
+// main-thread processor time per MB, and their median. Round i is the i-th run of each side: a filter
+// that leaves out a side leaves nothing to pair.
+void printRoundRatios(const std::vector<double>& bareWall, const std::vector<double>& windowsWall,
+                      const std::vector<double>& bareCpu, const std::vector<double>& windowsCpu)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    const size_t rounds = std::min(bareWall.size(), windowsWall.size());
+    if (rounds == 0)
+        return;
+    std::printf("\nwindows / bare view, round by round (x the speed; goal: >= 0.95 for both):\n");
+    for (size_t i = 0; i < rounds; ++i) {
+        const double w = windowsWall[i] > 0 ? bareWall[i] / windowsWall[i] : 0;
+        const double c = i < bareCpu.size() && i < windowsCpu.size() && windowsCpu[i] > 0
+            ? bareCpu[i] / windowsCpu[i]
+            : 0;
+        wall.push_back(w);
+        if (c > 0)
+            cpu.push_back(c);
+        std::printf("round %2zu: wall %.3f  main-thread CPU per MB %.3f\n", i + 1, w, c);
+    }
+    const auto summary = [](const char* what, const std::vector<double>& values) {
+        if (values.empty())
+            return;
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        std::printf("median of %zu rounds, %-27s %.3f (lowest %.3f, highest %.3f)\n", values.size(), what,
+                    median(values), *low, *high);
+    };
+    summary("wall:", wall);
+    summary("main-thread CPU per MB:", cpu);
 }
 
 } // namespace
@@ -443,6 +486,8 @@ int main(int argc, char** argv)
                         "chunks %lld\n",
                         static_cast<long long>(p.statusBar), static_cast<long long>(p.tabItem),
                         static_cast<long long>(p.statusChanges), static_cast<long long>(p.chunks));
+        printRoundRatios(g_seconds["bare view"], g_seconds["windows"], mainPerMB["bare view"],
+                         mainPerMB["windows"]);
         benchmark::Shutdown();
         g_dir = nullptr;
     });
