@@ -87,19 +87,21 @@ bool isAsciiWithoutEscape(const QByteArray& bytes)
 // keyword colours as for a whole line.
 void fillCells(TerminalCell* cells, const char* text, qsizetype count, const TerminalAttributes& pen)
 {
-    qsizetype i = 0;
 #if defined(__SSE2__)
     static_assert(sizeof(TerminalCell) == 16 && offsetof(TerminalCell, attributes) == 4
-                  && sizeof(TerminalAttributes) == 12);
+                  && sizeof(TerminalAttributes) == 12 && offsetof(TerminalAttributes, flags) == 8);
     // A cell is the character's code, then the pen's three words: four characters become four
-    // cells by interleaving them with the pen.
-    alignas(16) const TerminalCell model {0, pen};
-    const __m128i modelCell = _mm_load_si128(reinterpret_cast<const __m128i*>(&model));
-    const __m128i foreground = _mm_shuffle_epi32(modelCell, 0x55); // word 1 in every place
-    const __m128i rest = _mm_shuffle_epi32(modelCell, 0xee); // words 2, 3, 2, 3
+    // cells by interleaving them with the pen. The pen goes straight into registers, not through
+    // a model cell in memory, since a row of keyword colours sets it every few cells.
+    uint32_t flagsAndLink;
+    std::memcpy(&flagsAndLink, &pen.flags, sizeof flagsAndLink);
+    const __m128i foreground = _mm_set1_epi32(int(pen.foreground.packed));
+    const __m128i rest = _mm_set_epi32(int(flagsAndLink), int(pen.background.packed), int(flagsAndLink),
+                                       int(pen.background.packed)); // words 2, 3, 2, 3
     const __m128i zero = _mm_setzero_si128();
     auto* out = reinterpret_cast<__m128i*>(cells);
-    const auto four = [&](__m128i codes, qsizetype at) {
+    const auto four = [&](__m128i codes, qsizetype at) __attribute__((always_inline))
+    {
         const __m128i low = _mm_unpacklo_epi32(codes, foreground);
         const __m128i high = _mm_unpackhi_epi32(codes, foreground);
         _mm_storeu_si128(out + at, _mm_unpacklo_epi64(low, rest));
@@ -107,23 +109,61 @@ void fillCells(TerminalCell* cells, const char* text, qsizetype count, const Ter
         _mm_storeu_si128(out + at + 2, _mm_unpacklo_epi64(high, rest));
         _mm_storeu_si128(out + at + 3, _mm_unpackhi_epi64(high, rest));
     };
-    for (; i + 16 <= count; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const auto sixteenAt = [&](qsizetype at) __attribute__((always_inline))
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
         const __m128i low = _mm_unpacklo_epi8(bytes, zero);
         const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-        four(_mm_unpacklo_epi16(low, zero), i);
-        four(_mm_unpackhi_epi16(low, zero), i + 4);
-        four(_mm_unpacklo_epi16(high, zero), i + 8);
-        four(_mm_unpackhi_epi16(high, zero), i + 12);
-    }
-    for (; i + 4 <= count; i += 4) {
+        four(_mm_unpacklo_epi16(low, zero), at);
+        four(_mm_unpackhi_epi16(low, zero), at + 4);
+        four(_mm_unpacklo_epi16(high, zero), at + 8);
+        four(_mm_unpackhi_epi16(high, zero), at + 12);
+    };
+    const auto eightAt = [&](qsizetype at) __attribute__((always_inline))
+    {
+        const __m128i codes
+            = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at)), zero);
+        four(_mm_unpacklo_epi16(codes, zero), at);
+        four(_mm_unpackhi_epi16(codes, zero), at + 4);
+    };
+    const auto fourAt = [&](qsizetype at) __attribute__((always_inline))
+    {
         int32_t bytes;
-        std::memcpy(&bytes, text + i, 4);
-        four(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero), i);
+        std::memcpy(&bytes, text + at, 4);
+        four(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero), at);
+    };
+    // Whole blocks, the last one ending at `count` over cells already written the same: no
+    // cell-by-cell tail, which a keyword a few cells long would mostly be.
+    const auto finish = [&](qsizetype at) __attribute__((always_inline))
+    {
+        const qsizetype left = count - at;
+        if (left > 8)
+            sixteenAt(count - 16);
+        else if (left > 4)
+            eightAt(count - 8);
+        else if (left > 0)
+            fourAt(count - 4);
+    };
+    if (count >= 16) {
+        qsizetype i = 0;
+        for (; i + 16 <= count; i += 16)
+            sixteenAt(i);
+        finish(i);
+        return;
+    }
+    if (count >= 8) {
+        eightAt(0);
+        finish(8);
+        return;
+    }
+    if (count >= 4) {
+        fourAt(0);
+        finish(4);
+        return;
     }
 #endif
     const TerminalAttributes attributes = pen; // a copy: a cell stored is not read back as the pen
-    for (; i < count; ++i)
+    for (qsizetype i = 0; i < count; ++i)
         cells[i] = TerminalCell {char32_t(uint8_t(text[i])), attributes};
 }
 
