@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -51,6 +54,32 @@ bool isWordCharacter(char32_t c)
     return q.isLetterOrNumber() || QStringView(u"_-./~:@%+#=?&!$*\\").contains(q);
 }
 
+#if defined(__x86_64__)
+// 32 bytes of which any is ESC or not ASCII have a top bit set in the result (ESC compares to 0xff).
+[[gnu::target("avx2")]] inline __m256i flaggedAvx2(const uint8_t* at)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_or_si256(v, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1b')));
+}
+
+// 128 bytes a pass where the processor has AVX2: every chunk of coloured text is checked whole.
+// Returns how many bytes passed, or -1 at a flagged byte.
+[[gnu::target("avx2")]] qsizetype asciiWithoutEscapeAvx2(const uint8_t* p, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 128 <= size; i += 128) {
+        const __m256i any
+            = _mm256_or_si256(_mm256_or_si256(flaggedAvx2(p + i), flaggedAvx2(p + i + 32)),
+                              _mm256_or_si256(flaggedAvx2(p + i + 64), flaggedAvx2(p + i + 96)));
+        if (_mm256_movemask_epi8(any) != 0)
+            return -1;
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Whether every byte is ASCII and none is ESC: one pass where a feed of coloured text would
 // otherwise look for ESC and then for other bytes.
 bool isAsciiWithoutEscape(const QByteArray& bytes)
@@ -58,6 +87,13 @@ bool isAsciiWithoutEscape(const QByteArray& bytes)
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
     const qsizetype size = bytes.size();
     qsizetype i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2) {
+        i = asciiWithoutEscapeAvx2(p, size);
+        if (i < 0)
+            return false;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i escape = _mm_set1_epi8('\x1b');
     // ESC compares to 0xff: either way the top bit of a byte is set.
@@ -451,6 +487,28 @@ constexpr char highlightEnd[] = "\x1b[22;39m";
 
 } // namespace
 
+// Inline: a row of keywords changes the pen every few cells.
+[[gnu::always_inline]] inline void TerminalScreen::changePen(qsizetype at)
+{
+    while (m_penChangeAt <= at) {
+        const TerminalHighlight& highlight = m_highlights[m_nextHighlight];
+        if (m_inHighlight) {
+            m_pen.flags &= ~uint16_t(TerminalAttributes::bold);
+            m_pen.foreground = TerminalColor::makeDefault();
+            m_inHighlight = false;
+            ++m_nextHighlight;
+            m_penChangeAt = m_nextHighlight < m_highlights.size() ? m_highlights[m_nextHighlight].start
+                                                                  : std::numeric_limits<qsizetype>::max();
+        } else {
+            if (highlight.bold)
+                m_pen.flags |= TerminalAttributes::bold;
+            m_pen.foreground = highlight.foreground;
+            m_inHighlight = true;
+            m_penChangeAt = highlight.end;
+        }
+    }
+}
+
 void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const TerminalHighlight> highlights)
 {
     if (highlights.empty()) {
@@ -520,27 +578,6 @@ bool TerminalScreen::plainTextScrollsAway() const
 {
     return !m_alternate && m_filter.isInGround() && !m_filter.marginsSet() && m_scanned.isEmpty()
         && !m_pen.has(TerminalAttributes::bold) && m_pen.foreground == TerminalColor::makeDefault();
-}
-
-void TerminalScreen::changePen(qsizetype at)
-{
-    while (m_penChangeAt <= at) {
-        const TerminalHighlight& highlight = m_highlights[m_nextHighlight];
-        if (m_inHighlight) {
-            m_pen.flags &= ~uint16_t(TerminalAttributes::bold);
-            m_pen.foreground = TerminalColor::makeDefault();
-            m_inHighlight = false;
-            ++m_nextHighlight;
-            m_penChangeAt = m_nextHighlight < m_highlights.size() ? m_highlights[m_nextHighlight].start
-                                                                  : std::numeric_limits<qsizetype>::max();
-        } else {
-            if (highlight.bold)
-                m_pen.flags |= TerminalAttributes::bold;
-            m_pen.foreground = highlight.foreground;
-            m_inHighlight = true;
-            m_penChangeAt = highlight.end;
-        }
-    }
 }
 
 void TerminalScreen::writeHighlighted(qsizetype from, qsizetype to)

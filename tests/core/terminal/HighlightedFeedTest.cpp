@@ -104,6 +104,9 @@ TEST(HighlightedFeed, SameCellsScrollbackAndRepliesAsTheColourSequences)
         {"C1 controls dropped inside the text",
          {"a\xc2\x9b"
           "error \xc2\x85up\r\n"}},
+        // Inside a 128-byte block, which the check for plain ASCII may take whole.
+        {"C1 control inside a long chunk",
+         {QByteArray(100, 'x') + "\xc2\x85 error up " + QByteArray(40, 'y') + " down\r\n"}},
         {"wrapping at the right edge", {"123456789012345678error up 34567890123456789down\r\n"}},
         {"controls between matches",
          {"abc\terror\b\bup\rdown\x07 x\x0e"
