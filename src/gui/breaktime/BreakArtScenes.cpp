@@ -22,6 +22,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace breakart {
 namespace {
 
@@ -2035,7 +2039,52 @@ private:
     QImage m_device = devicePicture(7);
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+// 8 pixels at a time where the processor has AVX2; the groups of 4 and single pixels left over, as
+// without it.
+__attribute__((target("avx2"))) int addLightBy8(quint32* pixels, const quint32* light, int count)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+        const __m256i added = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_adds_epu8(below, added));
+    }
+    return i;
+}
+#endif
+
+// Adds `light` to `pixels` channel by channel, each at most 255: the raster engine's Plus.
+void addLight(quint32* pixels, const quint32* light, int count)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = addLightBy8(pixels, light, count);
+#endif
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const __m128i added = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_adds_epu8(below, added));
+    }
+#endif
+    for (; i < count; ++i) {
+        quint32 sum = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            sum |= quint32(std::min(255u, ((pixels[i] >> shift) & 0xff) + ((light[i] >> shift) & 0xff)))
+                << shift;
+        pixels[i] = sum;
+    }
+}
+
 // Warm glowing blobs rising and sinking; a click lets a small blob bubble up.
+//
+// The glass and the blobs are one picture kept from frame to frame: a frame lays the glass again and
+// adds the blobs only over the tiles they left or reached, and the pieces copy from it. Drawn piece by
+// piece, the raster engine blended the glass (a picture with transparency) and added each blob under
+// every piece's clip again.
 class LavaLamp final : public Scene
 {
 public:
@@ -2046,7 +2095,7 @@ public:
         for (const int radius : {60, 95, 130, 165})
             for (const QColor& colour : colours)
                 m_sprites.append(sprite(radius, colour));
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < blobCount; ++i)
             m_blobs.append({uniform(random, 0.08, 0.92),
                             int(random.bounded(quint32(m_sprites.size() - 2))) + 2,
                             uniform(random, 0.07, 0.17), uniform(random, 0, 2 * pi)});
@@ -2054,33 +2103,20 @@ public:
 
     void paint(QPainter& painter, QSize size, double t, const QDateTime&) override
     {
-        const double w = size.width();
-        const double h = size.height();
         const QRectF area = paintedArea(painter, size);
-        painter.drawPixmap(area,
-                           m_glass.get(size,
-                                       [](QPainter& p, QSize s) {
-                                           QLinearGradient glass(0, 0, 0, s.height());
-                                           glass.setColorAt(0, QColor(0x16, 0x05, 0x14));
-                                           glass.setColorAt(1, QColor(0x3a, 0x0a, 0x1a));
-                                           p.fillRect(QRect(QPoint(0, 0), s), glass);
-                                       }),
-                           area);
-        painter.setCompositionMode(QPainter::CompositionMode_Plus);
-        for (const Blob& blob : m_blobs) {
-            const QImage& sprite = m_sprites.at(blob.sprite);
-            const QPointF corner = blobCorner(blob, w, h, t);
-            if (area.intersects(QRectF(corner, sprite.size())))
-                painter.drawImage(corner, sprite);
-        }
+        bringTo(size, t);
+        painter.drawImage(area, m_picture, area);
         m_clicks.forget(t, 6);
+        if (m_clicks.list.isEmpty())
+            return;
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
         for (const Clicks::Click& click : std::as_const(m_clicks.list)) {
             const double age = t - click.time;
             const QPointF corner = risingCorner(click, age);
-            if (!area.intersects(QRectF(corner, m_sprites.at(0).size())))
+            if (!area.intersects(QRectF(corner, m_sprites.at(0).image.size())))
                 continue;
             painter.setOpacity(std::max(0.0, 1 - age / 6));
-            painter.drawImage(corner, m_sprites.at(0));
+            painter.drawImage(corner, m_sprites.at(0).image);
             painter.setOpacity(1);
         }
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -2102,17 +2138,20 @@ public:
         };
         for (const double t : {from, to}) {
             for (const Blob& blob : m_blobs)
-                disc(blobCorner(blob, size.width(), size.height(), t), m_sprites.at(blob.sprite));
+                disc(blobCorner(blob, size.width(), size.height(), t), m_sprites.at(blob.sprite).image);
             m_clicks.playingAt(t, 6, [&](const Clicks::Click& click, double age) {
-                disc(risingCorner(click, age), m_sprites.at(0));
+                disc(risingCorner(click, age), m_sprites.at(0).image);
             });
         }
-        return tiles.region();
+        // The picture is brought to `to` over the same tiles, most often from `from`.
+        m_changed = {size, from, to, tiles.region()};
+        return m_changed.region;
     }
 
 private:
     // Tile rows in a band of a blob's marked disc.
     static constexpr int discRows = 2;
+    static constexpr int blobCount = 9;
 
     struct Blob
     {
@@ -2121,9 +2160,16 @@ private:
         double speed, phase;
     };
 
+    // A blob's picture and, per row, the columns [first, end) where it adds any light.
+    struct Sprite
+    {
+        QImage image;
+        std::vector<std::pair<int, int>> lit;
+    };
+
     QPointF blobCorner(const Blob& blob, double w, double h, double t) const
     {
-        const double r = m_sprites.at(blob.sprite).width() / 2.0;
+        const double r = m_sprites.at(blob.sprite).image.width() / 2.0;
         const double x = blob.x * w + 40 * std::sin(t * 0.21 + blob.phase);
         const double y = h / 2 + (h / 2 - r * 0.5) * std::sin(t * blob.speed + blob.phase);
         return QPointF(x - r, y - r);
@@ -2132,15 +2178,15 @@ private:
     // The small blob a click let rise, `age` seconds on.
     QPointF risingCorner(const Clicks::Click& click, double age) const
     {
-        const QImage& image = m_sprites.at(0);
+        const QImage& image = m_sprites.at(0).image;
         return click.at + QPointF(-image.width() / 2.0, -image.height() / 2.0 - age * 45);
     }
 
-    static QImage sprite(int radius, const QColor& colour)
+    static Sprite sprite(int radius, const QColor& colour)
     {
-        QImage image(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
+        Sprite made {QImage(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied), {}};
+        made.image.fill(Qt::transparent);
+        QPainter painter(&made.image);
         QRadialGradient glow(QPointF(radius, radius), radius);
         glow.setColorAt(0, faded(colour.lighter(130), 0.95));
         glow.setColorAt(0.45, faded(colour, 0.75));
@@ -2149,13 +2195,105 @@ private:
         painter.setPen(Qt::NoPen);
         painter.setBrush(glow);
         painter.drawEllipse(QPointF(radius, radius), radius, radius);
-        return image;
+        painter.end();
+        for (int y = 0; y < made.image.height(); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(made.image.constScanLine(y));
+            int first = 0;
+            int end = made.image.width();
+            while (first < end && row[first] == 0)
+                ++first;
+            while (end > first && row[end - 1] == 0)
+                --end;
+            made.lit.emplace_back(first, end);
+        }
+        return made;
     }
 
-    QList<QImage> m_sprites;
+    // The glass, drawn once per size, opaque: the picture's tiles start as a plain copy of it.
+    void start(QSize size)
+    {
+        m_pictureSize = size;
+        const QSize pixels = size.expandedTo({1, 1});
+        m_glass = QImage(pixels, QImage::Format_RGB32);
+        QPainter p(&m_glass);
+        QLinearGradient glass(0, 0, 0, size.height());
+        glass.setColorAt(0, QColor(0x16, 0x05, 0x14));
+        glass.setColorAt(1, QColor(0x3a, 0x0a, 0x1a));
+        p.fillRect(QRect(QPoint(0, 0), pixels), glass);
+        p.end();
+        m_picture = QImage(pixels, QImage::Format_RGB32);
+    }
+
+    // Brings the picture to the frame at `t`: the glass and every blob over the tiles any blob left
+    // or reached since the picture's frame.
+    void bringTo(QSize size, double t)
+    {
+        QRegion region;
+        if (size != m_pictureSize || m_picture.isNull()) {
+            start(size);
+            region = QRect(QPoint(0, 0), m_picture.size());
+        } else if (t == m_pictureAt) {
+            return;
+        } else if (m_changed.size == size && m_changed.from == m_pictureAt && m_changed.to == t) {
+            region = m_changed.region;
+        } else {
+            DirtyTiles tiles(size);
+            for (const double at : {m_pictureAt, t})
+                for (const Blob& blob : m_blobs) {
+                    const double radius = m_sprites.at(blob.sprite).image.width() / 2.0;
+                    tiles.addDisc(blobCorner(blob, size.width(), size.height(), at) + QPointF(radius, radius),
+                                  radius + 2, discRows);
+                }
+            region = tiles.region();
+        }
+        m_pictureAt = t;
+        // Laid where the raster engine lays a picture drawn at a point between pixels.
+        std::array<QPoint, blobCount> corners {};
+        for (int i = 0; i < blobCount; ++i) {
+            const QPointF corner = blobCorner(m_blobs.at(i), size.width(), size.height(), t);
+            corners[std::size_t(i)] = QPoint(qRound(corner.x()), qRound(corner.y()));
+        }
+        const std::size_t stride = std::size_t(m_picture.bytesPerLine()) / sizeof(quint32);
+        quint32* pixels = reinterpret_cast<quint32*>(m_picture.bits());
+        const auto* glass = reinterpret_cast<const quint32*>(m_glass.constBits());
+        for (const QRect& rect : region) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::copy_n(glass + std::size_t(y) * stride + std::size_t(rect.left()), rect.width(),
+                            pixels + std::size_t(y) * stride + std::size_t(rect.left()));
+            for (int i = 0; i < blobCount; ++i) {
+                const Sprite& sprite = m_sprites.at(m_blobs.at(i).sprite);
+                const QPoint corner = corners[std::size_t(i)];
+                const QRect over = rect & QRect(corner, sprite.image.size());
+                for (int y = over.top(); y <= over.bottom(); ++y) {
+                    const auto [first, end] = sprite.lit[std::size_t(y - corner.y())];
+                    const int left = std::max(over.left(), corner.x() + first);
+                    const int right = std::min(over.right() + 1, corner.x() + end);
+                    if (left < right)
+                        addLight(pixels + std::size_t(y) * stride + std::size_t(left),
+                                 reinterpret_cast<const quint32*>(sprite.image.constScanLine(y - corner.y()))
+                                     + (left - corner.x()),
+                                 right - left);
+                }
+            }
+        }
+    }
+
+    QList<Sprite> m_sprites;
     QList<Blob> m_blobs;
-    SizedPixmap m_glass;
     Clicks m_clicks;
+    // The glass with the blobs of the frame at m_pictureAt, and the glass alone.
+    QImage m_picture;
+    QImage m_glass;
+    QSize m_pictureSize;
+    double m_pictureAt = -1;
+    // The last changed region asked for, between which frames.
+    struct Changed
+    {
+        QSize size;
+        double from = -1;
+        double to = -1;
+        QRegion region;
+    } m_changed;
 };
 
 // A large clock face with the time of day and the date under it.

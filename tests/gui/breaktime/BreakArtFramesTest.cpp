@@ -150,6 +150,34 @@ TEST(BreakArtFrames, APieceCoversEveryPixelUnderItsClip)
     }
 }
 
+// A scene brings what it keeps (pictures of the last frame) to any moment it is drawn at, whether
+// or not it was asked what changed since: it draws as a fresh scene does.
+TEST(BreakArtFrames, AKeptPictureDrawsAnyMomentAsAFreshOne)
+{
+    const QSize size(820, 470);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    const auto drawn = [&](breakart::Scene& scene, double t) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, scene.smooth());
+        scene.paint(painter, size, t, now);
+        return image;
+    };
+    for (const QString& key : BreakPreset::artBackgrounds()) {
+        const std::unique_ptr<breakart::Scene> kept = breakart::makeScene(key, 7);
+        // Asked about the next frame, about a frame after one it was not drawn at, and not at all.
+        const QList<std::pair<double, double>> steps {
+            {0.4, 0.4}, {0.4, 0.433}, {10, 10.033}, {-1, 2.9}, {-1, 31.3}};
+        for (const auto& [asked, t] : steps) {
+            if (asked >= 0)
+                kept->changed(size, asked, t, now, now);
+            const std::unique_ptr<breakart::Scene> fresh = breakart::makeScene(key, 7);
+            EXPECT_EQ(differentPixels(drawn(*kept, t), drawn(*fresh, t), 0), 0)
+                << qPrintable(key) << " at " << t;
+        }
+    }
+}
+
 // Under a sign the art is dimmed by a quarter all over, and the card lies over the art's changes:
 // the screen, drawn a frame's changes at a time, shows what a full drawing shows. Code rain and fish
 // tank draw in tall pieces.
