@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -1291,30 +1292,28 @@ public:
         // A curtain whose light changed is drawn again all over; otherwise only where its edges
         // moved, since its light lies still in the sky. The sky and the hills stand still.
         DirtyTiles tiles(size);
-        for (int band = 0; band < bands; ++band) {
-            const bool all = brightness(band, from) != brightness(band, to);
-            for (const double t : {from, to}) {
-                std::optional<QPointF> last;
-                double lastTop = 0;
-                double lastBottom = 0;
-                eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
-                    // Between two steps the edges run straight.
-                    if (last && all) {
-                        tiles.add(QRectF(QPointF(last->x(), std::min(lastTop, top)),
-                                         QPointF(x, std::max(lastBottom, bottom)))
-                                      .adjusted(-2, -2, 2, 2));
-                    } else if (last) {
-                        tiles.add(QRectF(QPointF(last->x(), std::min(lastTop, top)),
-                                         QPointF(x, std::max(lastTop, top)))
-                                      .adjusted(-2, -2, 2, 2));
-                        tiles.add(QRectF(QPointF(last->x(), std::min(lastBottom, bottom)),
-                                         QPointF(x, std::max(lastBottom, bottom)))
-                                      .adjusted(-2, -2, 2, 2));
+        // The box between two steps, 2 px wider all round, in whole pixels: the tiles it reaches.
+        const auto box = [&](double left, double top, double right, double bottom) {
+            tiles.addPixels(QRect(QPoint(floorToInt(left - 2), floorToInt(top - 2)),
+                                  QPoint(ceilToInt(right + 2), ceilToInt(bottom + 2))));
+        };
+        for (const double t : {from, to}) {
+            const Steps& steps = stepsAt(size, t);
+            for (int band = 0; band < bands; ++band) {
+                const bool all = brightness(band, from) != brightness(band, to);
+                const std::vector<Step>& curtain = steps.of[std::size_t(band)];
+                // Between two steps the edges run straight.
+                for (std::size_t i = 1; i < curtain.size(); ++i) {
+                    const Step& last = curtain[i - 1];
+                    const Step& step = curtain[i];
+                    if (all) {
+                        box(last.x, std::min(last.top, step.top), step.x, std::max(last.bottom, step.bottom));
+                    } else {
+                        box(last.x, std::min(last.top, step.top), step.x, std::max(last.top, step.top));
+                        box(last.x, std::min(last.bottom, step.bottom), step.x,
+                            std::max(last.bottom, step.bottom));
                     }
-                    last = QPointF(x, top);
-                    lastTop = top;
-                    lastBottom = bottom;
-                });
+                }
             }
         }
         for (const double t : {from, to})
@@ -1341,6 +1340,42 @@ private:
             visit(x, top, top + depth);
         }
     }
+    // The curtains' steps at a time, kept for the two times asked last: a frame's changes and its
+    // picture take those of the frame before and of the frame itself.
+    struct Step
+    {
+        double x;
+        double top;
+        double bottom;
+    };
+    struct Steps
+    {
+        QSize size;
+        double t = -1;
+        std::array<std::vector<Step>, bands> of;
+    };
+
+    const Steps& stepsAt(QSize size, double t)
+    {
+        for (std::size_t i = 0; i < m_steps.size(); ++i)
+            if (m_steps[i].t == t && m_steps[i].size == size) {
+                m_stepsOlder = 1 - i;
+                return m_steps[i];
+            }
+        Steps& steps = m_steps[m_stepsOlder];
+        m_stepsOlder = 1 - m_stepsOlder;
+        steps.size = size;
+        steps.t = t;
+        for (int band = 0; band < bands; ++band) {
+            std::vector<Step>& curtain = steps.of[std::size_t(band)];
+            curtain.clear();
+            eachCurtainStep(band, size, t, [&](double x, double top, double bottom) {
+                curtain.push_back({x, top, bottom});
+            });
+        }
+        return steps;
+    }
+
     // The light of a curtain at `t`, at its brightest row. It swells and fades slowly, in steps of
     // two shades of 255: finer than the eye sees, and between steps the inside of a curtain stays as
     // it is and is not drawn again.
@@ -1369,9 +1404,10 @@ private:
         std::array<double, bands> light {};
     };
 
-    void curtainsAt(Curtains& curtains, QSize size, double t) const
+    void curtainsAt(Curtains& curtains, QSize size, double t)
     {
         const int width = size.width();
+        const Steps& steps = stepsAt(size, t);
         for (int band = 0; band < bands; ++band) {
             std::vector<float>& top = curtains.top[std::size_t(band)];
             std::vector<float>& bottom = curtains.bottom[std::size_t(band)];
@@ -1379,20 +1415,18 @@ private:
             bottom.resize(std::size_t(width));
             curtains.light[std::size_t(band)] = brightness(band, t);
             // Straight between steps, taken at each column's middle.
-            std::optional<std::array<double, 3>> last;
-            eachCurtainStep(band, size, t, [&](double x, double upper, double lower) {
-                if (last) {
-                    const auto [fromX, fromTop, fromBottom] = *last;
-                    const int first = std::max(0, int(std::ceil(fromX - 0.5)));
-                    const int end = std::min(width, int(std::ceil(x - 0.5)));
-                    for (int column = first; column < end; ++column) {
-                        const double along = (column + 0.5 - fromX) / (x - fromX);
-                        top[std::size_t(column)] = float(fromTop + (upper - fromTop) * along);
-                        bottom[std::size_t(column)] = float(fromBottom + (lower - fromBottom) * along);
-                    }
+            const std::vector<Step>& curtain = steps.of[std::size_t(band)];
+            for (std::size_t i = 1; i < curtain.size(); ++i) {
+                const auto [fromX, fromTop, fromBottom] = curtain[i - 1];
+                const auto [x, upper, lower] = curtain[i];
+                const int first = std::max(0, int(std::ceil(fromX - 0.5)));
+                const int end = std::min(width, int(std::ceil(x - 0.5)));
+                for (int column = first; column < end; ++column) {
+                    const double along = (column + 0.5 - fromX) / (x - fromX);
+                    top[std::size_t(column)] = float(fromTop + (upper - fromTop) * along);
+                    bottom[std::size_t(column)] = float(fromBottom + (lower - fromBottom) * along);
                 }
-                last = std::array<double, 3> {x, upper, lower};
-            });
+            }
         }
     }
 
@@ -1463,7 +1497,10 @@ private:
         m_pixels = reinterpret_cast<quint32*>(m_picture.bits());
         m_skyPixels = reinterpret_cast<const quint32*>(m_sky.constBits());
         m_hillPixels = reinterpret_cast<const quint32*>(m_hills.constBits());
-        m_mixed.assign(std::size_t(pixels.height()) * (1 << bands), 0);
+        // Unlit, every set of bands leaves the plain sky.
+        m_mixed.resize(std::size_t(pixels.height()) << bands);
+        for (int y = 0; y < pixels.height(); ++y)
+            std::fill_n(m_mixed.begin() + (qsizetype(y) << bands), 1 << bands, m_plain[std::size_t(y)]);
         for (int band = 0; band < bands; ++band) {
             m_light[std::size_t(band)].assign(std::size_t(pixels.height()), 0);
             m_full[std::size_t(band)].assign(std::size_t(pixels.height()), 0);
@@ -1475,15 +1512,24 @@ private:
 
     // The light of each row for the curtains' brightness: each band's alpha with a whole pixel
     // covered, its premultiplied colour, and the plain sky under every set of fully covering bands.
+    // Only the lit rows of the bands whose light changed from the picture's are worked out again:
+    // the other bands' rows stand, and outside its lit rows a band adds nothing.
     void lightRowsFor(const Curtains& curtains)
     {
         const int height = int(m_plain.size());
+        int changedFrom = height;
+        int changedTo = 0;
         for (int band = 0; band < bands; ++band) {
+            if (curtains.light[std::size_t(band)] == m_shown.light[std::size_t(band)])
+                continue;
+            const auto [first, end] = lightRows(band, m_pictureSize.height());
+            changedFrom = std::min(changedFrom, std::max(0, first));
+            changedTo = std::max(changedTo, std::min(height, end));
             // As the raster engine spreads the gradient: taken at each row's middle, its colour
             // fading in from 0 at 80 above the base to the brightness at 0.3 of the way, and out to 0.
             const double base = m_pictureSize.height() * (0.2 + 0.1 * band);
             const double light = curtains.light[std::size_t(band)];
-            for (int y = 0; y < height; ++y) {
+            for (int y = std::max(0, first); y < std::min(height, end); ++y) {
                 const double along = (y + 0.5 - (base - 80)) / 340;
                 const double alpha = along <= 0 || along >= 1 ? 0
                     : along < 0.3                             ? light * along / 0.3
@@ -1493,14 +1539,14 @@ private:
                     = times(colours[std::size_t(band)], quint32(float(alpha) * 255 + 0.5f));
             }
         }
-        for (int y = 0; y < height; ++y)
-            for (int mask = 0; mask < (1 << bands); ++mask) {
-                quint32 pixel = m_plain[std::size_t(y)];
-                for (int band = 0; band < bands; ++band)
-                    if (mask & (1 << band))
-                        pixel = over(m_full[std::size_t(band)][std::size_t(y)], pixel);
-                m_mixed[std::size_t(y) * (1 << bands) + std::size_t(mask)] = pixel;
+        // Each set of bands is the set without its top band with that band over it.
+        for (int y = changedFrom; y < changedTo; ++y) {
+            quint32* mixed = m_mixed.data() + (std::size_t(y) << bands);
+            for (int mask = 1; mask < (1 << bands); ++mask) {
+                const int top = std::bit_width(unsigned(mask)) - 1;
+                mixed[mask] = over(m_full[std::size_t(top)][std::size_t(y)], mixed[mask & ~(1 << top)]);
             }
+        }
     }
 
     // Works the rows [from, to) of `column` out again from the sky, the curtains and the hills: in
@@ -1548,7 +1594,15 @@ private:
                 const std::size_t stride = m_stride;
                 quint32* out = m_pixels + std::size_t(y) * stride + std::size_t(column);
                 const quint32* mixed = m_mixed.data() + (std::size_t(y) << bands) + std::size_t(mask);
-                for (int row = y; row < end; ++row, out += stride, mixed += 1 << bands)
+                // Four rows a turn: the run is a column, one pixel a row.
+                int row = y;
+                for (; row + 4 <= end; row += 4, out += 4 * stride, mixed += 4 << bands) {
+                    out[0] = mixed[0];
+                    out[stride] = mixed[1 << bands];
+                    out[2 * stride] = mixed[2 << bands];
+                    out[3 * stride] = mixed[3 << bands];
+                }
+                for (; row < end; ++row, out += stride, mixed += 1 << bands)
                     *out = *mixed;
                 // The stars in the run are mixed again over their own light.
                 const auto first = m_starRows.begin() + qsizetype(m_starsFrom[std::size_t(column)]);
@@ -1668,6 +1722,8 @@ private:
     // The curtains in the picture, and those being worked out.
     Curtains m_shown;
     Curtains m_next;
+    std::array<Steps, 2> m_steps;
+    std::size_t m_stepsOlder = 0;
 };
 
 // Devices and links with packets running along them; a click pings from the nearest device.
