@@ -1576,19 +1576,24 @@ private:
             const int below = std::max(whole, floorToInt(bottom[band]));
             rows[band] = {floorToInt(top[band]), whole, below, ceilToInt(bottom[band])};
         }
+        // Per band, its first edge below the run: the rows go down, so the edges are passed in order.
+        std::array<std::size_t, bands> next {};
         for (int y = from; y < to;) {
             int mask = 0;
             bool partial = y >= m_hillTop;
             int end = y < m_hillTop ? std::min(to, m_hillTop) : to;
             for (std::size_t band = 0; band < bands; ++band) {
                 const std::array<int, 4>& edges = rows[band];
-                if (y >= edges[1] && y < edges[2])
+                std::size_t& edge = next[band];
+                while (edge < edges.size() && edges[edge] <= y)
+                    ++edge;
+                // Past the first edge and not the last: whole between the second and third.
+                if (edge == 2)
                     mask |= 1 << band;
-                else if (y >= edges[0] && y < edges[3])
+                else if (edge == 1 || edge == 3)
                     partial = true;
-                for (const int edge : edges)
-                    if (edge > y)
-                        end = std::min(end, edge);
+                if (edge < edges.size())
+                    end = std::min(end, edges[edge]);
             }
             if (!partial) {
                 const std::size_t stride = m_stride;
@@ -1632,9 +1637,8 @@ private:
             if (covered >= 1)
                 pixel = over(m_full[band][std::size_t(y)], pixel);
             else if (covered > 0)
-                pixel = over(
-                    times(colours[band], quint32(m_light[band][std::size_t(y)] * covered * 255 + 0.5f)),
-                    pixel);
+                pixel = over(m_tints[band][quint32(m_light[band][std::size_t(y)] * covered * 255 + 0.5f)],
+                             pixel);
         }
         if (y >= m_hillTop)
             pixel = over(m_hillPixels[at], pixel);
@@ -1716,6 +1720,14 @@ private:
     std::array<std::vector<float>, bands> m_light;
     std::array<std::vector<quint32>, bands> m_full;
     std::vector<quint32> m_mixed;
+    // Each band's colour at every alpha.
+    std::array<std::array<quint32, 256>, bands> m_tints = [] {
+        std::array<std::array<quint32, 256>, bands> tints {};
+        for (std::size_t band = 0; band < bands; ++band)
+            for (quint32 alpha = 0; alpha < 256; ++alpha)
+                tints[band][alpha] = times(colours[band], alpha);
+        return tints;
+    }();
     // The rows of the pixels of stars, column after column, and where each column's start.
     std::vector<int> m_starRows;
     std::vector<std::size_t> m_starsFrom;
