@@ -1251,6 +1251,19 @@ private:
     } m_frame;
 };
 
+// An opaque picture of `pixels` shading from `top` at its first row to `bottom` at row `height`.
+QImage shaded(QSize pixels, int height, const QColor& top, const QColor& bottom)
+{
+    QImage image(pixels, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 0, height);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    painter.fillRect(QRect(QPoint(0, 0), pixels), gradient);
+    painter.end();
+    return image;
+}
+
 // Curtains of light over a night sky and hills; a click sends a shooting star.
 //
 // Sky, curtains and hills are one picture kept from frame to frame, and a frame works out again only
@@ -1435,13 +1448,9 @@ private:
     {
         m_pictureSize = size;
         const QSize pixels = size.expandedTo({1, 1});
-        m_sky = QImage(pixels, QImage::Format_RGB32);
+        m_sky = shaded(pixels, size.height(), QColor(0x01, 0x04, 0x0b), QColor(0x07, 0x16, 0x24));
         {
             QPainter p(&m_sky);
-            QLinearGradient sky(0, 0, 0, size.height());
-            sky.setColorAt(0, QColor(0x01, 0x04, 0x0b));
-            sky.setColorAt(1, QColor(0x07, 0x16, 0x24));
-            p.fillRect(QRect(QPoint(0, 0), pixels), sky);
             m_plain.resize(std::size_t(pixels.height()));
             for (int y = 0; y < pixels.height(); ++y)
                 m_plain[std::size_t(y)] = reinterpret_cast<const quint32*>(m_sky.constScanLine(y))[0];
@@ -1669,8 +1678,8 @@ private:
         for (int column = 0; column < size.width(); ++column) {
             std::size_t count = 0;
             const auto add = [&](double from, double to, std::pair<int, int> within) {
-                const int first = std::max({0, within.first, floorToInt(from)});
-                const int end = std::min({height, within.second, floorToInt(to) + 1});
+                const int first = std::max(std::max(0, within.first), floorToInt(from));
+                const int end = std::min(std::min(height, within.second), floorToInt(to) + 1);
                 if (first < end)
                     rows[count++] = {first, end};
             };
@@ -1690,7 +1699,11 @@ private:
                         add(std::min(bottomWas, bottomIs), std::max(bottomWas, bottomIs), lit[band]);
                 }
             }
-            std::sort(rows.begin(), rows.begin() + count);
+            // By first row. The edges come in nearly in order (the curtains hang one below the
+            // other): a few moves at most, where a general sort costs a few hundred instructions.
+            for (std::size_t i = 1; i < count; ++i)
+                for (std::size_t j = i; j > 0 && rows[j].first < rows[j - 1].first; --j)
+                    std::swap(rows[j], rows[j - 1]);
             for (std::size_t i = 0; i < count;) {
                 int from = rows[i].first;
                 int to = rows[i].second;
@@ -2282,13 +2295,7 @@ private:
     {
         m_pictureSize = size;
         const QSize pixels = size.expandedTo({1, 1});
-        m_glass = QImage(pixels, QImage::Format_RGB32);
-        QPainter p(&m_glass);
-        QLinearGradient glass(0, 0, 0, size.height());
-        glass.setColorAt(0, QColor(0x16, 0x05, 0x14));
-        glass.setColorAt(1, QColor(0x3a, 0x0a, 0x1a));
-        p.fillRect(QRect(QPoint(0, 0), pixels), glass);
-        p.end();
+        m_glass = shaded(pixels, size.height(), QColor(0x16, 0x05, 0x14), QColor(0x3a, 0x0a, 0x1a));
         m_picture = QImage(pixels, QImage::Format_RGB32);
     }
 
