@@ -251,6 +251,26 @@ public:
         return region;
     }
 
+    // As region(), with each band of `rows` rows of tiles (counted from the top) taken as marked
+    // wherever one of its rows is: things that slant or sway come back as a few tall rectangles
+    // instead of one a row.
+    QRegion bandedRegion(int rows, int join = joined) const
+    {
+        DirtyTiles banded(*this);
+        for (int first = 0; first < m_rows; first += rows) {
+            const int end = std::min(m_rows, first + rows);
+            char* top = banded.m_marked.data() + std::size_t(first) * std::size_t(m_columns);
+            for (int row = first + 1; row < end; ++row) {
+                const char* marked = m_marked.data() + std::size_t(row) * std::size_t(m_columns);
+                for (int column = 0; column < m_columns; ++column)
+                    top[column] |= marked[column];
+            }
+            for (int row = first + 1; row < end; ++row)
+                std::copy_n(top, m_columns, top + std::size_t(row - first) * std::size_t(m_columns));
+        }
+        return banded.region(join);
+    }
+
 private:
     QSize m_size;
     int m_columns;
@@ -462,9 +482,12 @@ public:
                 tiles.add(QRectF(click.at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
             });
         }
-        // Few streaks are left to repaint, far apart: joined across wide gaps they would make the
-        // window system copy about three times the pixels, for the same time in all.
-        return tiles.region(streakGap);
+        // Few streaks are left to repaint, far apart. Each rectangle costs the window system a
+        // request and the view a piece to draw, several thousand instructions each: bands of two
+        // rows of tiles (one piece high) make about half the rectangles of single rows for 1.5
+        // times the pixels. Wider joins save more rectangles but cost more under a sign, where
+        // every repainted pixel is dimmed.
+        return tiles.bandedRegion(streakBand, streakGap);
     }
 
 private:
@@ -511,6 +534,7 @@ private:
     static double width(std::size_t level) { return 1 + double(level) * 0.7; }
 
     static constexpr int streakGap = 4;
+    static constexpr int streakBand = smallPieces / DirtyTiles::tile;
 
     struct Drawn
     {
