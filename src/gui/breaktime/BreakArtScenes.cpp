@@ -851,7 +851,9 @@ public:
                 });
             });
         }
-        return tiles.region();
+        // Weeds sway and beams slant: tiles taken in bands of four rows make few tall rectangles,
+        // each far cheaper to copy than the gaps across which rows of tiles were joined.
+        return tiles.bandedRegion(4, 4);
     }
 
 private:
@@ -987,11 +989,80 @@ private:
     {
         QImage image;
         QPoint corner;
-        // Each row's pixels drawn, first and last column in the picture.
-        std::vector<std::pair<int, int>> rows;
+        // What each row of the picture holds: the first and last column drawn in the picture, and
+        // the middle row's place and slant it was drawn from (`slant` 0 for rows drawn otherwise).
+        struct Row
+        {
+            int first = 0;
+            int last = -1;
+            int place = 0;
+            int slant = 0;
+        };
+        std::vector<Row> rows;
         // All drawn, in the widget.
         QRect drawn;
     };
+
+    static constexpr double weedHalf = 4.5;
+    static constexpr quint32 weedAlpha = 220;
+
+    // The weed's colour as covered by `covered` (0 … 1) of a pixel.
+    static quint32 weedShade(double covered)
+    {
+        // The weed's colour at each opacity it is drawn at.
+        static const std::array<quint32, weedAlpha + 1> shades = [] {
+            std::array<quint32, weedAlpha + 1> shades {};
+            for (quint32 a = 0; a <= weedAlpha; ++a)
+                shades[a] = times(0xff2f8f4e, a);
+            return shades;
+        }();
+        return shades[std::size_t(int(std::clamp(covered, 0.0, 1.0) * weedAlpha + 0.5))];
+    }
+
+    // A row of the ribbon away from its ends depends only on where its middle lies within a pixel
+    // and on its slant: with both rounded finely (a sixteenth of a pixel, `across` in 64ths) the
+    // rows come from a few hundred patterns, copied rather than worked out pixel by pixel, and a
+    // row whose pattern and place are those of the last frame is left as it is.
+    static constexpr int weedPlaces = 16;
+    static constexpr int weedSlants = 64;
+    // Steeper rows than this are worked out pixel by pixel.
+    static constexpr int weedFlattest = 16;
+    static constexpr int weedReach = int(weedHalf + 0.5) * weedSlants / weedFlattest + 1;
+
+    struct WeedPattern
+    {
+        // Columns -weedReach … weedReach from the pixel the middle lies in.
+        std::array<quint32, 2 * weedReach + 1> pixels {};
+        // The first and last of them covered at all.
+        int first = 0;
+        int last = -1;
+    };
+
+    // The pixel a place in sixteenths lies in.
+    static int placePixel(int place)
+    {
+        return place >= 0 ? place / weedPlaces : -((-place + weedPlaces - 1) / weedPlaces);
+    }
+
+    static const WeedPattern& weedPattern(int place, int slant)
+    {
+        static std::vector<std::optional<WeedPattern>> made(std::size_t(weedPlaces * (weedSlants + 1)));
+        std::optional<WeedPattern>& pattern = made[std::size_t(slant * weedPlaces + place)];
+        if (!pattern) {
+            pattern.emplace();
+            pattern->first = weedReach + 1;
+            for (int o = -weedReach; o <= weedReach; ++o) {
+                const double along = o + 0.5 - double(place) / weedPlaces;
+                const double covered = weedHalf + 0.5 - std::abs(along) * slant / weedSlants;
+                if (covered <= 0)
+                    continue;
+                pattern->pixels[std::size_t(o + weedReach)] = weedShade(covered);
+                pattern->first = std::min(pattern->first, o);
+                pattern->last = o;
+            }
+        }
+        return *pattern;
+    }
 
     // Draws a weed along `curves` into its picture: a ribbon 9 pixels wide with round ends, each
     // pixel as covered as its middle lies within half a pixel of the ribbon's side. Filled as a
@@ -999,15 +1070,7 @@ private:
     // fixed cost of each fill was most of the frame.
     static void drawWeed(WeedPicture& picture, const std::array<QPolygonF, 5>& curves)
     {
-        constexpr double half = 4.5;
-        constexpr quint32 alpha = 220;
-        // The weed's colour at each opacity it is drawn at.
-        static const std::array<quint32, alpha + 1> shades = [] {
-            std::array<quint32, alpha + 1> shades {};
-            for (quint32 a = 0; a <= alpha; ++a)
-                shades[a] = times(0xff2f8f4e, a);
-            return shades;
-        }();
+        constexpr double half = weedHalf;
         // Nothing reaches beyond the curves' control points by more than the half width and its
         // smoothing, as where the frame changes is worked out.
         QRectF bounds;
@@ -1016,105 +1079,109 @@ private:
         bounds.adjust(-half - 1, -half - 1, half + 1, half + 1);
         const QPointF root = curves.front()[0];
         const QPointF tip = curves.back()[2];
-        const int firstRow = int(std::floor(bounds.top()));
-        const int endRow = int(std::ceil(bounds.bottom()));
-        // Per row: the curve's middle and how far a pixel's step along the row takes it from the
-        // curve, or the end whose round cap the row crosses.
-        struct Row
-        {
-            double x = 0;
-            double across = 1;
-            std::optional<QPointF> end;
-            int first = 0;
-            int last = -1;
-        };
-        std::vector<Row> rows(std::size_t(std::max(0, endRow - firstRow)));
+        const QRect reach(QPoint(floorToInt(bounds.left()), floorToInt(bounds.top())),
+                          QPoint(ceilToInt(bounds.right()) - 1, ceilToInt(bounds.bottom()) - 1));
+        picture.drawn = QRect();
+        if (reach.isEmpty())
+            return;
+        if (!QRect(picture.corner, picture.image.size()).contains(reach)) {
+            // Room for the weed to sway without a new picture each frame.
+            picture.corner = reach.topLeft() - QPoint(24, 0);
+            picture.image = QImage(reach.size() + QSize(48, 0), QImage::Format_ARGB32_Premultiplied);
+            picture.image.fill(Qt::transparent);
+            picture.rows.assign(std::size_t(picture.image.height()), {});
+        }
+        auto* pixels = reinterpret_cast<quint32*>(picture.image.bits());
+        const auto stride = std::size_t(picture.image.bytesPerLine()) / sizeof(quint32);
+        const int dx = picture.corner.x();
+        const int firstLine = reach.top() - picture.corner.y();
+        const int endLine = firstLine + reach.height();
         int left = std::numeric_limits<int>::max();
         int right = std::numeric_limits<int>::min();
         int top = std::numeric_limits<int>::max();
         int bottom = std::numeric_limits<int>::min();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            Row& row = rows[i];
-            const double y = firstRow + double(i) + 0.5;
-            double reach = half + 0.5;
+        std::size_t k = 0;
+        for (int line = 0; line < int(picture.rows.size()); ++line) {
+            WeedPicture::Row& was = picture.rows[std::size_t(line)];
+            quint32* out = pixels + std::size_t(line) * stride;
+            if (line < firstLine || line >= endLine) {
+                std::fill(out + was.first, out + was.last + 1, 0u);
+                was = {};
+                continue;
+            }
+            // The row's middle and how far a pixel's step along the row takes it from the curve, or
+            // the end whose round cap the row crosses.
+            const double y = picture.corner.y() + line + 0.5;
+            double x = 0;
+            double across = 1;
+            const QPointF* end = nullptr;
+            const WeedPattern* pattern = nullptr;
+            WeedPicture::Row now;
             if (y > root.y() || y < tip.y()) {
-                row.end = y > root.y() ? root : tip;
-                row.x = row.end->x();
+                end = y > root.y() ? &root : &tip;
+                x = end->x();
             } else {
                 // Each curve's control point lies halfway up it: its rows run evenly along it.
-                std::size_t k = 0;
                 while (k + 1 < curves.size() && y < curves[k][2].y())
                     ++k;
+                while (k > 0 && y >= curves[k - 1][2].y())
+                    --k;
                 const QPolygonF& curve = curves[k];
                 const double rise = curve[2].y() - curve[0].y();
                 const double u = rise != 0 ? std::clamp((y - curve[0].y()) / rise, 0.0, 1.0) : 0.0;
-                row.x = curve[0].x() * ((1 - u) * (1 - u)) + curve[1].x() * (2 * u * (1 - u))
+                x = curve[0].x() * ((1 - u) * (1 - u)) + curve[1].x() * (2 * u * (1 - u))
                     + curve[2].x() * (u * u);
                 const double slope
                     = 2 * (1 - u) * (curve[1].x() - curve[0].x()) + 2 * u * (curve[2].x() - curve[1].x());
-                row.across = std::abs(rise) / std::max(1e-9, std::sqrt(slope * slope + rise * rise));
-                reach /= std::max(row.across, 1e-3);
+                across = std::abs(rise) / std::max(1e-9, std::sqrt(slope * slope + rise * rise));
+                const int slant = int(across * weedSlants + 0.5);
+                if (slant >= weedFlattest) {
+                    const int place = floorToInt(x * weedPlaces + 0.5);
+                    const int pixel = placePixel(place);
+                    pattern = &weedPattern(place - pixel * weedPlaces, slant);
+                    now = {std::max(pixel + pattern->first, reach.left()),
+                           std::min(pixel + pattern->last, reach.right()), place, slant};
+                }
             }
-            row.first = std::max(floorToInt(row.x - reach), floorToInt(bounds.left()));
-            row.last = std::min(ceilToInt(row.x + reach), ceilToInt(bounds.right()) - 1);
-            if (row.first <= row.last) {
-                left = std::min(left, row.first);
-                right = std::max(right, row.last);
-                top = std::min(top, firstRow + int(i));
-                bottom = firstRow + int(i);
+            if (!pattern) {
+                const double side = (half + 0.5) / std::max(across, 1e-3);
+                now = {std::max(floorToInt(x - side), reach.left()),
+                       std::min(ceilToInt(x + side), reach.right()), 0, 0};
+            }
+            if (now.first <= now.last) {
+                left = std::min(left, now.first);
+                right = std::max(right, now.last);
+                top = std::min(top, line);
+                bottom = line;
+            } else {
+                now = {};
+            }
+            now.first -= dx;
+            now.last -= dx;
+            // A row drawn from the same pattern at the same place is already there.
+            if (pattern && now.slant == was.slant && now.place == was.place && now.first == was.first
+                && now.last == was.last)
+                continue;
+            // Only what the last frame drew is wiped.
+            std::fill(out + was.first, out + was.last + 1, 0u);
+            was = now;
+            if (now.first > now.last)
+                continue;
+            if (pattern) {
+                const quint32* from = pattern->pixels.data() + weedReach - (placePixel(now.place) - dx);
+                std::copy(from + now.first, from + now.last + 1, out + now.first);
+                continue;
+            }
+            const double up = end ? y - end->y() : 0;
+            for (int column = now.first; column <= now.last; ++column) {
+                const double along = column + dx + 0.5 - x;
+                const double distance = end ? std::sqrt(along * along + up * up) : std::abs(along) * across;
+                out[column] = weedShade(half + 0.5 - distance);
             }
         }
-        picture.drawn = QRect();
-        if (left > right)
-            return;
-        const QRect needed(QPoint(left, firstRow), QPoint(right, endRow - 1));
-        if (!QRect(picture.corner, picture.image.size()).contains(needed)) {
-            // Room for the weed to sway without a new picture each frame.
-            picture.corner = needed.topLeft() - QPoint(24, 0);
-            picture.image = QImage(needed.size() + QSize(48, 0), QImage::Format_ARGB32_Premultiplied);
-            picture.image.fill(Qt::transparent);
-            picture.rows.assign(std::size_t(picture.image.height()), {0, -1});
-        }
-        auto* pixels = reinterpret_cast<quint32*>(picture.image.bits());
-        const auto stride = std::size_t(picture.image.bytesPerLine()) / sizeof(quint32);
-        // Only what the last frame drew is wiped.
-        for (std::size_t line = 0; line < picture.rows.size(); ++line) {
-            auto& [wasFirst, wasLast] = picture.rows[line];
-            std::fill(pixels + line * stride + wasFirst, pixels + line * stride + wasLast + 1, 0u);
-            wasLast = wasFirst - 1;
-        }
-        picture.drawn = QRect(QPoint(left, top), QPoint(right, bottom));
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const Row& row = rows[i];
-            const int line = firstRow + int(i) - picture.corner.y();
-            quint32* out = pixels + std::size_t(line) * stride;
-            auto& [wasFirst, wasLast] = picture.rows[std::size_t(line)];
-            wasFirst = row.first - picture.corner.x();
-            wasLast = row.last - picture.corner.x();
-            const double y = firstRow + double(i) + 0.5;
-            const double up = row.end ? y - row.end->y() : 0;
-            // Inside the ribbon, a pixel clear of its sides by more than a pixel is covered whole.
-            int inner = row.last + 1;
-            int innerEnd = row.last + 1;
-            if (!row.end) {
-                const double reach = (half - 0.5) / std::max(row.across, 1e-3);
-                inner = std::max(row.first, ceilToInt(row.x - reach - 0.5) + 1);
-                innerEnd = std::max(inner, std::min(row.last + 1, floorToInt(row.x + reach - 0.5)));
-            }
-            const auto edge = [&](int x) {
-                const double along = x + 0.5 - row.x;
-                const double distance
-                    = row.end ? std::sqrt(along * along + up * up) : std::abs(along) * row.across;
-                const double covered = std::clamp(half + 0.5 - distance, 0.0, 1.0);
-                out[x - picture.corner.x()] = shades[std::size_t(int(covered * alpha + 0.5))];
-            };
-            for (int x = row.first; x < inner; ++x)
-                edge(x);
-            std::fill(out + (inner - picture.corner.x()), out + (innerEnd - picture.corner.x()),
-                      shades[alpha]);
-            for (int x = innerEnd; x <= row.last; ++x)
-                edge(x);
-        }
+        if (left <= right)
+            picture.drawn
+                = QRect(QPoint(left, top + picture.corner.y()), QPoint(right, bottom + picture.corner.y()));
     }
 
     // The bubbles a click let out, `age` seconds on.

@@ -121,6 +121,32 @@ TEST(BreakArtFrames, DrawingOnlyWhatChangedKeepsThePictureWhole)
     }
 }
 
+// Pictures a scene keeps and brings up to date frame after frame (the fish tank's weeds keep the rows
+// whose place did not change) draw the same as a start that jumps straight to that moment, however
+// little moved between two frames.
+TEST(BreakArtFrames, PicturesKeptFrameAfterFrameMatchAFreshStart)
+{
+    for (const QString& key : BreakPreset::artBackgrounds()) {
+        ManualWaitScheduler clock;
+        BreakArtView art(clock);
+        art.resize(820, 470);
+        art.play(key, clock.now());
+        for (const int frames : {1, 7, 40}) {
+            for (int i = 0; i < frames; ++i) {
+                clock.advance(1000 / BreakArtView::framesPerSecond);
+                art.grab();
+            }
+            ManualWaitScheduler jumping;
+            BreakArtView fresh(jumping);
+            fresh.resize(art.size());
+            fresh.play(key, jumping.now());
+            jumping.advance(clock.elapsedMs());
+            EXPECT_EQ(differentPixels(fresh.grab().toImage(), art.grab().toImage(), 0), 0)
+                << qPrintable(key) << " after " << frames << " frames";
+        }
+    }
+}
+
 // The art covers whatever the window held under it (the view paints opaque): a piece drawn over
 // two different pictures comes out the same, whatever its clip cuts through.
 TEST(BreakArtFrames, APieceCoversEveryPixelUnderItsClip)
