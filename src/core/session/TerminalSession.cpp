@@ -459,7 +459,6 @@ void TerminalSession::receive(const QByteArray& bytes)
         feedScreen(bytes);
     }
 
-    // Those below may send, and a transport may answer at once: they get a copy of their own.
     const bool listened = !m_outputTaps.isEmpty() || m_steps->script() || m_autoLogin->listening();
     const bool ascii = m_decoderAtBoundary && !bytes.isEmpty()
         && (bytes.size() == 1 ? uint8_t(bytes[0]) < 0x80 : isAscii(bytes));

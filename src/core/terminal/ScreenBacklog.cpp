@@ -1,5 +1,6 @@
 #include "core/terminal/ScreenBacklog.h"
 
+#include "core/platform/CpuFeatures.h"
 #include "core/terminal/TerminalScreen.h"
 
 #include <algorithm>
@@ -167,8 +168,7 @@ template<bool Copy>
 
 int widestBlock()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? 32 : 16;
+    return cpuHasAvx2() ? 32 : 16;
 }
 #endif
 
@@ -215,6 +215,13 @@ int ScreenBacklog::setBlockBytes(int bytes)
     return was;
 }
 
+[[gnu::always_inline]] inline ScreenBacklog::Held* ScreenBacklog::foldTarget(qsizetype bytes)
+{
+    if (m_held.empty() || m_held.back().notice || qsizetype(m_held.back().bytes.size()) + bytes > foldBytes)
+        return nullptr;
+    return &m_held.back();
+}
+
 bool ScreenBacklog::hold(const QByteArray& chunk)
 {
     const char* data = chunk.constData();
@@ -226,17 +233,17 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
         const char c = data[0];
         if (!plainBytes[uint8_t(c)])
             return false;
-        append(chunk, c == '\n' ? 1 : 0, c == '\r' ? 0 : -1, false);
+        append(foldTarget(1), chunk, c == '\n' ? 1 : 0, c == '\r' ? 0 : -1, false);
         return true;
     }
-    Held* last = m_held.empty() || m_held.back().notice ? nullptr : &m_held.back();
+    Held* last = foldTarget(size);
     // A chunk likely to be folded in is copied behind the last one while it is looked at (one of
     // many lines may not fit, and moves out). Any other is looked at first: one that cannot be
     // held costs no storage.
-    if (size < 32 || !last || last->lines >= foldLines || qsizetype(last->bytes.size()) + size > foldBytes) {
+    if (size < 32 || !last || last->lines >= foldLines) {
         if (!lookAt<false>(data, nullptr, size, lines, beforeReturn))
             return false;
-        append(chunk, lines, beforeReturn < 0 ? -1 : lines - beforeReturn, false);
+        append(last, chunk, lines, beforeReturn < 0 ? -1 : lines - beforeReturn, false);
         return true;
     }
     std::string& to = last->bytes;
@@ -267,15 +274,14 @@ bool ScreenBacklog::holdNotice(const QByteArray& notice)
     qsizetype linesAfterReturn = -1;
     for (const char c : notice)
         countLineEnd(c, lines, linesAfterReturn);
-    append(notice, lines, linesAfterReturn, true);
+    append(nullptr, notice, lines, linesAfterReturn, true);
     return true;
 }
 
-void ScreenBacklog::append(const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn, bool notice)
+void ScreenBacklog::append(Held* last, const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn,
+                           bool notice)
 {
-    Held* last = m_held.empty() ? nullptr : &m_held.back();
-    if (last && !last->notice && !notice && qsizetype(last->bytes.size()) + bytes.size() <= foldBytes
-        && last->lines + lines <= foldLines) {
+    if (last && last->lines + lines <= foldLines) {
         const size_t from = last->bytes.size();
         if (bytes.size() == 1)
             last->bytes.push_back(bytes.front());

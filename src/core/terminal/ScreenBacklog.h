@@ -63,7 +63,11 @@ private:
         qsizetype linesAfterReturn = -1; // LFs after the first CR; -1 without a CR
         bool notice = false;
     };
-    void append(const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn, bool notice);
+    // The last chunk, while `bytes` more may join it; null otherwise.
+    Held* foldTarget(qsizetype bytes);
+    // Joins `last` (a fold target, or null) when the lines fit as well, else starts a chunk.
+    void append(Held* last, const QByteArray& bytes, qsizetype lines, qsizetype linesAfterReturn,
+                bool notice);
     // A chunk of its own holding `size` bytes from `data`, in storage a fed or dropped chunk left.
     Held fresh(const char* data, size_t size, qsizetype lines, qsizetype linesAfterReturn, bool notice);
     // Keeps a chunk's storage for the next one.

@@ -1,5 +1,6 @@
 #include "core/themes/KeywordHighlighter.h"
 
+#include "core/platform/CpuFeatures.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/SettingKeys.h"
 
@@ -428,16 +429,10 @@ constexpr std::array<uint8_t, 16> kJoiningByHigh = {0, 0, 0x08, 0x01, 0x02, 0x14
     bits.nonAscii = _mm256_movemask_epi8(high) != 0;
 }
 
-bool hasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 // Whether classifyBytes takes the AVX2 loop.
 bool& wideScan()
 {
-    static bool wide = hasAvx2();
+    static bool wide = cpuHasAvx2();
     return wide;
 }
 #endif
@@ -908,7 +903,7 @@ bool setKeywordScanWide(bool wide)
 {
 #if defined(__x86_64__)
     const bool was = wideScan();
-    wideScan() = wide && hasAvx2();
+    wideScan() = wide && cpuHasAvx2();
     return was;
 #else
     return false;

@@ -1,5 +1,7 @@
 #include "gui/terminal/GlyphBlend.h"
 
+#include "core/platform/CpuFeatures.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -242,8 +244,7 @@ __attribute__((target("avx2"))) void tintedBy8(quint32* pixels, qsizetype stride
 GlyphBlend::Width findWidest()
 {
 #if defined(GLYPH_BLEND_AVX2)
-    __builtin_cpu_init(); // this runs among the static constructors
-    if (__builtin_cpu_supports("avx2"))
+    if (cpuHasAvx2())
         return {"eight pixels", rowBy8, maskBy8, tintedBy8};
 #endif
 #if defined(__SSE2__)
@@ -279,7 +280,7 @@ std::vector<GlyphBlend::Width> GlyphBlend::widths()
     all.push_back({"four pixels", rowBy4, maskBy4, tintedByPixel});
 #endif
 #if defined(GLYPH_BLEND_AVX2)
-    if (__builtin_cpu_supports("avx2"))
+    if (cpuHasAvx2())
         all.push_back({"eight pixels", rowBy8, maskBy8, tintedBy8});
 #endif
     return all;
