@@ -1,5 +1,8 @@
 #include "core/session/Transport.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 // A callback running on this thread, and whether its transport was destroyed meanwhile. Cheaper
@@ -12,6 +15,25 @@ struct Delivery
 };
 
 thread_local Delivery* t_deliveries = nullptr;
+// Data callbacks replaced while they ran; made only when one is.
+using Retired = std::vector<std::unique_ptr<Transport::DataCallback>>;
+thread_local Retired* t_retired = nullptr;
+
+void keepUntilDelivered(std::unique_ptr<Transport::DataCallback> callback)
+{
+    if (!t_retired)
+        t_retired = new Retired;
+    t_retired->push_back(std::move(callback));
+}
+
+// Once no delivery runs on this thread. A callback's destruction may retire another.
+void buryRetired()
+{
+    while (t_retired) {
+        std::unique_ptr<Retired> retired(std::exchange(t_retired, nullptr));
+        retired.reset();
+    }
+}
 
 // Marks the delivery running while it lasts; nested deliveries stack.
 class DeliveryScope
@@ -22,7 +44,12 @@ public:
     {
         t_deliveries = &m_delivery;
     }
-    ~DeliveryScope() { t_deliveries = m_delivery.outer; }
+    ~DeliveryScope()
+    {
+        t_deliveries = m_delivery.outer;
+        if (!t_deliveries && t_retired) [[unlikely]]
+            buryRetired();
+    }
     DeliveryScope(const DeliveryScope&) = delete;
     DeliveryScope& operator=(const DeliveryScope&) = delete;
     bool gone() const { return m_delivery.gone; }
@@ -39,6 +66,8 @@ Transport::Transport(QObject* parent)
 
 Transport::~Transport()
 {
+    if (onData.m_running)
+        keepUntilDelivered(std::move(onData.m_function));
     for (Delivery* delivery = t_deliveries; delivery; delivery = delivery->outer)
         if (delivery->transport == this)
             delivery->gone = true;
@@ -63,14 +92,23 @@ bool Transport::emitData(const QByteArray& bytes)
     if (m_released)
         return false;
     if (onData) {
-        // A copy: the owner may clear or replace the callback while it runs.
-        const DataCallback callback = onData;
         const DeliveryScope delivery(this);
-        callback(bytes);
+        ++onData.m_running;
+        (*onData.m_function)(bytes);
         if (delivery.gone())
             return false;
+        --onData.m_running;
     }
     return !m_released;
+}
+
+Transport::DataSlot& Transport::DataSlot::assign(std::unique_ptr<DataCallback> function)
+{
+    if (m_running)
+        keepUntilDelivered(std::exchange(m_function, std::move(function)));
+    else
+        m_function = std::move(function);
+    return *this;
 }
 
 bool Transport::emitClose(const QString& message)

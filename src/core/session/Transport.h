@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class Transport : public QObject
 {
@@ -38,8 +39,56 @@ public:
     using DataCallback = std::function<void(const QByteArray&)>;
     using CloseCallback = std::function<void(const QString&)>;
 
+    // Holds onData, which is called where it is stored: a copy on every read costs as much as a
+    // slow link's byte. It stays at one address while it runs (it is on the heap); one replaced or
+    // cleared while it runs, also by the transport's destruction, is kept alive until the
+    // outermost delivery on this thread has returned.
+    class DataSlot
+    {
+    public:
+        DataSlot() = default;
+        DataSlot(const DataSlot& other)
+            : m_function(copied(other))
+        { }
+        DataSlot(DataSlot&& other) noexcept
+            : m_function(other.m_running ? copied(other) : std::move(other.m_function))
+        { }
+        DataSlot& operator=(const DataSlot& other) { return assign(copied(other)); }
+        DataSlot& operator=(DataSlot&& other) noexcept
+        {
+            return assign(other.m_running ? copied(other) : std::move(other.m_function));
+        }
+        template<class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>,
+                                 DataSlot> && std::is_constructible_v<DataCallback, F>) DataSlot&
+        operator=(F&& function)
+        {
+            DataCallback made(std::forward<F>(function));
+            return assign(made ? std::make_unique<DataCallback>(std::move(made)) : nullptr);
+        }
+        explicit operator bool() const { return bool(m_function); }
+        void operator()(const QByteArray& bytes) const
+        {
+            if (m_function)
+                (*m_function)(bytes);
+            else
+                DataCallback()(bytes); // throws as an empty callback does
+        }
+
+    private:
+        friend class Transport;
+        static std::unique_ptr<DataCallback> copied(const DataSlot& slot)
+        {
+            return slot.m_function ? std::make_unique<DataCallback>(*slot.m_function) : nullptr;
+        }
+        DataSlot& assign(std::unique_ptr<DataCallback> function);
+
+        std::unique_ptr<DataCallback> m_function; // never empty when set
+        int m_running = 0; // deliveries inside it
+    };
+
     // One chunk of bytes received from the remote end.
-    DataCallback onData;
+    DataSlot onData;
     // The connection has ended; the text is the reason shown to the user.
     CloseCallback onClose;
 
