@@ -310,9 +310,11 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
 }
 
 // Bit masks of a chunk, bit i of word w standing for byte 64 w + i, and what the chunk holds,
-// from one pass. Room reused from chunk to chunk.
+// from one pass. Room reused from chunk to chunk: only the first `words` are the chunk's, the
+// rest is left from larger ones (growing alone zero-fills).
 struct ByteClasses
 {
+    size_t words = 0;
     // A word character or "-".
     std::vector<uint64_t> joining;
     // A byte that begins a match without being one ("%").
@@ -323,6 +325,15 @@ struct ByteClasses
     bool escape = false;
     bool nonAscii = false;
 
+    void setSize(qsizetype bytes)
+    {
+        words = size_t(bytes + 63) / 64;
+        if (joining.size() < words) {
+            joining.resize(words);
+            starts.resize(words);
+            wordStarts.resize(words);
+        }
+    }
     void keep(qsizetype at, uint64_t joiningBits, uint64_t startBits, uint64_t wordStartBits)
     {
         joining[size_t(at / 64)] = joiningBits;
@@ -441,10 +452,7 @@ bool& wideScan()
 // byte elsewhere.
 void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& scan, ByteClasses& bits)
 {
-    const size_t words = size_t(size + 63) / 64;
-    bits.joining.resize(words);
-    bits.starts.resize(words);
-    bits.wordStarts.resize(words);
+    bits.setSize(size);
     qsizetype at = 0;
 #if defined(__x86_64__)
     if (wideScan()) {
@@ -521,13 +529,14 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
 }
 
 // Where the run of word characters and "-" from `at` ends.
-qsizetype runEndFrom(const std::vector<uint64_t>& joining, qsizetype at, qsizetype size)
+qsizetype runEndFrom(const ByteClasses& bits, qsizetype at, qsizetype size)
 {
+    const std::vector<uint64_t>& joining = bits.joining;
     size_t w = size_t(at / 64);
     uint64_t rest = ~joining[w] >> (at % 64);
     if (rest)
         return std::min(size, at + std::countr_zero(rest));
-    for (++w; w < joining.size(); ++w)
+    for (++w; w < bits.words; ++w)
         if (~joining[w])
             return std::min(size, qsizetype(w * 64) + std::countr_zero(~joining[w]));
     return size;
@@ -579,7 +588,7 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
     // run, nor inside one.
     const std::vector<uint64_t>& joining = bits.joining;
     uint64_t joiningBefore = 0;
-    for (size_t w = 0; w < joining.size(); ++w) {
+    for (size_t w = 0; w < bits.words; ++w) {
         const uint64_t wordChars = joining[w];
         // A "%" with no tag byte after it begins nothing (the next word's first byte is not known
         // here).
@@ -619,7 +628,7 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
             }
             if (!(candidates & ~tagRules) || (at > 0 && kJoining[data[at - 1]]))
                 continue;
-            const qsizetype run = kJoining[c] ? runEndFrom(joining, at, size) - at : 0;
+            const qsizetype run = kJoining[c] ? runEndFrom(bits, at, size) - at : 0;
             if (!(scan.runsByFirst[lowerAscii(c)] & runBit(run)))
                 continue;
             // Each rule takes its first (longest) word that matches here; the list is in rule
