@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -466,9 +467,9 @@ void TerminalSession::receive(const QByteArray& bytes)
     // a flood are never looked at.
     if (ascii && !listened) {
         m_logs->logOutput(bytes);
-        // A slow link's byte, while the tail has room, without a call.
-        if (bytes.size() == 1 && qsizetype(m_asciiTail.size()) < 4 * rawTailBytes)
-            m_asciiTail.push_back(bytes.front());
+        // A slow link's byte without a call.
+        if (bytes.size() == 1)
+            m_asciiTail[m_asciiTailEnd++ & (asciiTailRing - 1)] = bytes.front();
         else
             keepAsciiTail(bytes);
     } else {
@@ -522,31 +523,34 @@ void TerminalSession::decodeOutput(const QByteArray& bytes, bool ascii, bool lis
 
 void TerminalSession::keepAsciiTail(const QByteArray& bytes)
 {
-    // Its end alone holds the tail's characters whole, as for a large read.
-    if (bytes.size() >= rawTailBytes) {
-        m_asciiTail.assign(bytes.constData() + bytes.size() - rawTailBytes, size_t(rawTailBytes));
-        m_asciiTailWhole = true;
-        return;
+    const char* data = bytes.constData();
+    uint64_t size = uint64_t(bytes.size());
+    m_asciiTailEnd += size;
+    // Only the ring's worth at the end can be kept.
+    if (size > asciiTailRing) {
+        data += size - asciiTailRing;
+        size = asciiTailRing;
     }
-    if (qsizetype(m_asciiTail.size()) + bytes.size() > 4 * rawTailBytes) {
-        m_asciiTail.erase(0, m_asciiTail.size() - size_t(rawTailBytes));
-        m_asciiTailWhole = true;
-    }
-    if (bytes.size() == 1)
-        m_asciiTail.push_back(bytes.front());
-    else
-        m_asciiTail.append(bytes.constData(), size_t(bytes.size()));
+    const uint64_t at = (m_asciiTailEnd - size) & (asciiTailRing - 1);
+    const uint64_t first = std::min(size, asciiTailRing - at);
+    std::memcpy(m_asciiTail.data() + at, data, first);
+    std::memcpy(m_asciiTail.data(), data + first, size - first);
 }
 
 void TerminalSession::decodeRawTail() const
 {
-    if (m_asciiTail.empty())
+    const uint64_t pending = m_asciiTailEnd - m_asciiTailFrom;
+    if (pending == 0)
         return;
-    if (m_asciiTailWhole)
+    // More than the ring holds: its bytes alone hold the tail's characters whole.
+    if (pending > asciiTailRing)
         m_rawTail.resize(0);
-    m_rawTail.append(QLatin1StringView(m_asciiTail.data(), qsizetype(m_asciiTail.size())));
-    m_asciiTail.clear();
-    m_asciiTailWhole = false;
+    const uint64_t size = std::min(pending, asciiTailRing);
+    const uint64_t at = (m_asciiTailEnd - size) & (asciiTailRing - 1);
+    const uint64_t first = std::min(size, asciiTailRing - at);
+    m_rawTail.append(QLatin1StringView(m_asciiTail.data() + at, qsizetype(first)));
+    m_rawTail.append(QLatin1StringView(m_asciiTail.data(), qsizetype(size - first)));
+    m_asciiTailFrom = m_asciiTailEnd;
     trimRawTail();
 }
 

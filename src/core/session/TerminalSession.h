@@ -32,6 +32,9 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -314,11 +317,15 @@ private:
     std::unique_ptr<TabWebPage> m_web;
     TransportPtr m_transport;
     // Decoded output, at least its last `rawTailLimit` characters. ASCII read after it that
-    // nobody needed as text waits in m_asciiTail until someone asks; once that holds the tail's
-    // characters whole (m_asciiTailWhole), it replaces m_rawTail.
+    // nobody needed as text waits in m_asciiTail until someone asks; once more has come than the
+    // ring holds, its bytes replace m_rawTail. The ring is small and written in place, so that
+    // it stays in the cache: the whole output passes through it.
+    static constexpr uint64_t asciiTailRing = 4096; // a power of two, at least rawTailBytes
+    static_assert(asciiTailRing >= uint64_t(rawTailBytes) && std::has_single_bit(asciiTailRing));
     mutable QString m_rawTail;
-    mutable std::string m_asciiTail; // a byte appended costs a few instructions
-    mutable bool m_asciiTailWhole = false;
+    mutable std::array<char, asciiTailRing> m_asciiTail;
+    mutable uint64_t m_asciiTailEnd = 0; // bytes ever written to the ring
+    mutable uint64_t m_asciiTailFrom = 0; // m_asciiTailEnd when m_rawTail last took them
     QStringDecoder m_outputDecoder {QStringDecoder::Utf8};
     // The decoder has read past a first byte and its last byte was ASCII: it holds no part of a
     // character and no longer looks for a byte order mark, so ASCII output needs no decoding.

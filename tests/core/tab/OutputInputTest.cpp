@@ -830,7 +830,7 @@ TEST(TabOutputPath, theRawTailAndLogComeOutTheSameWhetherOrNotAnyoneListens)
     QStringDecoder decoder(QStringDecoder::Utf8);
     EXPECT_EQ(whole.tails.back(), lastCharacters(decoder.decode(stream), TerminalSession::rawTailLimit));
     EXPECT_TRUE(whole.log.contains(QStringLiteral("café\nGi1/0/0 up\n")));
-    for (const qsizetype size : {1, 2, 3, 5, 64, 1000, 4001, 4002, 4003, 9000}) {
+    for (const qsizetype size : {1, 2, 3, 5, 64, 1000, 4001, 4002, 4003, 4095, 4096, 4097, 9000}) {
         SCOPED_TRACE(testing::Message() << size << " bytes a read");
         const Outcome decoded = run(size, Tap::always);
         for (const Tap listen : {Tap::never, Tap::inTheMiddle}) {
