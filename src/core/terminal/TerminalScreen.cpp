@@ -1,5 +1,7 @@
 #include "core/terminal/TerminalScreen.h"
 
+#include "core/platform/CpuFeatures.h"
+
 #include <QStringDecoder>
 
 #include <vterm.h>
@@ -77,7 +79,7 @@ bool isWordCharacter(char32_t c)
     return i;
 }
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
+const bool hasAvx2 = cpuHasAvx2();
 #endif
 
 // Whether every byte is ASCII and none is ESC: one pass where a feed of coloured text would

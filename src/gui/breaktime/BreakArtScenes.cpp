@@ -1,5 +1,7 @@
 #include "gui/breaktime/BreakArtScenes.h"
 
+#include "core/platform/CpuFeatures.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
@@ -2231,7 +2233,7 @@ void addLight(quint32* pixels, const quint32* light, int count)
 {
     int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = cpuHasAvx2();
     if (avx2)
         i = addLightBy8(pixels, light, count);
 #endif
