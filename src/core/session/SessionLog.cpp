@@ -20,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,8 +49,11 @@ void widenAscii(const char* from, qsizetype size, char16_t* to)
 class SessionLog::Writer
 {
 public:
-    // Output is written in rounds: at least this often, or when this much is queued.
+    // Output is written in rounds: at least this often, or once this much is queued. Waking the
+    // writer is a system call on the main thread, which costs a fast flood more than the wait.
     static constexpr std::chrono::milliseconds writePause {20};
+    static constexpr qsizetype wakeCharacters = 1 << 20;
+    // What the writer takes from the queue under one lock.
     static constexpr qsizetype batchCharacters = 64 << 10;
 
     enum class Kind {
@@ -208,10 +212,10 @@ private:
         m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
         const qsizetype size = part.size();
         m_parts.push_back(std::move(part));
-        const bool batchFull = m_queued < batchCharacters && m_queued + size >= batchCharacters;
+        const bool wake = m_queued < wakeCharacters && m_queued + size >= wakeCharacters;
         m_queued += size;
         lock.unlock();
-        if (batchFull)
+        if (wake)
             m_wake.notify_one();
     }
 
@@ -224,12 +228,12 @@ private:
             || !m_parts.back().ascii.isEmpty() || m_parts.back().stamp != stamp)
             m_parts.push_back({kind, stamp, QString(), QByteArray()});
         m_parts.back().text.append(text);
-        const bool batchFull = m_queued < batchCharacters && m_queued + text.size() >= batchCharacters;
+        const bool wake = m_queued < wakeCharacters && m_queued + text.size() >= wakeCharacters;
         m_queued += text.size();
         lock.unlock();
         // Small output waits for the writer's next round: waking it for every byte costs more than
         // the byte.
-        if (kind != Kind::output || batchFull)
+        if (kind != Kind::output || wake)
             m_wake.notify_one();
     }
 
@@ -238,16 +242,24 @@ private:
         std::unique_lock lock(m_lock);
         for (;;) {
             m_wake.wait_for(lock, writePause,
-                            [this] { return m_closing || m_urgent || m_queued >= batchCharacters; });
+                            [this] { return m_closing || m_urgent || m_queued >= wakeCharacters; });
             if (!m_parts.empty()) {
                 m_busy = true;
                 while (!m_parts.empty()) {
-                    const Part part = std::move(m_parts.front());
-                    m_parts.pop_front();
-                    m_queued -= part.size();
+                    // A batch's worth of parts under one lock: taken part by part, the main thread
+                    // found the lock held at every other hand-over.
+                    qsizetype taken = 0;
+                    while (!m_parts.empty() && taken < batchCharacters) {
+                        taken += m_parts.front().size();
+                        m_taken.push_back(std::move(m_parts.front()));
+                        m_parts.pop_front();
+                    }
                     lock.unlock();
-                    write(part);
+                    for (const Part& part : m_taken)
+                        write(part);
+                    m_taken.clear();
                     lock.lock();
+                    m_queued -= taken;
                     m_caughtUp.notify_all();
                 }
                 lock.unlock();
@@ -362,6 +374,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_caughtUp;
     std::deque<Part> m_parts;
+    std::vector<Part> m_taken; // the writer's, out of the lock
     qsizetype m_queued = 0;
     bool m_busy = false;
     bool m_urgent = false; // someone waits for the file
