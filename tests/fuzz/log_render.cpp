@@ -1,7 +1,8 @@
 // The session log's cleaner fed device output in one chunk and cut in two at every place (never
 // inside a surrogate pair: the tab decodes whole characters): the lines and the unfinished line
 // must be the same, escape sequences and all, as the log joins chunks. The escape stripper alone
-// likewise, and the whole text stripped at once against three passes over it.
+// likewise, and the whole text stripped at once against three passes over it. The input made
+// ASCII goes in as bytes too.
 #include "../support/EscapeReference.h"
 #include "core/session/AnsiEscapes.h"
 #include "core/session/LogRenderer.h"
@@ -36,6 +37,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stripper.finish(pieces);
         if (pieces != stripped)
             std::abort();
+    }
+    // The same bytes made ASCII, fed as bytes (the tab's ASCII reads) around a cut, the first
+    // piece as bytes or as text: the UTF-8 of what the text gives whole.
+    QByteArray ascii(reinterpret_cast<const char*>(data), qsizetype(std::min<size_t>(size, 1024)));
+    for (char& c : ascii)
+        c &= 0x7F;
+    LogRenderer asText;
+    QByteArray asciiExpected = asText.feed(QString::fromLatin1(ascii)).toUtf8();
+    asciiExpected += '|' + asText.takeLine().toUtf8();
+    for (qsizetype cut = 0; cut <= ascii.size(); ++cut) {
+        for (const bool firstAsText : {false, true}) {
+            LogRenderer split;
+            QByteArray lines;
+            if (firstAsText)
+                lines = split.feed(QString::fromLatin1(ascii.first(cut))).toUtf8();
+            else
+                split.feedAscii(QByteArrayView(ascii).first(cut), lines);
+            split.feedAscii(QByteArrayView(ascii).sliced(cut), lines);
+            lines += '|' + split.takeLine().toUtf8();
+            if (lines != asciiExpected)
+                std::abort();
+        }
     }
     return 0;
 }

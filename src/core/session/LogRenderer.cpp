@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,6 +46,28 @@ qsizetype controlFrom(const char16_t* data, qsizetype at, qsizetype size)
     return size;
 }
 
+// How many units from the start are plainly written over the line: neither controls nor
+// surrogates, in either. A block that holds one is left to the caller, unit by unit.
+qsizetype overwritable(const char16_t* text, const char16_t* under, qsizetype most)
+{
+    qsizetype n = 0;
+#if defined(__SSE2__)
+    const __m128i above = _mm_set1_epi16(0x1F);
+    const __m128i surrogateBits = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    for (; n + 8 <= most; n += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + n));
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, above), _mm_setzero_si128());
+        const __m128i pairs = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate),
+                                           _mm_cmpeq_epi16(_mm_and_si128(u, surrogateBits), surrogate));
+        if (_mm_movemask_epi8(_mm_or_si128(control, pairs)))
+            break;
+    }
+#endif
+    return n;
+}
+
 // Where the run of text from `at` ends: the next character the line editor acts on.
 qsizetype runEnd(const char16_t* data, qsizetype at, qsizetype size, bool escapes)
 {
@@ -56,7 +79,109 @@ qsizetype runEnd(const char16_t* data, qsizetype at, qsizetype size, bool escape
     }
 }
 
+// The first byte of ASCII from `at` that the line editor acts on (ESC included), or `size`: as
+// runEnd() with escapes.
+qsizetype asciiRunEnd(const char* data, qsizetype at, qsizetype size)
+{
+    const auto editing
+        = [](char c) { return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x0D || c == 0x0A || c == 0x1B; };
+#if defined(__SSE2__)
+    // Bytes are under 0x80, so the signed comparison finds the controls.
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (at + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
+        // Tabs and the like stay in the run.
+        while (mask) {
+            const qsizetype hit = at + std::countr_zero(mask);
+            if (editing(data[hit]))
+                return hit;
+            mask &= mask - 1;
+        }
+        at += 16;
+    }
+#endif
+    for (; at < size; ++at)
+        if (editing(data[at]))
+            return at;
+    return size;
+}
+
+// UTF-16 text onto UTF-8: ASCII, the usual case, narrowed as it is.
+void appendUtf8(QStringView text, QByteArray& out)
+{
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    const qsizetype from = out.size();
+    out.resize(from + size);
+    char* to = out.data() + from;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 8));
+        // Any unit of 0x80 or more leaves the rest to the encoder.
+        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < size && data[i] < 0x80; ++i)
+        to[i] = char(data[i]);
+    out.truncate(from + i);
+    if (i < size)
+        out.append(text.sliced(i).toUtf8());
+}
+
 } // namespace
+
+void LogRenderer::feedAscii(QByteArrayView ascii, QByteArray& out)
+{
+    const char* data = ascii.data();
+    const qsizetype size = ascii.size();
+    // Room for the rest of the bytes: a whole line never comes out longer than it came in.
+    qsizetype length = out.size();
+    out.resize(length + size);
+    qsizetype i = 0;
+    while (i < size) {
+        // At the start of a line with nothing held, a whole line of plain text goes out as edit()
+        // writes it: right-trimmed, its CR LF or LF made one LF.
+        if (m_line.isEmpty() && m_stripper.isIdle()) {
+            const qsizetype end = asciiRunEnd(data, i, size);
+            qsizetype lineEnd = end;
+            if (lineEnd + 1 < size && data[lineEnd] == '\r')
+                ++lineEnd;
+            if (lineEnd < size && data[lineEnd] == '\n') {
+                qsizetype last = end;
+                while (last > i
+                       && (data[last - 1] == ' ' || (data[last - 1] >= 0x09 && data[last - 1] <= 0x0D)))
+                    --last;
+                char* to = out.data() + length;
+                std::memcpy(to, data + i, size_t(last - i));
+                to[last - i] = '\n';
+                length += last - i + 1;
+                i = lineEnd + 1;
+                continue;
+            }
+        }
+        // Anything else through the line editor, up to the next LF: after it the line is empty
+        // again, unless an escape sequence runs on.
+        const void* lf = std::memchr(data + i, '\n', size_t(size - i));
+        const qsizetype to = lf ? static_cast<const char*>(lf) - data + 1 : size;
+        m_wide.resize(to - i);
+        std::copy_n(reinterpret_cast<const uint8_t*>(data + i), to - i,
+                    reinterpret_cast<char16_t*>(m_wide.data()));
+        m_wideLines.truncate(0);
+        feed(m_wide, m_wideLines);
+        out.truncate(length);
+        appendUtf8(m_wideLines, out);
+        length = out.size();
+        out.resize(length + size - to);
+        i = to;
+    }
+    out.truncate(length);
+}
 
 void LogRenderer::feed(QStringView text, QString& out)
 {
@@ -106,7 +231,7 @@ qsizetype LogRenderer::edit(QStringView text, QString& out, bool escapes)
         if (m_column < m_line.size()) {
             const qsizetype most = std::min(size - i, m_line.size() - m_column);
             const QChar* under = m_line.constData() + m_column;
-            qsizetype n = 0;
+            qsizetype n = overwritable(data + i, reinterpret_cast<const char16_t*>(under), most);
             while (n < most && !isEditing(data[i + n], escapes) && !QChar::isSurrogate(data[i + n])
                    && !under[n].isSurrogate())
                 ++n;

@@ -2,6 +2,8 @@
 
 #include "core/session/AnsiEscapes.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -28,6 +30,9 @@ public:
     }
     // The same, appended to `out`.
     void feed(QStringView text, QString& out);
+    // ASCII output (every byte under 0x80): the same lines, appended to `out` in UTF-8. Whole
+    // plain lines go from the bytes straight out, never widened to UTF-16 and narrowed back.
+    void feedAscii(QByteArrayView ascii, QByteArray& out);
     // The end of the output: an unfinished escape sequence goes in as text, then the lines that
     // completes and the unfinished line, right-trimmed, come back; nothing is held after.
     QString takeLine();
@@ -40,6 +45,8 @@ private:
 
     EscapeStripper m_stripper {longestHeld};
     QString m_stripped; // room reused from chunk to chunk
+    QString m_wide; // ASCII the fast path leaves, widened
+    QString m_wideLines; // and its lines
     QString m_line;
     qsizetype m_column = 0;
 };

@@ -289,25 +289,24 @@ private:
             break;
         }
         case Kind::output: {
-            // In slices that stay in the cache, never cutting a surrogate pair.
-            const auto feed = [&](QStringView slice) {
-                m_lines.truncate(0);
-                m_renderer.feed(slice, m_lines);
-                writeLines(m_lines, part.stamp);
-            };
+            // In slices that stay in the cache. ASCII goes to the cleaner as its bytes, and its
+            // lines come back in UTF-8.
             for (qsizetype from = 0; from < part.ascii.size(); from += sliceCharacters) {
-                m_wide.truncate(0);
-                m_wide.append(QLatin1StringView(part.ascii)
-                                  .sliced(from)
-                                  .first(std::min(sliceCharacters, part.ascii.size() - from)));
-                feed(m_wide);
+                m_utf8Lines.truncate(0);
+                m_renderer.feedAscii(QByteArrayView(part.ascii)
+                                         .sliced(from, std::min(sliceCharacters, part.ascii.size() - from)),
+                                     m_utf8Lines);
+                writeLines(QByteArrayView(m_utf8Lines), part.stamp);
             }
+            // Text never cut inside a surrogate pair.
             const QStringView all(part.text);
             for (qsizetype from = 0; from < all.size();) {
                 qsizetype to = std::min(all.size(), from + sliceCharacters);
                 if (to < all.size() && all[to - 1].isHighSurrogate())
                     ++to;
-                feed(all.sliced(from, to - from));
+                m_lines.truncate(0);
+                m_renderer.feed(all.sliced(from, to - from), m_lines);
+                writeLines(m_lines, part.stamp);
                 from = to;
             }
             break;
@@ -315,36 +314,37 @@ private:
         }
     }
 
-    // Completed lines, with the stamp before every line that begins in them.
     void writeLines(QStringView text, const std::optional<QString>& stamp)
     {
         if (text.isEmpty())
             return;
+        m_utf8.resize(m_encoder.requiredSpace(text.size()));
+        const char* end = m_encoder.appendToBuffer(m_utf8.data(), text);
+        writeLines(QByteArrayView(m_utf8.constData(), end), stamp);
+    }
+
+    // Completed lines in UTF-8, with the stamp before every line that begins in them.
+    void writeLines(QByteArrayView text, const std::optional<QString>& stamp)
+    {
+        if (text.isEmpty())
+            return;
         if (!stamp) {
-            writeUtf8(text);
+            m_file->write(text.data(), text.size());
             return;
         }
-        const QString prefix = QLatin1Char('[') + *stamp + QStringLiteral("] ");
-        QString out;
-        out.reserve(text.size() + prefix.size() * 4);
+        const QByteArray prefix = (QLatin1Char('[') + *stamp + QStringLiteral("] ")).toUtf8();
+        m_stamped.truncate(0);
         qsizetype from = 0;
         while (from < text.size()) {
             if (m_atLineStart)
-                out += prefix;
-            const qsizetype lf = text.indexOf(QLatin1Char('\n'), from);
-            const qsizetype to = lf < 0 ? text.size() : lf + 1;
-            out += text.sliced(from, to - from);
-            m_atLineStart = lf >= 0;
+                m_stamped += prefix;
+            const void* lf = std::memchr(text.data() + from, '\n', size_t(text.size() - from));
+            const qsizetype to = lf ? static_cast<const char*>(lf) - text.data() + 1 : text.size();
+            m_stamped += text.sliced(from, to - from);
+            m_atLineStart = lf != nullptr;
             from = to;
         }
-        writeUtf8(out);
-    }
-
-    void writeUtf8(QStringView text)
-    {
-        m_utf8.resize(m_encoder.requiredSpace(text.size()));
-        const char* end = m_encoder.appendToBuffer(m_utf8.data(), text);
-        m_file->write(m_utf8.constData(), end - m_utf8.constData());
+        m_file->write(m_stamped);
     }
 
     // Output gathered on the main thread, and what hands it over after a pause.
@@ -365,9 +365,10 @@ private:
     // Room reused from slice to slice.
     static constexpr qsizetype sliceCharacters = 32 << 10;
     QString m_lines;
-    QString m_wide;
+    QByteArray m_utf8Lines;
     QStringEncoder m_encoder {QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray m_utf8;
+    QByteArray m_stamped;
     bool m_atLineStart = true;
 
     std::mutex m_lock;

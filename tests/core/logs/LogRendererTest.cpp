@@ -78,6 +78,9 @@ TEST(LogRenderer, LineEditingLeavesTheFinalState)
         {{QString("a\x07") + QChar(0) + "b\n"}, "ab\n"},
         {{"tab\there\n"}, "tab\there\n"},
         {{"😀x\b\by\n"}, "yx\n"},
+        // Long runs over a line of pairs, and pairs over a long line: a character for a character.
+        {{"😀😀😀😀😀ab\rcdefghijkl\r\n"}, "cdefghijkl\n"},
+        {{"abcdefghijkl\r😀😀😀😀😀\r\n"}, "😀😀😀😀😀fghijkl\n"},
         {{"core-sw1#"}, "core-sw1#"},
     };
     for (const auto& [chunks, out] : cases)
@@ -199,5 +202,69 @@ TEST(LogRenderer, RandomEditingMatchesACharacterModel)
         EXPECT_EQ(renderAll({text}), expected) << text.toStdString();
         EXPECT_EQ(renderAll({text.left(cut), text.mid(cut)}), expected)
             << text.toStdString() << " at " << cut;
+    }
+}
+
+// ASCII fed as bytes must give, in UTF-8, the lines the same text gives, however it is cut and
+// whatever text came before (a line begun with other characters, an escape sequence held).
+TEST(LogRenderer, AsciiBytesGiveWhatTheTextGives)
+{
+    const std::pair<QString, QByteArray> cases[] = {
+        {"", "plain line\r\nsecond\nthird  \t\r\n\r\n\n   \r\nlast"},
+        {"", "Copying 10%\rCopying 100%\r\nshw\b\bhow\r\n\b\bab\r\nx\r\r\ny\x07z\n"},
+        {"", "a\x1b[1;32mgreen\x1b[0m \x1b]0;title\x07x\x1b(By\r\nplain after\r\n"},
+        {"", "\x1b]0;a title\nwith a line feed\x07kept\r\n\x1b[12"},
+        {"", "tab\there\x0b\x0c\r\nform\x1c\x1f\r\nwide run of text that is longer than sixteen bytes\r\n"},
+        // Earlier text left the line begun, or an escape sequence open.
+        {"über", "\rab\r\nnext\r\n"},
+        {"😀😀", "\b\bx\r\ny\n"},
+        {"x\x1b]0;ti", "tle\x07y\r\nz\r\n"},
+        {"progress 50%", "\rprogress 100%\r\ndone\r\n"},
+    };
+    for (const auto& [before, ascii] : cases) {
+        LogRenderer whole;
+        const QString text = before + QString::fromLatin1(ascii);
+        const QString lines = whole.feed(text);
+        const QByteArray expected = (lines + '|' + whole.takeLine()).toUtf8();
+        for (const qsizetype size : {qsizetype(1), qsizetype(3), qsizetype(7), qsizetype(17), ascii.size()}) {
+            LogRenderer r;
+            QByteArray out = r.feed(before).toUtf8();
+            for (qsizetype at = 0; at < ascii.size(); at += size)
+                r.feedAscii(QByteArrayView(ascii).sliced(at, std::min(size, ascii.size() - at)), out);
+            out += '|' + r.takeLine().toUtf8();
+            EXPECT_EQ(out, expected) << ascii.toStdString() << " in chunks of " << size;
+        }
+    }
+}
+
+// Random output of plain runs, escape pieces and line editing, cut at random, each piece fed as
+// bytes or as text at random: the same as the whole as text.
+TEST(LogRenderer, AsciiAndTextPiecesMixed)
+{
+    const QList<QByteArray> alphabet = {"abc",  "  ",  "\t",   "\r",   "\n",
+                                        "\r\n", "\b",  "\x07", "\x1b", "[1;3",
+                                        "m",    "]0;", "(",    "B",    "0123456789abcdefghij"};
+    uint32_t seed = 4242;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 500; ++round) {
+        QByteArray ascii;
+        const int length = int(next() % 40);
+        for (int i = 0; i < length; ++i)
+            ascii += alphabet[next() % alphabet.size()];
+        LogRenderer whole;
+        const QString lines = whole.feed(QString::fromLatin1(ascii));
+        const QByteArray expected = (lines + '|' + whole.takeLine()).toUtf8();
+        LogRenderer r;
+        QByteArray out;
+        for (qsizetype at = 0; at < ascii.size();) {
+            const qsizetype n = std::min<qsizetype>(1 + next() % 24, ascii.size() - at);
+            if (next() % 2)
+                r.feedAscii(QByteArrayView(ascii).sliced(at, n), out);
+            else
+                out += r.feed(QString::fromLatin1(ascii.sliced(at, n))).toUtf8();
+            at += n;
+        }
+        out += '|' + r.takeLine().toUtf8();
+        EXPECT_EQ(out, expected) << ascii.toStdString();
     }
 }

@@ -204,6 +204,62 @@ TEST_F(LogTest, WrittenOffTheMainThreadAsIfEveryChunkWereCleanedInTurn)
     }
 }
 
+// The tab hands ASCII output over as bytes, in reads of any size (borrowed storage or its own),
+// between decoded text: the file is the one the text alone would give.
+TEST_F(LogTest, AsciiReadsOfAnySizeGiveTheFileTheTextGives)
+{
+    QByteArray output;
+    for (int i = 0; output.size() < (200 << 10); ++i) {
+        output += "\x1b[1;32mcore-sw1#\x1b[0m show " + QByteArray::number(i)
+            + "\r\nCopying 10%\rCopying 99%\r\n";
+        output += "Gi1/0/" + QByteArray::number(i % 48) + "   connected   a-full  \r\n";
+        if (i % 50 == 0)
+            output += "\x1b]0;" + QByteArray(i % 90, 't') + "\x07typo\b\bpo done\r\n --More-- \b\b\b\b";
+    }
+    const QString umlaut = QStringLiteral("Grüße ");
+    for (const qsizetype size :
+         {qsizetype(1), qsizetype(7), qsizetype(333), qsizetype(4097), qsizetype(64 << 10)}) {
+        for (const bool stamped : {false, true}) {
+            session.logTimestamps = stamped;
+            auto log = makeLog();
+            log->start(session);
+            LogRenderer renderer;
+            QString expected;
+            const auto render = [&](const QString& chunk) {
+                QStringList lines = renderer.feed(chunk).split('\n');
+                lines.removeLast(); // after the last LF
+                for (const QString& line : std::as_const(lines))
+                    expected += (stamped ? "[" + LogFiles::stampTime(clock.now()) + "] " : QString()) + line
+                        + "\n";
+            };
+            int n = 0;
+            for (qsizetype at = 0; at < output.size(); at += size, ++n) {
+                if (at % 70000 < size)
+                    clock.advance(1000);
+                const QByteArray chunk = output.mid(at, size);
+                render(QString::fromLatin1(chunk));
+                // Now and then a read that only borrows the tab's storage, or decoded text.
+                if (n % 5 == 1) {
+                    QByteArray scratch = chunk;
+                    log->logOutput(QByteArray::fromRawData(scratch.constData(), scratch.size()));
+                    scratch.fill('x');
+                } else {
+                    log->logOutput(chunk);
+                }
+                if (n % 9 == 4) {
+                    render(umlaut);
+                    log->logOutput(QStringView(umlaut));
+                }
+            }
+            log->waitUntilWritten();
+            const QString text = readText(log->logPath());
+            log->stop();
+            EXPECT_EQ(text.mid(text.indexOf('\n') + 1), expected)
+                << "reads of " << size << (stamped ? ", stamped" : "");
+        }
+    }
+}
+
 TEST_F(LogTest, FailuresBecomeNoticesAndLeaveNoLog)
 {
     QFile blocker(dir.filePath("blocker"));
