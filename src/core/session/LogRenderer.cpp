@@ -152,15 +152,35 @@ void LogRenderer::feedAscii(QByteArrayView ascii, QByteArray& out)
             qsizetype lineEnd = end;
             if (lineEnd + 1 < size && data[lineEnd] == '\r')
                 ++lineEnd;
+            const char* line = data + i;
+            qsizetype lineSize = end - i;
+            if (lineEnd < size && data[lineEnd] != '\n' && data[end] == '\r') {
+                // Plain runs after CRs (progress counters) written over each other, as the line
+                // editor would, until the LF; anything else is left to it from the line's start.
+                m_overlay.resize(lineSize);
+                std::memcpy(m_overlay.data(), line, size_t(lineSize));
+                qsizetype at = end;
+                while (at < size && data[at] == '\r' && !(at + 1 < size && data[at + 1] == '\n')) {
+                    const qsizetype stop = asciiRunEnd(data, at + 1, size);
+                    const qsizetype n = stop - at - 1;
+                    if (n > m_overlay.size())
+                        m_overlay.resize(n);
+                    std::memcpy(m_overlay.data(), data + at + 1, size_t(n));
+                    at = stop;
+                }
+                lineEnd = at + 1 < size && data[at] == '\r' ? at + 1 : at;
+                line = m_overlay.constData();
+                lineSize = m_overlay.size();
+            }
             if (lineEnd < size && data[lineEnd] == '\n') {
-                qsizetype last = end;
-                while (last > i
-                       && (data[last - 1] == ' ' || (data[last - 1] >= 0x09 && data[last - 1] <= 0x0D)))
+                qsizetype last = lineSize;
+                while (last > 0
+                       && (line[last - 1] == ' ' || (line[last - 1] >= 0x09 && line[last - 1] <= 0x0D)))
                     --last;
                 char* to = out.data() + length;
-                std::memcpy(to, data + i, size_t(last - i));
-                to[last - i] = '\n';
-                length += last - i + 1;
+                std::memcpy(to, line, size_t(last));
+                to[last] = '\n';
+                length += last + 1;
                 i = lineEnd + 1;
                 continue;
             }

@@ -47,6 +47,7 @@ private:
     QString m_stripped; // room reused from chunk to chunk
     QString m_wide; // ASCII the fast path leaves, widened
     QString m_wideLines; // and its lines
+    QByteArray m_overlay; // a line of plain ASCII runs written over each other after CRs
     QString m_line;
     qsizetype m_column = 0;
 };

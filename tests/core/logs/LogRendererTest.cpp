@@ -212,6 +212,7 @@ TEST(LogRenderer, AsciiBytesGiveWhatTheTextGives)
     const std::pair<QString, QByteArray> cases[] = {
         {"", "plain line\r\nsecond\nthird  \t\r\n\r\n\n   \r\nlast"},
         {"", "Copying 10%\rCopying 100%\r\nshw\b\bhow\r\n\b\bab\r\nx\r\r\ny\x07z\n"},
+        {"", "Progress 100%  \rDone\r\nx\r\ry\rlonger run\r\n10%\r20%\b5\r\n1\r2\r\x1b[K3\n"},
         {"", "a\x1b[1;32mgreen\x1b[0m \x1b]0;title\x07x\x1b(By\r\nplain after\r\n"},
         {"", "\x1b]0;a title\nwith a line feed\x07kept\r\n\x1b[12"},
         {"", "tab\there\x0b\x0c\r\nform\x1c\x1f\r\nwide run of text that is longer than sixteen bytes\r\n"},
