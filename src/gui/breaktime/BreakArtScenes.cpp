@@ -406,19 +406,20 @@ public:
             painter.drawLines(m_shown[0].data(), int(m_shown[0].size()));
         }
         painter.setPen(Qt::NoPen);
+        const std::optional<Pixels> pixels = pixelsOf(painter);
         for (std::size_t level = 1; level < m_shown.size(); ++level) {
             if (m_shown[level].empty())
                 continue;
             painter.setBrush(starColour(level));
-            const double half = width(level) / 2;
             for (const QLineF& line : m_shown[level]) {
-                const double length = line.length();
-                const QPointF along
-                    = length > 0 ? (line.p2() - line.p1()) * (half / length) : QPointF(half, 0);
-                const QPointF across(-along.y(), along.x());
-                const std::array<QPointF, 4> outline {line.p1() - along + across, line.p2() + along + across,
-                                                      line.p2() + along - across, line.p1() - along - across};
-                painter.drawConvexPolygon(outline.data(), int(outline.size()));
+                const QPoint start = line.p1().toPoint();
+                const QPoint run = line.p2().toPoint() - start;
+                if (const StreakShape* shape = pixels ? streakShape(run, level) : nullptr) {
+                    blend(*pixels, *shape, start);
+                } else {
+                    const std::array<QPointF, 4> outline = streakOutline(line.p1(), run, level);
+                    painter.drawConvexPolygon(outline.data(), int(outline.size()));
+                }
             }
         }
         const QRectF reach = area.adjusted(-3, -3, 3, 3);
@@ -535,6 +536,157 @@ private:
     }
     static double width(std::size_t level) { return 1 + double(level) * 0.7; }
 
+    // The outline of a streak of nearness `level` from `start` (a whole pixel) by `run`, its ends
+    // squared off half its width beyond them.
+    static std::array<QPointF, 4> streakOutline(QPointF start, QPoint run, std::size_t level)
+    {
+        const double half = width(level) / 2;
+        const double length = QLineF(QPointF(), QPointF(run)).length();
+        const QPointF along = length > 0 ? QPointF(run) * (half / length) : QPointF(half, 0);
+        const QPointF across(-along.y(), along.x());
+        const QPointF end = start + QPointF(run);
+        return {start - along + across, end + along + across, end + along - across, start - along - across};
+    }
+
+    // The pixels a near streak fills, row by row, as the raster engine fills its outline unsmoothed
+    // (one span a row: the outline is convex), and its colour premultiplied. A streak stands on whole
+    // pixels, so one moved by whole pixels fills the same pixels: each run and nearness is filled
+    // once, and a frame lays the colour over the spans itself. The raster engine's fixed cost for
+    // each filled shape, and for each picture laid on, was most of a frame.
+    struct StreakShape
+    {
+        quint32 colour = 0;
+        // The first row, from the streak's start, and per row the columns [first, end).
+        int top = 0;
+        std::vector<std::pair<qint16, qint16>> rows;
+    };
+    static constexpr int longestRun = 48;
+
+    // Null for runs too long to keep.
+    const StreakShape* streakShape(QPoint run, std::size_t level)
+    {
+        if (std::abs(run.x()) > longestRun || std::abs(run.y()) > longestRun)
+            return nullptr;
+        constexpr int side = 2 * longestRun + 1;
+        if (m_streakShapes.empty())
+            m_streakShapes.resize(std::size_t(side * side) * 4);
+        std::optional<StreakShape>& shape = m_streakShapes[std::size_t(
+            ((run.y() + longestRun) * side + run.x() + longestRun) * 4 + int(level))];
+        if (shape)
+            return &*shape;
+        // The outline reaches under 3 pixels beyond the streak's ends. Filled on a picture kept for
+        // all of them, by a painter kept too: setting one up costs more than the filling.
+        const int margin = 3;
+        const QPoint start(margin + std::max(0, -run.x()), margin + std::max(0, -run.y()));
+        const QSize size(std::abs(run.x()) + 2 * margin + 1, std::abs(run.y()) + 2 * margin + 1);
+        if (!m_filler) {
+            m_filled = QImage(side + 2 * margin, side + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+            m_filled.fill(Qt::transparent);
+            m_filler = std::make_unique<QPainter>(&m_filled);
+            m_filler->setPen(Qt::NoPen);
+        }
+        m_filler->setBrush(starColour(level));
+        const std::array<QPointF, 4> outline = streakOutline(QPointF(start), run, level);
+        m_filler->drawConvexPolygon(outline.data(), int(outline.size()));
+        shape.emplace();
+        shape->top = std::numeric_limits<int>::max();
+        shape->rows.reserve(std::size_t(size.height()));
+        for (int y = 0; y < size.height(); ++y) {
+            // Only pixels whose middles lie in the outline are filled: a row is looked at from two
+            // pixels before where its middle line meets the outline to two after.
+            const double middle = y + 0.5;
+            double low = size.width();
+            double high = 0;
+            for (std::size_t i = 0; i < outline.size(); ++i) {
+                const QPointF a = outline[i];
+                const QPointF b = outline[(i + 1) % outline.size()];
+                if ((middle < a.y() && middle < b.y()) || (middle > a.y() && middle > b.y()))
+                    continue;
+                const double x
+                    = a.y() == b.y() ? a.x() : a.x() + (b.x() - a.x()) * (middle - a.y()) / (b.y() - a.y());
+                low = std::min({low, x, a.y() == b.y() ? b.x() : x});
+                high = std::max({high, x, a.y() == b.y() ? b.x() : x});
+            }
+            // A row the middle line misses is looked at whole: the raster engine rounds the outline
+            // to 64ths of a pixel, and the picture must be left clear.
+            if (low > high) {
+                low = 0;
+                high = size.width();
+            }
+            auto* row = reinterpret_cast<quint32*>(m_filled.scanLine(y));
+            int first = std::max(0, floorToInt(low) - 2);
+            int end = std::min(size.width(), ceilToInt(high) + 2);
+            while (first < end && row[first] == 0)
+                ++first;
+            while (end > first && row[end - 1] == 0)
+                --end;
+            if (first == end)
+                continue;
+            shape->colour = row[first];
+            // The picture is left clear for the next.
+            std::fill(row + first, row + end, 0u);
+            if (shape->top == std::numeric_limits<int>::max())
+                shape->top = y - start.y();
+            // Rows inside the shape that it misses (a steep sliver) keep their place.
+            shape->rows.resize(std::size_t(y - start.y() - shape->top));
+            shape->rows.emplace_back(qint16(first - start.x()), qint16(end - start.x()));
+        }
+        return &*shape;
+    }
+
+    // The pixels a painter draws on, where it draws on an image of 32-bit pixels unsmoothed, with no
+    // more than a whole-pixel move and a rectangle's clip: otherwise its own filling is used.
+    struct Pixels
+    {
+        quint32* bits;
+        std::size_t stride;
+        QPoint offset;
+        // In the image's pixels.
+        QRect clip;
+    };
+    static std::optional<Pixels> pixelsOf(QPainter& painter)
+    {
+        QPaintDevice* device = painter.device();
+        if (!device || device->devType() != QInternal::Image || painter.testRenderHint(QPainter::Antialiasing)
+            || painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return std::nullopt;
+        auto* image = static_cast<QImage*>(device);
+        if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+            return std::nullopt;
+        const QTransform transform = painter.deviceTransform();
+        if (transform.type() > QTransform::TxTranslate || transform.dx() != std::round(transform.dx())
+            || transform.dy() != std::round(transform.dy()))
+            return std::nullopt;
+        const QPoint offset(int(transform.dx()), int(transform.dy()));
+        QRect clip = image->rect();
+        if (painter.hasClipping()) {
+            const QRegion region = painter.clipRegion();
+            if (region.rectCount() > 1)
+                return std::nullopt;
+            clip &= region.boundingRect().translated(offset);
+        }
+        return Pixels {reinterpret_cast<quint32*>(image->bits()),
+                       std::size_t(image->bytesPerLine()) / sizeof(quint32), offset, clip};
+    }
+
+    // A streak's colour laid over its pixels from `start`, as the raster engine lays a solid colour.
+    static void blend(const Pixels& pixels, const StreakShape& shape, QPoint start)
+    {
+        const QPoint at = start + pixels.offset;
+        const quint32 colour = shape.colour;
+        const quint32 rest = 255 - qAlpha(colour);
+        const int first = std::max(pixels.clip.top() - at.y() - shape.top, 0);
+        const int end = std::min(pixels.clip.bottom() + 1 - at.y() - shape.top, int(shape.rows.size()));
+        for (int i = first; i < end; ++i) {
+            const auto [from, to] = shape.rows[std::size_t(i)];
+            const int left = std::max(at.x() + from, pixels.clip.left());
+            const int right = std::min(at.x() + to, pixels.clip.right() + 1);
+            quint32* row = pixels.bits + std::size_t(at.y() + shape.top + i) * pixels.stride;
+            for (int x = left; x < right; ++x)
+                row[x] = rest ? colour + times(row[x], rest) : colour;
+        }
+    }
+
     static constexpr int streakGap = 4;
     static constexpr int streakBand = smallPieces / DirtyTiles::tile;
 
@@ -558,6 +710,10 @@ private:
     std::vector<std::vector<quint32>> m_rows;
     quint64 m_piece = 0;
     std::array<std::vector<QLineF>, 4> m_shown;
+    // By run and nearness, made when first drawn.
+    std::vector<std::optional<StreakShape>> m_streakShapes;
+    QImage m_filled;
+    std::unique_ptr<QPainter> m_filler;
 };
 
 // Columns of falling glyphs; a click sends a bright drop down its column.

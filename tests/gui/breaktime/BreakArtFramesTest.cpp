@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 
@@ -172,6 +173,40 @@ TEST(BreakArtFrames, APieceCoversEveryPixelUnderItsClip)
                 EXPECT_EQ(differentPixels(drawn(Qt::magenta), drawn(Qt::green), 0), 0)
                     << qPrintable(key) << " at " << t << " in " << clip.x() << "," << clip.y();
             }
+        }
+    }
+}
+
+// Where a scene draws on an image's pixels itself (the starfield lays its near streaks' colour over
+// their pixels), it draws exactly what the raster engine draws on a pixmap, which it cannot reach:
+// moved as the view moves an art inside a window, and cut into pieces.
+TEST(BreakArtFrames, DrawnOnAnImageAsOnAPixmap)
+{
+    const QSize size(820, 470);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    for (const QString& key : BreakPreset::artBackgrounds()) {
+        const std::unique_ptr<breakart::Scene> onImage = breakart::makeScene(key, 7);
+        const std::unique_ptr<breakart::Scene> onPixmap = breakart::makeScene(key, 7);
+        for (const double t : {0.4, 9.7, 31.3}) {
+            const auto draw = [&](QPaintDevice& device, breakart::Scene& scene) {
+                QPainter painter(&device);
+                painter.translate(13, 7);
+                painter.setRenderHint(QPainter::Antialiasing, scene.smooth());
+                for (int top = -7; top < size.height(); top += 32) {
+                    painter.setClipRect(QRect(0, top, size.width(), 32));
+                    scene.paint(painter, size, t, now);
+                    painter.setPen(QPen());
+                    painter.setBrush(Qt::NoBrush);
+                    painter.setRenderHint(QPainter::Antialiasing, scene.smooth());
+                }
+            };
+            QImage image(size + QSize(13, 7), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            draw(image, *onImage);
+            QPixmap pixmap(image.size());
+            pixmap.fill(Qt::black);
+            draw(pixmap, *onPixmap);
+            EXPECT_EQ(differentPixels(image, pixmap.toImage(), 0), 0) << qPrintable(key) << " at " << t;
         }
     }
 }
