@@ -1583,7 +1583,10 @@ public:
                 const QPointF head = streakHead(click, age);
                 tiles.add(QRectF(head, head + QPointF(140, -80)).normalized().adjusted(-3, -3, 3, 3));
             });
-        return tiles.region();
+        // The edges slant across rows of tiles: taken in bands of two rows, half the rectangles
+        // for 1.2 times the pixels, and each rectangle is two requests to the window system and a
+        // piece to draw.
+        return tiles.bandedRegion(2);
     }
 
 private:
