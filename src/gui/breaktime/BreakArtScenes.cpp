@@ -81,6 +81,88 @@ quint32 over(quint32 source, quint32 below)
     return source + times(below, 255 - qAlpha(source));
 }
 
+// A run of pixels to lay over as many.
+struct OverRun
+{
+    quint32* below;
+    const quint32* source;
+    int count;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen channels times 255 - alpha, as times() does each.
+__attribute__((target("avx2"))) inline __m256i timesBy8(__m256i channels, __m256i by)
+{
+    const __m256i product = _mm256_mullo_epi16(channels, by);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)), _mm256_set1_epi16(0x80)),
+        8);
+}
+
+// overRuns() eight pixels at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void overRunsBy8(const OverRun* runs, std::size_t count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    for (const OverRun* run = runs; run != runs + count; ++run) {
+        quint32* below = run->below;
+        const quint32* source = run->source;
+        int i = 0;
+        for (; i + 8 <= run->count; i += 8) {
+            const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+            const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + i));
+            __m256i alpha = _mm256_srli_epi32(on, 24);
+            alpha = _mm256_sub_epi16(full, _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16)));
+            const __m256i low
+                = timesBy8(_mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi32(alpha, alpha));
+            const __m256i high
+                = timesBy8(_mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi32(alpha, alpha));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + i),
+                                _mm256_add_epi32(on, _mm256_packus_epi16(low, high)));
+        }
+        for (; i < run->count; ++i)
+            below[i] = over(source[i], below[i]);
+    }
+}
+#endif
+
+// Lays each run's source pixels (premultiplied) over its pixels below, each as over() does.
+void overRuns(const OverRun* runs, std::size_t count)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = cpuHasAvx2();
+    if (avx2) {
+        overRunsBy8(runs, count);
+        return;
+    }
+#endif
+    for (const OverRun* run = runs; run != runs + count; ++run) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Each channel in 16 bits: c × a + (c × a >> 8) + 0x80 stays under 2^16.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i full = _mm_set1_epi16(255);
+        const __m128i half = _mm_set1_epi16(0x80);
+        const auto scale = [&](__m128i channels, __m128i by) {
+            const __m128i product = _mm_mullo_epi16(channels, by);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
+        };
+        for (; i + 4 <= run->count; i += 4) {
+            const __m128i on = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run->source + i));
+            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run->below + i));
+            __m128i alpha = _mm_srli_epi32(on, 24);
+            alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+            const __m128i low = scale(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(alpha, alpha));
+            const __m128i high = scale(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(alpha, alpha));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(run->below + i),
+                             _mm_add_epi32(on, _mm_packus_epi16(low, high)));
+        }
+#endif
+        for (; i < run->count; ++i)
+            run->below[i] = over(run->source[i], run->below[i]);
+    }
+}
+
 // What a paint can reach: the bounds of the painter's clip, or the whole widget.
 QRectF paintedArea(const QPainter& painter, QSize size)
 {
@@ -118,6 +200,43 @@ std::optional<QLineF> clipped(const QLineF& line, const QRectF& rect)
 // Pieces of this height keep each shape's scanline spans under the raster engine's threshold for its
 // thread pool (see Scene::pieceHeight).
 constexpr int smallPieces = 32;
+
+// The pixels a painter draws on, where it draws on an image of 32-bit pixels unsmoothed (or with
+// `smoothed`, for pictures on whole pixels, which smoothing leaves alone), with no more than a
+// whole-pixel move and a rectangle's clip: otherwise its own filling is used.
+struct Pixels
+{
+    quint32* bits;
+    std::size_t stride;
+    QPoint offset;
+    // In the image's pixels.
+    QRect clip;
+};
+std::optional<Pixels> pixelsOf(QPainter& painter, bool smoothed = false)
+{
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image
+        || (!smoothed && painter.testRenderHint(QPainter::Antialiasing)) || painter.opacity() != 1
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::round(transform.dx())
+        || transform.dy() != std::round(transform.dy()))
+        return std::nullopt;
+    const QPoint offset(int(transform.dx()), int(transform.dy()));
+    QRect clip = image->rect();
+    if (painter.hasClipping()) {
+        const QRegion region = painter.clipRegion();
+        if (region.rectCount() > 1)
+            return std::nullopt;
+        clip &= region.boundingRect().translated(offset);
+    }
+    return Pixels {reinterpret_cast<quint32*>(image->bits()),
+                   std::size_t(image->bytesPerLine()) / sizeof(quint32), offset, clip};
+}
 
 // The tiles of a widget that change between two frames, given back as a region of few rectangles
 // (runs of tiles per row, rows with the same runs as one): one rectangle per moving thing would make
@@ -634,41 +753,6 @@ private:
         return &*shape;
     }
 
-    // The pixels a painter draws on, where it draws on an image of 32-bit pixels unsmoothed, with no
-    // more than a whole-pixel move and a rectangle's clip: otherwise its own filling is used.
-    struct Pixels
-    {
-        quint32* bits;
-        std::size_t stride;
-        QPoint offset;
-        // In the image's pixels.
-        QRect clip;
-    };
-    static std::optional<Pixels> pixelsOf(QPainter& painter)
-    {
-        QPaintDevice* device = painter.device();
-        if (!device || device->devType() != QInternal::Image || painter.testRenderHint(QPainter::Antialiasing)
-            || painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-            return std::nullopt;
-        auto* image = static_cast<QImage*>(device);
-        if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
-            return std::nullopt;
-        const QTransform transform = painter.deviceTransform();
-        if (transform.type() > QTransform::TxTranslate || transform.dx() != std::round(transform.dx())
-            || transform.dy() != std::round(transform.dy()))
-            return std::nullopt;
-        const QPoint offset(int(transform.dx()), int(transform.dy()));
-        QRect clip = image->rect();
-        if (painter.hasClipping()) {
-            const QRegion region = painter.clipRegion();
-            if (region.rectCount() > 1)
-                return std::nullopt;
-            clip &= region.boundingRect().translated(offset);
-        }
-        return Pixels {reinterpret_cast<quint32*>(image->bits()),
-                       std::size_t(image->bytesPerLine()) / sizeof(quint32), offset, clip};
-    }
-
     // A streak's colour laid over its pixels from `start`, as the raster engine lays a solid colour.
     static void blend(const Pixels& pixels, const StreakShape& shape, QPoint start)
     {
@@ -911,9 +995,17 @@ public:
         painter.drawImage(area, m_scenery, area);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRect piece = area.toAlignedRect();
+        // Asked for once a piece shows a weed: working the clip out costs as much as a weed's rows.
+        std::optional<std::optional<Pixels>> pixels;
         for (const WeedPicture& weed : m_weedPictures) {
             const QRect shown = weed.drawn.intersected(piece);
-            if (!shown.isEmpty())
+            if (shown.isEmpty())
+                continue;
+            if (!pixels)
+                pixels = pixelsOf(painter, true);
+            if (*pixels)
+                layWeed(**pixels, weed, shown);
+            else
                 painter.drawImage(shown.topLeft(), weed.image, shown.translated(-weed.corner));
         }
         for (const ShownFish& shown : m_frame.fish) {
@@ -1342,6 +1434,41 @@ private:
                 = QRect(QPoint(left, top + picture.corner.y()), QPoint(right, bottom + picture.corner.y()));
     }
 
+    // Lays the weed's picture over the `shown` part of the widget as the raster engine lays a
+    // picture on, but only each row's drawn columns: the rest of its box is clear, and blending the
+    // whole box cost more than drawing the weed.
+    void layWeed(const Pixels& pixels, const WeedPicture& weed, QRect shown)
+    {
+        shown &= pixels.clip.translated(-pixels.offset);
+        if (shown.isEmpty())
+            return;
+        const int dx = weed.corner.x();
+        const int left = shown.left();
+        const int right = shown.right();
+        const auto stride = std::size_t(weed.image.bytesPerLine()) / sizeof(quint32);
+        const quint32* from = reinterpret_cast<const quint32*>(weed.image.constBits())
+            + std::size_t(shown.top() - weed.corner.y()) * stride - dx;
+        quint32* to
+            = pixels.bits + std::size_t(shown.top() + pixels.offset.y()) * pixels.stride + pixels.offset.x();
+        const WeedPicture::Row* row = weed.rows.data() + (shown.top() - weed.corner.y());
+        m_runs.clear();
+        for (int y = shown.top(); y <= shown.bottom(); ++y, ++row, from += stride, to += pixels.stride) {
+            int first = std::max(left, row->first + dx);
+            const int last = std::min(right, row->last + dx);
+            if (first > last)
+                continue;
+            // Widened to whole groups of eight where the shown part allows: a clear pixel laid over
+            // leaves what is under it, and the columns one at a time cost more than the group.
+            int count = last - first + 1;
+            if (const int whole = (count + 7) & ~7; whole <= right - left + 1) {
+                first = std::min(first, right + 1 - whole);
+                count = whole;
+            }
+            m_runs.push_back({to + first, from + first, count});
+        }
+        overRuns(m_runs.data(), m_runs.size());
+    }
+
     // The bubbles a click let out, `age` seconds on.
     template<typename Visit>
     static void eachClickBubble(const Clicks::Click& click, double age, Visit visit)
@@ -1484,6 +1611,8 @@ private:
     Clicks m_clicks;
     std::vector<FishPictures> m_fishPictures;
     std::vector<WeedPicture> m_weedPictures;
+    // The runs of the weed being laid on.
+    std::vector<OverRun> m_runs;
     struct ShownFish
     {
         QRect rect;
