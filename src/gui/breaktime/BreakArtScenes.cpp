@@ -2598,9 +2598,8 @@ public:
             const double radius = sprite.width() / 2.0;
             tiles.addDisc(corner + QPointF(radius, radius), radius + 2, discRows);
         };
+        addBlobMoves(tiles, size, from, to);
         for (const double t : {from, to}) {
-            for (const Blob& blob : m_blobs)
-                disc(blobCorner(blob, size.width(), size.height(), t), m_sprites.at(blob.sprite).image);
             m_clicks.playingAt(t, 6, [&](const Clicks::Click& click, double age) {
                 disc(risingCorner(click, age), m_sprites.at(0).image);
             });
@@ -2628,6 +2627,29 @@ private:
         QImage image;
         std::vector<std::pair<int, int>> lit;
     };
+
+    // The pixel a blob's picture is laid from: where the raster engine lays a picture drawn at a
+    // point between pixels.
+    QPoint blobPixel(const Blob& blob, QSize size, double t) const
+    {
+        const QPointF corner = blobCorner(blob, size.width(), size.height(), t);
+        return QPoint(qRound(corner.x()), qRound(corner.y()));
+    }
+
+    // The discs of the blobs between `from` and `to`. The picture is the glass and each blob's light
+    // added (the sums, capped, in any order): a blob laid from the same pixel at both adds the same
+    // light, and slow ones stay on a pixel for several frames.
+    void addBlobMoves(DirtyTiles& tiles, QSize size, double from, double to) const
+    {
+        for (const Blob& blob : m_blobs) {
+            if (blobPixel(blob, size, from) == blobPixel(blob, size, to))
+                continue;
+            const double radius = m_sprites.at(blob.sprite).image.width() / 2.0;
+            for (const double at : {from, to})
+                tiles.addDisc(blobCorner(blob, size.width(), size.height(), at) + QPointF(radius, radius),
+                              radius + 2, discRows);
+        }
+    }
 
     QPointF blobCorner(const Blob& blob, double w, double h, double t) const
     {
@@ -2694,21 +2716,13 @@ private:
             region = m_changed.region;
         } else {
             DirtyTiles tiles(size);
-            for (const double at : {m_pictureAt, t})
-                for (const Blob& blob : m_blobs) {
-                    const double radius = m_sprites.at(blob.sprite).image.width() / 2.0;
-                    tiles.addDisc(blobCorner(blob, size.width(), size.height(), at) + QPointF(radius, radius),
-                                  radius + 2, discRows);
-                }
+            addBlobMoves(tiles, size, m_pictureAt, t);
             region = tiles.region();
         }
         m_pictureAt = t;
-        // Laid where the raster engine lays a picture drawn at a point between pixels.
         std::array<QPoint, blobCount> corners {};
-        for (int i = 0; i < blobCount; ++i) {
-            const QPointF corner = blobCorner(m_blobs.at(i), size.width(), size.height(), t);
-            corners[std::size_t(i)] = QPoint(qRound(corner.x()), qRound(corner.y()));
-        }
+        for (int i = 0; i < blobCount; ++i)
+            corners[std::size_t(i)] = blobPixel(m_blobs.at(i), size, t);
         const std::size_t stride = std::size_t(m_picture.bytesPerLine()) / sizeof(quint32);
         quint32* pixels = reinterpret_cast<quint32*>(m_picture.bits());
         const auto* glass = reinterpret_cast<const quint32*>(m_glass.constBits());
