@@ -455,7 +455,7 @@ void TerminalSession::receive(const QByteArray& bytes)
 {
     if (m_status.kind != Status::Kind::connected)
         setStatus(Status::connected());
-    if (m_screenWatched || !m_backlog->hold(bytes)) {
+    if (m_screenWatched || !m_backlog->offer(bytes)) {
         m_backlog->flush();
         feedScreen(bytes);
     }

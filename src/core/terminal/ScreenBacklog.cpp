@@ -228,11 +228,14 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
     const qsizetype size = chunk.size();
     qsizetype lines = 0;
     qsizetype beforeReturn = -1; // line feeds before the first CR
+    m_run += size;
     if (size == 1) {
         // A slow link's byte: nothing to set up.
         const char c = data[0];
-        if (!plainBytes[uint8_t(c)])
+        if (!plainBytes[uint8_t(c)]) {
+            m_run = 0;
             return false;
+        }
         append(foldTarget(1), chunk, c == '\n' ? 1 : 0, c == '\r' ? 0 : -1, false);
         return true;
     }
@@ -241,8 +244,10 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
     // many lines may not fit, and moves out). Any other is looked at first: one that cannot be
     // held costs no storage.
     if (size < 32 || !last || last->lines >= foldLines) {
-        if (!lookAt<false>(data, nullptr, size, lines, beforeReturn))
+        if (!lookAt<false>(data, nullptr, size, lines, beforeReturn)) {
+            m_run = 0;
             return false;
+        }
         append(last, chunk, lines, beforeReturn < 0 ? -1 : lines - beforeReturn, false);
         return true;
     }
@@ -253,8 +258,10 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
         plain = lookAt<true>(data, out + from, size, lines, beforeReturn);
         return plain ? from + size_t(size) : from;
     });
-    if (!plain)
+    if (!plain) {
+        m_run = 0;
         return false;
+    }
     const qsizetype linesAfterReturn = beforeReturn < 0 ? -1 : lines - beforeReturn;
     if (last->lines + lines <= foldLines) {
         foldedIn(*last, from, lines, linesAfterReturn);
@@ -264,6 +271,23 @@ bool ScreenBacklog::hold(const QByteArray& chunk)
         push(std::move(moved));
     }
     return true;
+}
+
+bool ScreenBacklog::offerLarger(const QByteArray& chunk)
+{
+    // A line takes at least a byte: while the run's bytes are fewer than the lines that must
+    // follow a chunk, nothing of it can be dropped yet.
+    const qsizetype size = chunk.size();
+    if (size >= smallChunk && m_run + size > linesToScrollAway())
+        return hold(chunk);
+    // A large chunk fed at once is not looked at: the run starts again only at a chunk found not
+    // plain (a device's coloured prompt, usually small).
+    qsizetype lines = 0;
+    qsizetype beforeReturn = -1;
+    const bool plain
+        = size >= smallChunk || lookAt<false>(chunk.constData(), nullptr, size, lines, beforeReturn);
+    m_run = plain ? m_run + size : 0;
+    return false;
 }
 
 bool ScreenBacklog::holdNotice(const QByteArray& notice)
@@ -346,9 +370,14 @@ void ScreenBacklog::recycle(Held& chunk)
         flush();
 }
 
+qsizetype ScreenBacklog::linesToScrollAway() const
+{
+    return 2 * qsizetype(m_screen.rows()) + m_screen.scrollbackLimit() + 1;
+}
+
 void ScreenBacklog::dropWhatScrollsAway()
 {
-    const qsizetype needed = 2 * qsizetype(m_screen.rows()) + m_screen.scrollbackLimit() + 1;
+    const qsizetype needed = linesToScrollAway();
     while (m_held.size() > 1 && !m_held.front().notice && m_lines - m_held.front().lines > needed
            && m_screen.plainTextScrollsAway()) {
         // The lines after the front chunk, counted from the first CR: from there on where a line

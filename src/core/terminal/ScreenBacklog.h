@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TerminalScreen;
@@ -37,6 +38,19 @@ public:
     // Holds `chunk` back when it is plain text (dropping what it no longer needs) and says so;
     // false: the caller brings the screen up to date (flush) and feeds the chunk itself.
     bool hold(const QByteArray& chunk);
+    // As hold, but only where holding pays: small chunks in a trickle, fed together later, and a
+    // large one once plain text has run long enough for some to scroll away unseen. Else false,
+    // as for a chunk that is not plain: feeding it at once costs less than copying it.
+    bool offer(const QByteArray& chunk)
+    {
+        // Behind held chunks, a chunk waits its turn.
+        if (!m_held.empty())
+            return hold(chunk);
+        const qsizetype last = std::exchange(m_lastOffered, chunk.size());
+        if (chunk.size() < smallChunk && last < trickleChunk)
+            return hold(chunk);
+        return offerLarger(chunk);
+    }
     // Holds the tab's own notice (coloured text, fed as it is) behind output already held, so that
     // writing it costs nothing until someone looks; false when nothing is held.
     bool holdNotice(const QByteArray& notice);
@@ -54,6 +68,10 @@ private:
     // lines at most, so that what scrolls away is still dropped nearly line by line.
     static constexpr qsizetype foldBytes = 16 << 10;
     static constexpr qsizetype foldLines = 16;
+    // A chunk under smallChunk bytes is held after one under trickleChunk (a slow link's trickle):
+    // held together, they reach the screen in one call. A lone one is fed at once.
+    static constexpr qsizetype smallChunk = 256;
+    static constexpr qsizetype trickleChunk = 32;
     struct Held
     {
         // A copy: a byte appended costs a few instructions, and no caller's storage is kept.
@@ -80,6 +98,10 @@ private:
     // Counts what came in, drops what scrolls away behind it and flushes past the byte limit.
     void held(qsizetype bytes, qsizetype lines);
     void dropWhatScrollsAway();
+    // offer for a chunk that is not part of a trickle, with nothing held.
+    bool offerLarger(const QByteArray& chunk);
+    // Lines that must follow a chunk before it can be dropped.
+    qsizetype linesToScrollAway() const;
 
     TerminalScreen& m_screen;
     Feed m_feed;
@@ -92,4 +114,8 @@ private:
     bool m_flushing = false;
     qsizetype m_bytes = 0;
     qsizetype m_lines = 0; // LFs in all held chunks
+    // Bytes offered or held since a chunk was found not plain: at least the lines they hold.
+    qsizetype m_run = 0;
+    // The size of the last chunk offered with nothing held.
+    qsizetype m_lastOffered = 0;
 };

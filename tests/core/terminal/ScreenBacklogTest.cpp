@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,64 @@ TEST(ScreenBacklog, AHeldBackScreenEndsAsOneThatReadEverything)
             EXPECT_EQ(parsed, total);
         else
             EXPECT_LT(parsed, c.parsed == Case::most ? total / 4 : total);
+    }
+}
+
+// offer holds only where holding pays: a flood in large reads, mostly dropped, and a trickle of
+// bytes, fed in few calls. Short output between coloured prompts, the common case, is fed at once
+// and never copied. Either way the screen ends as one that read everything.
+TEST(ScreenBacklog, OfferHoldsFloodsAndTricklesAndFeedsTheRestAtOnce)
+{
+    QList<QByteArray> prompts;
+    for (int i = 0; i < 200; ++i)
+        prompts << "\x1b[1;32msw1#\x1b[0m show interfaces\r\n" << listing(12);
+    struct OfferCase
+    {
+        const char* name;
+        QList<QByteArray> chunks;
+        bool held; // some chunk
+        qsizetype maxParsed;
+        qsizetype maxFeeds;
+    };
+    const QByteArray flood = listing(8000);
+    const QList<OfferCase> cases = {
+        {"a flood in large reads", cut(flood, 4096), true, flood.size() / 4, 100},
+        {"output between coloured prompts", prompts, false, std::numeric_limits<qsizetype>::max(),
+         std::numeric_limits<qsizetype>::max()},
+        {"a trickle of bytes", cut(listing(40), 1), true, std::numeric_limits<qsizetype>::max(), 4},
+    };
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    for (const OfferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen live(80, 24);
+        TerminalScreen held(80, 24);
+        live.setScrollbackLimit(1000);
+        held.setScrollbackLimit(1000);
+        qsizetype parsed = 0;
+        qsizetype feeds = 0;
+        ScreenBacklog backlog(held, [&](const QByteArray& bytes, std::span<const uint16_t> chunkEnds) {
+            parsed += bytes.size();
+            ++feeds;
+            feedAsTheTabDoes(held, bytes, chunkEnds, defaults);
+        });
+        bool anyHeld = false;
+        for (const QByteArray& chunk : c.chunks) {
+            live.feed(highlightKeywords(chunk, defaults));
+            if (backlog.offer(chunk)) {
+                anyHeld = true;
+            } else {
+                backlog.flush();
+                parsed += chunk.size();
+                ++feeds;
+                held.feed(highlightKeywords(chunk, defaults));
+            }
+        }
+        backlog.flush();
+        EXPECT_EQ(state(held, {}), state(live, {}));
+        EXPECT_EQ(anyHeld, c.held);
+        EXPECT_LE(parsed, c.maxParsed);
+        EXPECT_LE(feeds, c.maxFeeds);
     }
 }
 
