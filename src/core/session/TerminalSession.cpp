@@ -6,6 +6,7 @@
 #include "core/model/SessionPaths.h"
 #include "core/model/TextTrim.h"
 #include "core/model/WindowIDs.h"
+#include "core/platform/CpuFeatures.h"
 #include "core/platform/Defaults.h"
 #include "core/platform/SettingKeys.h"
 #include "core/platform/SoundEffects.h"
@@ -40,13 +41,56 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 TabFileBrowser::~TabFileBrowser() = default;
 TabWebPage::~TabWebPage() = default;
 
 namespace {
 
+#if defined(__x86_64__)
+// At least 32 bytes, 32 a load and the last load overlapping the one before: no byte-by-byte end,
+// whose branches a read of any length would pay for.
+[[gnu::target("avx2")]] bool isAsciiAvx2(const char* p, qsizetype size)
+{
+    const auto* v = reinterpret_cast<const __m256i_u*>(p);
+    __m256i any = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(p + size - 32));
+    qsizetype i = 0;
+    for (; i + 4 <= size / 32; i += 4)
+        any = _mm256_or_si256(
+            any,
+            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v + i), _mm256_loadu_si256(v + i + 1)),
+                            _mm256_or_si256(_mm256_loadu_si256(v + i + 2), _mm256_loadu_si256(v + i + 3))));
+    for (; i < size / 32; ++i)
+        any = _mm256_or_si256(any, _mm256_loadu_si256(v + i));
+    return _mm256_movemask_epi8(any) == 0;
+}
+
+const bool hasAvx2 = cpuHasAvx2();
+#endif
+
 bool isAscii(const QByteArray& bytes)
 {
+    const char* p = bytes.constData();
+    const qsizetype size = bytes.size();
+#if defined(__x86_64__)
+    if (size >= 32 && hasAvx2)
+        return isAsciiAvx2(p, size);
+#endif
+    const auto word = [p](qsizetype i) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        return w;
+    };
+    if (size >= 8) {
+        // Eight bytes a word, the last word overlapping the one before.
+        uint64_t any = word(size - 8);
+        for (qsizetype i = 0; i + 8 <= size; i += 8)
+            any |= word(i);
+        return (any & 0x8080808080808080u) == 0;
+    }
     uint8_t any = 0;
     for (const char c : bytes)
         any |= uint8_t(c);

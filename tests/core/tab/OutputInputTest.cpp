@@ -327,6 +327,21 @@ TEST(TabOutputPath, tailsStayWithinTheirLimitsAndSplitCharactersArriveWhole)
     t.tab->removeOutputTap(key);
 }
 
+// A character anywhere in a read of any length is told from ASCII, those near the read's end too:
+// the tail holds it decoded, not as two Latin-1 characters.
+TEST(TabOutputPath, aCharacterNearTheEndOfAReadOfAnyLengthIsDecoded)
+{
+    Tab t(sessionOf(ConnProtocol::telnet));
+    for (qsizetype size = 3; size <= 140; ++size) {
+        for (qsizetype after = 0; after < std::min<qsizetype>(size - 2, 4); ++after) {
+            t.output(QByteArray(size - 2 - after, 'x') + "\xc3\xa9" + QByteArray(after, 'y'));
+            const QString tail = t.tab->rawTail();
+            ASSERT_TRUE(tail.endsWith(QStringLiteral("\u00e9") + QString(after, u'y')))
+                << size << " bytes, " << after << " after it: " << tail.right(8).toStdString();
+        }
+    }
+}
+
 // ---- Input and sending --------------------------------------------------------------------
 
 TEST(TabInput, typingToAConnectedTabGoesOutAndIsAnnouncedAtMostTwiceASecond)
