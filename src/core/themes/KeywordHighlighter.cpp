@@ -102,6 +102,9 @@ struct HighlighterScan
         qsizetype rule;
         // Its leading word characters and "-": a match begins a run of exactly so many.
         qsizetype run;
+        // Its first 16 bytes (zeros after its end) and a bit for each: compared in one go.
+        std::array<uint8_t, 16> head {};
+        uint32_t headBits = 0;
     };
     std::array<std::vector<Word>, 128> wordsByFirst;
     // Bit n (the last bit: n of 63 or more): some word of that first byte has a run of n.
@@ -294,7 +297,11 @@ QList<HighlightRule> buildRules(const Defaults& defaults, HighlighterScan& scan)
             const qsizetype run
                 = std::find_if(lower.begin(), lower.end(), [](char c) { return !kJoining[uint8_t(c)]; })
                 - lower.begin();
-            scan.wordsByFirst[uint8_t(lower.front())].push_back({lower, rules.size() - 1, run});
+            HighlighterScan::Word word {lower, rules.size() - 1, run};
+            const qsizetype head = std::min<qsizetype>(lower.size(), qsizetype(word.head.size()));
+            std::memcpy(word.head.data(), lower.constData(), size_t(head));
+            word.headBits = (uint32_t(1) << head) - 1;
+            scan.wordsByFirst[uint8_t(lower.front())].push_back(word);
             scan.wordStartKinds |= wordStartKind(uint8_t(lower.front()));
             scan.runsByFirst[uint8_t(lower.front())] |= runBit(run);
             scan.startRules[uint8_t(lower.front())] |= bit;
@@ -342,17 +349,35 @@ struct ByteClasses
     }
 };
 
-// The 64 bytes from `at` (and `Reach - 64` more to look ahead at); the last bytes of a chunk from a
-// copy in `last` padded with zeros, which are none of the bytes the scan looks for.
+// The 64 bytes from `at` (and `Reach - 64` more to look ahead at). Blocks that would run past the
+// chunk's end are read from a copy of its last `Reach` bytes followed by `Reach` zeros, which are
+// none of the bytes the scan looks for: made once a chunk, in copies of a fixed size, so that the
+// scan's end costs no calls nor branches on the chunk's length.
 template<size_t Reach>
-inline const uint8_t* blockAt(const uint8_t* data, qsizetype size, qsizetype at, uint8_t (&last)[Reach])
+class ChunkEnd
 {
-    if (size - at >= qsizetype(Reach))
-        return data + at;
-    std::memset(last, 0, sizeof last);
-    std::memcpy(last, data + at, size_t(std::min<qsizetype>(size - at, qsizetype(Reach))));
-    return last;
-}
+public:
+    ChunkEnd(const uint8_t* data, qsizetype size)
+        : m_data(data)
+        , m_size(size)
+    {
+        std::memset(m_bytes + Reach, 0, Reach);
+        if (size >= qsizetype(Reach))
+            std::memcpy(m_bytes, data + size - qsizetype(Reach), Reach);
+        else
+            std::memcpy(m_bytes + Reach - size_t(size), data, size_t(size));
+    }
+    const uint8_t* blockAt(qsizetype at) const
+    {
+        const qsizetype left = m_size - at;
+        return left >= qsizetype(Reach) ? m_data + at : m_bytes + (qsizetype(Reach) - left);
+    }
+
+private:
+    const uint8_t* m_data;
+    qsizetype m_size;
+    alignas(32) uint8_t m_bytes[2 * Reach];
+};
 
 #if defined(__x86_64__)
 // Thirty-two bytes at a time, for processors that have AVX2: the masks of the SSE2 loop of
@@ -396,13 +421,14 @@ constexpr std::array<uint8_t, 16> kJoiningByHigh = {0, 0, 0x08, 0x01, 0x02, 0x14
     __m256i escapes = zero;
     __m256i high = zero;
     // Two bytes past the block: the two after a word's first.
-    alignas(32) uint8_t last[96];
+    const ChunkEnd<96> end(data, size);
     for (qsizetype at = 0; at < size; at += 64) {
-        const uint8_t* block = blockAt(data, size, at, last);
+        const uint8_t* block = end.blockAt(at);
         uint64_t notJoining = 0;
         uint64_t lone = 0;
         uint64_t noTriples = 0;
         uint64_t noShortWords = 0;
+#pragma GCC unroll 2
         for (int k = 0; k < 2; ++k) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k + 1));
@@ -475,9 +501,9 @@ void classifyBytes(const uint8_t* data, qsizetype size, const HighlighterScan& s
     const __m128i lone0 = _mm_set1_epi8(scan.loneStarts.isEmpty() ? 0 : scan.loneStarts[0]);
     __m128i escapes = _mm_setzero_si128();
     __m128i high = _mm_setzero_si128();
-    alignas(16) uint8_t last[64];
+    const ChunkEnd<64> end(data, size);
     for (; at < size; at += 64) {
-        const uint8_t* block = blockAt(data, size, at, last);
+        const uint8_t* block = end.blockAt(at);
         uint64_t wordChars = 0;
         uint64_t lone = 0;
         uint64_t wordBegins = 0;
@@ -575,6 +601,21 @@ qsizetype tagMatchEnd(const uint8_t* data, uint16_t digits,
     return -1;
 }
 
+#if defined(__SSE2__)
+// Whether the 16 bytes at `at`, ASCII letters lower-cased, begin with the word's first 16: one
+// compare, where a byte loop would branch on every letter of every candidate.
+inline bool sameHead(const uint8_t* at, const HighlighterScan::Word& word)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i upper
+        = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    const __m128i lower = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word.head.data()));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lower, head)));
+    return (same & word.headBits) == word.headBits;
+}
+#endif
+
 // The matches of every rule in an ASCII chunk without ESC, classified by classifyBytes, in one
 // pass; each rule's own matches are those its expression's global match finds: leftmost first,
 // then on from the match's end.
@@ -587,6 +628,9 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
     // byte that is none of them begins a match ("%"): no word match begins right after such a
     // run, nor inside one.
     const std::vector<uint64_t>& joining = bits.joining;
+#if defined(__SSE2__)
+    const ChunkEnd<16> end16(data, size);
+#endif
     uint64_t joiningBefore = 0;
     for (size_t w = 0; w < bits.words; ++w) {
         const uint64_t wordChars = joining[w];
@@ -642,9 +686,15 @@ void matchBytes(const HighlighterScan& scan, const uint8_t* data, qsizetype size
                 if (end > size || (end < size && kJoining[data[end]]))
                     continue;
                 const char* lower = word.lower.constData();
+#if defined(__SSE2__)
+                bool same = sameHead(end16.blockAt(at), word);
+                for (qsizetype i = qsizetype(word.head.size()); i < word.lower.size() && same; ++i)
+                    same = lowerAscii(data[at + i]) == uint8_t(lower[i]);
+#else
                 bool same = true;
                 for (qsizetype i = 1; i < word.lower.size() && same; ++i)
                     same = lowerAscii(data[at + i]) == uint8_t(lower[i]);
+#endif
                 if (same) {
                     matches.append({at, end, word.rule});
                     resume[size_t(word.rule)] = end;
@@ -937,7 +987,8 @@ void findSpans(const QByteArray& chunk, HighlighterState& state)
     // cursor moves must reach the screen untouched), and so does one in which no byte can begin a
     // match, which is most small chunks. Rules that cannot match are not run.
     const HighlighterState::Scan& scan = state.scan();
-    if (chunk.size() < scan.shortestMatch)
+    // A device's colour prompt, its own read, starts with its ESC: no need to look further.
+    if (chunk.size() < scan.shortestMatch || chunk.front() == '\x1b')
         return;
     if (scan.bytesUsable) {
         // The same pass tells ESC and bytes from 0x80.
