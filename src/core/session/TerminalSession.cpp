@@ -131,8 +131,8 @@ TerminalSession::TerminalSession(const Session& session, Services services, QObj
     m_screen->setOptionAsMeta(m_session.optionAsMeta);
     m_backlog = std::make_unique<ScreenBacklog>(
         *m_screen, [this](const QByteArray& bytes, std::span<const uint16_t> chunkEnds) {
-            keywordHighlights(bytes, chunkEnds, m_defaults, m_highlights);
-            m_screen->feedHighlighted(bytes, m_highlights);
+            const bool ascii = keywordHighlights(bytes, chunkEnds, m_defaults, m_highlights);
+            m_screen->feedHighlighted(bytes, m_highlights, ascii);
         });
     Theme::applyToTerminalView(theme(), *m_screen);
 
@@ -608,8 +608,8 @@ void TerminalSession::trimRawTail() const
 
 void TerminalSession::feedScreen(const QByteArray& bytes)
 {
-    keywordHighlights(bytes, m_defaults, m_highlights);
-    m_screen->feedHighlighted(bytes, m_highlights);
+    const bool ascii = keywordHighlights(bytes, m_defaults, m_highlights);
+    m_screen->feedHighlighted(bytes, m_highlights, ascii);
 }
 
 QString TerminalSession::waitClockLastLine() const

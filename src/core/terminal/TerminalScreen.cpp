@@ -511,7 +511,8 @@ constexpr char highlightEnd[] = "\x1b[22;39m";
     }
 }
 
-void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const TerminalHighlight> highlights)
+void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const TerminalHighlight> highlights,
+                                     bool asciiWithoutEscape)
 {
     if (highlights.empty()) {
         feed(bytes);
@@ -522,7 +523,7 @@ void TerminalScreen::feedHighlighted(const QByteArray& bytes, std::span<const Te
     // held for a hidden tab come joined: a read's broken last character is ended by the next
     // read's colour sequence, so drawn in the pen from before it.
     const bool clean = m_filter.isInGround() && !m_filter.holdsPartialCharacter() && m_scanned.isEmpty();
-    const bool ascii = clean && isAsciiWithoutEscape(bytes);
+    const bool ascii = clean && (asciiWithoutEscape || isAsciiWithoutEscape(bytes));
     const bool direct = ascii || (clean && !bytes.contains('\x1b') && QUtf8StringView(bytes).isValidUtf8());
     if (!direct) {
         QByteArray coloured;

@@ -102,8 +102,10 @@ public:
     void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
     // The same cells, scrollback and replies as feeding the bytes with each highlight's SGR
     // sequences put around its run, without parsing them: between the runs the pen is set
-    // directly. `highlights` are in order and do not overlap.
-    void feedHighlighted(const QByteArray& bytes, std::span<const TerminalHighlight> highlights);
+    // directly. `highlights` are in order and do not overlap. `asciiWithoutEscape`: the caller has
+    // already seen every byte to be ASCII and none ESC, so the screen need not look again.
+    void feedHighlighted(const QByteArray& bytes, std::span<const TerminalHighlight> highlights,
+                         bool asciiWithoutEscape = false);
     // Whether text made only of printing characters, CR, LF, TAB and BS (keyword colours
     // included: a bold or coloured foreground, then normal intensity and the default foreground)
     // leaves nothing behind once enough later lines, each begun with a CR, have pushed it out of

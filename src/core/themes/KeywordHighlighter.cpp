@@ -797,6 +797,8 @@ public:
     ByteClasses bits;
     // The byte ranges a chunk gets coloured, in order, with their rules.
     QList<Match> spans;
+    // Whether the last chunk was classified and found ASCII without ESC.
+    bool asciiClean = false;
 
 private:
     struct Built
@@ -981,6 +983,7 @@ namespace {
 void findSpans(const QByteArray& chunk, HighlighterState& state)
 {
     state.spans.clear();
+    state.asciiClean = false;
     if (!state.enabled())
         return;
     // One look at every byte: a chunk holding ESC passes as it came (the device's colours and
@@ -996,6 +999,7 @@ void findSpans(const QByteArray& chunk, HighlighterState& state)
         if (state.bits.escape)
             return;
         if (!state.bits.nonAscii) {
+            state.asciiClean = true;
             spansOfBytes(chunk, state, scan);
             return;
         }
@@ -1099,25 +1103,27 @@ void appendHighlights(HighlighterState& state, qsizetype offset, std::vector<Ter
 
 } // namespace
 
-void keywordHighlights(const QByteArray& chunk, const Defaults& defaults, std::vector<TerminalHighlight>& out)
+bool keywordHighlights(const QByteArray& chunk, const Defaults& defaults, std::vector<TerminalHighlight>& out)
 {
     out.clear();
     HighlighterState& state = highlighterState(defaults);
     findSpans(chunk, state);
     appendHighlights(state, 0, out);
+    return state.asciiClean;
 }
 
-void keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkEnds, const Defaults& defaults,
+bool keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkEnds, const Defaults& defaults,
                        std::vector<TerminalHighlight>& out)
 {
     out.clear();
     HighlighterState& state = highlighterState(defaults);
     if (!state.enabled())
-        return;
+        return false;
     // Chunks too short to hold a match, such as a slow link's single bytes, are passed over here
     // rather than one call each.
     const qsizetype shortest = state.scan().shortestMatch;
     qsizetype from = 0;
+    bool clean = true;
     const auto colour = [&](qsizetype end) {
         if (end - from >= shortest) {
             findSpans(from == 0 && end == bytes.size()
@@ -1125,10 +1131,14 @@ void keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkE
                           : QByteArray::fromRawData(bytes.constData() + from, end - from),
                       state);
             appendHighlights(state, from, out);
+            clean = clean && state.asciiClean;
+        } else {
+            clean = false;
         }
         from = end;
     };
     for (const uint16_t end : chunkEnds)
         colour(end);
     colour(bytes.size());
+    return clean;
 }

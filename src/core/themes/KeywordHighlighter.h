@@ -35,12 +35,15 @@ QByteArray highlightKeywords(const QByteArray& chunk, const Defaults& defaults);
 // The same colours as ranges of the chunk's bytes with the pen each gets, for
 // TerminalScreen::feedHighlighted (no colour sequences for the screen to parse); `out` is
 // emptied first and stays empty where highlightKeywords would return the chunk unchanged.
-void keywordHighlights(const QByteArray& chunk, const Defaults& defaults,
+// Returns true only where the chunk was looked at and is ASCII without ESC (false says nothing),
+// for feedHighlighted's `asciiWithoutEscape`.
+bool keywordHighlights(const QByteArray& chunk, const Defaults& defaults,
                        std::vector<TerminalHighlight>& out);
 // The colours of chunks that came one after another, laid end to end in `bytes` (`chunkEnds`:
 // where each but the last ends): every chunk coloured on its own, as the call above colours it,
-// its ranges moved to where it lies in `bytes`.
-void keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkEnds, const Defaults& defaults,
+// its ranges moved to where it lies in `bytes`. True only where every chunk was found ASCII
+// without ESC.
+bool keywordHighlights(const QByteArray& bytes, std::span<const uint16_t> chunkEnds, const Defaults& defaults,
                        std::vector<TerminalHighlight>& out);
 
 // Whether chunks are scanned with the widest vector instructions the processor has (the default)

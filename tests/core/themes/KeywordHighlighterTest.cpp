@@ -282,6 +282,46 @@ TEST_F(KeywordHighlighterTest, ChunksLaidEndToEndColourAsEachOnItsOwn)
     }
 }
 
+TEST_F(KeywordHighlighterTest, SaysAsciiWithoutEscapeOnlyWhereEveryByteIs)
+{
+    // The screen trusts a true and skips its own look at the bytes: a chunk with ESC or a byte
+    // from 0x80 anywhere, even in a block's last bytes or in a held chunk too short to scan,
+    // must never be reported clean.
+    const QByteArray line = "Gi1/0/1 is down, line protocol is up\r\n";
+    const QByteArray longLine = line.repeated(3); // past the first 64-byte block
+    struct Case
+    {
+        QByteArray bytes;
+        std::vector<uint16_t> ends;
+        bool clean;
+    };
+    const std::vector<Case> cases = {
+        {line, {}, true},
+        {longLine, {}, true},
+        {longLine + "x", {}, true},
+        {longLine + "\x1b", {}, false},
+        {longLine + "\xc3\xa9", {}, false},
+        {"\x1b[1m" + line, {}, false},
+        {line.left(20) + "\x80" + line.mid(20), {}, false},
+        {line + line, {uint16_t(line.size())}, true},
+        {line + "\x1b" + line, {uint16_t(line.size()), uint16_t(line.size() + 1)}, false},
+        {line + "\xe2\x82\xac", {uint16_t(line.size())}, false},
+        {line + line,
+         {uint16_t(line.size()), uint16_t(line.size())},
+         false}, // an empty chunk is not looked at
+    };
+    std::vector<TerminalHighlight> highlights;
+    for (const Case& c : cases) {
+        EXPECT_EQ(keywordHighlights(c.bytes, c.ends, defaults, highlights), c.clean) << c.bytes.toStdString();
+        if (c.ends.empty()) {
+            EXPECT_EQ(keywordHighlights(c.bytes, defaults, highlights), c.clean) << c.bytes.toStdString();
+        }
+    }
+    defaults.set("highlightKeywords", false);
+    EXPECT_FALSE(keywordHighlights(line, defaults, highlights));
+    EXPECT_FALSE(keywordHighlights(line, {}, defaults, highlights));
+}
+
 TEST_F(KeywordHighlighterTest, WideAndNarrowScansColourAlike)
 {
     // Where the processor has AVX2 the chunks are scanned with it; the SSE2 scan other processors
