@@ -499,14 +499,16 @@ void TerminalSession::receive(const QByteArray& bytes)
 {
     if (m_status.kind != Status::Kind::connected)
         setStatus(Status::connected());
+    bool seenAscii = false;
     if (m_screenWatched || !m_backlog->offer(bytes)) {
         m_backlog->flush();
-        feedScreen(bytes);
+        seenAscii = feedScreen(bytes);
     }
 
     const bool listened = !m_outputTaps.isEmpty() || m_steps->script() || m_autoLogin->listening();
+    // The keyword colours may already have looked at every byte.
     const bool ascii = m_decoderAtBoundary && !bytes.isEmpty()
-        && (bytes.size() == 1 ? uint8_t(bytes[0]) < 0x80 : isAscii(bytes));
+        && (seenAscii || (bytes.size() == 1 ? uint8_t(bytes[0]) < 0x80 : isAscii(bytes)));
     // ASCII nobody reads as text goes to the log as bytes and to the tail undecoded: most reads of
     // a flood are never looked at.
     if (ascii && !listened) {
@@ -606,10 +608,11 @@ void TerminalSession::trimRawTail() const
         m_rawTail.remove(0, m_rawTail.size() - lastCharacters(m_rawTail, rawTailLimit).size());
 }
 
-void TerminalSession::feedScreen(const QByteArray& bytes)
+bool TerminalSession::feedScreen(const QByteArray& bytes)
 {
     const bool ascii = keywordHighlights(bytes, m_defaults, m_highlights);
     m_screen->feedHighlighted(bytes, m_highlights, ascii);
+    return ascii;
 }
 
 QString TerminalSession::waitClockLastLine() const

@@ -281,7 +281,8 @@ private:
     QDateTime now() const;
     void sendToTransport(const QString& text);
     // One chunk of output to the screen, keyword colours laid over it.
-    void feedScreen(const QByteArray& bytes);
+    // True where the keyword colours found the bytes ASCII without ESC (false says nothing).
+    bool feedScreen(const QByteArray& bytes);
     // The read decoded onto the raw tail, handed to the log and to whoever listens.
     void decodeOutput(const QByteArray& bytes, bool ascii, bool listened);
     void keepAsciiTail(const QByteArray& bytes);
