@@ -13,6 +13,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<TerminalHighlight> highlights;
     std::vector<TerminalHighlight> heldHighlights;
     ScreenBacklog backlog(held, [&](const QByteArray& bytes, std::span<const uint16_t> chunkEnds) {
-        keywordHighlights(bytes, chunkEnds, defaults, heldHighlights);
-        held.feedHighlighted(bytes, heldHighlights);
+        const bool ascii = keywordHighlights(bytes, chunkEnds, defaults, heldHighlights);
+        held.feedHighlighted(bytes, heldHighlights, ascii);
     });
     while (input.remaining_bytes() > 0) {
         const std::string bytes = input.ConsumeRandomLengthString(1024);
@@ -69,9 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray coloured = highlightKeywords(chunk, defaults);
         if (coloured != referenceHighlight(chunk, defaults))
             std::abort();
-        keywordHighlights(chunk, defaults, highlights);
+        const bool ascii = keywordHighlights(chunk, defaults, highlights);
+        // Told ASCII without ESC, the screen does not look again: it must be so.
+        if (ascii && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                return c == '\x1b' || uint8_t(c) >= 0x80;
+            }))
+            std::abort();
         parsed.feed(coloured);
-        laid.feedHighlighted(chunk, highlights);
+        laid.feedHighlighted(chunk, highlights, ascii);
         if (!backlog.hold(chunk)) {
             backlog.flush();
             held.feedHighlighted(chunk, highlights);
