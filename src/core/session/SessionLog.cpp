@@ -18,7 +18,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,69 @@ void widenAscii(const char* from, qsizetype size, char16_t* to)
 #endif
     for (; i < size; ++i)
         to[i] = uint8_t(from[i]);
+}
+
+constexpr qsizetype cacheLine = 64;
+
+// Room for staged ASCII output, in whole cache lines.
+struct StageDelete
+{
+    void operator()(char* bytes) const { ::operator delete(bytes, std::align_val_t(cacheLine)); }
+};
+using StageBuffer = std::unique_ptr<char[], StageDelete>;
+
+StageBuffer newStageBuffer(qsizetype size)
+{
+    return StageBuffer(static_cast<char*>(::operator new(size_t(size), std::align_val_t(cacheLine))));
+}
+
+// One line of the stage written past the main thread's caches: the writer reads it on another
+// core, and the main thread's caches keep the screen's state instead. A whole line at once, so the
+// processor never reads it back for a part.
+inline void streamLine(char* to, const char* from)
+{
+#if defined(__SSE2__)
+    for (int i = 0; i < cacheLine; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+    std::memcpy(to, from, cacheLine);
+#endif
+}
+
+// Less than a line's worth of bytes, copied without a call: it runs on every read.
+inline void copyShort(char* to, const char* from, qsizetype size)
+{
+#if defined(__SSE2__)
+    if (size >= 16) {
+        for (qsizetype i = 0; i + 16 < size; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16)));
+        return;
+    }
+#endif
+    // The last piece overlaps the one before.
+    if (size >= 8) {
+        uint64_t piece;
+        for (qsizetype i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&piece, from + i, 8);
+            std::memcpy(to + i, &piece, 8);
+        }
+        std::memcpy(&piece, from + size - 8, 8);
+        std::memcpy(to + size - 8, &piece, 8);
+    } else if (size >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
 }
 
 } // namespace
@@ -69,7 +134,15 @@ public:
         std::optional<QString> stamp;
         QString text;
         QByteArray ascii;
-        qsizetype size() const { return text.size() + ascii.size(); }
+        // A stage of ASCII output, and its size: in place of `ascii`, and back to the main thread
+        // once written.
+        StageBuffer staged;
+        qsizetype stagedSize = 0;
+        qsizetype size() const { return text.size() + ascii.size() + stagedSize; }
+        QByteArrayView asciiView() const
+        {
+            return staged ? QByteArrayView(staged.get(), stagedSize) : QByteArrayView(ascii);
+        }
     };
 
     explicit Writer(std::unique_ptr<QFile> file)
@@ -92,7 +165,7 @@ public:
     void add(Kind kind, const std::optional<QString>& stamp, QStringView text)
     {
         if (kind == Kind::output && text.size() < stageCharacters) {
-            stageFor(stamp, false);
+            stageFor(stamp, false, text.size());
             char16_t* to = m_stage + m_stagedSize;
             // Plain storage: a string's append costs more than a slow link's byte.
             if (text.size() == 1)
@@ -106,38 +179,72 @@ public:
         queue(kind, stamp, text);
     }
 
-    [[gnu::always_inline]] void addAscii(const std::optional<QString>& stamp, const QByteArray& ascii)
+    // The usual read, kept short: unstamped ASCII onto the open stage of it, which has room. False
+    // when addAscii() has to take it.
+    bool addUnstamped(const QByteArray& ascii)
     {
-        if (ascii.size() < stageCharacters) {
-            stageFor(stamp, true);
-            if (!m_stagedAscii)
-                widenAscii(ascii.constData(), ascii.size(), m_stage + m_stagedSize);
-            else if (ascii.size() == 1)
-                m_stageBytes[m_stagedSize] = ascii.front();
-            else
-                std::memcpy(m_stageBytes + m_stagedSize, ascii.constData(), size_t(ascii.size()));
-            staged(ascii.size());
+        const qsizetype size = ascii.size();
+        if (size > m_unstampedRoom)
+            return false;
+        m_unstampedRoom -= size;
+        stageAscii(ascii.constData(), size);
+        return true;
+    }
+
+    [[gnu::noinline]] void addAscii(const std::optional<QString>& stamp, const QByteArray& ascii)
+    {
+        addAsciiStaged(stamp, ascii);
+        m_unstampedRoom
+            = m_stagedSize > 0 && m_stagedAscii && !m_staged.stamp ? stageBytes - m_stagedSize : 0;
+    }
+
+    void addAsciiStaged(const std::optional<QString>& stamp, const QByteArray& ascii)
+    {
+        const char* from = ascii.constData();
+        qsizetype size = ascii.size();
+        // A large read with storage of its own goes as it is; one that borrows its storage is
+        // copied, as the caller may reuse it.
+        if (size >= stageBytes) [[unlikely]] {
+            QByteArray shared = ascii;
+            if (shared.data_ptr().d_ptr()) {
+                handOver();
+                push({Kind::output, stamp, QString(), std::move(shared), {}, 0});
+                return;
+            }
+        }
+        stageFor(stamp, true, size);
+        if (!m_stagedAscii) {
+            widenAscii(from, size, m_stage + m_stagedSize);
+            staged(size);
             return;
         }
-        handOver();
-        Part part {Kind::output, stamp, QString(), ascii};
-        // Bytes that only borrow their storage are copied: the caller may reuse it.
-        if (!part.ascii.data_ptr().d_ptr())
-            part.ascii = QByteArray(ascii.constData(), ascii.size());
-        push(std::move(part));
+        for (;;) {
+            const qsizetype n = std::min(size, stageBytes - m_stagedSize);
+            stageAscii(from, n);
+            from += n;
+            size -= n;
+            if (size == 0)
+                return;
+            stageFor(stamp, true, size);
+        }
     }
 
     // Small output is gathered here first and handed over in pieces: one lock per byte of a slow
-    // link costs more than the byte. It waits at most one writer round. Makes room for output of
-    // less than stageCharacters under `stamp`. ASCII is staged as bytes, which the writer's thread
-    // widens, until text comes: the stage is widened then and takes the rest as text, so that
-    // mixed output is not handed over at every change.
-    void stageFor(const std::optional<QString>& stamp, bool ascii)
+    // link costs more than the byte. It waits at most one writer round. Makes room for `size`
+    // characters of output under `stamp`: text of less than stageCharacters, ASCII of any size,
+    // some of which may have to go onto the next stage. ASCII is staged as bytes, which the
+    // writer's thread widens, until text comes: a little is widened then and the stage takes the
+    // rest as text, so that mixed output is not handed over at every change; a little ASCII after
+    // text is widened onto the text.
+    void stageFor(const std::optional<QString>& stamp, bool ascii, qsizetype size)
     {
+        m_unstampedRoom = 0;
         // Most output comes onto a stage of its own kind, under the same stamp.
         if (m_stagedSize > 0 && m_stagedAscii == ascii && m_staged.stamp == stamp) [[likely]]
             return;
-        if (m_stagedSize > 0 && m_staged.stamp != stamp)
+        if (m_stagedSize > 0
+            && (m_staged.stamp != stamp
+                || (ascii ? size >= stageCharacters : m_stagedSize >= stageCharacters)))
             handOver();
         if (m_stagedSize == 0) {
             m_staged.stamp = stamp;
@@ -151,14 +258,16 @@ public:
             }
         }
         if (m_stagedAscii && !m_stageBytes) {
-            m_stageAscii.resize(2 * stageCharacters);
-            m_stageBytes = m_stageAscii.data();
+            if (!m_stageAscii)
+                m_stageAscii = newStageBuffer(stageBytes);
+            m_stageBytes = m_stageAscii.get();
         }
         if (!(ascii && m_stagedAscii) && !m_stage) {
             m_stageText.resize(2 * stageCharacters);
             m_stage = reinterpret_cast<char16_t*>(m_stageText.data());
         }
         if (!ascii && m_stagedAscii) {
+            closeStageLine();
             widenAscii(m_stageBytes, m_stagedSize, m_stage);
             m_stagedAscii = false;
         }
@@ -169,6 +278,42 @@ public:
         m_stagedSize += characters;
         if (m_stagedSize >= stageCharacters)
             handOver();
+    }
+
+    // Bytes onto the ASCII stage, which has room for them. The line being filled is gathered in
+    // m_openLine and goes to the stage once whole.
+    void stageAscii(const char* from, qsizetype size)
+    {
+        qsizetype at = m_stagedSize;
+        m_stagedSize += size;
+        Q_ASSERT(m_stagedSize <= stageBytes);
+        if (const qsizetype open = at & (cacheLine - 1)) {
+            const qsizetype n = std::min(size, cacheLine - open);
+            copyShort(m_openLine + open, from, n);
+            if (n < cacheLine - open)
+                return;
+            streamLine(m_stageBytes + at - open, m_openLine);
+            at += n;
+            from += n;
+            size -= n;
+        }
+        // Here `at` begins a line.
+        for (; size >= cacheLine; at += cacheLine, from += cacheLine, size -= cacheLine)
+            streamLine(m_stageBytes + at, from);
+        copyShort(m_openLine, from, size);
+        if (m_stagedSize == stageBytes) [[unlikely]]
+            handOver();
+    }
+
+    // The ASCII stage's last line, if only part of it is filled, onto the stage; and every line
+    // written past the caches in memory before the stage is read.
+    void closeStageLine()
+    {
+        if (const qsizetype open = m_stagedSize & (cacheLine - 1))
+            streamLine(m_stageBytes + m_stagedSize - open, m_openLine);
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
     }
 
     void waitUntilWritten()
@@ -184,16 +329,17 @@ private:
     // Gathered output goes to the writer's queue. Out of line: the per-byte path stays short.
     [[gnu::noinline]] void handOver()
     {
+        m_unstampedRoom = 0;
         if (m_stagedSize == 0)
             return;
-        // A full stage goes as it is, and the next one gets new room; a little output is copied.
+        // A stage of ASCII goes as it is, and the next one gets room the writer is done with. A full
+        // stage of text goes as it is and the next one gets new room; a little text is copied.
         const bool full = m_stagedSize >= stageCharacters;
-        if (m_stagedAscii && full) {
-            m_stageAscii.resize(m_stagedSize);
-            m_staged.ascii = std::exchange(m_stageAscii, QByteArray());
+        if (m_stagedAscii) {
+            closeStageLine();
+            m_staged.staged = std::move(m_stageAscii);
+            m_staged.stagedSize = m_stagedSize;
             m_stageBytes = nullptr;
-        } else if (m_stagedAscii) {
-            m_staged.ascii = QByteArray(m_stageBytes, m_stagedSize);
         } else if (full) {
             m_stageText.resize(m_stagedSize);
             m_staged.text = std::exchange(m_stageText, QString());
@@ -214,6 +360,10 @@ private:
         m_parts.push_back(std::move(part));
         const bool wake = m_queued < wakeCharacters && m_queued + size >= wakeCharacters;
         m_queued += size;
+        if (!m_stageAscii && !m_spareStages.empty()) {
+            m_stageAscii = std::move(m_spareStages.back());
+            m_spareStages.pop_back();
+        }
         lock.unlock();
         if (wake)
             m_wake.notify_one();
@@ -225,8 +375,8 @@ private:
         // A full queue holds the main thread back rather than dropping text or growing without end.
         m_caughtUp.wait(lock, [this] { return m_queued < maxQueuedCharacters; });
         if (kind != Kind::output || m_parts.empty() || m_parts.back().kind != Kind::output
-            || !m_parts.back().ascii.isEmpty() || m_parts.back().stamp != stamp)
-            m_parts.push_back({kind, stamp, QString(), QByteArray()});
+            || !m_parts.back().ascii.isEmpty() || m_parts.back().staged || m_parts.back().stamp != stamp)
+            m_parts.push_back({kind, stamp, QString(), QByteArray(), {}, 0});
         m_parts.back().text.append(text);
         const bool wake = m_queued < wakeCharacters && m_queued + text.size() >= wakeCharacters;
         m_queued += text.size();
@@ -255,11 +405,21 @@ private:
                         m_parts.pop_front();
                     }
                     lock.unlock();
-                    for (const Part& part : m_taken)
+                    m_written.clear();
+                    for (Part& part : m_taken) {
                         write(part);
+                        if (part.staged)
+                            m_written.push_back(std::move(part.staged));
+                    }
                     m_taken.clear();
                     lock.lock();
                     m_queued -= taken;
+                    // Stages go back for the main thread to fill again; more than it uses are
+                    // freed out of the lock.
+                    while (!m_written.empty() && m_spareStages.size() < maxSpareStages) {
+                        m_spareStages.push_back(std::move(m_written.back()));
+                        m_written.pop_back();
+                    }
                     m_caughtUp.notify_all();
                 }
                 lock.unlock();
@@ -291,10 +451,10 @@ private:
         case Kind::output: {
             // In slices that stay in the cache. ASCII goes to the cleaner as its bytes, and its
             // lines come back in UTF-8.
-            for (qsizetype from = 0; from < part.ascii.size(); from += sliceCharacters) {
+            const QByteArrayView ascii = part.asciiView();
+            for (qsizetype from = 0; from < ascii.size(); from += sliceCharacters) {
                 m_utf8Lines.truncate(0);
-                m_renderer.feedAscii(QByteArrayView(part.ascii)
-                                         .sliced(from, std::min(sliceCharacters, part.ascii.size() - from)),
+                m_renderer.feedAscii(ascii.sliced(from, std::min(sliceCharacters, ascii.size() - from)),
                                      m_utf8Lines);
                 writeLines(QByteArrayView(m_utf8Lines), part.stamp);
             }
@@ -349,14 +509,22 @@ private:
 
     // Output gathered on the main thread, and what hands it over after a pause.
     static constexpr qsizetype stageCharacters = 4 << 10;
+    // ASCII is staged in larger pieces: fewer hand-overs and locks. Written stages come back to be
+    // filled again, up to a round's worth of them.
+    static constexpr qsizetype stageBytes = 64 << 10;
+    static constexpr size_t maxSpareStages = 32;
     Part m_staged; // its stamp; the text is in m_stage until handed over
-    // Under stageCharacters before an append of less than that, as text or as ASCII bytes.
+    // Text: under stageCharacters before an append of less than that.
     QString m_stageText;
     char16_t* m_stage = nullptr; // m_stageText's characters
-    QByteArray m_stageAscii;
-    char* m_stageBytes = nullptr; // m_stageAscii's bytes
+    // ASCII: under stageBytes; the last line, while only part of it is filled, in m_openLine.
+    StageBuffer m_stageAscii;
+    char* m_stageBytes = nullptr; // m_stageAscii's bytes while ASCII is staged
+    alignas(cacheLine) char m_openLine[cacheLine] = {};
     bool m_stagedAscii = false;
     qsizetype m_stagedSize = 0;
+    // Room left on the ASCII stage while it is open without a stamp, else 0.
+    qsizetype m_unstampedRoom = 0;
     QObject m_stageTimer;
     bool m_handOverPending = false;
 
@@ -376,6 +544,8 @@ private:
     std::condition_variable m_caughtUp;
     std::deque<Part> m_parts;
     std::vector<Part> m_taken; // the writer's, out of the lock
+    std::vector<StageBuffer> m_written; // the writer's: stages of the last batch
+    std::vector<StageBuffer> m_spareStages;
     qsizetype m_queued = 0;
     bool m_busy = false;
     bool m_urgent = false; // someone waits for the file
@@ -487,6 +657,15 @@ void SessionLog::logOutput(QStringView text)
 }
 
 void SessionLog::logOutput(const QByteArray& ascii)
+{
+    // The usual read first, apart from the rest: it runs between the screen's work on every read,
+    // and code it does not need would push the screen's out of the processor's cache.
+    if (m_writer && !m_sessionTimestamps && m_stampAll == false && m_writer->addUnstamped(ascii)) [[likely]]
+        return;
+    logOutputStaged(ascii);
+}
+
+void SessionLog::logOutputStaged(const QByteArray& ascii)
 {
     if (m_writer && !ascii.isEmpty())
         m_writer->addAscii(stampNow(), ascii);

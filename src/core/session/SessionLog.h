@@ -84,6 +84,8 @@ private:
     QString open(std::unique_ptr<QFile> file, const Session& session);
     // The stamp for text queued now, or none when lines are not stamped.
     std::optional<QString> stampNow();
+    // Output the usual read's path leaves.
+    [[gnu::noinline]] void logOutputStaged(const QByteArray& ascii);
 
     const Defaults& m_defaults;
     const WaitScheduler& m_clock;

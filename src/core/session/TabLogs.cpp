@@ -87,12 +87,6 @@ void TabLogs::logOutput(QStringView text)
         m_log.logOutput(text);
 }
 
-void TabLogs::logOutput(const QByteArray& ascii)
-{
-    if (m_log.isLogging())
-        m_log.logOutput(ascii);
-}
-
 void TabLogs::newConnection(const QDateTime& connectedAt)
 {
     m_commandLog.reset(m_tab.session().name, connectedAt);

@@ -51,7 +51,12 @@ public:
     // From the tab: a decoded output chunk (or one of ASCII bytes, which read as they are), and a
     // new connection that starts a new command log.
     void logOutput(QStringView text);
-    void logOutput(const QByteArray& ascii);
+    void logOutput(const QByteArray& ascii)
+    {
+        // In line: the tab hands over every read.
+        if (m_log.isLogging())
+            m_log.logOutput(ascii);
+    }
     void newConnection(const QDateTime& connectedAt);
 
 Q_SIGNALS:

@@ -260,6 +260,64 @@ TEST_F(LogTest, AsciiReadsOfAnySizeGiveTheFileTheTextGives)
     }
 }
 
+// A flood of ASCII reads with nothing between them fills stage after stage, the reads ending
+// anywhere in a stage, at its end or beyond it: the file is the one the text gives.
+TEST_F(LogTest, AsciiFloodsOfAnyReadSizeGiveTheFileTheTextGives)
+{
+    QByteArray output;
+    for (int i = 0; output.size() < (200 << 10); ++i) {
+        output += "Gi1/0/" + QByteArray::number(i % 48) + "   connected   "
+            + QByteArray::number(i * 7919 % 99991) + "\r\n";
+        if (i % 13 == 0)
+            output += "\rCopying... 10%\rCopying... 100%\r\n";
+        if (i % 29 == 0)
+            output += " --More-- \b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b";
+    }
+    for (const qsizetype size : {qsizetype(1), qsizetype(64), qsizetype(65), qsizetype(333), qsizetype(4097),
+                                 qsizetype(100 << 10)}) {
+        for (const bool stamped : {false, true}) {
+            session.logTimestamps = stamped;
+            auto log = makeLog();
+            log->start(session);
+            // The cleaner's lines do not depend on the cuts: the output between two seconds in one piece.
+            LogRenderer renderer;
+            QString expected;
+            qsizetype rendered = 0;
+            const auto render = [&](qsizetype to) {
+                QStringList lines
+                    = renderer.feed(QString::fromLatin1(output.sliced(rendered, to - rendered))).split('\n');
+                lines.removeLast(); // after the last LF
+                for (const QString& line : std::as_const(lines))
+                    expected += (stamped ? "[" + LogFiles::stampTime(clock.now()) + "] " : QString()) + line
+                        + "\n";
+                rendered = to;
+            };
+            int n = 0;
+            for (qsizetype at = 0; at < output.size(); at += size, ++n) {
+                if (at % 90000 < size) {
+                    render(at);
+                    clock.advance(1000);
+                }
+                // Reads with storage of their own and reads that only borrow the tab's.
+                const QByteArray chunk = output.mid(at, size);
+                if (n % 2 == 1) {
+                    QByteArray scratch = chunk;
+                    log->logOutput(QByteArray::fromRawData(scratch.constData(), scratch.size()));
+                    scratch.fill('x');
+                } else {
+                    log->logOutput(chunk);
+                }
+            }
+            render(output.size());
+            log->waitUntilWritten();
+            const QString text = readText(log->logPath());
+            log->stop();
+            EXPECT_EQ(text.mid(text.indexOf('\n') + 1), expected)
+                << "reads of " << size << (stamped ? ", stamped" : "");
+        }
+    }
+}
+
 TEST_F(LogTest, FailuresBecomeNoticesAndLeaveNoLog)
 {
     QFile blocker(dir.filePath("blocker"));
