@@ -518,13 +518,14 @@ private:
     QString m_stageText;
     char16_t* m_stage = nullptr; // m_stageText's characters
     // ASCII: under stageBytes; the last line, while only part of it is filled, in m_openLine.
+    // What the usual read uses is in two lines of the cache.
     StageBuffer m_stageAscii;
-    char* m_stageBytes = nullptr; // m_stageAscii's bytes while ASCII is staged
     alignas(cacheLine) char m_openLine[cacheLine] = {};
-    bool m_stagedAscii = false;
+    char* m_stageBytes = nullptr; // m_stageAscii's bytes while ASCII is staged
     qsizetype m_stagedSize = 0;
     // Room left on the ASCII stage while it is open without a stamp, else 0.
     qsizetype m_unstampedRoom = 0;
+    bool m_stagedAscii = false;
     QObject m_stageTimer;
     bool m_handOverPending = false;
 
