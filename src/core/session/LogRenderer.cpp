@@ -136,6 +136,78 @@ void appendUtf8(QStringView text, QByteArray& out)
 
 } // namespace
 
+// Where a control sequence of ASCII that begins at `at` (ESC "[" parameters, intermediates, final
+// character) ends, when it is whole before `size` and short: as the stripper takes it, it leaves
+// nothing. Else 0.
+qsizetype LogRenderer::controlSequenceEnd(const char* data, qsizetype at, qsizetype size)
+{
+    // Far below what the stripper holds: longer ones are left to it.
+    constexpr qsizetype longest = 64;
+    qsizetype p = at + 2;
+    if (p >= size || data[at + 1] != '[')
+        return 0;
+    const qsizetype most = std::min(size, p + longest);
+    while (p < most
+           && ((data[p] >= '0' && data[p] <= '9') || data[p] == ';' || data[p] == '?' || data[p] == '<'
+               || data[p] == '>' || data[p] == '=' || data[p] == '!'))
+        ++p;
+    while (p < most && data[p] >= 0x20 && data[p] <= 0x2F)
+        ++p;
+    return p < most && data[p] >= 0x40 && data[p] <= 0x7E ? p + 1 : 0;
+}
+
+// A line of ASCII from `at`, while nothing is held, through a line editor of its own bytes: plain
+// runs written over each other after CR and BS (progress counters, pagers), NUL and BEL dropped,
+// control sequences taken out. Its line goes onto `to` as edit() gives it, and where it ended in
+// `data` comes back; 0 when the line does not end in `data` or holds what only edit() and the
+// stripper take.
+qsizetype LogRenderer::editAsciiLine(const char* data, qsizetype at, qsizetype size, char* to)
+{
+    qsizetype length = 0;
+    qsizetype column = 0;
+    for (;;) {
+        const qsizetype stop = asciiRunEnd(data, at, size);
+        if (const qsizetype n = stop - at) {
+            if (column + n > m_overlay.size())
+                m_overlay.resize(std::max(column + n, 2 * m_overlay.size()));
+            std::memcpy(m_overlay.data() + column, data + at, size_t(n));
+            column += n;
+            length = std::max(length, column);
+            at = stop;
+        }
+        if (at == size)
+            return 0;
+        switch (data[at]) {
+        case '\n': {
+            const char* line = m_overlay.constData();
+            while (length > 0
+                   && (line[length - 1] == ' ' || (line[length - 1] >= 0x09 && line[length - 1] <= 0x0D)))
+                --length;
+            std::memcpy(to, line, size_t(length));
+            to[length] = '\n';
+            m_editedLength = length + 1;
+            return at + 1;
+        }
+        case '\r':
+            column = 0;
+            ++at;
+            break;
+        case '\b':
+            column -= column > 0;
+            ++at;
+            break;
+        case 0x1B:
+            at = controlSequenceEnd(data, at, size);
+            if (at == 0)
+                return 0;
+            break;
+        default: // NUL and BEL
+            ++at;
+            break;
+        }
+    }
+}
+
 void LogRenderer::feedAscii(QByteArrayView ascii, QByteArray& out)
 {
     const char* data = ascii.data();
@@ -145,35 +217,16 @@ void LogRenderer::feedAscii(QByteArrayView ascii, QByteArray& out)
     out.resize(length + size);
     qsizetype i = 0;
     while (i < size) {
-        // At the start of a line with nothing held, a whole line of plain text goes out as edit()
-        // writes it: right-trimmed, its CR LF or LF made one LF.
+        // At the start of a line with nothing held, a whole line goes out as edit() writes it:
+        // right-trimmed, its CR LF or LF made one LF. Plain text straight from the bytes.
         if (m_line.isEmpty() && m_stripper.isIdle()) {
             const qsizetype end = asciiRunEnd(data, i, size);
             qsizetype lineEnd = end;
             if (lineEnd + 1 < size && data[lineEnd] == '\r')
                 ++lineEnd;
-            const char* line = data + i;
-            qsizetype lineSize = end - i;
-            if (lineEnd < size && data[lineEnd] != '\n' && data[end] == '\r') {
-                // Plain runs after CRs (progress counters) written over each other, as the line
-                // editor would, until the LF; anything else is left to it from the line's start.
-                m_overlay.resize(lineSize);
-                std::memcpy(m_overlay.data(), line, size_t(lineSize));
-                qsizetype at = end;
-                while (at < size && data[at] == '\r' && !(at + 1 < size && data[at + 1] == '\n')) {
-                    const qsizetype stop = asciiRunEnd(data, at + 1, size);
-                    const qsizetype n = stop - at - 1;
-                    if (n > m_overlay.size())
-                        m_overlay.resize(n);
-                    std::memcpy(m_overlay.data(), data + at + 1, size_t(n));
-                    at = stop;
-                }
-                lineEnd = at + 1 < size && data[at] == '\r' ? at + 1 : at;
-                line = m_overlay.constData();
-                lineSize = m_overlay.size();
-            }
             if (lineEnd < size && data[lineEnd] == '\n') {
-                qsizetype last = lineSize;
+                const char* line = data + i;
+                qsizetype last = end - i;
                 while (last > 0
                        && (line[last - 1] == ' ' || (line[last - 1] >= 0x09 && line[last - 1] <= 0x0D)))
                     --last;
@@ -182,6 +235,11 @@ void LogRenderer::feedAscii(QByteArrayView ascii, QByteArray& out)
                 to[last] = '\n';
                 length += last + 1;
                 i = lineEnd + 1;
+                continue;
+            }
+            if (const qsizetype next = editAsciiLine(data, i, size, out.data() + length)) {
+                length += m_editedLength;
+                i = next;
                 continue;
             }
         }

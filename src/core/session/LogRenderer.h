@@ -42,12 +42,15 @@ private:
     // Text through the line editor; an ESC stops it when `escapes` is set, else it is text.
     // Returns where it stopped.
     qsizetype edit(QStringView text, QString& out, bool escapes);
+    qsizetype editAsciiLine(const char* data, qsizetype at, qsizetype size, char* to);
+    static qsizetype controlSequenceEnd(const char* data, qsizetype at, qsizetype size);
 
     EscapeStripper m_stripper {longestHeld};
     QString m_stripped; // room reused from chunk to chunk
     QString m_wide; // ASCII the fast path leaves, widened
     QString m_wideLines; // and its lines
-    QByteArray m_overlay; // a line of plain ASCII runs written over each other after CRs
+    QByteArray m_overlay; // a line of ASCII edited in its bytes
+    qsizetype m_editedLength = 0; // what editAsciiLine() gave of it
     QString m_line;
     qsizetype m_column = 0;
 };

@@ -216,6 +216,16 @@ TEST(LogRenderer, AsciiBytesGiveWhatTheTextGives)
         {"", "a\x1b[1;32mgreen\x1b[0m \x1b]0;title\x07x\x1b(By\r\nplain after\r\n"},
         {"", "\x1b]0;a title\nwith a line feed\x07kept\r\n\x1b[12"},
         {"", "tab\there\x0b\x0c\r\nform\x1c\x1f\r\nwide run of text that is longer than sixteen bytes\r\n"},
+        // Lines edited in their bytes: prompts in colour, pagers rubbed out, sequences the
+        // stripper keeps as text or joins with what is around them.
+        {"", "\x1b[1;32mcore-sw1#\x1b[0m show\r\n --More-- \b\b\b\b\b   \b\b\bGi1/0/1  up\r\n"},
+        {"",
+         QByteArray("a\x1b[ qb\x1b[!pc\x1b[?25ld\x1b[>1;2;3 @e\x1b[[f") + '\0'
+             + "g\x07\r\n\x1b[1 2m\r\n\x1b[12\r\n"},
+        {"",
+         "\x1b\x1b[m7x\r\n\x1b[\x1b[mA\r\n\x1b[\b\r\n\x1b"
+         "c\x1b[0mz\r\n\x1b]0;t\x07\x1b[0my\r\n"},
+        {"", "x\x1b[" + QByteArray(80, '1') + "my\r\n\b\b\bab\rc\x1b[Kd\r\n"},
         // Earlier text left the line begun, or an escape sequence open.
         {"über", "\rab\r\nnext\r\n"},
         {"😀😀", "\b\bx\r\ny\n"},
