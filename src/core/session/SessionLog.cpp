@@ -512,7 +512,7 @@ private:
     // ASCII is staged in larger pieces: fewer hand-overs and locks. Written stages come back to be
     // filled again, up to a round's worth of them.
     static constexpr qsizetype stageBytes = 64 << 10;
-    static constexpr size_t maxSpareStages = 32;
+    static constexpr size_t maxSpareStages = size_t(wakeCharacters / stageBytes);
     Part m_staged; // its stamp; the text is in m_stage until handed over
     // Text: under stageCharacters before an append of less than that.
     QString m_stageText;
