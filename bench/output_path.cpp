@@ -3,13 +3,16 @@
 // 1-byte chunks, with and without a session log. The bare screen feed of the same bytes is the
 // baseline; the ratios show what the path (highlighting, decoding, tails, log, wait clock) costs.
 //
-// VORNHELM_BENCH_HIGHLIGHT=0 turns keyword highlighting off in the tab.
+// VORNHELM_BENCH_HIGHLIGHT=0 turns keyword highlighting off in the tab. BM_TabUnhighlighted and
+// BM_TabParts split the 64 KiB run's cost in one process: the tab without highlighting, the
+// keyword colours alone, the screen fed colours found beforehand, and both chunk by chunk.
 // 64 KiB runs push 200 MB. Byte-at-a-time runs push VORNHELM_BENCH_BYTE_MB megabytes (8 by
 // default): 200 MB one byte at a time takes many minutes.
 #include "core/platform/Defaults.h"
 #include "core/session/TerminalSession.h"
 #include "core/session/Transport.h"
 #include "core/terminal/TerminalScreen.h"
+#include "core/themes/KeywordHighlighter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,15 +130,84 @@ void BM_ScreenFeed(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * total));
 }
 
+// One pass over the recording, as feedAll cuts it (the recording ends a write, so the cuts repeat):
+// each chunk with the keyword colours the tab finds in it, to split the tab's cost in parts.
+struct ColouredChunk
+{
+    QByteArray bytes;
+    std::vector<TerminalHighlight> highlights;
+    bool ascii = false;
+};
+
+const std::vector<ColouredChunk>& colouredChunks(const Defaults& defaults)
+{
+    static const std::vector<ColouredChunk> chunks = [&] {
+        std::vector<ColouredChunk> out;
+        feedAll(size_t(recording().bytes.size()), bigChunk, [&](const QByteArray& bytes) {
+            ColouredChunk chunk {bytes, {}, false};
+            chunk.ascii = keywordHighlights(bytes, defaults, chunk.highlights);
+            out.push_back(std::move(chunk));
+        });
+        return out;
+    }();
+    return chunks;
+}
+
+// The parts of the tab's 64 KiB run on their own: 0 the keyword colours alone, 1 the screen fed
+// the colours found beforehand, 2 the screen fed the same chunks without colours, 3 the colours
+// found and fed chunk by chunk, as the tab does.
+void BM_TabParts(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    const std::vector<ColouredChunk>& chunks = colouredChunks(defaults);
+    const int part = int(state.range(0));
+    for (auto _ : state) {
+        TerminalScreen screen(80, 24);
+        screen.setScrollbackLimit(10000);
+        std::vector<TerminalHighlight> highlights;
+        size_t fed = 0;
+        while (fed < bigTotal) {
+            for (const ColouredChunk& chunk : chunks) {
+                if (part == 0)
+                    benchmark::DoNotOptimize(keywordHighlights(chunk.bytes, defaults, highlights));
+                else if (part == 1)
+                    screen.feedHighlighted(chunk.bytes, chunk.highlights, chunk.ascii);
+                else if (part == 3)
+                    screen.feedHighlighted(chunk.bytes, highlights,
+                                           keywordHighlights(chunk.bytes, defaults, highlights));
+                else
+                    screen.feed(chunk.bytes);
+                fed += size_t(chunk.bytes.size());
+            }
+        }
+        benchmark::DoNotOptimize(screen.scrollbackCount());
+        state.SetBytesProcessed(int64_t(fed));
+    }
+}
+
+void tabOutputPath(benchmark::State& state, bool highlight);
+
 void BM_TabOutputPath(benchmark::State& state)
+{
+    // VORNHELM_BENCH_HIGHLIGHT=0: keyword highlighting off, to tell its cost from the rest.
+    tabOutputPath(state, qEnvironmentVariable("VORNHELM_BENCH_HIGHLIGHT") != QLatin1String("0"));
+}
+
+// The 64 KiB run without keyword highlighting, next to the run with it in the same process.
+void BM_TabUnhighlighted(benchmark::State& state)
+{
+    tabOutputPath(state, false);
+}
+
+void tabOutputPath(benchmark::State& state, bool highlight)
 {
     const size_t chunk = size_t(state.range(0));
     const bool logging = state.range(1) != 0;
     const size_t total = chunk == 1 ? byteTotal() : bigTotal;
     QTemporaryDir folder;
     Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    // VORNHELM_BENCH_HIGHLIGHT=0: keyword highlighting off, to tell its cost from the rest.
-    if (qEnvironmentVariable("VORNHELM_BENCH_HIGHLIGHT") == QLatin1String("0"))
+    if (!highlight)
         defaults.set(QStringLiteral("highlightKeywords"), false);
     Session session;
     session.name = QStringLiteral("core-sw1");
@@ -173,6 +245,8 @@ BENCHMARK(BM_TabOutputPath)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_TabUnhighlighted)->Args({64 << 10, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TabParts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Prints each run as usual and keeps the rates for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -213,6 +287,11 @@ int main(int argc, char** argv)
     ratio("64 KiB chunks, log on", "BM_TabOutputPath/65536/1", "BM_ScreenFeed/65536");
     ratio("1-byte chunks, no log", "BM_TabOutputPath/1/0", "BM_ScreenFeed/1");
     ratio("1-byte chunks, log on", "BM_TabOutputPath/1/1", "BM_ScreenFeed/1");
+    ratio("64 KiB, no log, no colours", "BM_TabUnhighlighted/65536/0", "BM_ScreenFeed/65536");
+    ratio("keyword colours alone", "BM_TabParts/0", "BM_ScreenFeed/65536");
+    ratio("screen fed found colours", "BM_TabParts/1", "BM_ScreenFeed/65536");
+    ratio("screen fed uncoloured", "BM_TabParts/2", "BM_ScreenFeed/65536");
+    ratio("colours found and fed", "BM_TabParts/3", "BM_ScreenFeed/65536");
     benchmark::Shutdown();
     return 0;
 }
