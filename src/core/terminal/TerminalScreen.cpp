@@ -333,7 +333,15 @@ void TerminalScreen::makeBuffer(Buffer& buffer)
 
 void TerminalScreen::blankRow(Row& r, const TerminalAttributes& attributes)
 {
-    std::fill(r.cells.begin(), r.cells.end(), TerminalCell {U' ', attributes});
+    if (attributes.isPlain()) {
+        // The tail past `used` is blank already.
+        const size_t used = std::min(r.cells.size(), size_t(r.used));
+        std::fill(r.cells.begin(), r.cells.begin() + qsizetype(used), TerminalCell {});
+        r.used = 0;
+    } else {
+        std::fill(r.cells.begin(), r.cells.end(), TerminalCell {U' ', attributes});
+        r.used = std::numeric_limits<int>::max();
+    }
     r.wrapped = false;
 }
 
@@ -407,7 +415,7 @@ void TerminalScreen::pushScrollback(Row& r)
         ++m_dropped;
     }
     m_scrollback.push_back(TerminalLine::fromCells(
-        r.cells.data(), int(r.cells.size()), r.wrapped,
+        r.cells.data(), std::min(int(r.cells.size()), r.used), r.wrapped,
         [this](char32_t key) { return m_clusters[key & ~TerminalCell::clusterFlag]; }, &spare));
     ++m_scrolledLines;
     m_hasDamage = true;
@@ -655,6 +663,7 @@ qsizetype TerminalScreen::putText(qsizetype at, qsizetype count)
         }
         if (pos.col == 0)
             line.wrapped = m_wrapNext;
+        line.wrote(int(pos.col + stretch));
         m_wrapNext = false;
         m_lastGlyphRow = pos.row;
         m_lastGlyphColumn = int(pos.col + stretch - 1);
@@ -753,6 +762,7 @@ int TerminalScreen::onPutGlyph(const uint32_t* chars, int width, int r, int col)
     if (chars[1] == 0 && width == 1 && !cells[col].isContinuation()
         && (col + 1 >= m_columns || !cells[col + 1].isContinuation())) {
         cells[col] = TerminalCell {chars[0], m_pen};
+        line.wrote(col + 1);
         if (col == 0)
             line.wrapped = m_wrapNext;
         m_wrapNext = col + 1 >= m_columns;
@@ -783,8 +793,11 @@ void TerminalScreen::putComplexGlyph(const uint32_t* chars, int width, Row& line
     if (col + width < m_columns && cells[col + width].isContinuation())
         cells[col + width].ch = U' ';
     cells[col] = TerminalCell {ch, m_pen};
-    if (width == 2 && col + 1 < m_columns)
+    line.wrote(col + 1);
+    if (width == 2 && col + 1 < m_columns) {
         cells[col + 1] = TerminalCell {TerminalCell::wideContinuation, m_pen};
+        line.wrote(col + 2);
+    }
     if (!combining) {
         if (col == 0)
             line.wrapped = m_wrapNext;
@@ -872,6 +885,7 @@ int TerminalScreen::onMoveRect(int dstRow, int dstCol, int srcRow, int srcCol, i
         Row& to = row(buffer, dstRow + i);
         std::memmove(static_cast<void*>(to.cells.data() + dstCol), from.cells.data() + srcCol,
                      size_t(width) * sizeof(TerminalCell));
+        to.wrote(dstCol + width);
         if (fullWidth)
             to.wrapped = from.wrapped;
         markRow(dstRow + i);
@@ -901,6 +915,8 @@ int TerminalScreen::onErase(int startRow, int endRow, int startCol, int endCol)
         if (endCol < m_columns && cells[endCol].isContinuation())
             cells[endCol].ch = U' ';
         std::fill(cells + startCol, cells + endCol, TerminalCell {U' ', blank});
+        if (!blank.isPlain())
+            line.wrote(endCol);
         if (startCol == 0 && endCol == m_columns)
             line.wrapped = false;
         markRow(r);

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -221,6 +222,11 @@ private:
     {
         std::vector<TerminalCell> cells;
         bool wrapped = false;
+        // Cells from here on are blanks without attributes: a row is blanked and pushed to the
+        // scrollback without touching the blank tail (a line's cells stay fewer cache lines).
+        // The most any write reached since the row was last blanked; past the end when unknown.
+        int used = std::numeric_limits<int>::max();
+        void wrote(int end) { used = std::max(used, end); }
     };
     struct Buffer
     {

@@ -166,6 +166,40 @@ TEST(TerminalScreen, ScrollbackGivesBackEveryRowsCellsAndRuns)
     }
 }
 
+// A row scrolled up and blanked is pushed to the scrollback later without reading the tail no
+// write reached: every way of writing into that tail must count.
+TEST(TerminalScreen, ARecycledRowGivesBackEveryCellWrittenIntoItsTail)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray row;
+        QByteArray recycle = "\r\n\r\n\r\n";
+    } cases[] = {
+        {"a run of text after a gap", "ab\x1b[9Gtail of the row"},
+        {"a glyph in the last column", "\x1b[20GZ"},
+        {"a repeated glyph", "a\x1b[18b"},
+        {"a wide character at the end", "x\x1b[18G\xe6\x97\xa5"},
+        {"an erase on a background", "ab\x1b[44m\x1b[K\x1b[0m"},
+        {"a whole row erased on a background", "\x1b[44m\x1b[2K\x1b[0m"},
+        {"characters inserted before text", "abcdef\x1b[1G\x1b[12@"},
+        {"the screen filled with E", "\x1b#8"},
+        {"a row blanked on a background by a scroll down", "\x1b[44m\x1bM\x1b[0mx"},
+        {"a background row blanked again without one", "x", "\x1b[44m\r\n\r\n\r\n\x1b[0m\r\n\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(20, 3);
+        // Every row written, scrolled away and blanked.
+        screen.feed("\x1b#8\x1b[3H" + c.recycle);
+        screen.clearScrollback();
+        screen.feed("\x1b[H" + c.row);
+        const auto [before, after] = cellsBeforeAndAfterScrolling(screen, "\x1b[0m\x1b[3H\r\n");
+        ASSERT_EQ(screen.scrollbackCount(), 1);
+        EXPECT_EQ(before, after);
+    }
+}
+
 TEST(TerminalScreen, WrappedRowsJoinIntoOneLogicalLine)
 {
     TerminalScreen screen(10, 5);
