@@ -1,8 +1,13 @@
 #include "core/terminal/HostInputFilter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -12,6 +17,26 @@ constexpr int maxParameters = 16;
 constexpr char replacement[] = "\xef\xbf\xbd";
 // Runs of printable ASCII at least this long are handed to the screen as text actions.
 constexpr size_t minTextRun = 8;
+
+// Where the run of printable ASCII (0x20 to 0x7e) from `i` ends: sixteen bytes a step, as most
+// output is such runs of a line's length; byte by byte for the last few of the chunk.
+size_t printableEnd(const uint8_t* p, size_t i, size_t length)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i last = _mm_set1_epi8(0x7e - 0x20);
+    for (; i + 16 <= length; i += 16) {
+        // Printable bytes less 0x20 are the ones at most 0x5e, compared unsigned.
+        const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), space);
+        const auto inside = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, last), t)));
+        if (inside != 0xffff)
+            return i + size_t(std::countr_one(inside));
+    }
+#endif
+    while (i < length && uint8_t(p[i] - 0x20) < 0x5f)
+        ++i;
+    return i;
+}
 
 } // namespace
 
@@ -53,8 +78,7 @@ void HostInputFilter::scan(const char* bytes, size_t length, QByteArray& out, st
     for (size_t i = 0; i < length; ++i) {
         if (m_state == State::ground && m_utf8Need == 0) {
             const size_t from = i;
-            while (i < length && uint8_t(p[i] - 0x20) < 0x5f)
-                ++i;
+            i = printableEnd(p, i, length);
             if (i > from) {
                 if (i - from >= minTextRun && plainText())
                     actions.push_back({position(from), Action::Kind::text, int(i - from)});

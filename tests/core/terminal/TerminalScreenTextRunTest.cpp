@@ -99,6 +99,29 @@ TEST(TerminalScreenTextRun, SameCellsAsGlyphByGlyph)
         expectSameAsByteByByte(c.bytes, 20, 4, c.name);
 }
 
+// A run of text ends at the first byte outside 0x20 to 0x7e wherever it falls in a chunk: the
+// run's end is looked for several bytes at a time.
+TEST(TerminalScreenTextRun, ARunEndsAtItsFirstUnprintableByteWhereverItFalls)
+{
+    const QByteArray ends[] = {"\x1f", "\x7f", "\x00", "\x0e", "\x1b[1m", "\r\n", "\xc3\xa9", "\xff"};
+    QByteArray printable;
+    for (int c = 0x20; c <= 0x7e; ++c)
+        printable += char(c);
+    for (const QByteArray& end : ends) {
+        for (int length = 0; length <= 40; ++length) {
+            // The first and last printable bytes at the run's ends.
+            QByteArray run = printable.mid(length % 16, length);
+            if (length > 0)
+                run.back() = '~';
+            if (length > 1)
+                run.front() = ' ';
+            expectSameAsByteByByte(run + end + "~ the rest" + run, 30, 4,
+                                   "a run of " + std::to_string(length) + " before "
+                                       + QByteArray(end).toHex().toStdString());
+        }
+    }
+}
+
 TEST(TerminalScreenTextRun, RandomOutputSameAsGlyphByGlyph)
 {
     const std::vector<const char*> common = {
