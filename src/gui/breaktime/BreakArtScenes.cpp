@@ -2777,9 +2777,10 @@ public:
         const QRectF area = paintedArea(painter, size);
         painter.drawPixmap(area, m_face.get(size, [this](QPainter& p, QSize s) { drawFace(p, s); }), area);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QDateTime local = now.toLocalTime();
+        const Moment& moment = momentAt(size, now);
+        const QDateTime& local = moment.local;
         const QTime time = local.time();
-        for (const Hand& hand : hands(size, local)) {
+        for (const Hand& hand : moment.hands) {
             // Cut beyond the piece by more than the round cap's reach: the cut ends leave its pixels
             // alone, and the raster engine works out only the part of a long hand near the piece.
             const double reach = hand.width / 2 + 2;
@@ -2837,14 +2838,20 @@ public:
     QRegion changed(QSize size, double from, double to, const QDateTime& shownAt,
                     const QDateTime& nowAt) override
     {
-        const QDateTime previous = shownAt.toLocalTime();
-        const QDateTime now = nowAt.toLocalTime();
+        const Moment before = momentAt(size, shownAt);
+        const Moment& after = momentAt(size, nowAt);
+        const QDateTime& previous = before.local;
+        const QDateTime& now = after.local;
         DirtyTiles tiles(size);
         const QPointF centre = faceCentre(size);
         const double radius = faceRadius(size);
-        for (const QDateTime& when : {previous, now})
-            for (const Hand& hand : hands(size, when))
+        // A hand that stood still is left as it is: only the second hand moves every frame.
+        for (std::size_t i = 0; i < before.hands.size(); ++i) {
+            if (before.hands[i].line == after.hands[i].line && before.hands[i].width == after.hands[i].width)
+                continue;
+            for (const Hand& hand : {before.hands[i], after.hands[i]})
                 tiles.addLine(hand.line.p1(), hand.line.p2(), hand.width / 2 + 2);
+        }
         // The centre dot lies on every hand.
         tiles.add(QRectF(centre - QPointF(radius * 0.05, radius * 0.05), QSizeF(radius * 0.1, radius * 0.1)));
         // The locale's short time may show seconds.
@@ -2873,8 +2880,10 @@ private:
         const QPointF centre = faceCentre(size);
         const double radius = faceRadius(size);
         const QTime time = local.time();
+        // The hour and minute hands step with whole seconds (a tenth of a degree at most, less than
+        // half a pixel at their tips): between steps they stand still and are not drawn again.
         const double seconds = time.second() + time.msec() / 1000.0;
-        const double minutes = time.minute() + seconds / 60;
+        const double minutes = time.minute() + time.second() / 60.0;
         const double hours = time.hour() % 12 + minutes / 60;
         const auto hand = [&](double turns, double length, double back, double width, const QColor& colour) {
             const double angle = turns * 2 * pi;
@@ -2885,6 +2894,31 @@ private:
         return {hand(hours / 12, 0.5, 0.08, radius * 0.045, QColor(0xf2, 0xf5, 0xfa)),
                 hand(minutes / 60, 0.78, 0.08, radius * 0.03, QColor(0xf2, 0xf5, 0xfa)),
                 hand(seconds / 60, 0.88, 0.18, std::max(2.0, radius * 0.01), QColor(0xff, 0x9f, 0x0a))};
+    }
+
+    // The time of day of a moment and its hands, kept for the last two moments asked: each piece of
+    // a frame asks again, and each conversion to local time looks at the system's time zone file.
+    struct Moment
+    {
+        QDateTime at;
+        QSize size;
+        QDateTime local;
+        std::array<Hand, 3> hands;
+    };
+    const Moment& momentAt(QSize size, const QDateTime& at)
+    {
+        for (std::size_t i = 0; i < m_moments.size(); ++i)
+            if (m_moments[i].size == size && m_moments[i].at == at && m_moments[i].at.isValid()) {
+                m_older = 1 - i;
+                return m_moments[i];
+            }
+        Moment& moment = m_moments[m_older];
+        m_older = 1 - m_older;
+        moment.at = at;
+        moment.size = size;
+        moment.local = at.toLocalTime();
+        moment.hands = hands(size, moment.local);
+        return moment;
     }
 
     static double faceRadius(QSize size) { return std::min(size.width(), size.height()) * 0.3; }
@@ -2925,6 +2959,8 @@ private:
 
     SizedPixmap m_face;
     Clicks m_clicks;
+    std::array<Moment, 2> m_moments;
+    std::size_t m_older = 0;
 };
 
 } // namespace

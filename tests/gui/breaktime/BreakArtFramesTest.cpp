@@ -177,6 +177,40 @@ TEST(BreakArtFrames, APieceCoversEveryPixelUnderItsClip)
     }
 }
 
+// What a scene says changed between two moments holds every pixel that differs between their full
+// drawings: a frame, from a moment to the next, and across a whole second of the time of day, where
+// the clock's minute and hour hands step.
+TEST(BreakArtFrames, TheChangedRegionHoldsEveryPixelThatDiffers)
+{
+    const QSize size(820, 470);
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'800'000'000).addMSecs(-40);
+    const auto drawn = [&](const QString& key, double t) {
+        const std::unique_ptr<breakart::Scene> scene = breakart::makeScene(key, 7);
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, scene->smooth());
+        scene->paint(painter, size, t, base.addMSecs(qint64(std::round(t * 1000))));
+        return image;
+    };
+    const QList<std::pair<double, double>> steps {{9.7, 9.733}, {0.02, 0.053}, {3.02, 5.1}};
+    for (const QString& key : BreakPreset::artBackgrounds()) {
+        for (const auto& [from, to] : steps) {
+            const std::unique_ptr<breakart::Scene> scene = breakart::makeScene(key, 7);
+            const QRegion changed
+                = scene->changed(size, from, to, base.addMSecs(qint64(std::round(from * 1000))),
+                                 base.addMSecs(qint64(std::round(to * 1000))));
+            const QImage before = drawn(key, from);
+            const QImage after = drawn(key, to);
+            int outside = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    if (before.pixel(x, y) != after.pixel(x, y) && !changed.contains(QPoint(x, y)))
+                        ++outside;
+            EXPECT_EQ(outside, 0) << qPrintable(key) << " from " << from << " to " << to;
+        }
+    }
+}
+
 // Where a scene draws on an image's pixels itself (the starfield lays its near streaks' colour over
 // their pixels), it draws exactly what the raster engine draws on a pixmap, which it cannot reach:
 // moved as the view moves an art inside a window, and cut into pieces.
