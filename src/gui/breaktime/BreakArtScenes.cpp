@@ -1683,28 +1683,36 @@ public:
         // A curtain whose light changed is drawn again all over; otherwise only where its edges
         // moved, since its light lies still in the sky. The sky and the hills stand still.
         DirtyTiles tiles(size);
-        // The box between two steps, 2 px wider all round, in whole pixels: the tiles it reaches.
-        const auto box = [&](double left, double top, double right, double bottom) {
-            tiles.addPixels(QRect(QPoint(floorToInt(left - 2), floorToInt(top - 2)),
-                                  QPoint(ceilToInt(right + 2), ceilToInt(bottom + 2))));
-        };
-        for (const double t : {from, to}) {
-            const Steps& steps = stepsAt(size, t);
-            for (int band = 0; band < bands; ++band) {
-                const bool all = brightness(band, from) != brightness(band, to);
-                const std::vector<Step>& curtain = steps.of[std::size_t(band)];
-                // Between two steps the edges run straight.
-                for (std::size_t i = 1; i < curtain.size(); ++i) {
-                    const Step& last = curtain[i - 1];
-                    const Step& step = curtain[i];
-                    if (all) {
-                        box(last.x, std::min(last.top, step.top), step.x, std::max(last.bottom, step.bottom));
-                    } else {
-                        box(last.x, std::min(last.top, step.top), step.x, std::max(last.top, step.top));
-                        box(last.x, std::min(last.bottom, step.bottom), step.x,
-                            std::max(last.bottom, step.bottom));
-                    }
+        const Steps& before = stepsAt(size, from);
+        const Steps& after = stepsAt(size, to);
+        for (int band = 0; band < bands; ++band) {
+            const bool all = brightness(band, from) != brightness(band, to);
+            const std::vector<Step>& was = before.of[std::size_t(band)];
+            const std::vector<Step>& is = after.of[std::size_t(band)];
+            // Outside its lit rows a curtain adds nothing (see bringTo).
+            const auto [litFirst, litEnd] = lightRows(band, size.height());
+            // Between two steps the edges run straight: the columns whose middles lie between them,
+            // as the picture takes them, and the rows between the highest and the lowest place of
+            // an edge at both moments, a row more each way for its rounding to a float.
+            const auto box = [&](double left, double right, std::initializer_list<double> places) {
+                const int first = std::max(litFirst, floorToInt(std::min(places)) - 1);
+                const int end = std::min(litEnd, floorToInt(std::max(places)) + 2);
+                const int firstColumn = ceilToInt(left - 0.5);
+                const int endColumn = ceilToInt(right - 0.5);
+                if (first < end && firstColumn < endColumn)
+                    tiles.addPixels(QRect(firstColumn, first, endColumn - firstColumn, end - first));
+            };
+            for (std::size_t i = 1; i < std::min(was.size(), is.size()); ++i) {
+                const double left = was[i - 1].x;
+                const double right = was[i].x;
+                if (all) {
+                    box(left, right,
+                        {was[i - 1].top, was[i].top, is[i - 1].top, is[i].top, was[i - 1].bottom,
+                         was[i].bottom, is[i - 1].bottom, is[i].bottom});
+                    continue;
                 }
+                box(left, right, {was[i - 1].top, was[i].top, is[i - 1].top, is[i].top});
+                box(left, right, {was[i - 1].bottom, was[i].bottom, is[i - 1].bottom, is[i].bottom});
             }
         }
         for (const double t : {from, to})
