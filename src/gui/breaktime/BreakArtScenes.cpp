@@ -525,10 +525,15 @@ public:
             painter.drawLines(m_shown[0].data(), int(m_shown[0].size()));
         }
         painter.setPen(Qt::NoPen);
-        const std::optional<Pixels> pixels = pixelsOf(painter);
+        // Asked for only when a piece shows a near streak: working the clip out costs as much as
+        // drawing a few of them.
+        std::optional<std::optional<Pixels>> lazyPixels;
         for (std::size_t level = 1; level < m_shown.size(); ++level) {
             if (m_shown[level].empty())
                 continue;
+            if (!lazyPixels)
+                lazyPixels = pixelsOf(painter);
+            const std::optional<Pixels>& pixels = *lazyPixels;
             painter.setBrush(starColour(level));
             for (const QLineF& line : m_shown[level]) {
                 const QPoint start = line.p1().toPoint();
@@ -575,15 +580,20 @@ public:
         DirtyTiles tiles(size);
         // Streaks are drawn from whole pixels, unsmoothed: one with the same ends and nearness draws
         // the same pixels. Most far stars move less than a pixel a frame and are left as they are.
-        m_before.assign(m_stars.size(), {});
-        eachStar(size, from, [&](qsizetype index, const QLineF& line, std::size_t level) {
-            m_before[std::size_t(index)] = {line, level, true};
-        });
+        // The streaks of the first moment are most often those of the last one asked about.
+        if (m_beforeAt != from || m_beforeSize != size) {
+            m_before.assign(m_stars.size(), {});
+            eachStar(size, from, [&](qsizetype index, const QLineF& line, std::size_t level) {
+                m_before[std::size_t(index)] = {line, level, true};
+            });
+        }
+        m_after.assign(m_stars.size(), {});
         // Pens up to 3.1 wide, their ends squared off half a pen past each end, drawn unsmoothed.
         const auto reach = [&tiles](const QLineF& line) {
             tiles.addPixelLine(line.p1().toPoint(), line.p2().toPoint(), 2);
         };
         eachStar(size, to, [&](qsizetype index, const QLineF& line, std::size_t level) {
+            m_after[std::size_t(index)] = {line, level, true};
             Drawn& before = m_before[std::size_t(index)];
             if (before.shown && before.line == line && before.level == level) {
                 before.shown = false;
@@ -598,6 +608,9 @@ public:
         for (const Drawn& before : m_before)
             if (before.shown)
                 reach(before.line);
+        std::swap(m_before, m_after);
+        m_beforeAt = to;
+        m_beforeSize = size;
         for (const double t : {from, to}) {
             m_clicks.playingAt(t, 1.4, [&](const Clicks::Click& click, double age) {
                 const double reach = 320 * age + 4;
@@ -783,8 +796,12 @@ private:
 
     QList<Star> m_stars;
     Clicks m_clicks;
-    // Each star's streak at the frame on screen, while the changes since are worked out.
+    // Each star's streak at the frame on screen (at m_beforeAt), and at the next frame while the
+    // changes since are worked out.
     std::vector<Drawn> m_before;
+    std::vector<Drawn> m_after;
+    double m_beforeAt = -1;
+    QSize m_beforeSize;
     const QPen m_thinPen {starColour(0), width(0), Qt::SolidLine, Qt::RoundCap};
     // The streaks of the frame being drawn, those reaching into each row of tiles, and those of the
     // piece being drawn by nearness.
