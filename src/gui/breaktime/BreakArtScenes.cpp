@@ -20,6 +20,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -344,6 +345,15 @@ public:
             runs.clear();
             const char* marked = m_marked.data() + std::size_t(row) * std::size_t(m_columns);
             for (int column = 0; column < m_columns;) {
+                // Most tiles are unmarked: passed eight at a time.
+                if (column + 8 <= m_columns) {
+                    quint64 eight;
+                    std::memcpy(&eight, marked + column, sizeof eight);
+                    if (eight == 0) {
+                        column += 8;
+                        continue;
+                    }
+                }
                 if (!marked[column]) {
                     ++column;
                     continue;
