@@ -114,10 +114,9 @@ void BreakArtView::scheduleFrame()
 {
     if (m_frame || m_paused || !m_scene)
         return;
-    m_frame = m_clock.schedule(1000 / framesPerSecond, [this] {
-        m_frame = 0;
-        frame();
-    });
+    // One repeating timer while the art plays: a timer made and thrown away each frame costs every
+    // art a posted delete and an extra turn of the event loop.
+    m_frame = m_clock.repeat(1000 / framesPerSecond, [this] { frame(); });
 }
 
 void BreakArtView::stopFrames()
@@ -139,7 +138,6 @@ void BreakArtView::frame()
         dirty += rippleBounds(ripple);
     if (!dirty.isEmpty())
         update(dirty);
-    scheduleFrame();
 }
 
 namespace {
