@@ -2090,14 +2090,21 @@ private:
         std::array<std::pair<int, int>, bands> lit {};
         for (int band = 0; band < bands; ++band)
             lit[std::size_t(band)] = lightRows(band, height);
-        std::array<std::pair<int, int>, 2 * bands> rows {};
-        for (int column = 0; column < size.width(); ++column) {
-            std::size_t count = 0;
-            const auto add = [&](double from, double to, std::pair<int, int> within) {
+        // Per band, the rows of each column to work out again: those its top edge and its bottom
+        // edge passed, or all its rows at either moment when its light changed.
+        const int width = size.width();
+        for (std::size_t slot = 0; slot < 2 * bands; ++slot) {
+            m_redrawFirst[slot].assign(std::size_t(width), 0);
+            m_redrawEnd[slot].assign(std::size_t(width), 0);
+        }
+        for (int column = 0; column < width; ++column) {
+            const auto add = [&](std::size_t slot, double from, double to, std::pair<int, int> within) {
                 const int first = std::max(std::max(0, within.first), floorToInt(from));
                 const int end = std::min(std::min(height, within.second), floorToInt(to) + 1);
-                if (first < end)
-                    rows[count++] = {first, end};
+                if (first < end) {
+                    m_redrawFirst[slot][std::size_t(column)] = first;
+                    m_redrawEnd[slot][std::size_t(column)] = end;
+                }
             };
             for (std::size_t band = 0; band < bands; ++band) {
                 const double topWas = before.top[band][std::size_t(column)];
@@ -2105,30 +2112,208 @@ private:
                 const double bottomWas = before.bottom[band][std::size_t(column)];
                 const double bottomIs = after.bottom[band][std::size_t(column)];
                 if (fresh) {
-                    add(topIs, bottomIs, lit[band]);
+                    add(2 * band, topIs, bottomIs, lit[band]);
                 } else if (before.light[band] != after.light[band]) {
-                    add(std::min(topWas, topIs), std::max(bottomWas, bottomIs), lit[band]);
+                    add(2 * band, std::min(topWas, topIs), std::max(bottomWas, bottomIs), lit[band]);
                 } else {
                     if (topWas != topIs)
-                        add(std::min(topWas, topIs), std::max(topWas, topIs), lit[band]);
+                        add(2 * band, std::min(topWas, topIs), std::max(topWas, topIs), lit[band]);
                     if (bottomWas != bottomIs)
-                        add(std::min(bottomWas, bottomIs), std::max(bottomWas, bottomIs), lit[band]);
+                        add(2 * band + 1, std::min(bottomWas, bottomIs), std::max(bottomWas, bottomIs),
+                            lit[band]);
                 }
             }
-            // By first row. The edges come in nearly in order (the curtains hang one below the
-            // other): a few moves at most, where a general sort costs a few hundred instructions.
-            for (std::size_t i = 1; i < count; ++i)
-                for (std::size_t j = i; j > 0 && rows[j].first < rows[j - 1].first; --j)
-                    std::swap(rows[j], rows[j - 1]);
-            for (std::size_t i = 0; i < count;) {
-                int from = rows[i].first;
-                int to = rows[i].second;
-                for (++i; i < count && rows[i].first <= to; ++i)
-                    to = std::max(to, rows[i].second);
-                redraw(column, from, to);
-            }
+        }
+        int column = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        static const bool avx2 = cpuHasAvx2();
+        if (avx2) {
+            // Row by row over eight columns at a time; the last few columns as below.
+            for (; column + 8 <= width; column += 8)
+                for (std::size_t slot = 0; slot < 2 * bands; ++slot)
+                    redrawBy8(slot, column);
+        }
+#endif
+        for (; column < width; ++column)
+            redrawColumn(column);
+    }
+
+    // Works the rows to redraw of `column` out again, down the column.
+    void redrawColumn(int column)
+    {
+        std::array<std::pair<int, int>, 2 * bands> rows {};
+        std::size_t count = 0;
+        for (std::size_t slot = 0; slot < 2 * bands; ++slot) {
+            const int first = m_redrawFirst[slot][std::size_t(column)];
+            const int end = m_redrawEnd[slot][std::size_t(column)];
+            if (first < end)
+                rows[count++] = {first, end};
+        }
+        // By first row. The edges come in nearly in order (the curtains hang one below the
+        // other): a few moves at most, where a general sort costs a few hundred instructions.
+        for (std::size_t i = 1; i < count; ++i)
+            for (std::size_t j = i; j > 0 && rows[j].first < rows[j - 1].first; --j)
+                std::swap(rows[j], rows[j - 1]);
+        for (std::size_t i = 0; i < count;) {
+            int from = rows[i].first;
+            int to = rows[i].second;
+            for (++i; i < count && rows[i].first <= to; ++i)
+                to = std::max(to, rows[i].second);
+            redraw(column, from, to);
         }
     }
+
+#if defined(__x86_64__) || defined(__i386__)
+    // Eight premultiplied pixels' bytes times each one's `alpha` / 255, rounded as times() rounds.
+    __attribute__((target("avx2"))) static __m256i scaledBy8(__m256i pixels, __m256i alpha)
+    {
+        const __m256i bytes = _mm256_set1_epi32(0xff00ff);
+        const __m256i half = _mm256_set1_epi32(0x800080);
+        __m256i low = _mm256_mullo_epi32(_mm256_and_si256(pixels, bytes), alpha);
+        low = _mm256_add_epi32(_mm256_add_epi32(low, _mm256_and_si256(_mm256_srli_epi32(low, 8), bytes)),
+                               half);
+        __m256i high = _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), bytes), alpha);
+        high = _mm256_add_epi32(_mm256_add_epi32(high, _mm256_and_si256(_mm256_srli_epi32(high, 8), bytes)),
+                                half);
+        return _mm256_or_si256(_mm256_and_si256(high, _mm256_set1_epi32(int(0xff00ff00))),
+                               _mm256_and_si256(_mm256_srli_epi32(low, 8), bytes));
+    }
+    __attribute__((target("avx2"))) static __m256i overBy8(__m256i source, __m256i below)
+    {
+        const __m256i left = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(source, 24));
+        return _mm256_add_epi32(source, scaledBy8(below, left));
+    }
+    __attribute__((target("avx2"))) static float leastOf8(__m256 values)
+    {
+        values = _mm256_min_ps(values, _mm256_permute2f128_ps(values, values, 1));
+        values = _mm256_min_ps(values, _mm256_shuffle_ps(values, values, _MM_SHUFFLE(1, 0, 3, 2)));
+        return _mm256_cvtss_f32(
+            _mm256_min_ps(values, _mm256_shuffle_ps(values, values, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+    __attribute__((target("avx2"))) static float greatestOf8(__m256 values)
+    {
+        values = _mm256_max_ps(values, _mm256_permute2f128_ps(values, values, 1));
+        values = _mm256_max_ps(values, _mm256_shuffle_ps(values, values, _MM_SHUFFLE(1, 0, 3, 2)));
+        return _mm256_cvtss_f32(
+            _mm256_max_ps(values, _mm256_shuffle_ps(values, values, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+
+    // The rows of `slot` in the eight columns from `column`, row by row. Where each band covers all
+    // eight pixels whole or not at all, and the sky under them is plain, they take the row's table
+    // entry for that set of bands; other rows are mixed eight at a time as mix() mixes one.
+    __attribute__((target("avx2"))) void redrawBy8(std::size_t slot, int column)
+    {
+        const int* firsts = m_redrawFirst[slot].data() + column;
+        const int* ends = m_redrawEnd[slot].data() + column;
+        int from = std::numeric_limits<int>::max();
+        int to = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            if (firsts[lane] < ends[lane]) {
+                from = std::min(from, firsts[lane]);
+                to = std::max(to, ends[lane]);
+            }
+        if (from >= to)
+            return;
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(firsts));
+        const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ends));
+        // Per band: above `touchFrom` and from `touchEnd` on it covers none of the eight pixels of a
+        // row, and from `wholeFrom` to `wholeEnd` all of them whole.
+        __m256 top[bands];
+        __m256 bottom[bands];
+        std::array<int, bands> touchFrom {};
+        std::array<int, bands> touchEnd {};
+        std::array<int, bands> wholeFrom {};
+        std::array<int, bands> wholeEnd {};
+        for (std::size_t band = 0; band < bands; ++band) {
+            top[band] = _mm256_loadu_ps(m_shown.top[band].data() + column);
+            bottom[band] = _mm256_loadu_ps(m_shown.bottom[band].data() + column);
+            touchFrom[band] = int(leastOf8(_mm256_floor_ps(top[band])));
+            touchEnd[band] = int(greatestOf8(_mm256_ceil_ps(bottom[band])));
+            wholeFrom[band] = int(greatestOf8(_mm256_ceil_ps(top[band])));
+            wholeEnd[band] = int(leastOf8(_mm256_floor_ps(bottom[band])));
+        }
+        // The rows every lane wants.
+        int allFrom = 0;
+        int allEnd = std::numeric_limits<int>::max();
+        for (int lane = 0; lane < 8; ++lane) {
+            allFrom = std::max(allFrom, firsts[lane]);
+            allEnd = std::min(allEnd, ends[lane]);
+        }
+        for (int y = from; y < to;) {
+            // What the bands cover stays the same down to `until`.
+            int until = to;
+            int set = 0;
+            unsigned touching = 0;
+            bool even = y < m_hillTop;
+            if (even)
+                until = std::min(until, m_hillTop);
+            for (std::size_t band = 0; band < bands; ++band) {
+                for (const int edge : {touchFrom[band], wholeFrom[band], wholeEnd[band], touchEnd[band]})
+                    if (edge > y)
+                        until = std::min(until, edge);
+                if (y < touchFrom[band] || y >= touchEnd[band])
+                    continue;
+                touching |= 1u << band;
+                if (y >= wholeFrom[band] && y < wholeEnd[band])
+                    set |= 1 << band;
+                else
+                    even = false;
+            }
+            const bool all = y >= allFrom && y < allEnd;
+            until = std::min(until, all ? allEnd : y < allFrom ? allFrom : to);
+            for (; y < until; ++y)
+                redrawRowBy8(column, y, first, end, top, bottom, all, even, set, touching);
+        }
+    }
+
+    // Row `y` of redrawBy8(): every lane wanted or those between `first` and `end`; when `even`, the
+    // bands in `set` cover the eight pixels whole and the others not at all.
+    __attribute__((target("avx2"))) void redrawRowBy8(int column, int y, __m256i first, __m256i end,
+                                                      const __m256* top, const __m256* bottom, bool all,
+                                                      bool even, int set, unsigned touching)
+    {
+        const __m256i row = _mm256_set1_epi32(y);
+        // first <= y < end
+        const __m256i wanted = all
+            ? _mm256_set1_epi32(-1)
+            : _mm256_andnot_si256(_mm256_cmpgt_epi32(first, row), _mm256_cmpgt_epi32(end, row));
+        if (!all && _mm256_testz_si256(wanted, wanted))
+            return;
+        const std::size_t at = std::size_t(y) * m_stride + std::size_t(column);
+        auto* out = reinterpret_cast<__m256i*>(m_pixels + at);
+        const __m256i sky = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_skyPixels + at));
+        if (even) {
+            const __m256i plain = _mm256_cmpeq_epi32(sky, _mm256_set1_epi32(int(m_plain[std::size_t(y)])));
+            if (_mm256_testc_si256(plain, wanted)) {
+                const __m256i mixed
+                    = _mm256_set1_epi32(int(m_mixed[(std::size_t(y) << bands) | std::size_t(set)]));
+                _mm256_storeu_si256(out,
+                                    all ? mixed : _mm256_blendv_epi8(_mm256_loadu_si256(out), mixed, wanted));
+                return;
+            }
+        }
+        const __m256 none = _mm256_setzero_ps();
+        const __m256 whole = _mm256_set1_ps(1);
+        const __m256 shades = _mm256_set1_ps(255);
+        const __m256 rounding = _mm256_set1_ps(0.5f);
+        const __m256 upper = _mm256_set1_ps(float(y));
+        const __m256 lower = _mm256_set1_ps(float(y + 1));
+        __m256i pixel = sky;
+        for (; touching != 0; touching &= touching - 1) {
+            const auto band = std::size_t(std::countr_zero(touching));
+            // As mix(): a band over as much as it covers of the row, whole from 1 on.
+            const __m256 covered
+                = _mm256_sub_ps(_mm256_min_ps(lower, bottom[band]), _mm256_max_ps(upper, top[band]));
+            const __m256 part = _mm256_min_ps(_mm256_max_ps(covered, none), whole);
+            const __m256 light = _mm256_mul_ps(_mm256_set1_ps(m_light[band][std::size_t(y)]), part);
+            const __m256i alpha = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(light, shades), rounding));
+            pixel = overBy8(scaledBy8(_mm256_set1_epi32(int(colours[band])), alpha), pixel);
+        }
+        if (y >= m_hillTop)
+            pixel = overBy8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_hillPixels + at)), pixel);
+        _mm256_storeu_si256(out, all ? pixel : _mm256_blendv_epi8(_mm256_loadu_si256(out), pixel, wanted));
+    }
+#endif
 
     quint32 m_seed;
     Clicks m_clicks;
@@ -2165,6 +2350,9 @@ private:
     Curtains m_next;
     std::array<Steps, 2> m_steps;
     std::size_t m_stepsOlder = 0;
+    // Per column, the rows [first, end) of each band's top edge and bottom edge to work out again.
+    std::array<std::vector<int>, 2 * bands> m_redrawFirst;
+    std::array<std::vector<int>, 2 * bands> m_redrawEnd;
 };
 
 // Devices and links with packets running along them; a click pings from the nearest device.
