@@ -2090,14 +2090,23 @@ private:
         std::array<std::pair<int, int>, bands> lit {};
         for (int band = 0; band < bands; ++band)
             lit[std::size_t(band)] = lightRows(band, height);
+        const int width = size.width();
+        int column = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        static const bool avx2 = cpuHasAvx2();
+        if (avx2) {
+            // Row by row over eight columns at a time; the last few columns as below.
+            for (; column + 8 <= width; column += 8)
+                redrawBy8(column, fresh, lit);
+        }
+#endif
         // Per band, the rows of each column to work out again: those its top edge and its bottom
         // edge passed, or all its rows at either moment when its light changed.
-        const int width = size.width();
         for (std::size_t slot = 0; slot < 2 * bands; ++slot) {
             m_redrawFirst[slot].assign(std::size_t(width), 0);
             m_redrawEnd[slot].assign(std::size_t(width), 0);
         }
-        for (int column = 0; column < width; ++column) {
+        for (; column < width; ++column) {
             const auto add = [&](std::size_t slot, double from, double to, std::pair<int, int> within) {
                 const int first = std::max(std::max(0, within.first), floorToInt(from));
                 const int end = std::min(std::min(height, within.second), floorToInt(to) + 1);
@@ -2123,19 +2132,8 @@ private:
                             lit[band]);
                 }
             }
-        }
-        int column = 0;
-#if defined(__x86_64__) || defined(__i386__)
-        static const bool avx2 = cpuHasAvx2();
-        if (avx2) {
-            // Row by row over eight columns at a time; the last few columns as below.
-            for (; column + 8 <= width; column += 8)
-                for (std::size_t slot = 0; slot < 2 * bands; ++slot)
-                    redrawBy8(slot, column);
-        }
-#endif
-        for (; column < width; ++column)
             redrawColumn(column);
+        }
     }
 
     // Works the rows to redraw of `column` out again, down the column.
@@ -2164,6 +2162,17 @@ private:
     }
 
 #if defined(__x86_64__) || defined(__i386__)
+    // The curtains shown over eight columns, and the rows where each covers them evenly.
+    struct Zones
+    {
+        __m256 top[bands];
+        __m256 bottom[bands];
+        std::array<int, bands> touchFrom {};
+        std::array<int, bands> touchEnd {};
+        std::array<int, bands> wholeFrom {};
+        std::array<int, bands> wholeEnd {};
+    };
+
     // Eight premultiplied pixels' bytes times each one's `alpha` / 255, rounded as times() rounds.
     __attribute__((target("avx2"))) static __m256i scaledBy8(__m256i pixels, __m256i alpha)
     {
@@ -2183,6 +2192,7 @@ private:
         const __m256i left = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(source, 24));
         return _mm256_add_epi32(source, scaledBy8(below, left));
     }
+    // The least and the greatest of eight values.
     __attribute__((target("avx2"))) static float leastOf8(__m256 values)
     {
         values = _mm256_min_ps(values, _mm256_permute2f128_ps(values, values, 1));
@@ -2198,47 +2208,90 @@ private:
             _mm256_max_ps(values, _mm256_shuffle_ps(values, values, _MM_SHUFFLE(2, 3, 0, 1))));
     }
 
-    // The rows of `slot` in the eight columns from `column`, row by row. Where each band covers all
-    // eight pixels whole or not at all, and the sky under them is plain, they take the row's table
-    // entry for that set of bands; other rows are mixed eight at a time as mix() mixes one.
-    __attribute__((target("avx2"))) void redrawBy8(std::size_t slot, int column)
+    __attribute__((target("avx2"))) static int leastOf8(__m256i values)
     {
-        const int* firsts = m_redrawFirst[slot].data() + column;
-        const int* ends = m_redrawEnd[slot].data() + column;
-        int from = std::numeric_limits<int>::max();
-        int to = 0;
-        for (int lane = 0; lane < 8; ++lane)
-            if (firsts[lane] < ends[lane]) {
-                from = std::min(from, firsts[lane]);
-                to = std::max(to, ends[lane]);
-            }
-        if (from >= to)
-            return;
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(firsts));
-        const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ends));
+        values = _mm256_min_epi32(values, _mm256_permute2x128_si256(values, values, 1));
+        values = _mm256_min_epi32(values, _mm256_shuffle_epi32(values, _MM_SHUFFLE(1, 0, 3, 2)));
+        return _mm256_cvtsi256_si32(
+            _mm256_min_epi32(values, _mm256_shuffle_epi32(values, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+    __attribute__((target("avx2"))) static int greatestOf8(__m256i values)
+    {
+        values = _mm256_max_epi32(values, _mm256_permute2x128_si256(values, values, 1));
+        values = _mm256_max_epi32(values, _mm256_shuffle_epi32(values, _MM_SHUFFLE(1, 0, 3, 2)));
+        return _mm256_cvtsi256_si32(
+            _mm256_max_epi32(values, _mm256_shuffle_epi32(values, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+
+    // The eight columns from `column`: per band, the rows between where each edge was and where it
+    // is, or all its rows at either moment when its light changed, as bringTo() takes them.
+    __attribute__((target("avx2"))) void redrawBy8(int column, bool fresh,
+                                                   const std::array<std::pair<int, int>, bands>& lit)
+    {
         // Per band: above `touchFrom` and from `touchEnd` on it covers none of the eight pixels of a
         // row, and from `wholeFrom` to `wholeEnd` all of them whole.
-        __m256 top[bands];
-        __m256 bottom[bands];
-        std::array<int, bands> touchFrom {};
-        std::array<int, bands> touchEnd {};
-        std::array<int, bands> wholeFrom {};
-        std::array<int, bands> wholeEnd {};
+        Zones zones;
         for (std::size_t band = 0; band < bands; ++band) {
-            top[band] = _mm256_loadu_ps(m_shown.top[band].data() + column);
-            bottom[band] = _mm256_loadu_ps(m_shown.bottom[band].data() + column);
-            touchFrom[band] = int(leastOf8(_mm256_floor_ps(top[band])));
-            touchEnd[band] = int(greatestOf8(_mm256_ceil_ps(bottom[band])));
-            wholeFrom[band] = int(greatestOf8(_mm256_ceil_ps(top[band])));
-            wholeEnd[band] = int(leastOf8(_mm256_floor_ps(bottom[band])));
+            zones.top[band] = _mm256_loadu_ps(m_shown.top[band].data() + column);
+            zones.bottom[band] = _mm256_loadu_ps(m_shown.bottom[band].data() + column);
+            zones.touchFrom[band] = int(leastOf8(_mm256_floor_ps(zones.top[band])));
+            zones.touchEnd[band] = int(greatestOf8(_mm256_ceil_ps(zones.bottom[band])));
+            zones.wholeFrom[band] = int(greatestOf8(_mm256_ceil_ps(zones.top[band])));
+            zones.wholeEnd[band] = int(leastOf8(_mm256_floor_ps(zones.bottom[band])));
         }
+        const int height = int(m_plain.size());
+        for (std::size_t band = 0; band < bands; ++band) {
+            const __m256 topIs = zones.top[band];
+            const __m256 bottomIs = zones.bottom[band];
+            const __m256 topWas = _mm256_loadu_ps(m_next.top[band].data() + column);
+            const __m256 bottomWas = _mm256_loadu_ps(m_next.bottom[band].data() + column);
+            // The rows [first, end) from the row of `from` to that of `to`, within the lit rows.
+            const auto rows = [&](__m256 from, __m256 to, __m256 moved) __attribute__((target("avx2")))
+            {
+                __m256i first = _mm256_max_epi32(_mm256_set1_epi32(std::max(0, lit[band].first)),
+                                                 _mm256_cvtps_epi32(_mm256_floor_ps(from)));
+                __m256i end = _mm256_min_epi32(
+                    _mm256_set1_epi32(std::min(height, lit[band].second)),
+                    _mm256_add_epi32(_mm256_cvtps_epi32(_mm256_floor_ps(to)), _mm256_set1_epi32(1)));
+                // Where nothing moved, none.
+                end = _mm256_and_si256(end, _mm256_castps_si256(moved));
+                redrawRowsBy8(column, first, end, zones);
+            };
+            const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+            if (fresh) {
+                rows(topIs, bottomIs, all);
+            } else if (m_next.light[band] != m_shown.light[band]) {
+                rows(_mm256_min_ps(topWas, topIs), _mm256_max_ps(bottomWas, bottomIs), all);
+            } else {
+                rows(_mm256_min_ps(topWas, topIs), _mm256_max_ps(topWas, topIs),
+                     _mm256_cmp_ps(topWas, topIs, _CMP_NEQ_UQ));
+                rows(_mm256_min_ps(bottomWas, bottomIs), _mm256_max_ps(bottomWas, bottomIs),
+                     _mm256_cmp_ps(bottomWas, bottomIs, _CMP_NEQ_UQ));
+            }
+        }
+    }
+
+    // The rows [first, end) of each of the eight columns from `column`, row by row. Where each band
+    // covers all eight pixels whole or not at all, and the sky under them is plain, they take the
+    // row's table entry for that set of bands; other rows are mixed eight at a time as mix() mixes one.
+    __attribute__((target("avx2"))) void redrawRowsBy8(int column, __m256i first, __m256i end,
+                                                       const Zones& zones)
+    {
+        const __m256i some = _mm256_cmpgt_epi32(end, first);
+        if (_mm256_testz_si256(some, some))
+            return;
+        const int from
+            = leastOf8(_mm256_blendv_epi8(_mm256_set1_epi32(std::numeric_limits<int>::max()), first, some));
+        const int to = greatestOf8(_mm256_and_si256(end, some));
+        const __m256* top = zones.top;
+        const __m256* bottom = zones.bottom;
+        const auto& touchFrom = zones.touchFrom;
+        const auto& touchEnd = zones.touchEnd;
+        const auto& wholeFrom = zones.wholeFrom;
+        const auto& wholeEnd = zones.wholeEnd;
         // The rows every lane wants.
-        int allFrom = 0;
-        int allEnd = std::numeric_limits<int>::max();
-        for (int lane = 0; lane < 8; ++lane) {
-            allFrom = std::max(allFrom, firsts[lane]);
-            allEnd = std::min(allEnd, ends[lane]);
-        }
+        const int allFrom = greatestOf8(first);
+        const int allEnd = leastOf8(end);
         for (int y = from; y < to;) {
             // What the bands cover stays the same down to `until`.
             int until = to;

@@ -12,6 +12,7 @@
 #include "gui/window/WindowRegistry.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -397,3 +398,26 @@ TEST(BreakArtFrames, FramesRepaintNothingBelowTheArt)
 }
 
 } // namespace
+
+// Aurora works its picture out eight columns at a time where the processor can and a pixel at a
+// time elsewhere (the test's run without AVX2): frame after frame, through its curtains' moves and
+// light steps, its stars and hills and a width not a multiple of eight, both give these pictures.
+TEST(BreakArtFrames, AuroraDrawsTheSamePicturesOnEitherPath)
+{
+    const QSize size(820, 470);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    const std::unique_ptr<breakart::Scene> scene = breakart::makeScene(QStringLiteral("aurora"), 7);
+    QCryptographicHash frames(QCryptographicHash::Sha1);
+    for (int frame = 0; frame <= 15; ++frame) {
+        const double t = 10 + frame / 30.0;
+        if (frame > 0)
+            scene->changed(size, 10 + (frame - 1) / 30.0, t, now, now);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        scene->paint(painter, size, t, now);
+        painter.end();
+        frames.addData(QByteArrayView(image.constBits(), image.sizeInBytes()));
+    }
+    EXPECT_EQ(frames.result().toHex().toStdString(), "4135b3f00b281f430b8f0cd71b15d77eb99898ad");
+}
