@@ -53,6 +53,33 @@ protected:
     {
         return "==== core/sw1 (" + addressLine(session) + ") — log started 2025-03-03 09:05:07 ====\n";
     }
+
+    // The lines the cleaner gives for `chunk`, stamped with the clock's time when `stamped`, onto
+    // `expected`.
+    void addCleanedLines(LogRenderer& renderer, const QString& chunk, bool stamped, QString& expected) const
+    {
+        QStringList lines = renderer.feed(chunk).split('\n');
+        lines.removeLast(); // after the last LF
+        for (const QString& line : std::as_const(lines))
+            expected += (stamped ? "[" + LogFiles::stampTime(clock.now()) + "] " : QString()) + line + "\n";
+    }
+
+    // A read that only borrows the tab's storage, which the tab reuses at once.
+    static void logBorrowed(SessionLog& log, const QByteArray& chunk)
+    {
+        QByteArray scratch = chunk;
+        log.logOutput(QByteArray::fromRawData(scratch.constData(), scratch.size()));
+        scratch.fill('x');
+    }
+
+    // The file once written, without its header line; the log is stopped.
+    static QString writtenBody(SessionLog& log)
+    {
+        log.waitUntilWritten();
+        const QString text = readText(log.logPath());
+        log.stop();
+        return text.mid(text.indexOf('\n') + 1);
+    }
 };
 
 } // namespace
@@ -188,18 +215,10 @@ TEST_F(LogTest, WrittenOffTheMainThreadAsIfEveryChunkWereCleanedInTurn)
                 // A new second now and then: lines take the time of the chunk that ends them.
                 if (at % 7000 < size)
                     clock.advance(1000);
-                QStringList lines = renderer.feed(QStringView(output).mid(at, size)).split('\n');
-                lines.removeLast(); // after the last LF
-                for (const QString& line : std::as_const(lines))
-                    expected += (stamped ? "[" + LogFiles::stampTime(clock.now()) + "] " : QString()) + line
-                        + "\n";
+                addCleanedLines(renderer, output.mid(at, size), stamped, expected);
                 log->logOutput(QStringView(output).mid(at, size));
             }
-            log->waitUntilWritten();
-            const QString text = readText(log->logPath());
-            log->stop();
-            const QString body = text.mid(text.indexOf('\n') + 1);
-            EXPECT_EQ(body, expected) << "chunks of " << size << (stamped ? ", stamped" : "");
+            EXPECT_EQ(writtenBody(*log), expected) << "chunks of " << size << (stamped ? ", stamped" : "");
         }
     }
 }
@@ -225,13 +244,8 @@ TEST_F(LogTest, AsciiReadsOfAnySizeGiveTheFileTheTextGives)
             log->start(session);
             LogRenderer renderer;
             QString expected;
-            const auto render = [&](const QString& chunk) {
-                QStringList lines = renderer.feed(chunk).split('\n');
-                lines.removeLast(); // after the last LF
-                for (const QString& line : std::as_const(lines))
-                    expected += (stamped ? "[" + LogFiles::stampTime(clock.now()) + "] " : QString()) + line
-                        + "\n";
-            };
+            const auto render
+                = [&](const QString& chunk) { addCleanedLines(renderer, chunk, stamped, expected); };
             int n = 0;
             for (qsizetype at = 0; at < output.size(); at += size, ++n) {
                 if (at % 70000 < size)
@@ -240,9 +254,7 @@ TEST_F(LogTest, AsciiReadsOfAnySizeGiveTheFileTheTextGives)
                 render(QString::fromLatin1(chunk));
                 // Now and then a read that only borrows the tab's storage, or decoded text.
                 if (n % 5 == 1) {
-                    QByteArray scratch = chunk;
-                    log->logOutput(QByteArray::fromRawData(scratch.constData(), scratch.size()));
-                    scratch.fill('x');
+                    logBorrowed(*log, chunk);
                 } else {
                     log->logOutput(chunk);
                 }
@@ -251,11 +263,7 @@ TEST_F(LogTest, AsciiReadsOfAnySizeGiveTheFileTheTextGives)
                     log->logOutput(QStringView(umlaut));
                 }
             }
-            log->waitUntilWritten();
-            const QString text = readText(log->logPath());
-            log->stop();
-            EXPECT_EQ(text.mid(text.indexOf('\n') + 1), expected)
-                << "reads of " << size << (stamped ? ", stamped" : "");
+            EXPECT_EQ(writtenBody(*log), expected) << "reads of " << size << (stamped ? ", stamped" : "");
         }
     }
 }
@@ -284,12 +292,8 @@ TEST_F(LogTest, AsciiFloodsOfAnyReadSizeGiveTheFileTheTextGives)
             QString expected;
             qsizetype rendered = 0;
             const auto render = [&](qsizetype to) {
-                QStringList lines
-                    = renderer.feed(QString::fromLatin1(output.sliced(rendered, to - rendered))).split('\n');
-                lines.removeLast(); // after the last LF
-                for (const QString& line : std::as_const(lines))
-                    expected += (stamped ? "[" + LogFiles::stampTime(clock.now()) + "] " : QString()) + line
-                        + "\n";
+                addCleanedLines(renderer, QString::fromLatin1(output.sliced(rendered, to - rendered)),
+                                stamped, expected);
                 rendered = to;
             };
             int n = 0;
@@ -301,19 +305,13 @@ TEST_F(LogTest, AsciiFloodsOfAnyReadSizeGiveTheFileTheTextGives)
                 // Reads with storage of their own and reads that only borrow the tab's.
                 const QByteArray chunk = output.mid(at, size);
                 if (n % 2 == 1) {
-                    QByteArray scratch = chunk;
-                    log->logOutput(QByteArray::fromRawData(scratch.constData(), scratch.size()));
-                    scratch.fill('x');
+                    logBorrowed(*log, chunk);
                 } else {
                     log->logOutput(chunk);
                 }
             }
             render(output.size());
-            log->waitUntilWritten();
-            const QString text = readText(log->logPath());
-            log->stop();
-            EXPECT_EQ(text.mid(text.indexOf('\n') + 1), expected)
-                << "reads of " << size << (stamped ? ", stamped" : "");
+            EXPECT_EQ(writtenBody(*log), expected) << "reads of " << size << (stamped ? ", stamped" : "");
         }
     }
 }
